@@ -1,0 +1,10 @@
+#include "app/Startup.h"
+
+namespace app {
+
+int Main(int, char**)
+{
+    return 0;
+}
+
+} // namespace app
