@@ -1,13 +1,23 @@
 # Helpers shared by every folder's CMakeLists.
 
-# vellumo_library(NAME [QT] SOURCES ... DEPS ...)
-# One static library per folder. Engine libraries put engine/ on their public
-# include path (so code says #include "swf/Reader.h"); program libraries put the
-# source root there (#include "app/Log.h").
+# vellumo_library(NAME [ENGINE] [DIRS dir...] DEPS ...)
+# One static library per folder, made of every .cpp file in DIRS (relative to
+# the folder; "." when none is given), so adding a file needs no CMake edit.
+# Engine libraries put engine/ on their public include path (code says
+# #include "swf/Reader.h"); program libraries also put the source root there
+# (#include "app/Log.h"). A folder without sources yet is an interface library.
 function(vellumo_library name)
-  cmake_parse_arguments(ARG "ENGINE" "" "SOURCES;DEPS" ${ARGN})
-  if(ARG_SOURCES)
-    add_library(${name} STATIC ${ARG_SOURCES})
+  cmake_parse_arguments(ARG "ENGINE" "" "DIRS;DEPS" ${ARGN})
+  if(NOT ARG_DIRS)
+    set(ARG_DIRS .)
+  endif()
+  set(sources)
+  foreach(d ${ARG_DIRS})
+    file(GLOB found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp)
+    list(APPEND sources ${found})
+  endforeach()
+  if(sources)
+    add_library(${name} STATIC ${sources})
     set(scope PUBLIC)
   else()
     add_library(${name} INTERFACE)
@@ -20,6 +30,10 @@ function(vellumo_library name)
   if(ARG_DEPS)
     target_link_libraries(${name} ${scope} ${ARG_DEPS})
   endif()
+  target_compile_definitions(${name} ${scope}
+    VELLUMO_VERSION_MAJOR=${PROJECT_VERSION_MAJOR}
+    VELLUMO_VERSION_MINOR=${PROJECT_VERSION_MINOR}
+    VELLUMO_VERSION_PATCH=${PROJECT_VERSION_PATCH})
 endfunction()
 
 # vellumo_test(NAME SOURCES ... DEPS ...): a GoogleTest executable under ctest.
