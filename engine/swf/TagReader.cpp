@@ -289,7 +289,11 @@ void read(In& in, DefineFont& t)
     size_t tableAt = r.pos();
     uint16_t first = r.u16();
     size_t count = first / 2;
-    if (!r.canHold(count, 2, "glyph offset"))
+    if (count == 0) {
+        r.fail("first glyph offset " + std::to_string(first) + " leaves no room for the offset table");
+        return;
+    }
+    if (!r.canHold(count - 1, 2, "glyph offset"))
         return;
     std::vector<uint32_t> offsets(count);
     offsets[0] = first;
