@@ -762,7 +762,7 @@ void read(In& in, DefineSprite& t)
     ReadContext inner = in.ctx;
     inner.spriteDepth++;
     int64_t at = in.offset + int64_t(in.r.pos());
-    auto tags = readTagList(in.r.rest(), inner, at, nullptr, in.ctx.options->lenient);
+    auto tags = readTagList(in.r.rest(), inner, at, in.ctx.warnings, in.ctx.options->lenient);
     if (!tags) {
         in.r.fail("in sprite " + std::to_string(t.spriteId) + ": " + tags.error().describe());
         return;
@@ -869,7 +869,7 @@ base::Expected<Movie> parseMovie(std::span<const uint8_t> file, const ParseOptio
     movie.header.frameCount = r.u16();
     if (!r.ok())
         return base::unexpected(base::Error(r.error().message, r.error().offset, "movie header"));
-    ReadContext ctx{info.version, &options, 0};
+    ReadContext ctx{info.version, &options, 0, &movie.warnings};
     const size_t bodyAt = 8 + r.pos();
     movie.tags = TRY(readTagList(data.subspan(bodyAt), ctx, int64_t(bodyAt), &movie.warnings, options.lenient));
     return movie;
