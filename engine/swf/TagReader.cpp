@@ -812,6 +812,7 @@ base::Expected<std::vector<Tag>> readTagList(std::span<const uint8_t> data, cons
         Tag tag;
         tag.code = code;
         tag.offset = tagAt;
+        tag.length = length;
         auto decoded = decodeBody(code, body, ctx, bodyAt);
         if (decoded) {
             tag.body = std::move(*decoded);
