@@ -7,6 +7,7 @@ namespace rt::text {
 GlyphOutline outlineFromShape(const swf::Shape& shape, float unitsPerEm)
 {
     GlyphOutline out;
+    out.evenOdd = true;
     const float s = 1.0f / unitsPerEm;
     int32_t x = 0, y = 0;
     bool open = false;
