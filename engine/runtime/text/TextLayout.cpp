@@ -72,6 +72,8 @@ TextLayoutResult layoutText(const StyledText& text, const LayoutBox& box, GlyphS
 {
     TextLayoutResult out;
     const std::u32string& s = text.text;
+    out.caretX.assign(s.size() + 1, kGutter);
+    out.charLine.assign(s.size() + 1, 0);
     float y = kGutter;
     size_t paraStart = 0;
 
@@ -189,8 +191,14 @@ TextLayoutResult layoutText(const StyledText& text, const LayoutBox& box, GlyphS
             line.width = visibleWidth;
             const float baseline = y + ascent;
             float penX = x;
+            const uint32_t lineNo = uint32_t(out.lines.size());
+            for (size_t i = k; i < lineEnd; ++i)
+                out.charLine[paraStart + i] = lineNo;
+            if (lineEnd == m.size()) // the paragraph end belongs to its last line
+                out.charLine[paraStart + lineEnd] = lineNo;
             for (size_t i = k; i < lineEnd; ++i) {
                 const Measured& g = m[i];
+                out.caretX[g.index] = penX;
                 const TextFormat& f = *g.format;
                 if (g.glyph && !g.glyph->empty())
                     out.glyphs.push_back({g.glyph, penX, baseline, float(f.size.value_or(12)), f.color.value_or(0), g.index});
@@ -204,6 +212,8 @@ TextLayoutResult layoutText(const StyledText& text, const LayoutBox& box, GlyphS
                 }
                 penX += adv;
             }
+            if (paraStart + lineEnd <= s.size())
+                out.caretX[paraStart + lineEnd] = penX;
             out.textWidth = std::max(out.textWidth, visibleWidth);
             out.lines.push_back(line);
             y += ascent + descent + leading;
@@ -226,6 +236,8 @@ TextLayoutResult layoutText(const StyledText& text, const LayoutBox& box, GlyphS
             line.ascent = fm.ascent * size;
             line.descent = fm.descent * size;
             line.leading = float(f.leading.value_or(0));
+            out.caretX[s.size()] = left;
+            out.charLine[s.size()] = uint32_t(out.lines.size());
             out.lines.push_back(line);
             y += line.ascent + line.descent + line.leading;
             break;

@@ -74,6 +74,10 @@ struct TextLayoutResult {
     std::vector<LayoutLine> lines;
     std::vector<PlacedGlyph> glyphs;
     std::vector<Underline> underlines;
+    // For every character index and the end: the pen x before the character
+    // (pixels, box space) and the line it is on; carets and hit tests use them.
+    std::vector<float> caretX;
+    std::vector<uint32_t> charLine;
     float textWidth = 0;  // pixels: the widest line
     float textHeight = 0; // pixels: all lines
 
