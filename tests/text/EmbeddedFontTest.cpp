@@ -69,3 +69,38 @@ TEST(EmbeddedFont, GlyphSourceFindsFontsByFormat)
 }
 
 } // namespace
+
+#include "runtime/text/TextShape.h"
+
+namespace {
+
+TEST(StaticText, RecordsPlaceGlyphsByHeightOffsetAndAdvance)
+{
+    swf::FontDefinition def;
+    def.glyphs = {square(1024)}; // a one-em square from the baseline up
+    def.codes = {'A'};
+    const auto font = rt::text::EmbeddedFont::fromDefinition(def, false);
+    swf::TextDefinition text;
+    swf::TextRecord r;
+    r.fontId = 7;
+    r.textHeight = 400; // 20 pixels
+    r.color = swf::RGBA{255, 0, 0, 128};
+    r.xOffset = 100;
+    r.yOffset = 600;
+    r.glyphs = {{0, 500}, {0, 500}, {5, 500}}; // the third index is not in the font
+    text.records = {r};
+    const auto shape = rt::text::staticTextShape(text, [&](uint16_t id) { return id == 7 ? &font : nullptr; });
+    ASSERT_EQ(shape->elements().size(), 1u);
+    const auto b = shape->bounds();
+    EXPECT_NEAR(b.x0, 100, 1e-6);
+    EXPECT_NEAR(b.x1, 100 + 500 + 400, 1e-6); // the second glyph starts one advance later
+    EXPECT_NEAR(b.y0, 600 - 400, 1e-6);
+    EXPECT_NEAR(b.y1, 600, 1e-6);
+    EXPECT_EQ(shape->elements()[0].fill.style.color.a, 128);
+    EXPECT_EQ(shape->elements()[0].fill.rule, gfx::FillRule::EvenOdd);
+
+    const auto none = rt::text::staticTextShape(text, [](uint16_t) { return nullptr; });
+    EXPECT_TRUE(none->isEmpty());
+}
+
+} // namespace

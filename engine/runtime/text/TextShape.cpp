@@ -55,3 +55,50 @@ gfx::ShapeRef textToShape(const TextLayoutResult& layout, uint8_t alpha)
 }
 
 } // namespace rt::text
+
+namespace rt::text {
+
+gfx::ShapeRef staticTextShape(const swf::TextDefinition& text,
+                              const std::function<const EmbeddedFont*(uint16_t fontId)>& fontById)
+{
+    auto shape = std::make_shared<gfx::Shape>();
+    const EmbeddedFont* font = nullptr;
+    double height = 0; // twips per em
+    gfx::Rgba color(0, 0, 0);
+    double x = 0, y = 0; // twips
+    gfx::Path path;
+    bool evenOdd = true;
+    auto flush = [&] {
+        if (!path.isEmpty())
+            shape->addFill(std::move(path), gfx::FillStyle::solid(color), evenOdd ? gfx::FillRule::EvenOdd : gfx::FillRule::NonZero);
+        path = gfx::Path();
+    };
+    for (const swf::TextRecord& r : text.records) {
+        if (r.color) {
+            flush();
+            color = gfx::Rgba(r.color->r, r.color->g, r.color->b, r.color->a);
+        }
+        if (r.fontId) {
+            font = fontById(*r.fontId);
+            height = r.textHeight;
+        }
+        if (r.xOffset)
+            x = *r.xOffset;
+        if (r.yOffset)
+            y = *r.yOffset;
+        for (const swf::GlyphEntry& g : r.glyphs) {
+            if (font) {
+                if (const GlyphOutline* o = font->glyphAt(g.index); o && !o->empty()) {
+                    evenOdd = o->evenOdd;
+                    // appendGlyph works in pixels; the record's values are twips.
+                    appendGlyph(path, *o, float(height / 20.0), float(x / 20.0), float(y / 20.0));
+                }
+            }
+            x += g.advance;
+        }
+    }
+    flush();
+    return shape;
+}
+
+} // namespace rt::text

@@ -18,3 +18,19 @@ gfx::ShapeRef textToShape(const TextLayoutResult& layout, uint8_t alpha = 255);
 void appendGlyph(gfx::Path& path, const GlyphOutline& glyph, float size, float x, float y);
 
 } // namespace rt::text
+
+#include "runtime/text/EmbeddedFont.h"
+#include "swf/Tags.h"
+
+#include <functional>
+
+namespace rt::text {
+
+// A static text (DefineText/DefineText2) as a shape in the text's own space,
+// twips, before the definition's matrix: each record's glyphs in its font,
+// height and colour, advancing by the recorded advances. Glyphs of fonts that
+// `fontById` does not know are skipped.
+gfx::ShapeRef staticTextShape(const swf::TextDefinition& text,
+                              const std::function<const EmbeddedFont*(uint16_t fontId)>& fontById);
+
+} // namespace rt::text
