@@ -322,7 +322,9 @@ bool Mixer::mixVoice(Voice& v, const Gains& g, float* acc, size_t frames)
         v.played += n;
         i += n;
     }
-    return true;
+    // A voice that ends exactly at the end of the buffer is done now, not
+    // one mix later.
+    return !(v.pos >= v.end && v.loopsLeft <= 1);
 }
 
 void Mixer::mix(int16_t* out, size_t frames)
