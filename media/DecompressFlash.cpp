@@ -42,7 +42,8 @@ QString headerOnlyCopy(const MediaRecord& record, QFile& file, const SwfHeader& 
     app::Log(QStringLiteral("Writing new header"));
     QByteArray copy = header.withSignature("FWS").toBytes() + prefix;
     copy.append(kHeaderCopySize - copy.size(), '\0');
-    WriteFileReplacing(target, copy, kSource);
+    // Rebuilt at every open, so written directly.
+    WriteWholeFile(target, copy, kSource);
     return target;
 }
 
