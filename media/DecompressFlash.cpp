@@ -11,6 +11,8 @@
 
 #include <QFile>
 
+#include <new>
+
 #include <limits>
 
 namespace media {
@@ -109,6 +111,11 @@ QString DecompressFlash(MediaRecord& record, bool headerOnly, QString* failure)
     } catch (const app::AppError& e) {
         if (failure)
             *failure = e.description();
+        return {};
+    } catch (const std::bad_alloc&) {
+        // A movie too large to hold in memory.
+        if (failure)
+            *failure = QStringLiteral("Out of memory");
         return {};
     }
 }
