@@ -35,7 +35,7 @@ QString headerOnlyCopy(const MediaRecord& record, QFile& file, const SwfHeader& 
         return {};
     QByteArray prefix;
     int code = 0;
-    // One byte more than the copy needs shows whether the body outgrows the bound.
+    // A bound of 17 holds only bodies that inflate to 17 bytes or fewer.
     if (!InflatePrefix(file, kHeaderCopyBodyBytes, prefix, code) || prefix.size() > int64_t(record.FileLength))
         return {};
     file.close();
