@@ -4,6 +4,7 @@
 #include "Signals.h"
 
 #include "runtime/sound/MovieSound.h"
+#include "runtime/sound/SoundObject.h"
 #include "swf/Movie.h"
 
 #include <gtest/gtest.h>
@@ -276,4 +277,59 @@ TEST(MovieSound, LibraryButtonSoundsAndBadTags)
     bad.format = swf::SoundFormat::Mp3; // MP3 without its seek samples
     EXPECT_FALSE(ms.defineSound(bad));
     EXPECT_EQ(ms.soundById(5), nullptr);
+}
+
+TEST(SoundObject, AttachStartTransformPositionAndCompletion)
+{
+    rt::MovieSound ms(std::make_unique<NullAudioSink>(kRate));
+    ASSERT_TRUE(ms.defineSound(defineSound(kCodecs[0], 1, std::vector<int16_t>(kRate, 8000)))); // one second
+    ms.exportSound("loop", 1);
+    ms.clipParent(20, 10);
+
+    rt::SoundObject none(ms, 10);
+    EXPECT_FALSE(none.attachSound("nothing"));
+    none.start(); // without a sound: nothing
+    EXPECT_EQ(ms.mixer().voiceCount(), 0u);
+    EXPECT_EQ(none.durationMs(), 0u);
+
+    rt::SoundObject snd(ms, 20);
+    ASSERT_TRUE(snd.attachSound("loop"));
+    EXPECT_EQ(snd.durationMs(), 1000u);
+    snd.start(0.25, 2);
+    // Two objects of one clip share its volume; the parent's applies too.
+    rt::SoundObject same(ms, 20);
+    same.setVolume(50);
+    EXPECT_EQ(snd.volume(), 50);
+    none.setPan(-100);
+    EXPECT_EQ(none.pan(), -100);
+    std::vector<int16_t> out(2 * 100);
+    ms.mixer().mix(out.data(), 100);
+    EXPECT_EQ(out[0], 4000);
+    EXPECT_EQ(out[1], 0);
+    EXPECT_EQ(snd.positionMs(), 252u);
+    // 1.5 s of the two loops of 0.75 s: the voice completes.
+    std::vector<int16_t> rest(2 * kRate * 3 / 2);
+    ms.mixer().mix(rest.data(), kRate * 3 / 2 - 100);
+    const auto done = ms.mixer().takeCompleted();
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_TRUE(snd.startedVoice(done[0]));
+    EXPECT_FALSE(same.startedVoice(done[0]));
+    // stop() on the parent clip stops the child's sounds.
+    snd.start();
+    none.stop();
+    EXPECT_EQ(ms.mixer().voiceCount(), 0u);
+    snd.start();
+    snd.stop("loop");
+    EXPECT_EQ(ms.mixer().voiceCount(), 0u);
+}
+
+TEST(SoundObject, LoadSoundOfAnMp3File)
+{
+    rt::MovieSound ms(std::make_unique<NullAudioSink>(kRate));
+    rt::SoundObject snd(ms, 0);
+    const Mp3 mp3 = encodeMp3(sine(kRate, 2, kRate, 441, 10000), 2, kRate);
+    ASSERT_TRUE(snd.loadSound(mp3.bytes, true));
+    EXPECT_NEAR(snd.durationMs(), 1000 + mp3.delay * 1000.0 / kRate, 60);
+    EXPECT_EQ(ms.mixer().voiceCount(), 1u); // streaming: playing already
+    EXPECT_FALSE(snd.loadSound(std::vector<uint8_t>(100, 0), false));
 }
