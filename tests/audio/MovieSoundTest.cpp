@@ -56,6 +56,7 @@ Wav playToWav(const std::vector<swf::Tag>& tags, const std::string& name,
             ++frame;
         }
     }
+    EXPECT_TRUE((*ms)->finish());
     ms->reset();
     Wav w = readWav(path);
     std::filesystem::remove(path);

@@ -159,6 +159,13 @@ void MovieSound::stopAllSounds()
     }
 }
 
+base::Status MovieSound::finish()
+{
+    if (auto* wav = dynamic_cast<audio::WavAudioSink*>(m_sink.get()))
+        return wav->finish();
+    return {};
+}
+
 void MovieSound::frameAdvanced(double frameRate) { m_output.advanceFrame(frameRate); }
 
 int MovieSound::framesDue(uint64_t clip, double frameRate) const

@@ -56,6 +56,9 @@ public:
     int framesDue(uint64_t clip, double frameRate) const;
     // A device sink needs topping up between ticks: call every 10–20 ms.
     void pump() { m_output.pump(); }
+    // The end of playing: a WAV file gets its header completed and closed
+    // (a write failure is reported here); other sinks need nothing.
+    base::Status finish();
 
     // --- For the AVM1 Sound object --------------------------------------------
     audio::SoundRef soundById(uint16_t soundId) const;
