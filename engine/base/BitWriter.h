@@ -135,6 +135,13 @@ public:
     void fb(unsigned n, int32_t raw) { sb(n, raw); }
     void flag(bool b) { ub(1, b ? 1 : 0); }
 
+    // Removes `count` written bytes at byte `at` (only with no bit byte pending).
+    void erase(size_t at, size_t count)
+    {
+        assert(m_bitCount == 0 && at + count <= m_out.size());
+        m_out.erase(m_out.begin() + std::ptrdiff_t(at), m_out.begin() + std::ptrdiff_t(at + count));
+    }
+
     // Overwrites an already written little-endian u32 at byte `at`.
     void patchU32(size_t at, uint32_t v)
     {
