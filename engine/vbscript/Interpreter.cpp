@@ -82,8 +82,10 @@ bool Interpreter::raiseFrom(const CallStatus& st, const std::string& detail)
 {
     if (pending)
         return false; // the object raised it through the interpreter already (Err.Raise)
+    // Only the language's own lookup failures name what was looked up.
+    bool named = st.number == int32_t(RuntimeError::NoSuchMember) || st.number == int32_t(RuntimeError::WrongArgCount);
     if (st.description.empty())
-        return raise(st.number, detail);
+        return raise(st.number, named ? detail : std::string());
     return raiseText(st.number, fromUtf8(st.description), ascii16(kRuntimeSource));
 }
 
@@ -288,7 +290,7 @@ bool Interpreter::eval(Expr* e, Variant& out)
         if (!eval(e->base, base))
             return false;
         std::vector<Variant> none;
-        return memberGet(base, e, e->key, e->spelled, none, out);
+        return memberGet(base, e, e->key, memberLabel(e), none, out);
     }
     case Expr::Call:
         return evalCall(e, &out);
@@ -313,7 +315,7 @@ bool Interpreter::eval(Expr* e, Variant& out)
         return true;
     }
     case Expr::New:
-        return newInstance(e->key, out) || (pending && false);
+        return newInstance(e->key, e->spelled, out);
     case Expr::Me:
         if (!m_frame->me)
             return raise(int32_t(RuntimeError::ObjectRequired), "Me");
@@ -449,7 +451,7 @@ bool Interpreter::evalCall(Expr* e, Variant* out)
         Variant base;
         if (!eval(e->base, base))
             return false;
-        return memberGet(base, e, e->key, e->spelled, args, res);
+        return memberGet(base, e, e->key, memberLabel(e), args, res);
     }
     Expr* callee = e->kind == Expr::Call ? e->base : e;
     bool hasArgs = e->kind == Expr::Call;
@@ -546,7 +548,7 @@ bool Interpreter::evalCall(Expr* e, Variant* out)
             }
         if (!evalArgs(e, args, byRef))
             return false;
-        return memberGet(base, callee, callee->key, callee->spelled, args, res);
+        return memberGet(base, callee, callee->key, memberLabel(callee), args, res);
     }
     Variant v;
     if (!eval(callee, v))
@@ -570,7 +572,7 @@ bool Interpreter::memberGet(Variant& objv, Expr* e, const std::string& key, cons
     (void)e;
     Variant& o = objv.deref();
     if (!o.isObject() || !o.obj())
-        return raise(int32_t(RuntimeError::ObjectRequired), spelled);
+        return raise(int32_t(RuntimeError::ObjectRequired), e && e->base && e->base->kind == Expr::Name ? e->base->spelled : spelled);
     if (auto* ci = dynamic_cast<ClassInstance*>(o.obj()))
         return classInvoke(ci, key, spelled, args, &out, true);
     out = Variant();
@@ -716,7 +718,7 @@ bool Interpreter::assign(Expr* target, Variant value, bool isSet)
         Variant base;
         if (!eval(target->base, base))
             return false;
-        return memberSet(base, target->key, target->spelled, args, std::move(value), isSet);
+        return memberSet(base, target->key, memberLabel(target), args, std::move(value), isSet);
     }
     case Expr::Call: {
         Expr* callee = target->base;
@@ -840,7 +842,14 @@ bool Interpreter::callProc(Proc* p, ClassInstance* me, std::vector<Variant>& arg
     return true;
 }
 
-bool Interpreter::newInstance(const std::string& key, Variant& out)
+std::string Interpreter::memberLabel(Expr* member)
+{
+    if (member->base && member->base->kind == Expr::Name)
+        return member->base->spelled + "." + member->spelled;
+    return member->spelled;
+}
+
+bool Interpreter::newInstance(const std::string& key, const std::string& spelled, Variant& out)
 {
     auto it = m_classes.find(key);
     if (it == m_classes.end()) {
@@ -848,7 +857,7 @@ bool Interpreter::newInstance(const std::string& key, Variant& out)
             out = Variant::object(makeRegExp(*this));
             return true;
         }
-        return raise(int32_t(RuntimeError::ClassNotDefined), key);
+        return raise(int32_t(RuntimeError::ClassNotDefined), spelled);
     }
     ClassDef* cls = it->second;
     auto* inst = new ClassInstance(this, cls);

@@ -167,7 +167,8 @@ private:
     bool classAssign(ClassInstance* obj, const std::string& key, const std::string& spelled, std::vector<Variant>& args, Variant value, bool isSet, bool fromOutside);
     Object* memberGlobalFor(const std::string& key);
     bool tick();
-    bool newInstance(const std::string& key, Variant& out);
+    bool newInstance(const std::string& key, const std::string& spelled, Variant& out);
+    static std::string memberLabel(Expr* member); // "obj.Member" for messages
     void finishRun();
     void recordLastError(bool compile, int column);
 

@@ -327,12 +327,17 @@ public:
         : m_value(std::move(value)), m_index(index), m_subs(std::move(subs)) {}
     std::string typeName() const override { return "IMatch2"; }
     bool hasMember(std::string_view k) const override { return k == "value" || k == "firstindex" || k == "length" || k == "submatches"; }
-    CallStatus invoke(std::string_view key, std::vector<Variant>&, Variant& result) override
+    CallStatus invoke(std::string_view key, std::vector<Variant>& args, Variant& result) override
     {
         if (key.empty() || key == "value") result = Variant::string(m_value);
         else if (key == "firstindex") result = Variant::lng(m_index);
         else if (key == "length") result = Variant::lng(int32_t(m_value.size()));
-        else if (key == "submatches") result = Variant::object(makeCollection("ISubMatches", m_subs));
+        else if (key == "submatches") {
+            Ref<Object> subs(makeCollection("ISubMatches", m_subs));
+            if (!args.empty()) // SubMatches(i): the collection's default member
+                return subs->invoke("", args, result);
+            result = Variant::object(subs.get());
+        }
         else return CallStatus::fail(int32_t(RuntimeError::NoSuchMember));
         return CallStatus::ok();
     }
