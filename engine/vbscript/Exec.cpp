@@ -232,6 +232,9 @@ Interpreter::Flow Interpreter::execStmt(Stmt* s)
     m_line = s->line;
     switch (s->kind) {
     case Stmt::Assign: {
+        bool done;
+        if (appendInPlace(s, done))
+            return done ? Flow::Normal : Flow::Error;
         Variant v;
         if (!evalValue(s->value, v) || !assign(s->target, std::move(v), false))
             return Flow::Error;
@@ -345,6 +348,54 @@ Interpreter::Flow Interpreter::execStmt(Stmt* s)
         return Flow::Normal;
     }
     return Flow::Normal;
+}
+
+// "s = s & x" on a local string appends to it in place instead of copying it:
+// the plain form would hold a second reference to the string while joining.
+// Returns false when the statement is not of that form (nothing evaluated).
+bool Interpreter::appendInPlace(Stmt* s, bool& done)
+{
+    Expr* t = s->target;
+    Expr* v = s->value;
+    if (t->kind != Expr::Name || t->where != Where::Local || v->kind != Expr::Binary || v->op != BinOp::Concat)
+        return false;
+    Expr* l = v->base;
+    if (l->kind != Expr::Name || l->where != Where::Local || l->index != t->index)
+        return false;
+    Variant& var = m_frame->locals[t->index].deref();
+    if (!var.isString())
+        return false;
+    Variant r;
+    if (!evalValue(v->rhs, r)) {
+        done = false;
+        return true;
+    }
+    Variant& var2 = m_frame->locals[t->index].deref(); // the right side may have changed it
+    if (!var2.isString() || r.isNull()) {
+        Variant joined;
+        if (ErrNo e = binaryOp(BinOp::Concat, var2, r, joined)) {
+            done = raise(e);
+            return true;
+        }
+        var2 = std::move(joined);
+        done = true;
+        return true;
+    }
+    if (r.isString()) {
+        done = checkString(var2.str().size() + r.str().size());
+        if (done)
+            var2.appendString(r.str());
+        return true;
+    }
+    std::u16string tail;
+    if (ErrNo e = toStr(r, tail)) {
+        done = raise(e);
+        return true;
+    }
+    done = checkString(var2.str().size() + tail.size());
+    if (done)
+        var2.appendString(tail);
+    return true;
 }
 
 bool Interpreter::locateVar(Expr* e, Variant*& v)
@@ -534,6 +585,31 @@ Interpreter::Flow Interpreter::execFor(Stmt* s)
     if (integral) {
         int64_t limit = to.intValue(), inc = step.intValue();
         bool wide = from.type() == VT::Long || step.type() == VT::Long || to.type() == VT::Long;
+        if (s->target->where == Where::Local) {
+            // The counter is a local: read and step it in place.
+            int idx = s->target->index;
+            for (;;) {
+                Variant& cur = m_frame->locals[idx].deref();
+                if (!cur.isIntegral())
+                    break; // the body stored something else there: the general loop below goes on
+                int64_t c = cur.intValue();
+                if (inc >= 0 ? c > limit : c < limit)
+                    return Flow::Normal;
+                Flow f = execBlock(s->body);
+                if (f == Flow::ExitFor)
+                    return Flow::Normal;
+                if (f != Flow::Normal)
+                    return f;
+                if (!tick())
+                    return Flow::Error;
+                Variant& now = m_frame->locals[idx].deref();
+                if (!now.isIntegral())
+                    break;
+                int64_t n = now.intValue() + inc;
+                now = (!wide && now.type() != VT::Long && n >= -32768 && n <= 32767) ? Variant::integer(int16_t(n))
+                    : (n >= INT32_MIN && n <= INT32_MAX) ? Variant::lng(int32_t(n)) : Variant::dbl(double(n));
+            }
+        }
         for (;;) {
             Variant cur;
             if (!evalName(s->target, cur))

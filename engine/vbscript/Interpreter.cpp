@@ -330,11 +330,38 @@ bool Interpreter::eval(Expr* e, Variant& out)
     return raise(int32_t(RuntimeError::InternalError));
 }
 
+// An operand's value without copying it when it is a literal or a local
+// variable; otherwise evaluated into `tmp`.
+const Variant* Interpreter::operand(Expr* x, Variant& tmp)
+{
+    if (x->kind == Expr::Literal)
+        return &x->value;
+    if (x->kind == Expr::Name && x->where == Where::Local) {
+        const Variant& v = m_frame->locals[x->index].deref();
+        if (!v.isObject())
+            return &v;
+    }
+    if (!evalValue(x, tmp))
+        return nullptr;
+    return &tmp;
+}
+
 bool Interpreter::evalBinary(Expr* e, Variant& out)
 {
-    Variant a, b;
-    if (!evalValue(e->base, a) || !evalValue(e->rhs, b))
+    Variant tmpA, tmpB;
+    const Variant* pa = operand(e->base, tmpA);
+    if (!pa)
         return false;
+    if (pa != &tmpA && e->rhs->kind != Expr::Literal && !(e->rhs->kind == Expr::Name && e->rhs->where == Where::Local)) {
+        // The right side may run code that changes the local the left side read.
+        tmpA = *pa;
+        pa = &tmpA;
+    }
+    const Variant* pb = operand(e->rhs, tmpB);
+    if (!pb)
+        return false;
+    const Variant& a = *pa;
+    const Variant& b = *pb;
     BinOp op = e->op;
     // Fast paths for the common integer and string cases.
     VT ta = a.type(), tb = b.type();
@@ -364,14 +391,18 @@ bool Interpreter::evalBinary(Expr* e, Variant& out)
     if (op == BinOp::Concat && ta == VT::String && tb == VT::String) {
         if (!checkString(a.str().size() + b.str().size()))
             return false;
-        a.appendString(b.str());
-        out = std::move(a);
+        std::u16string joined;
+        joined.reserve(a.str().size() + b.str().size());
+        joined += a.str();
+        joined += b.str();
+        out = Variant::string(std::move(joined));
         return true;
     }
     // A literal operand makes a compared string or number take its type.
     if (op >= BinOp::Eq && op <= BinOp::Ge && e->literalLeft != e->literalRight) {
-        Variant& lit = e->literalLeft ? a : b;
-        Variant& other = e->literalLeft ? b : a;
+        Variant ca = a, cb = b;
+        Variant& lit = e->literalLeft ? ca : cb;
+        Variant& other = e->literalLeft ? cb : ca;
         if (other.isString() && lit.isNumeric() && !lit.isEmpty()) {
             double d;
             if (!parseNumber(other.str(), d))
@@ -382,6 +413,8 @@ bool Interpreter::evalBinary(Expr* e, Variant& out)
             toStr(other, s);
             other = Variant::string(std::move(s));
         }
+        ErrNo r = binaryOp(op, ca, cb, out);
+        return r ? raise(r) : true;
     }
     ErrNo r = binaryOp(op, a, b, out);
     if (r)
@@ -446,7 +479,8 @@ bool Interpreter::evalCall(Expr* e, Variant* out)
 {
     Variant scratch;
     Variant& res = out ? *out : scratch;
-    std::vector<Variant> args;
+    ArgList argList(*this);
+    std::vector<Variant>& args = argList.v;
     if (e->kind == Expr::Member) {
         Variant base;
         if (!eval(e->base, base))

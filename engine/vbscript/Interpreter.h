@@ -154,6 +154,7 @@ private:
     bool eval(Expr* e, Variant& out);
     bool evalValue(Expr* e, Variant& out) { return eval(e, out) && (!out.isObject() || valueOf(out)); }
     bool evalBinary(Expr* e, Variant& out);
+    const Variant* operand(Expr* x, Variant& tmp);
     bool evalName(Expr* e, Variant& out);
     bool evalCall(Expr* e, Variant* out);
     bool evalArgs(Expr* call, std::vector<Variant>& args, Proc* byRefFor);
@@ -171,6 +172,31 @@ private:
     static std::string memberLabel(Expr* member); // "obj.Member" for messages
     void finishRun();
     void recordLastError(bool compile, int column);
+
+    // Argument lists are reused, so a call allocates nothing once warm.
+    std::vector<Variant> takeArgs()
+    {
+        if (m_argPool.empty())
+            return {};
+        std::vector<Variant> v = std::move(m_argPool.back());
+        m_argPool.pop_back();
+        return v;
+    }
+    void giveArgs(std::vector<Variant>& v)
+    {
+        if (m_argPool.size() < 64 && v.capacity() <= 16) {
+            v.clear();
+            m_argPool.push_back(std::move(v));
+        }
+    }
+    struct ArgList {
+        Interpreter& in;
+        std::vector<Variant> v;
+        explicit ArgList(Interpreter& i) : in(i), v(i.takeArgs()) {}
+        ~ArgList() { in.giveArgs(v); }
+    };
+    std::vector<std::vector<Variant>> m_argPool;
+    bool appendInPlace(Stmt* s, bool& done);
 
     std::deque<Global> m_globals;
     std::unordered_map<std::string, int> m_globalIndex;

@@ -140,7 +140,11 @@ public:
     Variant() : m_type(VT::Empty) { m_u.i = 0; }
     Variant(const Variant& o) : m_type(o.m_type), m_u(o.m_u) { retain(); }
     Variant(Variant&& o) noexcept : m_type(o.m_type), m_u(o.m_u) { o.m_type = VT::Empty; }
-    ~Variant() { releaseValue(); }
+    ~Variant()
+    {
+        if (isShared())
+            releaseValue();
+    }
     Variant& operator=(const Variant& o)
     {
         if (this != &o) {
@@ -152,7 +156,8 @@ public:
     Variant& operator=(Variant&& o) noexcept
     {
         if (this != &o) {
-            releaseValue();
+            if (isShared())
+                releaseValue();
             m_type = o.m_type;
             m_u = o.m_u;
             o.m_type = VT::Empty;
@@ -208,6 +213,8 @@ public:
     void appendString(const std::u16string& tail);
 
 private:
+    // String, Object and Array values hold a counted reference.
+    bool isShared() const { return m_type == VT::String || m_type == VT::Object || m_type == VT::Array; }
     void retain()
     {
         switch (m_type) {
