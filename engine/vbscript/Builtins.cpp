@@ -46,6 +46,16 @@ bool date(Interpreter& in, const Variant& v, double& out)
         return fail(in, e);
     return true;
 }
+// The text of an argument: the string itself when it is one (no copy), else CStr's text in `tmp`.
+const std::u16string* text(Interpreter& in, const Variant& v, std::u16string& tmp)
+{
+    if (v.isString())
+        return &v.str();
+    if (!str(in, v, tmp))
+        return nullptr;
+    return &tmp;
+}
+
 bool result(Interpreter& in, Variant& out, std::u16string s)
 {
     if (!in.checkString(s.size()))
@@ -165,9 +175,10 @@ bool fnOct(Interpreter& in, Args& a, Variant& out) { return fnHexOct(in, a, out,
 bool fnLen(Interpreter& in, Args& a, Variant& out)
 {
     if (a[0].isNull()) { out = Variant::null(); return true; }
-    std::u16string s;
-    if (!str(in, a[0], s)) return false;
-    out = Variant::lng(int32_t(s.size()));
+    std::u16string tmp;
+    const std::u16string* s = text(in, a[0], tmp);
+    if (!s) return false;
+    out = Variant::lng(int32_t(s->size()));
     return true;
 }
 bool fnLenB(Interpreter& in, Args& a, Variant& out)
@@ -200,13 +211,14 @@ bool fnRight(Interpreter& in, Args& a, Variant& out)
 bool fnMid(Interpreter& in, Args& a, Variant& out)
 {
     if (a[0].isNull()) { out = Variant::null(); return true; }
-    std::u16string s;
+    std::u16string tmp;
+    const std::u16string* s = text(in, a[0], tmp);
     int32_t st, n = -1;
-    if (!str(in, a[0], s) || !lng(in, a[1], st)) return false;
+    if (!s || !lng(in, a[1], st)) return false;
     if (!missing(a, 2) && !lng(in, a[2], n)) return false;
     if (st < 1 || (!missing(a, 2) && n < 0)) return invalid(in);
-    if (size_t(st) > s.size()) { out = Variant::string(u""); return true; }
-    out = Variant::string(s.substr(size_t(st) - 1, n < 0 ? std::u16string::npos : size_t(n)));
+    if (size_t(st) > s->size()) { out = Variant::string(u""); return true; }
+    out = Variant::string(s->substr(size_t(st) - 1, n < 0 ? std::u16string::npos : size_t(n)));
     return true;
 }
 bool fnCase(Interpreter& in, Args& a, Variant& out, bool up)

@@ -368,7 +368,7 @@ bool Interpreter::evalBinary(Expr* e, Variant& out)
     if ((ta == VT::Integer || ta == VT::Long) && (tb == VT::Integer || tb == VT::Long)) {
         int64_t x = a.intValue(), y = b.intValue();
         bool wide = ta == VT::Long || tb == VT::Long;
-        auto intOut = [&](int64_t v) {
+        auto intOut = [&](int64_t v) __attribute__((always_inline)) {
             if (!wide && v >= -32768 && v <= 32767) out = Variant::integer(int16_t(v));
             else if (v >= INT32_MIN && v <= INT32_MAX) out = Variant::lng(int32_t(v));
             else out = Variant::dbl(double(v));
