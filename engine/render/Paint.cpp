@@ -145,11 +145,7 @@ bool Paint::prepare(const gfx::FillStyle& style, const gfx::Matrix& toDevice, co
         m_kind = style.kind == gfx::FillKind::LinearGradient ? Kind::Linear
                  : style.kind == gfx::FillKind::RadialGradient ? Kind::Radial
                                                                : Kind::Focal;
-        m_opaque = true;
-        for (int i = 0; i < 256; ++i) {
-            m_lut[i] = colorAtRatio(g.stops, cx, g.interpolation, i);
-            m_opaque = m_opaque && gfx::pixelA(m_lut[i]) == 255;
-        }
+        buildTable(g, cx);
         return true;
     }
     case gfx::FillKind::Bitmap: {
@@ -169,6 +165,48 @@ bool Paint::prepare(const gfx::FillStyle& style, const gfx::Matrix& toDevice, co
     }
     }
     return false;
+}
+
+void Paint::buildTable(const gfx::Gradient& g, const gfx::ColorTransform& cx)
+{
+    // The stops, colour-transformed once; then one walk over the 256 entries.
+    const size_t n = std::min<size_t>(g.stops.size(), gfx::Gradient::kMaxStops);
+    std::array<gfx::Rgba, gfx::Gradient::kMaxStops> c;
+    std::array<double, gfx::Gradient::kMaxStops> lin[3];
+    for (size_t k = 0; k < n; ++k) {
+        c[k] = cx.apply(g.stops[k].color);
+        if (g.interpolation == gfx::Interpolation::LinearRgb) {
+            lin[0][k] = toLinear(c[k].r);
+            lin[1][k] = toLinear(c[k].g);
+            lin[2][k] = toLinear(c[k].b);
+        }
+    }
+    size_t k = 0;
+    m_opaque = true;
+    for (int i = 0; i < 256; ++i) {
+        while (k + 1 < n && g.stops[k + 1].ratio < i)
+            ++k;
+        uint32_t p;
+        if (i <= g.stops[0].ratio || n == 1) {
+            p = premultiply(c[0].r, c[0].g, c[0].b, c[0].a);
+        } else if (i >= g.stops[n - 1].ratio) {
+            p = premultiply(c[n - 1].r, c[n - 1].g, c[n - 1].b, c[n - 1].a);
+        } else {
+            const size_t k1 = k + 1;
+            const double span = double(g.stops[k1].ratio) - double(g.stops[k].ratio);
+            const double f = span > 0 ? (i - g.stops[k].ratio) / span : 1.0;
+            const double a = c[k].a + (c[k1].a - c[k].a) * f;
+            if (g.interpolation == gfx::Interpolation::LinearRgb) {
+                auto mix = [&](int ch) { return fromLinear(lin[ch][k] + (lin[ch][k1] - lin[ch][k]) * f); };
+                p = premultiply(mix(0), mix(1), mix(2), a);
+            } else {
+                p = premultiply(c[k].r + (c[k1].r - c[k].r) * f, c[k].g + (c[k1].g - c[k].g) * f,
+                                c[k].b + (c[k1].b - c[k].b) * f, a);
+            }
+        }
+        m_lut[i] = p;
+        m_opaque = m_opaque && gfx::pixelA(p) == 255;
+    }
 }
 
 void Paint::shade(int x, int y, int n, uint32_t* out) const
@@ -197,31 +235,52 @@ void Paint::shade(int x, int y, int n, uint32_t* out) const
 
 void Paint::shadeGradient(int x, int y, int n, uint32_t* out) const
 {
+    // In units of the gradient's half size, single precision: stepping along
+    // one row keeps the error far below one table entry.
     const gfx::Matrix& m = m_inverse;
     const double px = x + 0.5, py = y + 0.5;
-    double gx = m.a * px + m.c * py + m.tx;
-    double gy = m.b * px + m.d * py + m.ty;
-    const double sx = m.a, sy = m.b;
+    float gx = float((m.a * px + m.c * py + m.tx) / kHalf);
+    float gy = float((m.b * px + m.d * py + m.ty) / kHalf);
+    const float sx = float(m.a / kHalf), sy = float(m.b / kHalf);
     const uint32_t* lut = m_lut.data();
-    auto index = [this](double t) {
-        // Pad clamps, the others fold t into 0..1 first.
-        if (m_spread != gfx::Spread::Pad)
-            t = applySpread(t, m_spread);
-        const double v = t * 255.0 + 0.5;
-        return v <= 0 ? 0 : (v >= 255 ? 255 : int(v));
-    };
     if (m_kind == Kind::Linear) {
-        // t = (gx + 16384) / 32768, stepped along the row.
-        double t = (gx + kHalf) / (2 * kHalf);
-        const double dt = sx / (2 * kHalf);
-        for (int i = 0; i < n; ++i, t += dt)
-            out[i] = lut[index(t)];
-    } else if (m_kind == Kind::Radial) {
-        for (int i = 0; i < n; ++i, gx += sx, gy += sy)
-            out[i] = lut[index(std::sqrt(gx * gx + gy * gy) / kHalf)];
-    } else {
-        for (int i = 0; i < n; ++i, gx += sx, gy += sy)
-            out[i] = lut[index(focalT(gx / kHalf, gy / kHalf, m_focal))];
+        // t = (gx + 1) / 2.
+        float t = (gx + 1.0f) * 0.5f;
+        const float dt = sx * 0.5f;
+        switch (m_spread) {
+        case gfx::Spread::Pad:
+            for (int i = 0; i < n; ++i) {
+                const float v = std::clamp((t + float(i) * dt) * 255.0f + 0.5f, 0.0f, 255.0f);
+                out[i] = lut[int(v)];
+            }
+            return;
+        default:
+            for (int i = 0; i < n; ++i) {
+                const double tt = applySpread(t + float(i) * dt, m_spread);
+                out[i] = lut[int(std::min(255.0, tt * 255.0 + 0.5))];
+            }
+            return;
+        }
+    }
+    if (m_kind == Kind::Radial) {
+        if (m_spread == gfx::Spread::Pad) {
+            for (int i = 0; i < n; ++i) {
+                const float u = gx + float(i) * sx, v = gy + float(i) * sy;
+                const float t = std::sqrt(u * u + v * v);
+                out[i] = lut[int(std::min(t * 255.0f + 0.5f, 255.0f))];
+            }
+            return;
+        }
+        for (int i = 0; i < n; ++i) {
+            const float u = gx + float(i) * sx, v = gy + float(i) * sy;
+            const double tt = applySpread(std::sqrt(u * u + v * v), m_spread);
+            out[i] = lut[int(std::min(255.0, tt * 255.0 + 0.5))];
+        }
+        return;
+    }
+    for (int i = 0; i < n; ++i) {
+        const double tt = applySpread(focalT(gx + float(i) * sx, gy + float(i) * sy, m_focal), m_spread);
+        out[i] = lut[int(std::clamp(tt * 255.0 + 0.5, 0.0, 255.0))];
     }
 }
 
@@ -244,23 +303,39 @@ void Paint::shadeBitmap(int x, int y, int n, uint32_t* out) const
     // wrap or clamp then treats them like any outside position.
     auto toInt = [](double d) { return int(std::floor(std::clamp(d, -1e9, 1e9))); };
     if (!m_smooth) {
+        const uint32_t* pixels = bm.pixels();
         for (int i = 0; i < n; ++i, u += su, v += sv) {
-            const int iu = toInt(u), iv = toInt(v);
-            if (!m_repeat && unsigned(iu) < unsigned(w) && unsigned(iv) < unsigned(h))
-                out[i] = bm.row(iv)[iu];
-            else
-                out[i] = texel(iu, iv);
+            int iu = toInt(u), iv = toInt(v);
+            if (unsigned(iu) >= unsigned(w) || unsigned(iv) >= unsigned(h)) {
+                iu = wrapOrClamp(iu, w, m_repeat);
+                iv = wrapOrClamp(iv, h, m_repeat);
+            }
+            out[i] = pixels[size_t(iv) * size_t(w) + size_t(iu)];
         }
     } else {
+        const uint32_t* pixels = bm.pixels();
+        const size_t stride = size_t(w);
+        // Texel centres sit at integer + 0.5.
+        u -= 0.5;
+        v -= 0.5;
         for (int i = 0; i < n; ++i, u += su, v += sv) {
-            // Texel centres sit at integer + 0.5.
-            const double fu = std::clamp(u - 0.5, -1e9, 1e9), fv = std::clamp(v - 0.5, -1e9, 1e9);
-            const double flu = std::floor(fu), flv = std::floor(fv);
-            const int iu = int(flu), iv = int(flv);
-            const uint32_t wu = uint32_t((fu - flu) * 256.0), wv = uint32_t((fv - flv) * 256.0);
-            const uint32_t top = lerpPixel(texel(iu, iv), texel(iu + 1, iv), wu);
-            const uint32_t bottom = lerpPixel(texel(iu, iv + 1), texel(iu + 1, iv + 1), wu);
-            out[i] = lerpPixel(top, bottom, wv);
+            const double fu = std::clamp(u, -1e9, 1e9), fv = std::clamp(v, -1e9, 1e9);
+            const int iu = toInt(fu), iv = toInt(fv);
+            const uint32_t wu = uint32_t((fu - iu) * 256.0), wv = uint32_t((fv - iv) * 256.0);
+            uint32_t t00, t10, t01, t11;
+            if (unsigned(iu) < unsigned(w - 1) && unsigned(iv) < unsigned(h - 1)) {
+                const uint32_t* p = pixels + size_t(iv) * stride + size_t(iu);
+                t00 = p[0];
+                t10 = p[1];
+                t01 = p[stride];
+                t11 = p[stride + 1];
+            } else {
+                t00 = texel(iu, iv);
+                t10 = texel(iu + 1, iv);
+                t01 = texel(iu, iv + 1);
+                t11 = texel(iu + 1, iv + 1);
+            }
+            out[i] = lerpPixel(lerpPixel(t00, t10, wu), lerpPixel(t01, t11, wu), wv);
         }
     }
     if (!m_cxIdentity)

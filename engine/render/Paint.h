@@ -47,6 +47,7 @@ private:
     void shadeBitmap(int x, int y, int n, uint32_t* out) const;
     void shadeReference(int x, int y, int n, uint32_t* out) const;
     uint32_t gradientAt(double t) const; // reference: exact stop interpolation
+    void buildTable(const gfx::Gradient& g, const gfx::ColorTransform& cx);
     uint32_t texel(int u, int v) const;   // colour-transformed, wrapped or clamped
 
     Kind m_kind = Kind::None;
