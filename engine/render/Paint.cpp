@@ -22,9 +22,9 @@ double fromLinear(double c)
 
 uint32_t premultiply(double r, double g, double b, double a)
 {
-    const double k = a / 255.0;
-    auto q = [](double v) { return uint32_t(std::clamp(v + 0.5, 0.0, 255.0)); };
-    return gfx::packPixel(q(r * k), q(g * k), q(b * k), q(a));
+    const float k = float(a) / 255.0f;
+    auto q = [](float v) { return uint32_t(std::clamp(v + 0.5f, 0.0f, 255.0f)); };
+    return gfx::packPixel(q(float(r) * k), q(float(g) * k), q(float(b) * k), q(float(a)));
 }
 
 // The straight colour of the (colour-transformed) stops at ratio position
@@ -119,9 +119,49 @@ void Paint::prepareSolid(uint32_t premultiplied)
     m_opaque = gfx::pixelA(premultiplied) == 255;
 }
 
-bool Paint::prepare(const gfx::FillStyle& style, const gfx::Matrix& toDevice, const gfx::ColorTransform& cx,
-                    gfx::Quality quality, bool reference)
+GradientCache::Entry& GradientCache::lookup(const gfx::ShapeRef& owner, const gfx::FillStyle* style,
+                                            const gfx::ColorTransform& cx, bool& hit)
 {
+    if (m_entries.size() >= kMaxEntries && !m_entries.count(style))
+        m_entries.clear();
+    Entry& e = m_entries[style];
+    // Same address, but a different (newer) shape: the old one died.
+    const auto current = e.owner.lock();
+    if (!e.valid || current != owner) {
+        e.owner = owner;
+        e.valid = false;
+    }
+    hit = e.valid && e.cx == cx;
+    return e;
+}
+
+bool Paint::prepareCached(const gfx::FillStyle& style, const gfx::Matrix& toDevice, const gfx::ColorTransform& cx,
+                          gfx::Quality quality, const gfx::ShapeRef& owner, GradientCache& cache)
+{
+    const bool gradient = style.kind == gfx::FillKind::LinearGradient || style.kind == gfx::FillKind::RadialGradient ||
+                          style.kind == gfx::FillKind::FocalGradient;
+    if (!gradient || !owner)
+        return prepare(style, toDevice, cx, quality, false);
+    bool hit = false;
+    GradientCache::Entry& e = cache.lookup(owner, &style, cx, hit);
+    if (!prepare(style, toDevice, cx, quality, false, !hit))
+        return false;
+    if (hit) {
+        m_table = e.table.data();
+        m_opaque = e.opaque;
+    } else {
+        e.table = m_lut;
+        e.opaque = m_opaque;
+        e.cx = cx;
+        e.valid = true;
+    }
+    return true;
+}
+
+bool Paint::prepare(const gfx::FillStyle& style, const gfx::Matrix& toDevice, const gfx::ColorTransform& cx,
+                    gfx::Quality quality, bool reference, bool buildTable)
+{
+    m_table = m_lut.data();
     m_reference = reference;
     m_style = &style;
     m_cx = cx;
@@ -145,7 +185,8 @@ bool Paint::prepare(const gfx::FillStyle& style, const gfx::Matrix& toDevice, co
         m_kind = style.kind == gfx::FillKind::LinearGradient ? Kind::Linear
                  : style.kind == gfx::FillKind::RadialGradient ? Kind::Radial
                                                                : Kind::Focal;
-        buildTable(g, cx);
+        if (buildTable)
+            this->buildTable(g, cx);
         return true;
     }
     case gfx::FillKind::Bitmap: {
@@ -233,6 +274,50 @@ void Paint::shade(int x, int y, int n, uint32_t* out) const
     }
 }
 
+namespace {
+
+// The gradient loops, free functions so they can be built for AVX2 (the
+// table lookups become gathers) beside the baseline.
+#define VELLUMO_HOT_LOOP __attribute__((target_clones("avx2", "default")))
+
+VELLUMO_HOT_LOOP
+void linearPad(const uint32_t* lut, float t, float dt, int n, uint32_t* out)
+{
+    for (int i = 0; i < n; ++i) {
+        const float v = std::clamp((t + float(i) * dt) * 255.0f + 0.5f, 0.0f, 255.0f);
+        out[i] = lut[int(v)];
+    }
+}
+
+VELLUMO_HOT_LOOP
+void radialPad(const uint32_t* lut, float gx, float gy, float sx, float sy, int n, uint32_t* out)
+{
+    for (int i = 0; i < n; ++i) {
+        const float u = gx + float(i) * sx, v = gy + float(i) * sy;
+        const float t = std::sqrt(u * u + v * v);
+        out[i] = lut[int(std::min(t * 255.0f + 0.5f, 255.0f))];
+    }
+}
+
+// Reflect and repeat: t folded into 0..1 first.
+VELLUMO_HOT_LOOP
+void foldedIndex(float* t, int n, bool reflect)
+{
+    for (int i = 0; i < n; ++i) {
+        float x = t[i];
+        if (reflect) {
+            x = std::fabs(x);
+            x = x - 2.0f * std::floor(x * 0.5f);
+            x = x > 1.0f ? 2.0f - x : x;
+        } else {
+            x = x - std::floor(x);
+        }
+        t[i] = x;
+    }
+}
+
+} // namespace
+
 void Paint::shadeGradient(int x, int y, int n, uint32_t* out) const
 {
     // In units of the gradient's half size, single precision: stepping along
@@ -242,46 +327,32 @@ void Paint::shadeGradient(int x, int y, int n, uint32_t* out) const
     float gx = float((m.a * px + m.c * py + m.tx) / kHalf);
     float gy = float((m.b * px + m.d * py + m.ty) / kHalf);
     const float sx = float(m.a / kHalf), sy = float(m.b / kHalf);
-    const uint32_t* lut = m_lut.data();
-    if (m_kind == Kind::Linear) {
-        // t = (gx + 1) / 2.
-        float t = (gx + 1.0f) * 0.5f;
-        const float dt = sx * 0.5f;
-        switch (m_spread) {
-        case gfx::Spread::Pad:
-            for (int i = 0; i < n; ++i) {
-                const float v = std::clamp((t + float(i) * dt) * 255.0f + 0.5f, 0.0f, 255.0f);
-                out[i] = lut[int(v)];
-            }
-            return;
-        default:
-            for (int i = 0; i < n; ++i) {
-                const double tt = applySpread(t + float(i) * dt, m_spread);
-                out[i] = lut[int(std::min(255.0, tt * 255.0 + 0.5))];
-            }
-            return;
-        }
-    }
-    if (m_kind == Kind::Radial) {
-        if (m_spread == gfx::Spread::Pad) {
-            for (int i = 0; i < n; ++i) {
-                const float u = gx + float(i) * sx, v = gy + float(i) * sy;
-                const float t = std::sqrt(u * u + v * v);
-                out[i] = lut[int(std::min(t * 255.0f + 0.5f, 255.0f))];
-            }
-            return;
-        }
-        for (int i = 0; i < n; ++i) {
-            const float u = gx + float(i) * sx, v = gy + float(i) * sy;
-            const double tt = applySpread(std::sqrt(u * u + v * v), m_spread);
-            out[i] = lut[int(std::min(255.0, tt * 255.0 + 0.5))];
-        }
+    const uint32_t* lut = m_table;
+    if (m_spread == gfx::Spread::Pad && m_kind == Kind::Linear) {
+        linearPad(lut, (gx + 1.0f) * 0.5f, sx * 0.5f, n, out);
         return;
     }
-    for (int i = 0; i < n; ++i) {
-        const double tt = applySpread(focalT(gx + float(i) * sx, gy + float(i) * sy, m_focal), m_spread);
-        out[i] = lut[int(std::clamp(tt * 255.0 + 0.5, 0.0, 255.0))];
+    if (m_spread == gfx::Spread::Pad && m_kind == Kind::Radial) {
+        radialPad(lut, gx, gy, sx, sy, n, out);
+        return;
     }
+    // The other cases: positions first, then spread, then lookup. The
+    // output buffer doubles as float storage for t.
+    static_assert(sizeof(float) == sizeof(uint32_t));
+    float* t = reinterpret_cast<float*>(out);
+    for (int i = 0; i < n; ++i) {
+        const float u = gx + float(i) * sx, v = gy + float(i) * sy;
+        if (m_kind == Kind::Linear)
+            t[i] = (u + 1.0f) * 0.5f;
+        else if (m_kind == Kind::Radial)
+            t[i] = std::sqrt(u * u + v * v);
+        else
+            t[i] = float(focalT(u, v, m_focal));
+    }
+    if (m_spread != gfx::Spread::Pad)
+        foldedIndex(t, n, m_spread == gfx::Spread::Reflect);
+    for (int i = 0; i < n; ++i)
+        out[i] = lut[int(std::clamp(t[i] * 255.0f + 0.5f, 0.0f, 255.0f))];
 }
 
 uint32_t Paint::texel(int u, int v) const

@@ -157,8 +157,9 @@ void Rasterizer::depositLine(float x0, float y0, float x1, float y1, const IRect
     }
     const float dxdy = (x1 - x0) / (y1 - y0);
     float x = x0;
-    const int rowStart = std::max(0, int(std::floor(y0)));
-    const int rowEnd = std::min(h, int(std::ceil(y1)));
+    const int rowStart = std::max(0, int(y0));
+    int rowEnd = int(y1);
+    rowEnd = std::min(h, rowEnd + (float(rowEnd) < y1));
     for (int y = rowStart; y < rowEnd; ++y) {
         int32_t* a = m_acc.data() + size_t(y) * stride;
         const float dy = std::min(float(y + 1), y1) - std::max(float(y), y0);
@@ -166,12 +167,19 @@ void Rasterizer::depositLine(float x0, float y0, float x1, float y1, const IRect
         const float d = dy * dir;
         // The row's share in fixed point; the last cell takes what rounding
         // left over, so every edge adds exactly its height to the row.
-        const int32_t di = int32_t(std::lrint(d * float(kOne)));
-        auto fx = [](float v) { return int32_t(std::lrint(v * float(kOne))); };
+        // Rounded by hand: std::lrint is a library call without -fno-math-errno.
+        auto fx = [](float v) {
+            const float f = v * float(kOne);
+            return int32_t(f + (f >= 0 ? 0.5f : -0.5f));
+        };
+        const int32_t di = fx(d);
         const float lx = std::min(x, xnext), rx = std::max(x, xnext);
-        const float lf = std::floor(lx);
-        const int li = int(lf);
-        const int ri = int(std::ceil(rx));
+        // floor and ceil by truncation (x >= 0 here): std::floor is a library
+        // call on the baseline instruction set.
+        const int li = int(lx);
+        const float lf = float(li);
+        int ri = int(rx);
+        ri += float(ri) < rx;
         int touchedMax;
         if (ri <= li + 1) {
             // Within one cell: the trapezoid's area splits at its mean x.

@@ -234,9 +234,9 @@ void Renderer::drawShape(const gfx::DrawShape& cmd)
     // FIXME: the scale-9 grid is not applied; such shapes scale as a whole.
     for (const gfx::Shape::Element& e : cmd.shape->elements()) {
         if (e.isStroke)
-            strokePath(e.stroke.path, cmd.matrix, e.stroke.style, cmd.cxform);
+            strokePath(e.stroke.path, cmd.matrix, e.stroke.style, cmd.cxform, &cmd.shape);
         else
-            fillPath(e.fill.path, cmd.matrix, e.fill.style, cmd.cxform, e.fill.rule);
+            fillPath(e.fill.path, cmd.matrix, e.fill.style, cmd.cxform, e.fill.rule, &cmd.shape);
     }
 }
 
@@ -251,16 +251,24 @@ void Renderer::drawBitmap(const gfx::DrawBitmap& cmd)
     style.bitmapSmooth = cmd.smooth;
     m_bitmapRect.clear(); // keeps its memory from frame to frame
     m_bitmapRect.addRect(0, 0, cmd.bitmap->width(), cmd.bitmap->height());
-    fillPath(m_bitmapRect, cmd.matrix, style, cmd.cxform, gfx::FillRule::NonZero);
+    fillPath(m_bitmapRect, cmd.matrix, style, cmd.cxform, gfx::FillRule::NonZero, nullptr);
+}
+
+bool Renderer::preparePaint(const gfx::FillStyle& style, const gfx::Matrix& m, const gfx::ColorTransform& cx,
+                            const gfx::ShapeRef* owner)
+{
+    if (m_mode == Mode::Fast && owner)
+        return m_paint.prepareCached(style, m, cx, m_quality, *owner, m_gradients);
+    return m_paint.prepare(style, m, cx, m_quality, m_mode == Mode::Reference);
 }
 
 void Renderer::fillPath(const gfx::Path& path, const gfx::Matrix& m, const gfx::FillStyle& style,
-                        const gfx::ColorTransform& cx, gfx::FillRule rule)
+                        const gfx::ColorTransform& cx, gfx::FillRule rule, const gfx::ShapeRef* owner)
 {
     if (maskMode()) {
         // Masks count coverage only: colour and alpha are ignored.
         m_paint.prepareSolid(0xffffffffu);
-    } else if (!m_paint.prepare(style, m, cx, m_quality, m_mode == Mode::Reference)) {
+    } else if (!preparePaint(style, m, cx, owner)) {
         return;
     }
     m_flat.clear();
@@ -269,7 +277,7 @@ void Renderer::fillPath(const gfx::Path& path, const gfx::Matrix& m, const gfx::
 }
 
 void Renderer::strokePath(const gfx::Path& path, const gfx::Matrix& m, const gfx::LineStyle& style,
-                          const gfx::ColorTransform& cx)
+                          const gfx::ColorTransform& cx, const gfx::ShapeRef* owner)
 {
     StrokeParams sp;
     double width;
@@ -297,7 +305,7 @@ void Renderer::strokePath(const gfx::Path& path, const gfx::Matrix& m, const gfx
     if (maskMode()) {
         m_paint.prepareSolid(0xffffffffu);
     } else if (style.hasFill) {
-        if (!m_paint.prepare(style.fill, m, cx, m_quality, m_mode == Mode::Reference))
+        if (!preparePaint(style.fill, m, cx, owner))
             return;
     } else {
         m_paint.prepareSolid(cx.apply(style.color).premultiplied());

@@ -56,10 +56,13 @@ private:
 
     void drawShape(const gfx::DrawShape& cmd);
     void drawBitmap(const gfx::DrawBitmap& cmd);
+    // owner: the shape the style belongs to, for the gradient cache.
+    bool preparePaint(const gfx::FillStyle& style, const gfx::Matrix& m, const gfx::ColorTransform& cx,
+                      const gfx::ShapeRef* owner);
     void fillPath(const gfx::Path& path, const gfx::Matrix& m, const gfx::FillStyle& style,
-                  const gfx::ColorTransform& cx, gfx::FillRule rule);
+                  const gfx::ColorTransform& cx, gfx::FillRule rule, const gfx::ShapeRef* owner);
     void strokePath(const gfx::Path& path, const gfx::Matrix& m, const gfx::LineStyle& style,
-                    const gfx::ColorTransform& cx);
+                    const gfx::ColorTransform& cx, const gfx::ShapeRef* owner);
     // Rasterizes m_flat's subpaths (closed) with the current paint.
     void fillFlattened(gfx::FillRule rule);
     template <typename R>
@@ -85,6 +88,7 @@ private:
     Rasterizer m_raster;
     ReferenceRasterizer m_refRaster;
     Paint m_paint;
+    GradientCache m_gradients;
     Flattened m_flat;
     Flattened m_outline;
     gfx::Path m_bitmapRect;
