@@ -1081,7 +1081,8 @@ Completion Interp::run(Value& result)
         }
         case Op::Call: {
             // Runs the actions of a frame of the target, as a subroutine.
-            pop();
+            Value fv = pop();
+            clipCallFrame(vm, f.target, fv);
             break;
         }
         case Op::GotoFrame2: {

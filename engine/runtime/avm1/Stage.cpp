@@ -225,9 +225,7 @@ void Stage::runFrame(Clip* c, bool actions)
     if (!c->def || c->frame < 0 || size_t(c->frame) >= c->def->frames.size())
         return;
     const FrameDef& f = c->def->frames[size_t(c->frame)];
-    std::vector<Clip*> before;
-    for (auto& [d, ch] : c->children)
-        before.push_back(ch);
+    size_t firstNew = m_clips.size();
     for (auto& pc : f.commands)
         placeCommand(c, pc, !actions);
     if (actions) {
@@ -235,9 +233,12 @@ void Stage::runFrame(Clip* c, bool actions)
         for (auto& p : f.actions)
             queueActions(c, p);
     }
-    for (auto& [d, ch] : c->children) {
-        if (std::find(before.begin(), before.end(), ch) != before.end())
-            continue;
+    // New children run their first frame in the order they were placed.
+    std::vector<Clip*> fresh;
+    for (size_t i = firstNew; i < m_clips.size(); ++i)
+        if (m_clips[i]->parent == c && !m_clips[i]->dead)
+            fresh.push_back(m_clips[i].get());
+    for (Clip* ch : fresh) {
         if (ch->type == CharType::Sprite && ch->frame < 0) {
             queueEvent(ch, kEvInitialize | kEvConstruct, nullptr);
             ch->frame = 0;

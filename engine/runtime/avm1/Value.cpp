@@ -77,6 +77,23 @@ double stringToNumber(std::string_view s, int swfVersion)
         // Hex literals are read as 32-bit signed values.
         return double(int32_t(uint32_t(std::fmod(v, 4294967296.0))));
     }
+    // A leading zero followed only by octal digits reads as octal.
+    {
+        size_t k = (t[0] == '+' || t[0] == '-') ? 1 : 0;
+        if (t.size() > k + 1 && t[k] == '0') {
+            bool oct = true;
+            double v = 0;
+            for (size_t j = k; j < t.size(); ++j) {
+                if (t[j] < '0' || t[j] > '7') {
+                    oct = false;
+                    break;
+                }
+                v = v * 8 + (t[j] - '0');
+            }
+            if (oct)
+                return t[0] == '-' ? -v : v;
+        }
+    }
     // Only plain decimal syntax: strtod would also take "inf", "nan" and hex floats.
     size_t i = 0;
     if (t[i] == '+' || t[i] == '-')

@@ -127,9 +127,10 @@ Value Vm::toPrimitive(const Value& v, bool hintString)
     if (o->kind() == Kind::Date && !hintString)
         hintString = true;
     if (o->clip() && !hintString) {
+        // Clips have no primitive value of their own: arithmetic on them gives NaN.
         Value vo = get(o, "valueOf");
-        if (!isCallable(vo))
-            return Value(targetPath(o));
+        if (!isCallable(vo) || static_cast<FunctionObject*>(vo.asObject())->native)
+            return v;
     }
     const char* first = hintString ? "toString" : "valueOf";
     const char* second = hintString ? "valueOf" : "toString";
