@@ -175,3 +175,14 @@ TEST(Avm1Objects, PrototypesAccessorsAndFlags)
         "Push \"p\"\nGetVariable\nPush \"v\"\nGetMember\nTrace\n";
     EXPECT_EQ(run(prog, 8), "42\n1\n42\n");
 }
+
+TEST(Avm1Builtins, DatesOutOfRangeAreInvalidNotACrash)
+{
+    // new Date(NaN, NaN) and new Date(1e300) once indexed month tables with NaN.
+    const char* prog =
+        "Push \"NaN\"\nGetVariable\nPush \"NaN\"\nGetVariable\nPush 2 \"Date\"\nNewObject\nTrace\n"
+        "Push 1e300 1 \"Date\"\nNewObject\nStoreRegister 1\nPop\n"
+        "Push r:1\nTrace\n"
+        "Push 0 r:1 \"getMonth\"\nCallMethod\nTrace\n";
+    EXPECT_EQ(run(prog, 8), "Invalid Date\nInvalid Date\nNaN\n");
+}
