@@ -614,10 +614,8 @@ Completion Interp::run(Value& result)
         }
         case Op::Pop: pop(); break;
         case Op::ToInteger: {
-            double n = vm.toNumber(pop());
-            if (std::isnan(n))
-                n = 0;
-            push(Value(std::isinf(n) ? n : std::trunc(n)));
+            // Flash truncates through a 32-bit integer.
+            push(Value(double(vm.toInt32(pop()))));
             break;
         }
         case Op::GetVariable: {
@@ -907,7 +905,9 @@ Completion Interp::run(Value& result)
         }
         case Op::StrictEquals: {
             Value b = pop(), x = pop();
-            push(Value(strictEquals(x, b)));
+            // Unlike ECMA-262, NaN is strictly equal to itself here.
+            bool bothNaN = x.isNumber() && b.isNumber() && std::isnan(x.asNumber()) && std::isnan(b.asNumber());
+            push(Value(bothNaN || strictEquals(x, b)));
             break;
         }
         case Op::ToNumber: push(Value(vm.toNumber(pop()))); break;
