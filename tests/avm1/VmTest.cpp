@@ -57,8 +57,10 @@ TEST(Avm1Values, NumberToString)
 TEST(Avm1Values, StringToNumberByVersion)
 {
     struct { const char* s; int version; double n; } cases[] = {
-        {"12", 7, 12}, {"  12  ", 7, 12}, {"0x1A", 7, 26}, {"1e3", 7, 1000}, {"12abc", 7, NAN},
-        {"", 7, NAN}, {"", 4, 0}, {"010", 7, 8}, {"-.5", 7, -0.5}, {"Infinity", 7, NAN}, {".", 7, NAN},
+        {"12", 7, 12}, {"  12", 7, 12}, {"12 ", 7, NAN}, {"0x1A", 7, 26}, {"1e3", 7, 1000}, {"12abc", 7, NAN},
+        {"", 7, NAN}, {"010", 7, 8}, {"-.5", 7, -0.5}, {"Infinity", 7, NAN}, {".", 7, NAN},
+        // SWF 5 knows neither hex nor octal; SWF 4 takes the numeric prefix, else 0.
+        {"0x10", 5, NAN}, {"010", 5, 10}, {"", 4, 0}, {"150a", 4, 150}, {"ab", 4, 0}, {"0x96", 4, 0},
     };
     for (auto& c : cases) {
         double n = stringToNumber(c.s, c.version);

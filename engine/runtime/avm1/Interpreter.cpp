@@ -314,7 +314,9 @@ struct Interp {
     // Less2: true, false, or undefined when either side is NaN.
     Value lessThan(const Value& a0, const Value& b0)
     {
-        Value a = vm.toPrimitive(a0), b = vm.toPrimitive(b0);
+        // The right operand converts first, as Flash does.
+        Value b = vm.toPrimitive(b0);
+        Value a = vm.toPrimitive(a0);
         if (a.isString() && b.isString())
             return Value(a.asString() < b.asString());
         double x = vm.toNumber(a), y = vm.toNumber(b);
@@ -325,7 +327,8 @@ struct Interp {
 
     Value add2(const Value& a0, const Value& b0)
     {
-        Value a = vm.toPrimitive(a0), b = vm.toPrimitive(b0);
+        Value b = vm.toPrimitive(b0);
+        Value a = vm.toPrimitive(a0);
         if (a.isString() || b.isString())
             return Value(vm.toString(a) + vm.toString(b));
         return Value(vm.toNumber(a) + vm.toNumber(b));
@@ -802,7 +805,8 @@ Completion Interp::run(Value& result)
         case Op::DefineLocal2: {
             std::string name = vm.toString(pop());
             Object* o = f.locals ? f.locals : (f.target ? f.target : f.originalTarget);
-            if (o && !vm.hasOwn(o, name))
+            // On a timeline an inherited property counts as defined.
+            if (o && !(f.locals ? vm.hasOwn(o, name) : vm.has(o, name)))
                 o->put(name, Value());
             break;
         }
