@@ -19,17 +19,20 @@ constexpr int64_t kMaxInflateRatio = 1032;
 
 bool DecompressBytes(const QByteArray& source, QByteArray& destination, int& zlibResult, int64_t expectedSize)
 {
-    destination.clear();
     if (expectedSize < 0 || expectedSize > std::numeric_limits<int32_t>::max()) {
+        destination.clear();
         zlibResult = Z_BUF_ERROR;
         return false;
     }
     const int64_t reachable = (int64_t(source.size()) + 1) * kMaxInflateRatio;
     const int64_t capacity = std::min(expectedSize, reachable);
     try {
-        // Uninitialized: a large buffer costs only the pages inflate writes.
-        destination = QByteArray(static_cast<qsizetype>(capacity), Qt::Uninitialized);
+        // resize leaves the bytes uninitialized, so a large buffer costs only
+        // the pages inflate writes, and a destination reused in a loop keeps
+        // its memory.
+        destination.resize(static_cast<qsizetype>(capacity));
     } catch (const std::bad_alloc&) {
+        destination.clear();
         zlibResult = Z_MEM_ERROR;
         return false;
     }
@@ -48,7 +51,7 @@ bool CompressBytes(const QByteArray& source, QByteArray& destination, int level,
 {
     const double n = static_cast<double>(source.size());
     const auto capacity = static_cast<qsizetype>(std::nearbyint(n * 0.001 + 15 + n));
-    destination = QByteArray(capacity, Qt::Uninitialized);
+    destination.resize(capacity); // uninitialized; a reused destination keeps its memory
     uLongf produced = static_cast<uLongf>(capacity);
     zlibResult = compress2(reinterpret_cast<Bytef*>(destination.data()), &produced,
                            reinterpret_cast<const Bytef*>(source.constData()), static_cast<uLong>(source.size()), level);

@@ -24,6 +24,7 @@ struct OutlineSegment {
 struct GlyphOutline {
     std::vector<OutlineSegment> segments;
     float advance = 0; // em units
+    bool evenOdd = false; // fill rule: embedded SWF glyphs even-odd, device glyphs non-zero
     bool empty() const { return segments.empty(); }
 };
 

@@ -1,0 +1,517 @@
+// Readers of the shared record types (see Codec.h). Each reads exactly the
+// layout the format gives; failures stay in the BitReader.
+
+#include "swf/Codec.h"
+#include "swf/CodePage.h"
+
+namespace swf::detail {
+
+std::string ReadContext::str(std::string_view raw) const
+{
+    if (version >= 6 || !options)
+        return std::string(raw);
+    return decodeCodePage(raw, options->codePage);
+}
+
+Rect readRect(BitReader& r)
+{
+    r.align();
+    unsigned n = r.ub(5);
+    Rect rect;
+    rect.xMin = r.sb(n);
+    rect.xMax = r.sb(n);
+    rect.yMin = r.sb(n);
+    rect.yMax = r.sb(n);
+    r.align();
+    return rect;
+}
+
+RGBA readRGB(BitReader& r)
+{
+    RGBA c;
+    c.r = r.u8();
+    c.g = r.u8();
+    c.b = r.u8();
+    return c;
+}
+
+RGBA readRGBA(BitReader& r)
+{
+    RGBA c = readRGB(r);
+    c.a = r.u8();
+    return c;
+}
+
+Matrix readMatrix(BitReader& r)
+{
+    r.align();
+    Matrix m;
+    if (r.flag()) {
+        unsigned n = r.ub(5);
+        m.scaleX = r.fb(n);
+        m.scaleY = r.fb(n);
+    }
+    if (r.flag()) {
+        unsigned n = r.ub(5);
+        m.rotateSkew0 = r.fb(n);
+        m.rotateSkew1 = r.fb(n);
+    }
+    unsigned n = r.ub(5);
+    m.translateX = r.sb(n);
+    m.translateY = r.sb(n);
+    r.align();
+    return m;
+}
+
+CXForm readCXForm(BitReader& r, bool withAlpha)
+{
+    r.align();
+    CXForm c;
+    bool hasAdd = r.flag();
+    bool hasMult = r.flag();
+    unsigned n = r.ub(4);
+    if (hasMult) {
+        c.redMult = int16_t(r.sb(n));
+        c.greenMult = int16_t(r.sb(n));
+        c.blueMult = int16_t(r.sb(n));
+        if (withAlpha)
+            c.alphaMult = int16_t(r.sb(n));
+    }
+    if (hasAdd) {
+        c.redAdd = int16_t(r.sb(n));
+        c.greenAdd = int16_t(r.sb(n));
+        c.blueAdd = int16_t(r.sb(n));
+        if (withAlpha)
+            c.alphaAdd = int16_t(r.sb(n));
+    }
+    r.align();
+    return c;
+}
+
+Gradient readGradient(BitReader& r, int shapeVersion, bool focal)
+{
+    Gradient g;
+    r.align();
+    g.spreadMode = uint8_t(r.ub(2));
+    g.interpolationMode = uint8_t(r.ub(2));
+    unsigned count = r.ub(4);
+    g.records.resize(count);
+    for (auto& rec : g.records) {
+        rec.ratio = r.u8();
+        rec.color = shapeVersion >= 3 ? readRGBA(r) : readRGB(r);
+    }
+    if (focal)
+        g.focalPoint = r.fixed8();
+    return g;
+}
+
+FillStyle readFillStyle(BitReader& r, int shapeVersion)
+{
+    FillStyle f;
+    f.type = r.u8();
+    if (f.type == FillType::Solid) {
+        f.color = shapeVersion >= 3 ? readRGBA(r) : readRGB(r);
+    } else if (FillType::isGradient(f.type)) {
+        f.matrix = readMatrix(r);
+        f.gradient = readGradient(r, shapeVersion, f.type == FillType::FocalRadialGradient);
+    } else if (FillType::isBitmap(f.type)) {
+        f.bitmapId = r.u16();
+        f.matrix = readMatrix(r);
+    } else {
+        r.fail("unknown fill style type " + std::to_string(f.type));
+    }
+    return f;
+}
+
+LineStyle readLineStyle(BitReader& r, int shapeVersion)
+{
+    LineStyle l;
+    l.width = r.u16();
+    if (shapeVersion < 4) {
+        l.color = shapeVersion >= 3 ? readRGBA(r) : readRGB(r);
+        return l;
+    }
+    l.startCapStyle = uint8_t(r.ub(2));
+    l.joinStyle = uint8_t(r.ub(2));
+    l.hasFill = r.flag();
+    l.noHScale = r.flag();
+    l.noVScale = r.flag();
+    l.pixelHinting = r.flag();
+    r.ub(5);
+    l.noClose = r.flag();
+    l.endCapStyle = uint8_t(r.ub(2));
+    if (l.joinStyle == 2)
+        l.miterLimitFactor = r.u16();
+    if (l.hasFill)
+        l.fill = readFillStyle(r, shapeVersion);
+    else
+        l.color = readRGBA(r);
+    return l;
+}
+
+static uint32_t readStyleCount(BitReader& r)
+{
+    uint32_t n = r.u8();
+    if (n == 0xFF)
+        n = r.u16();
+    return n;
+}
+
+void readStyles(BitReader& r, int shapeVersion, ShapeStyles& out)
+{
+    uint32_t fills = readStyleCount(r);
+    if (!r.canHold(fills, 1, "fill style"))
+        return;
+    out.fills.reserve(fills);
+    for (uint32_t i = 0; i < fills && r.ok(); ++i)
+        out.fills.push_back(readFillStyle(r, shapeVersion));
+    uint32_t lines = readStyleCount(r);
+    if (!r.canHold(lines, shapeVersion >= 3 ? 6 : 5, "line style"))
+        return;
+    out.lines.reserve(lines);
+    for (uint32_t i = 0; i < lines && r.ok(); ++i)
+        out.lines.push_back(readLineStyle(r, shapeVersion));
+}
+
+void readShapeRecords(BitReader& r, int shapeVersion, unsigned fillBits, unsigned lineBits, Shape& out)
+{
+    while (r.ok()) {
+        bool edge = r.flag();
+        if (!edge) {
+            unsigned flags = r.ub(5);
+            if (flags == 0)
+                break; // end of shape
+            ShapeRecord rec;
+            rec.kind = ShapeRecord::StyleChange;
+            rec.hasNewStyles = flags & 0x10;
+            rec.hasLine = flags & 0x08;
+            rec.hasFill1 = flags & 0x04;
+            rec.hasFill0 = flags & 0x02;
+            rec.hasMove = flags & 0x01;
+            if (rec.hasMove) {
+                unsigned n = r.ub(5);
+                rec.moveX = r.sb(n);
+                rec.moveY = r.sb(n);
+            }
+            if (rec.hasFill0)
+                rec.fill0 = r.ub(fillBits);
+            if (rec.hasFill1)
+                rec.fill1 = r.ub(fillBits);
+            if (rec.hasLine)
+                rec.line = r.ub(lineBits);
+            if (rec.hasNewStyles) {
+                ShapeStyles styles;
+                readStyles(r, shapeVersion, styles);
+                fillBits = r.ub(4);
+                lineBits = r.ub(4);
+                rec.newStylesIndex = uint32_t(out.newStyles.size());
+                out.newStyles.push_back(std::move(styles));
+            }
+            out.records.push_back(rec);
+            continue;
+        }
+        bool straight = r.flag();
+        unsigned n = r.ub(4) + 2;
+        if (straight) {
+            int32_t dx = 0, dy = 0;
+            if (r.flag()) {
+                dx = r.sb(n);
+                dy = r.sb(n);
+            } else if (r.flag()) {
+                dy = r.sb(n);
+            } else {
+                dx = r.sb(n);
+            }
+            out.records.push_back(ShapeRecord::straight(dx, dy));
+        } else {
+            int32_t cdx = r.sb(n), cdy = r.sb(n), adx = r.sb(n), ady = r.sb(n);
+            out.records.push_back(ShapeRecord::curve(cdx, cdy, adx, ady));
+        }
+    }
+    r.align();
+}
+
+Shape readShape(BitReader& r, int shapeVersion)
+{
+    Shape s;
+    r.align();
+    unsigned fillBits = r.ub(4);
+    unsigned lineBits = r.ub(4);
+    readShapeRecords(r, shapeVersion, fillBits, lineBits, s);
+    return s;
+}
+
+ShapeWithStyle readShapeWithStyle(BitReader& r, int shapeVersion)
+{
+    ShapeWithStyle s;
+    readStyles(r, shapeVersion, s.styles);
+    unsigned fillBits = r.ub(4);
+    unsigned lineBits = r.ub(4);
+    readShapeRecords(r, shapeVersion, fillBits, lineBits, s.shape);
+    return s;
+}
+
+MorphFillStyle readMorphFillStyle(BitReader& r)
+{
+    MorphFillStyle f;
+    f.type = r.u8();
+    if (f.type == FillType::Solid) {
+        f.startColor = readRGBA(r);
+        f.endColor = readRGBA(r);
+    } else if (FillType::isGradient(f.type)) {
+        f.startMatrix = readMatrix(r);
+        f.endMatrix = readMatrix(r);
+        f.spreadMode = uint8_t(r.ub(2));
+        f.interpolationMode = uint8_t(r.ub(2));
+        unsigned count = r.ub(4);
+        f.gradient.resize(count);
+        for (auto& g : f.gradient) {
+            g.startRatio = r.u8();
+            g.startColor = readRGBA(r);
+            g.endRatio = r.u8();
+            g.endColor = readRGBA(r);
+        }
+        if (f.type == FillType::FocalRadialGradient) {
+            f.startFocalPoint = r.fixed8();
+            f.endFocalPoint = r.fixed8();
+        }
+    } else if (FillType::isBitmap(f.type)) {
+        f.bitmapId = r.u16();
+        f.startMatrix = readMatrix(r);
+        f.endMatrix = readMatrix(r);
+    } else {
+        r.fail("unknown morph fill style type " + std::to_string(f.type));
+    }
+    return f;
+}
+
+MorphLineStyle readMorphLineStyle(BitReader& r, int morphVersion)
+{
+    MorphLineStyle l;
+    l.startWidth = r.u16();
+    l.endWidth = r.u16();
+    if (morphVersion < 2) {
+        l.startColor = readRGBA(r);
+        l.endColor = readRGBA(r);
+        return l;
+    }
+    l.startCapStyle = uint8_t(r.ub(2));
+    l.joinStyle = uint8_t(r.ub(2));
+    l.hasFill = r.flag();
+    l.noHScale = r.flag();
+    l.noVScale = r.flag();
+    l.pixelHinting = r.flag();
+    r.ub(5);
+    l.noClose = r.flag();
+    l.endCapStyle = uint8_t(r.ub(2));
+    if (l.joinStyle == 2)
+        l.miterLimitFactor = r.u16();
+    if (l.hasFill) {
+        l.fill = readMorphFillStyle(r);
+    } else {
+        l.startColor = readRGBA(r);
+        l.endColor = readRGBA(r);
+    }
+    return l;
+}
+
+static void readFilterFlags(BitReader& r, Filter& f, bool withOnTop, unsigned passBits)
+{
+    f.innerShadow = r.flag();
+    f.knockout = r.flag();
+    f.compositeSource = r.flag();
+    if (withOnTop)
+        f.onTop = r.flag();
+    f.passes = uint8_t(r.ub(passBits));
+}
+
+Filter readFilter(BitReader& r)
+{
+    Filter f;
+    f.type = r.u8();
+    switch (f.type) {
+    case FilterType::DropShadow:
+        f.color = readRGBA(r);
+        f.blurX = r.fixed16();
+        f.blurY = r.fixed16();
+        f.angle = r.fixed16();
+        f.distance = r.fixed16();
+        f.strength = r.fixed8();
+        readFilterFlags(r, f, false, 5);
+        break;
+    case FilterType::Blur:
+        f.blurX = r.fixed16();
+        f.blurY = r.fixed16();
+        f.passes = uint8_t(r.ub(5));
+        r.ub(3);
+        break;
+    case FilterType::Glow:
+        f.color = readRGBA(r);
+        f.blurX = r.fixed16();
+        f.blurY = r.fixed16();
+        f.strength = r.fixed8();
+        readFilterFlags(r, f, false, 5);
+        break;
+    case FilterType::Bevel:
+        f.color = readRGBA(r);
+        f.highlightColor = readRGBA(r);
+        f.blurX = r.fixed16();
+        f.blurY = r.fixed16();
+        f.angle = r.fixed16();
+        f.distance = r.fixed16();
+        f.strength = r.fixed8();
+        readFilterFlags(r, f, true, 4);
+        break;
+    case FilterType::GradientGlow:
+    case FilterType::GradientBevel: {
+        unsigned n = r.u8();
+        if (!r.canHold(n, 5, "gradient filter colour"))
+            break;
+        f.gradient.resize(n);
+        for (auto& g : f.gradient)
+            g.color = readRGBA(r);
+        for (auto& g : f.gradient)
+            g.ratio = r.u8();
+        f.blurX = r.fixed16();
+        f.blurY = r.fixed16();
+        f.angle = r.fixed16();
+        f.distance = r.fixed16();
+        f.strength = r.fixed8();
+        readFilterFlags(r, f, true, 4);
+        break;
+    }
+    case FilterType::Convolution: {
+        f.matrixX = r.u8();
+        f.matrixY = r.u8();
+        f.divisor = r.f32();
+        f.bias = r.f32();
+        size_t n = size_t(f.matrixX) * f.matrixY;
+        if (!r.canHold(n, 4, "convolution matrix value"))
+            break;
+        f.matrix.resize(n);
+        for (auto& v : f.matrix)
+            v = r.f32();
+        f.defaultColor = readRGBA(r);
+        r.ub(6);
+        f.clamp = r.flag();
+        f.preserveAlpha = r.flag();
+        break;
+    }
+    case FilterType::ColorMatrix:
+        if (!r.need(80, "colour matrix"))
+            break;
+        f.matrix.resize(20);
+        for (auto& v : f.matrix)
+            v = r.f32();
+        break;
+    default:
+        r.fail("unknown filter type " + std::to_string(f.type));
+    }
+    r.align();
+    return f;
+}
+
+std::vector<Filter> readFilterList(BitReader& r)
+{
+    unsigned n = r.u8();
+    std::vector<Filter> filters;
+    if (!r.canHold(n, 9, "filter"))
+        return filters;
+    filters.reserve(n);
+    for (unsigned i = 0; i < n && r.ok(); ++i)
+        filters.push_back(readFilter(r));
+    return filters;
+}
+
+ClipActions readClipActions(BitReader& r, const ReadContext& ctx, int64_t bodyOffset)
+{
+    ClipActions c;
+    const bool wide = ctx.version >= 6;
+    auto readEvents = [&] { return wide ? r.ub(32) : r.ub(16) << 16; };
+    r.u16(); // reserved
+    c.allEvents = readEvents();
+    while (r.ok()) {
+        // Some movies end the tag without the terminating zero flags; players
+        // take the end of the tag as the end of the list.
+        if (r.remaining() < (wide ? 4u : 2u))
+            break;
+        uint32_t events = readEvents();
+        r.align();
+        if (events == 0 || !r.ok())
+            break;
+        ClipActionRecord rec;
+        rec.events = events;
+        uint32_t size = r.u32();
+        if (wide && (events & ClipEvent::KeyPress)) {
+            if (size == 0) {
+                r.fail("clip action with key code but no room for it");
+                break;
+            }
+            rec.keyCode = r.u8();
+            --size;
+        }
+        rec.actionsOffset = uint32_t(bodyOffset + int64_t(r.pos()));
+        auto bytes = r.bytes(size);
+        rec.actions.assign(bytes.begin(), bytes.end());
+        c.records.push_back(std::move(rec));
+    }
+    return c;
+}
+
+SoundInfo readSoundInfo(BitReader& r)
+{
+    SoundInfo s;
+    r.ub(2);
+    s.syncStop = r.flag();
+    s.syncNoMultiple = r.flag();
+    bool hasEnvelope = r.flag();
+    bool hasLoops = r.flag();
+    bool hasOut = r.flag();
+    bool hasIn = r.flag();
+    if (hasIn)
+        s.inPoint = r.u32();
+    if (hasOut)
+        s.outPoint = r.u32();
+    if (hasLoops)
+        s.loopCount = r.u16();
+    if (hasEnvelope) {
+        unsigned n = r.u8();
+        if (!r.canHold(n, 8, "sound envelope point"))
+            return s;
+        s.envelope.resize(n);
+        for (auto& e : s.envelope) {
+            e.pos44 = r.u32();
+            e.leftLevel = r.u16();
+            e.rightLevel = r.u16();
+        }
+    }
+    return s;
+}
+
+std::vector<ButtonRecord> readButtonRecords(BitReader& r, bool button2)
+{
+    std::vector<ButtonRecord> out;
+    while (r.ok()) {
+        uint8_t flags = r.u8();
+        if (flags == 0 || !r.ok())
+            break;
+        ButtonRecord b;
+        bool hasBlendMode = flags & 0x20;
+        bool hasFilters = flags & 0x10;
+        b.states = flags & 0x0f;
+        b.characterId = r.u16();
+        b.placeDepth = r.u16();
+        b.matrix = readMatrix(r);
+        if (button2) {
+            b.cxform = readCXForm(r, true);
+            if (hasFilters)
+                b.filters = readFilterList(r);
+            if (hasBlendMode)
+                b.blendMode = r.u8();
+        }
+        out.push_back(std::move(b));
+    }
+    return out;
+}
+
+} // namespace swf::detail

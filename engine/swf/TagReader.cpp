@@ -1,0 +1,890 @@
+// The tag decoder: tag headers, the dispatch over the tag table, one body
+// reader per record, sprites' nested tag lists, and parseMovie().
+
+#include "swf/Codec.h"
+#include "swf/Container.h"
+
+#include <algorithm>
+
+namespace swf {
+
+using namespace detail;
+
+namespace {
+
+// What every body reader gets: the reader over the body, the context and the
+// body's offset in the file (for action offsets).
+struct In {
+    BitReader& r;
+    const ReadContext& ctx;
+    int64_t offset;
+
+    std::string cstr() { return ctx.str(r.cstring()); }
+    std::vector<uint8_t> rest()
+    {
+        auto b = r.rest();
+        return {b.begin(), b.end()};
+    }
+    uint32_t here() const { return uint32_t(offset + int64_t(r.pos())); }
+};
+
+void read(In&, End&) {}
+void read(In&, ShowFrame&) {}
+
+void readShapeDef(In& in, ShapeDefinition& s, int v)
+{
+    s.shapeId = in.r.u16();
+    s.bounds = readRect(in.r);
+    if (v >= 4) {
+        s.edgeBounds = readRect(in.r);
+        in.r.ub(5);
+        s.usesFillWindingRule = in.r.flag();
+        s.usesNonScalingStrokes = in.r.flag();
+        s.usesScalingStrokes = in.r.flag();
+    }
+    s.shape = readShapeWithStyle(in.r, v);
+}
+void read(In& in, DefineShape& s) { readShapeDef(in, s, 1); }
+void read(In& in, DefineShape2& s) { readShapeDef(in, s, 2); }
+void read(In& in, DefineShape3& s) { readShapeDef(in, s, 3); }
+void read(In& in, DefineShape4& s) { readShapeDef(in, s, 4); }
+
+void readMorph(In& in, MorphShapeDefinition& m, int v)
+{
+    BitReader& r = in.r;
+    m.characterId = r.u16();
+    m.startBounds = readRect(r);
+    m.endBounds = readRect(r);
+    if (v >= 2) {
+        m.startEdgeBounds = readRect(r);
+        m.endEdgeBounds = readRect(r);
+        r.ub(6);
+        m.usesNonScalingStrokes = r.flag();
+        m.usesScalingStrokes = r.flag();
+    }
+    uint32_t offset = r.u32();
+    size_t endEdgesAt = r.pos() + offset;
+    uint32_t fills = r.u8();
+    if (fills == 0xFF)
+        fills = r.u16();
+    if (!r.canHold(fills, 1, "morph fill style"))
+        return;
+    for (uint32_t i = 0; i < fills && r.ok(); ++i)
+        m.fills.push_back(readMorphFillStyle(r));
+    uint32_t lines = r.u8();
+    if (lines == 0xFF)
+        lines = r.u16();
+    if (!r.canHold(lines, 12, "morph line style"))
+        return;
+    for (uint32_t i = 0; i < lines && r.ok(); ++i)
+        m.lines.push_back(readMorphLineStyle(r, v));
+    m.startEdges = readShape(r, v >= 2 ? 4 : 3);
+    if (!r.ok())
+        return;
+    // The end edges start where the offset says; a zero or wild offset (seen
+    // in empty morphs) means right after the start edges.
+    if (offset != 0 && endEdgesAt >= r.pos() && endEdgesAt <= r.size())
+        r.skip(endEdgesAt - r.pos());
+    if (r.atEnd())
+        return;
+    m.endEdges = readShape(r, v >= 2 ? 4 : 3);
+}
+void read(In& in, DefineMorphShape& m) { readMorph(in, m, 1); }
+void read(In& in, DefineMorphShape2& m) { readMorph(in, m, 2); }
+
+void read(In& in, PlaceObject& p)
+{
+    p.characterId = in.r.u16();
+    p.depth = in.r.u16();
+    p.matrix = readMatrix(in.r);
+    if (in.r.ok() && !in.r.atEnd())
+        p.cxform = readCXForm(in.r, false);
+}
+
+void readPlaceCommon(In& in, PlaceObjectRecord& p, uint8_t flags, PlaceObject3* p3, uint8_t flags2)
+{
+    BitReader& r = in.r;
+    if (p3 && ((flags2 & 0x08)))
+        p3->className = in.cstr();
+    if (flags & 0x02)
+        p.characterId = r.u16();
+    if (flags & 0x04)
+        p.matrix = readMatrix(r);
+    if (flags & 0x08)
+        p.cxform = readCXForm(r, true);
+    if (flags & 0x10)
+        p.ratio = r.u16();
+    if (flags & 0x20)
+        p.name = in.cstr();
+    if (flags & 0x40)
+        p.clipDepth = r.u16();
+    if (p3) {
+        if (flags2 & 0x01)
+            p3->filters = readFilterList(r);
+        if (flags2 & 0x02)
+            p3->blendMode = r.u8();
+        if (flags2 & 0x04)
+            p3->bitmapCache = r.u8();
+        if (flags2 & 0x20)
+            p3->visible = r.u8();
+        if (flags2 & 0x40)
+            p3->backgroundColor = readRGBA(r);
+    }
+    if (flags & 0x80)
+        p.clipActions = readClipActions(r, in.ctx, in.offset);
+}
+
+void read(In& in, PlaceObject2& p)
+{
+    uint8_t flags = in.r.u8();
+    p.move = flags & 0x01;
+    p.depth = in.r.u16();
+    readPlaceCommon(in, p, flags, nullptr, 0);
+}
+
+void read(In& in, PlaceObject3& p)
+{
+    uint8_t flags = in.r.u8();
+    uint8_t flags2 = in.r.u8();
+    p.move = flags & 0x01;
+    p.hasImage = flags2 & 0x10;
+    p.depth = in.r.u16();
+    readPlaceCommon(in, p, flags, &p, flags2);
+}
+
+void read(In& in, RemoveObject& t)
+{
+    t.characterId = in.r.u16();
+    t.depth = in.r.u16();
+}
+void read(In& in, RemoveObject2& t) { t.depth = in.r.u16(); }
+
+void read(In& in, FrameLabel& t)
+{
+    t.name = in.cstr();
+    if (in.r.ok() && !in.r.atEnd())
+        t.namedAnchor = in.r.u8() == 1;
+}
+
+void read(In& in, SetBackgroundColor& t) { t.color = readRGB(in.r); }
+
+void read(In& in, DoAction& t)
+{
+    t.actionsOffset = in.here();
+    t.actions = in.rest();
+}
+void read(In& in, DoInitAction& t)
+{
+    t.spriteId = in.r.u16();
+    t.actionsOffset = in.here();
+    t.actions = in.rest();
+}
+void read(In& in, DoABC& t)
+{
+    t.flags = in.r.u32();
+    t.name = in.cstr();
+    t.abcData = in.rest();
+}
+
+void read(In& in, DefineButton& t)
+{
+    t.buttonId = in.r.u16();
+    t.characters = readButtonRecords(in.r, false);
+    t.actionsOffset = in.here();
+    t.actions = in.rest();
+}
+
+void read(In& in, DefineButton2& t)
+{
+    BitReader& r = in.r;
+    t.buttonId = r.u16();
+    t.trackAsMenu = r.u8() & 1;
+    size_t actionOffsetAt = r.pos();
+    uint16_t actionOffset = r.u16();
+    t.characters = readButtonRecords(r, true);
+    if (!r.ok() || actionOffset == 0)
+        return;
+    size_t at = actionOffsetAt + actionOffset;
+    if (at < r.pos() || at > r.size()) {
+        r.fail("button action offset points outside the records' end");
+        return;
+    }
+    r.skip(at - r.pos());
+    while (r.ok() && !r.atEnd()) {
+        uint16_t size = r.u16();
+        ButtonCondAction a;
+        a.conditions = uint16_t(r.ub(16));
+        a.actionsOffset = in.here();
+        auto bytes = size == 0 ? r.rest() : (size < 4 ? (r.fail("button condition action shorter than its header"), std::span<const uint8_t>()) : r.bytes(size - 4));
+        a.actions.assign(bytes.begin(), bytes.end());
+        t.conditions.push_back(std::move(a));
+        if (size == 0)
+            break;
+    }
+}
+
+void read(In& in, DefineButtonCxform& t)
+{
+    t.buttonId = in.r.u16();
+    t.cxform = readCXForm(in.r, false);
+}
+
+void read(In& in, DefineButtonSound& t)
+{
+    t.buttonId = in.r.u16();
+    for (int i = 0; i < 4 && in.r.ok(); ++i) {
+        t.soundIds[i] = in.r.u16();
+        if (t.soundIds[i])
+            t.soundInfos[i] = readSoundInfo(in.r);
+    }
+}
+
+void read(In& in, DefineBits& t)
+{
+    t.characterId = in.r.u16();
+    t.jpegData = in.rest();
+}
+void read(In& in, JPEGTables& t) { t.data = in.rest(); }
+void read(In& in, DefineBitsJPEG2& t)
+{
+    t.characterId = in.r.u16();
+    t.imageData = in.rest();
+}
+template <typename T> void readJpegWithAlpha(In& in, T& t, bool deblock)
+{
+    t.characterId = in.r.u16();
+    uint32_t alphaOffset = in.r.u32();
+    if constexpr (requires { t.deblockParam; }) {
+        if (deblock)
+            t.deblockParam = in.r.u16();
+    }
+    auto image = in.r.bytes(alphaOffset);
+    t.imageData.assign(image.begin(), image.end());
+    t.alphaData = in.rest();
+}
+void read(In& in, DefineBitsJPEG3& t) { readJpegWithAlpha(in, t, false); }
+void read(In& in, DefineBitsJPEG4& t) { readJpegWithAlpha(in, t, true); }
+
+void readLossless(In& in, LosslessBitmap& t)
+{
+    t.characterId = in.r.u16();
+    t.format = in.r.u8();
+    t.width = in.r.u16();
+    t.height = in.r.u16();
+    if (t.format == BitmapFormat::ColorMapped8)
+        t.colorTableSize = in.r.u8();
+    else if (t.format != BitmapFormat::Rgb15 && t.format != BitmapFormat::Rgb24)
+        in.r.fail("unknown lossless bitmap format " + std::to_string(t.format));
+    t.zlibData = in.rest();
+}
+void read(In& in, DefineBitsLossless& t) { readLossless(in, t); }
+void read(In& in, DefineBitsLossless2& t) { readLossless(in, t); }
+
+void read(In& in, DefineFont& t)
+{
+    BitReader& r = in.r;
+    t.fontId = r.u16();
+    if (r.atEnd())
+        return; // a font with no glyphs at all
+    size_t tableAt = r.pos();
+    uint16_t first = r.u16();
+    size_t count = first / 2;
+    if (!r.canHold(count, 2, "glyph offset"))
+        return;
+    std::vector<uint32_t> offsets(count);
+    offsets[0] = first;
+    for (size_t i = 1; i < count; ++i)
+        offsets[i] = r.u16();
+    const size_t tableSize = r.size() - tableAt;
+    t.glyphs.reserve(count);
+    for (size_t i = 0; i < count && r.ok(); ++i) {
+        size_t begin = offsets[i], end = i + 1 < count ? offsets[i + 1] : tableSize;
+        if (begin > end || end > tableSize) {
+            r.fail("glyph " + std::to_string(i) + " lies outside the font");
+            return;
+        }
+        BitReader g(r.data() + tableAt + begin, end - begin, in.offset + int64_t(tableAt + begin));
+        t.glyphs.push_back(readShape(g, 1));
+        if (!g.ok()) {
+            r.fail("glyph " + std::to_string(i) + ": " + g.error().message);
+            return;
+        }
+    }
+    r.skip(r.remaining());
+}
+
+void readFontInfo(In& in, FontInfo& t, bool v2)
+{
+    BitReader& r = in.r;
+    t.fontId = r.u16();
+    t.name = in.ctx.str(r.pstring8());
+    uint8_t flags = r.u8();
+    t.smallText = flags & 0x20;
+    t.shiftJIS = flags & 0x10;
+    t.ansi = flags & 0x08;
+    t.italic = flags & 0x04;
+    t.bold = flags & 0x02;
+    t.wideCodes = flags & 0x01;
+    if (v2)
+        t.languageCode = r.u8();
+    size_t n = t.wideCodes ? r.remaining() / 2 : r.remaining();
+    t.codes.resize(n);
+    for (auto& c : t.codes)
+        c = t.wideCodes ? r.u16() : r.u8();
+}
+void read(In& in, DefineFontInfo& t) { readFontInfo(in, t, false); }
+void read(In& in, DefineFontInfo2& t) { readFontInfo(in, t, true); }
+
+void readFont23(In& in, FontDefinition& t, int v)
+{
+    BitReader& r = in.r;
+    t.fontId = r.u16();
+    uint8_t flags = r.u8();
+    bool hasLayout = flags & 0x80;
+    t.shiftJIS = flags & 0x40;
+    t.smallText = flags & 0x20;
+    t.ansi = flags & 0x10;
+    bool wideOffsets = flags & 0x08;
+    t.wideCodes = flags & 0x04;
+    t.italic = flags & 0x02;
+    t.bold = flags & 0x01;
+    t.languageCode = r.u8();
+    t.name = in.ctx.str(r.pstring8());
+    uint16_t count = r.u16();
+    const size_t offSize = wideOffsets ? 4 : 2;
+    if (!r.canHold(count, offSize, "glyph offset"))
+        return;
+    const size_t tableAt = r.pos();
+    std::vector<uint32_t> offsets(count);
+    for (auto& o : offsets)
+        o = wideOffsets ? r.u32() : r.u16();
+    uint32_t codeTableOffset = 0;
+    // A font without glyphs may leave out the code table offset.
+    bool hasCodeOffset = count > 0 || r.remaining() >= offSize + (hasLayout ? 8 : 0);
+    if (hasCodeOffset)
+        codeTableOffset = wideOffsets ? r.u32() : r.u16();
+    if (!r.ok())
+        return;
+    const size_t bodyLeft = r.size() - tableAt;
+    if (hasCodeOffset && codeTableOffset > bodyLeft) {
+        r.fail("code table offset points past the end of the font");
+        return;
+    }
+    t.glyphs.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        size_t begin = offsets[i], end = i + 1 < count ? offsets[i + 1] : codeTableOffset;
+        if (begin > end || end > bodyLeft) {
+            r.fail("glyph " + std::to_string(i) + " lies outside the font");
+            return;
+        }
+        BitReader g(r.data() + tableAt + begin, end - begin, in.offset + int64_t(tableAt + begin));
+        t.glyphs.push_back(end > begin ? readShape(g, v >= 3 ? 3 : 1) : Shape{});
+        if (!g.ok()) {
+            r.fail("glyph " + std::to_string(i) + ": " + g.error().message);
+            return;
+        }
+    }
+    if (hasCodeOffset && tableAt + codeTableOffset >= r.pos())
+        r.skip(tableAt + codeTableOffset - r.pos());
+    if (!r.canHold(count, t.wideCodes ? 2 : 1, "character code"))
+        return;
+    t.codes.resize(count);
+    for (auto& c : t.codes)
+        c = t.wideCodes ? r.u16() : r.u8();
+    if (!hasLayout)
+        return;
+    FontLayout l;
+    l.ascent = r.u16();
+    l.descent = r.u16();
+    l.leading = r.s16();
+    if (!r.canHold(count, 3, "glyph advance and bounds"))
+        return;
+    l.advances.resize(count);
+    for (auto& a : l.advances)
+        a = r.s16();
+    l.bounds.resize(count);
+    for (auto& b : l.bounds)
+        b = readRect(r);
+    // Some writers end the tag before the kerning count.
+    if (r.ok() && !r.atEnd()) {
+        uint16_t kerns = r.u16();
+        if (r.canHold(kerns, t.wideCodes ? 6 : 4, "kerning record")) {
+            l.kerning.resize(kerns);
+            for (auto& k : l.kerning) {
+                k.code1 = t.wideCodes ? r.u16() : r.u8();
+                k.code2 = t.wideCodes ? r.u16() : r.u8();
+                k.adjustment = r.s16();
+            }
+        }
+    }
+    t.layout = std::move(l);
+}
+void read(In& in, DefineFont2& t) { readFont23(in, t, 2); }
+void read(In& in, DefineFont3& t) { readFont23(in, t, 3); }
+
+void read(In& in, DefineFont4& t)
+{
+    t.fontId = in.r.u16();
+    uint8_t flags = in.r.u8();
+    t.italic = flags & 0x02;
+    t.bold = flags & 0x01;
+    t.name = in.cstr();
+    t.fontData = in.rest();
+}
+
+void read(In& in, DefineFontAlignZones& t)
+{
+    BitReader& r = in.r;
+    t.fontId = r.u16();
+    t.csmTableHint = uint8_t(r.u8() >> 6);
+    while (r.ok() && !r.atEnd()) {
+        ZoneRecord z;
+        unsigned n = r.u8();
+        if (!r.canHold(n, 4, "alignment zone"))
+            return;
+        z.data.resize(n);
+        for (auto& d : z.data) {
+            d.alignmentCoordinate = r.float16Bits();
+            d.range = r.float16Bits();
+        }
+        uint8_t mask = r.u8();
+        z.maskY = mask & 0x02;
+        z.maskX = mask & 0x01;
+        t.zones.push_back(std::move(z));
+    }
+}
+
+void read(In& in, DefineFontName& t)
+{
+    t.fontId = in.r.u16();
+    t.name = in.cstr();
+    t.copyright = in.cstr();
+}
+
+void readText(In& in, TextDefinition& t, bool alpha)
+{
+    BitReader& r = in.r;
+    t.characterId = r.u16();
+    t.bounds = readRect(r);
+    t.matrix = readMatrix(r);
+    unsigned glyphBits = r.u8();
+    unsigned advanceBits = r.u8();
+    if (glyphBits > 32 || advanceBits > 32) {
+        r.fail("glyph or advance field wider than 32 bits");
+        return;
+    }
+    while (r.ok()) {
+        uint8_t flags = r.u8();
+        if (flags == 0 || !r.ok())
+            break;
+        TextRecord rec;
+        if (flags & 0x08)
+            rec.fontId = r.u16();
+        if (flags & 0x04)
+            rec.color = alpha ? readRGBA(r) : readRGB(r);
+        if (flags & 0x01)
+            rec.xOffset = r.s16();
+        if (flags & 0x02)
+            rec.yOffset = r.s16();
+        if (flags & 0x08)
+            rec.textHeight = r.u16();
+        unsigned n = r.u8();
+        rec.glyphs.resize(n);
+        for (auto& g : rec.glyphs) {
+            g.index = r.ub(glyphBits);
+            g.advance = r.sb(advanceBits);
+        }
+        r.align();
+        t.records.push_back(std::move(rec));
+    }
+}
+void read(In& in, DefineText& t) { readText(in, t, false); }
+void read(In& in, DefineText2& t) { readText(in, t, true); }
+
+void read(In& in, DefineEditText& t)
+{
+    BitReader& r = in.r;
+    t.characterId = r.u16();
+    t.bounds = readRect(r);
+    uint8_t f1 = r.u8(), f2 = r.u8();
+    bool hasText = f1 & 0x80;
+    t.wordWrap = f1 & 0x40;
+    t.multiline = f1 & 0x20;
+    t.password = f1 & 0x10;
+    t.readOnly = f1 & 0x08;
+    bool hasColor = f1 & 0x04;
+    bool hasMaxLength = f1 & 0x02;
+    bool hasFont = f1 & 0x01;
+    bool hasFontClass = f2 & 0x80;
+    t.autoSize = f2 & 0x40;
+    bool hasLayout = f2 & 0x20;
+    t.noSelect = f2 & 0x10;
+    t.border = f2 & 0x08;
+    t.wasStatic = f2 & 0x04;
+    t.html = f2 & 0x02;
+    t.useOutlines = f2 & 0x01;
+    if (hasFont)
+        t.fontId = r.u16();
+    if (hasFontClass)
+        t.fontClass = in.cstr();
+    if (hasFont || hasFontClass)
+        t.fontHeight = r.u16();
+    if (hasColor)
+        t.textColor = readRGBA(r);
+    if (hasMaxLength)
+        t.maxLength = r.u16();
+    if (hasLayout) {
+        EditTextLayout l;
+        l.align = r.u8();
+        l.leftMargin = r.u16();
+        l.rightMargin = r.u16();
+        l.indent = r.u16();
+        l.leading = r.s16();
+        t.layout = l;
+    }
+    t.variableName = in.cstr();
+    if (hasText)
+        t.initialText = in.cstr();
+}
+
+void read(In& in, CSMTextSettings& t)
+{
+    t.textId = in.r.u16();
+    t.useFlashType = uint8_t(in.r.ub(2));
+    t.gridFit = uint8_t(in.r.ub(3));
+    in.r.ub(3);
+    t.thickness = in.r.f32();
+    t.sharpness = in.r.f32();
+    if (!in.r.atEnd())
+        in.r.u8(); // reserved
+}
+
+void read(In& in, DefineSound& t)
+{
+    t.soundId = in.r.u16();
+    t.format = uint8_t(in.r.ub(4));
+    t.rate = uint8_t(in.r.ub(2));
+    t.is16Bit = in.r.flag();
+    t.stereo = in.r.flag();
+    t.sampleCount = in.r.u32();
+    t.data = in.rest();
+}
+void read(In& in, StartSound& t)
+{
+    t.soundId = in.r.u16();
+    t.info = readSoundInfo(in.r);
+}
+void read(In& in, StartSound2& t)
+{
+    t.soundClassName = in.cstr();
+    t.info = readSoundInfo(in.r);
+}
+
+void readStreamHead(In& in, SoundStreamHeadRecord& t)
+{
+    BitReader& r = in.r;
+    r.ub(4);
+    t.playbackRate = uint8_t(r.ub(2));
+    t.playback16Bit = r.flag();
+    t.playbackStereo = r.flag();
+    t.compression = uint8_t(r.ub(4));
+    t.streamRate = uint8_t(r.ub(2));
+    t.stream16Bit = r.flag();
+    t.streamStereo = r.flag();
+    t.sampleCount = r.u16();
+    // Some MP3 stream heads leave the latency out.
+    if (t.compression == SoundFormat::Mp3 && r.remaining() >= 2)
+        t.latencySeek = r.s16();
+}
+void read(In& in, SoundStreamHead& t) { readStreamHead(in, t); }
+void read(In& in, SoundStreamHead2& t) { readStreamHead(in, t); }
+void read(In& in, SoundStreamBlock& t) { t.data = in.rest(); }
+
+void read(In& in, DefineVideoStream& t)
+{
+    t.characterId = in.r.u16();
+    t.numFrames = in.r.u16();
+    t.width = in.r.u16();
+    t.height = in.r.u16();
+    in.r.ub(4);
+    t.deblocking = uint8_t(in.r.ub(3));
+    t.smoothing = in.r.flag();
+    t.codecId = in.r.u8();
+}
+void read(In& in, VideoFrame& t)
+{
+    t.streamId = in.r.u16();
+    t.frameNum = in.r.u16();
+    t.videoData = in.rest();
+}
+
+std::vector<AssetName> readAssets(In& in)
+{
+    uint16_t n = in.r.u16();
+    std::vector<AssetName> out;
+    if (!in.r.canHold(n, 3, "asset"))
+        return out;
+    out.resize(n);
+    for (auto& a : out) {
+        a.id = in.r.u16();
+        a.name = in.cstr();
+    }
+    return out;
+}
+void read(In& in, ExportAssets& t) { t.assets = readAssets(in); }
+void read(In& in, ImportAssets& t)
+{
+    t.url = in.cstr();
+    t.assets = readAssets(in);
+}
+void read(In& in, ImportAssets2& t)
+{
+    t.url = in.cstr();
+    in.r.u8();
+    in.r.u8();
+    t.assets = readAssets(in);
+}
+void read(In& in, SymbolClass& t) { t.symbols = readAssets(in); }
+
+void read(In& in, Protect& t) { t.data = in.rest(); }
+void read(In& in, EnableDebugger& t)
+{
+    if (!in.r.atEnd())
+        t.passwordMd5 = in.cstr();
+}
+void read(In& in, EnableDebugger2& t)
+{
+    t.reserved = in.r.u16();
+    if (!in.r.atEnd())
+        t.passwordMd5 = in.cstr();
+}
+void read(In& in, EnableTelemetry& t)
+{
+    in.r.u16();
+    t.passwordHash = in.rest();
+}
+void read(In& in, ScriptLimits& t)
+{
+    t.maxRecursionDepth = in.r.u16();
+    t.scriptTimeoutSeconds = in.r.u16();
+}
+void read(In& in, SetTabIndex& t)
+{
+    t.depth = in.r.u16();
+    t.tabIndex = in.r.u16();
+}
+void read(In& in, FileAttributes& t)
+{
+    uint8_t f = in.r.u8();
+    t.useDirectBlit = f & 0x40;
+    t.useGPU = f & 0x20;
+    t.hasMetadata = f & 0x10;
+    t.actionScript3 = f & 0x08;
+    t.useNetwork = f & 0x01;
+    in.r.skip(std::min<size_t>(in.r.remaining(), 3));
+}
+void read(In& in, Metadata& t) { t.xml = in.cstr(); }
+void read(In& in, DefineScalingGrid& t)
+{
+    t.characterId = in.r.u16();
+    t.splitter = readRect(in.r);
+}
+void read(In& in, DefineSceneAndFrameLabelData& t)
+{
+    BitReader& r = in.r;
+    uint32_t scenes = r.encodedU32();
+    if (!r.canHold(scenes, 2, "scene"))
+        return;
+    t.scenes.resize(scenes);
+    for (auto& s : t.scenes) {
+        s.frameOffset = r.encodedU32();
+        s.name = in.cstr();
+    }
+    uint32_t labels = r.encodedU32();
+    if (!r.canHold(labels, 2, "frame label"))
+        return;
+    t.frameLabels.resize(labels);
+    for (auto& l : t.frameLabels) {
+        l.frameNum = r.encodedU32();
+        l.label = in.cstr();
+    }
+}
+void read(In& in, DefineBinaryData& t)
+{
+    t.tag = in.r.u16();
+    in.r.u32();
+    t.data = in.rest();
+}
+
+void read(In& in, DefineSprite& t);
+
+template <typename T> base::Expected<TagBody> decode(BitReader& r, const ReadContext& ctx, int64_t offset)
+{
+    T rec;
+    In in{r, ctx, offset};
+    read(in, rec);
+    if (!r.ok())
+        return base::Unexpected{r.error()};
+    return TagBody(std::move(rec));
+}
+
+base::Expected<TagBody> decodeBody(uint16_t code, std::span<const uint8_t> body, const ReadContext& ctx, int64_t offset)
+{
+    BitReader r(body, offset);
+    switch (code) {
+#define VELLUMO_SWF_TAG_CASE(code_, name, version) \
+    case code_:                                    \
+        return decode<name>(r, ctx, offset);
+        VELLUMO_SWF_TAGS(VELLUMO_SWF_TAG_CASE)
+#undef VELLUMO_SWF_TAG_CASE
+    default:
+        return TagBody(UnknownTag{std::vector<uint8_t>(body.begin(), body.end())});
+    }
+}
+
+base::Expected<std::vector<Tag>> readTagList(std::span<const uint8_t> data, const ReadContext& ctx, int64_t baseOffset,
+                                             std::vector<base::Error>* warnings, bool lenient);
+
+void read(In& in, DefineSprite& t)
+{
+    t.spriteId = in.r.u16();
+    t.frameCount = in.r.u16();
+    if (!in.r.ok())
+        return;
+    if (in.ctx.spriteDepth >= in.ctx.options->maxSpriteDepth) {
+        in.r.fail("sprites nested deeper than " + std::to_string(in.ctx.options->maxSpriteDepth));
+        return;
+    }
+    ReadContext inner = in.ctx;
+    inner.spriteDepth++;
+    int64_t at = in.offset + int64_t(in.r.pos());
+    auto tags = readTagList(in.r.rest(), inner, at, nullptr, in.ctx.options->lenient);
+    if (!tags) {
+        in.r.fail("in sprite " + std::to_string(t.spriteId) + ": " + tags.error().describe());
+        return;
+    }
+    t.tags = std::move(*tags);
+}
+
+// Tag list until End or the end of the data. In lenient mode a tag that does
+// not decode stays raw and a cut-off list ends quietly, each noted in
+// `warnings` (when given).
+base::Expected<std::vector<Tag>> readTagList(std::span<const uint8_t> data, const ReadContext& ctx, int64_t baseOffset,
+                                             std::vector<base::Error>* warnings, bool lenient)
+{
+    std::vector<Tag> tags;
+    BitReader r(data, baseOffset);
+    // A tag header takes at least 2 bytes; reserving for a guess of the count
+    // avoids regrowing on big movies without trusting any number in the file.
+    tags.reserve(std::min<size_t>(data.size() / 16 + 4, 1 << 16));
+    while (r.remaining() >= 2) {
+        const uint32_t tagAt = uint32_t(r.fileOffset());
+        uint16_t head = r.u16();
+        uint16_t code = head >> 6;
+        uint32_t length = head & 0x3f;
+        if (length == 0x3f)
+            length = r.u32();
+        const char* name = tagName(code);
+        std::string label = name ? name : "tag " + std::to_string(code);
+        if (!r.ok()) {
+            base::Error e("tag header cut off at the end of the data", tagAt, label);
+            if (!lenient)
+                return base::unexpected(std::move(e));
+            if (warnings)
+                warnings->push_back(std::move(e));
+            break;
+        }
+        if (length > r.remaining()) {
+            // The last tag of a cut-off movie: players use the bytes there
+            // are, and so do we, noting it where someone can see it.
+            if (warnings)
+                warnings->push_back(base::Error("tag length " + std::to_string(length) + " runs past the end of the data; cut to the " +
+                                                    std::to_string(r.remaining()) + " bytes left",
+                                                tagAt, label));
+            length = uint32_t(r.remaining());
+        }
+        int64_t bodyAt = r.fileOffset();
+        auto body = r.bytes(length);
+        Tag tag;
+        tag.code = code;
+        tag.offset = tagAt;
+        auto decoded = decodeBody(code, body, ctx, bodyAt);
+        if (decoded) {
+            tag.body = std::move(*decoded);
+        } else {
+            base::Error e = decoded.takeError();
+            if (e.context.empty())
+                e.context = label;
+            else
+                e.context = label + ": " + e.context;
+            if (!lenient)
+                return base::unexpected(std::move(e));
+            if (warnings)
+                warnings->push_back(std::move(e));
+            tag.body = UnknownTag{std::vector<uint8_t>(body.begin(), body.end())};
+        }
+        tags.push_back(std::move(tag));
+        if (code == 0)
+            break;
+    }
+    return tags;
+}
+
+} // namespace
+
+base::Expected<TagBody> parseTagBody(uint16_t code, std::span<const uint8_t> body, uint8_t version, int64_t bodyOffset,
+                                     const ParseOptions& options)
+{
+    ReadContext ctx{version, &options, 0};
+    return decodeBody(code, body, ctx, bodyOffset);
+}
+
+base::Expected<std::vector<Tag>> parseTags(std::span<const uint8_t> body, uint8_t version, int64_t baseOffset,
+                                           const ParseOptions& options)
+{
+    ReadContext ctx{version, &options, 0};
+    return readTagList(body, ctx, baseOffset, nullptr, options.lenient);
+}
+
+base::Expected<Movie> parseMovie(std::span<const uint8_t> file, const ParseOptions& options)
+{
+    auto info = TRY(readContainerHeader(file));
+    std::vector<uint8_t> inflated;
+    std::span<const uint8_t> data = file;
+    if (info.compression != Compression::None) {
+        inflated = TRY(decompressMovie(file, options.maxUncompressedSize));
+        data = inflated;
+    }
+    Movie movie;
+    movie.header.compression = info.compression;
+    movie.header.version = info.version;
+    movie.header.fileLength = info.fileLength;
+    BitReader r(data.subspan(8), 8);
+    movie.header.frameSize = readRect(r);
+    movie.header.frameRate = r.u16();
+    movie.header.frameCount = r.u16();
+    if (!r.ok())
+        return base::unexpected(base::Error(r.error().message, r.error().offset, "movie header"));
+    ReadContext ctx{info.version, &options, 0};
+    const size_t bodyAt = 8 + r.pos();
+    movie.tags = TRY(readTagList(data.subspan(bodyAt), ctx, int64_t(bodyAt), &movie.warnings, options.lenient));
+    return movie;
+}
+
+ImageFormat imageFormatOf(std::span<const uint8_t> d)
+{
+    if (d.size() >= 2 && ((d[0] == 0xFF && d[1] == 0xD8) || (d[0] == 0xFF && d[1] == 0xD9)))
+        return ImageFormat::Jpeg;
+    if (d.size() >= 8 && d[0] == 0x89 && d[1] == 'P' && d[2] == 'N' && d[3] == 'G')
+        return ImageFormat::Png;
+    if (d.size() >= 6 && d[0] == 'G' && d[1] == 'I' && d[2] == 'F' && d[3] == '8')
+        return ImageFormat::Gif;
+    return ImageFormat::Unknown;
+}
+
+int countFrames(const std::vector<Tag>& tags)
+{
+    return int(std::count_if(tags.begin(), tags.end(), [](const Tag& t) { return t.code == uint16_t(TagCode::ShowFrame); }));
+}
+
+} // namespace swf
