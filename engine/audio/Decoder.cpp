@@ -87,22 +87,16 @@ base::Status Decoder::decode(std::span<const uint8_t> bytes, std::vector<int16_t
     if (m_parser) {
         // MP3 bytes are a run of frames that need not end at a block's end:
         // the parser cuts them into whole frames and keeps the rest.
-        const uint8_t* data = bytes.data();
-        size_t left = bytes.size();
-        while (left > 0) {
-            uint8_t* frame = nullptr;
-            int frameSize = 0;
-            const int chunk = static_cast<int>(std::min<size_t>(left, 1 << 20));
-            const int used = av_parser_parse2(m_parser, m_ctx, &frame, &frameSize, data, chunk,
-                                              AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
-            if (used < 0)
-                return ffmpegError("MP3 parser failed", used);
-            data += used;
-            left -= static_cast<size_t>(used);
-            if (frameSize > 0)
-                TRY_STATUS(sendPacket(frame, frameSize, out));
-            if (used == 0 && frameSize == 0)
-                break;
+        // The parser reads a little past the end of what it is given, so it
+        // gets a copy with FFmpeg's zeroed padding behind it, never the
+        // movie's own bytes.
+        size_t offset = 0;
+        while (offset < bytes.size()) {
+            const size_t chunk = std::min<size_t>(bytes.size() - offset, 1 << 20);
+            m_parseBuffer.assign(bytes.begin() + offset, bytes.begin() + offset + chunk);
+            m_parseBuffer.resize(chunk + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+            TRY_STATUS(parse(m_parseBuffer.data(), chunk, out));
+            offset += chunk;
         }
         return {};
     }
@@ -114,6 +108,25 @@ base::Status Decoder::decode(std::span<const uint8_t> bytes, std::vector<int16_t
         const size_t chunk = std::min<size_t>(bytes.size() - offset, 1 << 24);
         TRY_STATUS(sendPacket(bytes.data() + offset, static_cast<int>(chunk), out));
         offset += chunk;
+    }
+    return {};
+}
+
+base::Status Decoder::parse(const uint8_t* data, size_t left, std::vector<int16_t>& out)
+{
+    while (left > 0) {
+        uint8_t* frame = nullptr;
+        int frameSize = 0;
+        const int used = av_parser_parse2(m_parser, m_ctx, &frame, &frameSize, data, static_cast<int>(left),
+                                          AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+        if (used < 0)
+            return ffmpegError("MP3 parser failed", used);
+        data += used;
+        left -= static_cast<size_t>(used);
+        if (frameSize > 0)
+            TRY_STATUS(sendPacket(frame, frameSize, out));
+        if (used == 0 && frameSize == 0)
+            break;
     }
     return {};
 }
