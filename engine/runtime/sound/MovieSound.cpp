@@ -46,10 +46,47 @@ base::Expected<audio::StreamHead> MovieSound::streamHeadOf(const swf::SoundStrea
     return out;
 }
 
-base::Status MovieSound::defineSound(const swf::DefineSound& tag)
+namespace {
+
+std::string lowerAscii(std::string s)
 {
-    const auto format = TRY(formatOf(tag.format, tag.rate, tag.is16Bit, tag.stereo));
-    auto sound = audio::decodeDefineSound(format, tag.sampleCount, tag.data, m_sink->sampleRate());
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return s;
+}
+
+} // namespace
+
+void MovieSound::warn(base::Error e)
+{
+    if (m_warnings.size() < kMaxWarnings)
+        m_warnings.push_back(std::move(e));
+}
+
+std::vector<base::Error> MovieSound::takeWarnings()
+{
+    std::vector<base::Error> w;
+    w.swap(m_warnings);
+    return w;
+}
+
+void MovieSound::defineSound(const swf::DefineSound& tag)
+{
+    if (auto s = decodeSound(tag); !s)
+        warn(s.takeError());
+}
+
+base::Status MovieSound::decodeSound(const swf::DefineSound& tag)
+{
+    m_sounds.erase(tag.soundId);
+    auto format = formatOf(tag.format, tag.rate, tag.is16Bit, tag.stereo);
+    if (!format) {
+        base::Error e = format.takeError();
+        e.context = "DefineSound " + std::to_string(tag.soundId);
+        return base::Unexpected{std::move(e)};
+    }
+    auto sound = audio::decodeDefineSound(*format, tag.sampleCount, tag.data, m_sink->sampleRate());
     if (!sound) {
         base::Error e = sound.takeError();
         e.context = "DefineSound " + std::to_string(tag.soundId);
@@ -59,7 +96,7 @@ base::Status MovieSound::defineSound(const swf::DefineSound& tag)
     return {};
 }
 
-void MovieSound::exportSound(const std::string& name, uint16_t soundId) { m_exports[name] = soundId; }
+void MovieSound::exportSound(const std::string& name, uint16_t soundId) { m_exports[lowerAscii(name)] = soundId; }
 
 audio::SoundRef MovieSound::soundById(uint16_t soundId) const
 {
@@ -69,7 +106,7 @@ audio::SoundRef MovieSound::soundById(uint16_t soundId) const
 
 audio::SoundRef MovieSound::soundByExportName(const std::string& name) const
 {
-    auto it = m_exports.find(name);
+    auto it = m_exports.find(lowerAscii(name));
     return it == m_exports.end() ? nullptr : soundById(it->second);
 }
 
@@ -100,10 +137,23 @@ void MovieSound::streamHead(uint64_t clip, const swf::SoundStreamHeadRecord& hea
     if (parsed) {
         st.head = *parsed;
         st.hasHead = true;
+    } else {
+        base::Error e = parsed.takeError();
+        e.context = "SoundStreamHead";
+        warn(std::move(e)); // its blocks will be ignored
     }
 }
 
-base::Status MovieSound::streamBlock(uint64_t clip, int frame, const swf::SoundStreamBlock& block)
+void MovieSound::streamBlock(uint64_t clip, int frame, const swf::SoundStreamBlock& block)
+{
+    if (auto s = playStreamBlock(clip, frame, block); !s) {
+        base::Error e = s.takeError();
+        e.context = "SoundStreamBlock of frame " + std::to_string(frame + 1);
+        warn(std::move(e));
+    }
+}
+
+base::Status MovieSound::playStreamBlock(uint64_t clip, int frame, const swf::SoundStreamBlock& block)
 {
     auto it = m_streams.find(clip);
     if (it == m_streams.end() || !it->second.hasHead)
@@ -168,7 +218,7 @@ base::Status MovieSound::finish()
 
 void MovieSound::frameAdvanced(double frameRate) { m_output.advanceFrame(frameRate); }
 
-int MovieSound::framesDue(uint64_t clip, double frameRate) const
+int MovieSound::framesDue(uint64_t clip, double frameRate)
 {
     auto it = m_streams.find(clip);
     if (it == m_streams.end() || !it->second.voice)
