@@ -231,3 +231,14 @@ TEST(Decoder, FuzzFindingsStayFixed)
     }
     EXPECT_GT(inputs, 0);
 }
+
+TEST(Decoder, SpeexAtSixteenKilohertz)
+{
+    const auto src = sine(16000, 1, 16000, 440, 12000); // one second
+    const std::vector<uint8_t> coded = encodeSpeex(src);
+    ASSERT_FALSE(coded.empty());
+    auto sound = decodeDefineSound(fmt(SoundCodec::Speex, 5512, false), 16000, coded, 44100);
+    ASSERT_TRUE(sound) << sound.error().describe();
+    EXPECT_NEAR(double((*sound)->frames()), 44100.0, 1000);
+    EXPECT_NEAR(rms((*sound)->samples, 0, 4000, 40000), 12000 / std::sqrt(2.0), 3000);
+}
