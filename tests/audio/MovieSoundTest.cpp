@@ -342,3 +342,21 @@ TEST(SoundObject, LoadSoundOfAnMp3File)
     EXPECT_EQ(ms.mixer().voiceCount(), 1u); // streaming: playing already
     EXPECT_FALSE(snd.loadSound(std::vector<uint8_t>(100, 0), false));
 }
+
+TEST(MovieSound, DecodedSoundsStayWithinTheMemoryBudget)
+{
+    // Room for 1500 frames of 4 bytes: the second sound of 1000 is cut to 500.
+    rt::MovieSound ms(std::make_unique<NullAudioSink>(kRate), 6000);
+    const auto src = sine(1000, 1, kRate, 441, 1000);
+    ms.defineSound(defineSound(kCodecs[0], 1, src));
+    ms.defineSound(defineSound(kCodecs[0], 2, src));
+    EXPECT_EQ(ms.soundById(1)->frames(), 1000u);
+    EXPECT_EQ(ms.soundById(2)->frames(), 500u);
+    auto warnings = ms.takeWarnings();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].context, "DefineSound 2");
+    // Defining a sound again gives its memory back first.
+    ms.defineSound(defineSound(kCodecs[0], 1, src));
+    EXPECT_EQ(ms.soundById(1)->frames(), 1000u);
+    EXPECT_TRUE(ms.takeWarnings().empty());
+}

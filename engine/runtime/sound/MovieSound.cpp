@@ -4,8 +4,9 @@
 
 namespace rt {
 
-MovieSound::MovieSound(std::unique_ptr<audio::AudioSink> sink)
-    : m_sink(sink ? std::move(sink) : std::make_unique<audio::NullAudioSink>()), m_output(*m_sink)
+MovieSound::MovieSound(std::unique_ptr<audio::AudioSink> sink, size_t soundMemoryBudget)
+    : m_sink(sink ? std::move(sink) : std::make_unique<audio::NullAudioSink>()), m_output(*m_sink),
+      m_budget(soundMemoryBudget)
 {
 }
 
@@ -79,20 +80,31 @@ void MovieSound::defineSound(const swf::DefineSound& tag)
 
 base::Status MovieSound::decodeSound(const swf::DefineSound& tag)
 {
-    m_sounds.erase(tag.soundId);
+    if (auto old = m_sounds.find(tag.soundId); old != m_sounds.end()) {
+        m_decodedBytes -= old->second->samples.size() * sizeof(int16_t);
+        m_sounds.erase(old);
+    }
+    const std::string where = "DefineSound " + std::to_string(tag.soundId);
     auto format = formatOf(tag.format, tag.rate, tag.is16Bit, tag.stereo);
     if (!format) {
         base::Error e = format.takeError();
-        e.context = "DefineSound " + std::to_string(tag.soundId);
+        e.context = where;
         return base::Unexpected{std::move(e)};
     }
-    auto sound = audio::decodeDefineSound(*format, tag.sampleCount, tag.data, m_sink->sampleRate());
+    const size_t frameBytes = audio::kOutputChannels * sizeof(int16_t);
+    const size_t budget = (m_budget - std::min(m_decodedBytes, m_budget)) / frameBytes;
+    auto sound = audio::decodeDefineSound(*format, tag.sampleCount, tag.data, m_sink->sampleRate(), budget);
     if (!sound) {
         base::Error e = sound.takeError();
-        e.context = "DefineSound " + std::to_string(tag.soundId);
+        e.context = where;
         return base::Unexpected{std::move(e)};
     }
+    m_decodedBytes += (*sound)->samples.size() * sizeof(int16_t);
+    const uint64_t wanted = uint64_t(tag.sampleCount) * m_sink->sampleRate() / format->decodeRate();
+    const bool cut = (*sound)->frames() >= budget && wanted > budget;
     m_sounds[tag.soundId] = std::move(*sound);
+    if (cut)
+        return base::unexpected("sound memory budget used up: the sound is cut short", -1, where);
     return {};
 }
 

@@ -30,7 +30,7 @@ namespace rt {
 // ended for the Sound object are collected by takeCompleted().
 class MovieSound final : public SoundHooks {
 public:
-    explicit MovieSound(std::unique_ptr<audio::AudioSink> sink);
+    explicit MovieSound(std::unique_ptr<audio::AudioSink> sink, size_t soundMemoryBudget = kSoundMemoryBudget);
     // The sound of a movie written to a WAV file (`vellumo-cli run --audio-out`).
     static base::Expected<std::unique_ptr<MovieSound>> toWavFile(const std::string& path, uint32_t rate = 44100);
 
@@ -60,6 +60,10 @@ public:
     // the log (at most kMaxWarnings are kept).
     std::vector<base::Error> takeWarnings();
     static constexpr size_t kMaxWarnings = 64;
+    // Decoded sounds of all movies together take at most this many bytes by default;
+    // a sound past it is cut short (with a warning). A movie's sound data
+    // can expand fifty times and more when decoded.
+    static constexpr size_t kSoundMemoryBudget = size_t(768) << 20;
     // A device sink needs topping up between ticks: call every 10–20 ms.
     void pump() { m_output.pump(); }
     // The end of playing: a WAV file gets its header completed and closed
@@ -105,6 +109,8 @@ private:
     std::unordered_map<uint16_t, audio::SoundRef> m_sounds;
     std::map<std::string, uint16_t> m_exports; // by lower-case name: linkage names ignore case
     std::vector<base::Error> m_warnings;
+    size_t m_budget;           // bytes the decoded sounds may take
+    size_t m_decodedBytes = 0; // of the sounds in m_sounds
     std::unordered_map<uint64_t, Stream> m_streams;
     std::vector<int16_t> m_blockFrames; // scratch for one decoded block
 };
