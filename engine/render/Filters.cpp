@@ -135,13 +135,14 @@ void compositeEffect(const gfx::BitmapView& s, const IRect& r, const std::vector
 
 } // namespace
 
-void applyFilter(const gfx::Filter& f, const gfx::BitmapView& s, IRect& region, std::vector<float>& scratch)
+void applyFilter(const gfx::Filter& f, const gfx::BitmapView& s, IRect& region, FilterScratch& fs)
 {
+    std::vector<float>& scratch = fs.planes;
+    std::vector<float>& line = fs.line;
     if (region.isEmpty())
         return;
     const int passes = std::clamp(f.passes, 1, kMaxPasses);
     const IRect whole{0, 0, s.width, s.height};
-    std::vector<float> line;
 
     if (f.kind == gfx::FilterKind::ColorMatrix) {
         const auto& m = f.colorMatrix;
@@ -270,7 +271,8 @@ void applyFilter(const gfx::Filter& f, const gfx::BitmapView& s, IRect& region, 
                 dst.at(x, y) = invert ? (outside ? 1.0f : 1.0f - v) : v;
             }
     };
-    std::vector<uint32_t> effect(n);
+    std::vector<uint32_t>& effect = fs.effect;
+    effect.resize(n);
     const float strength = float(std::clamp(f.strength, 0.0, 255.0));
     Place place = inner ? Place::Atop : Place::Behind;
 

@@ -29,6 +29,51 @@ IRect edgeBounds(const std::vector<E>& edges, const IRect& clip)
 
 } // namespace
 
+void clipEdge(const IRect& clip, double x0, double y0, double x1, double y1, std::vector<Edge>& out)
+{
+    if (!(std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1)) || y0 == y1)
+        return;
+    const double top = clip.y0, bottom = clip.y1;
+    if ((y0 <= top && y1 <= top) || (y0 >= bottom && y1 >= bottom))
+        return;
+    // Rows outside the clip.
+    auto atY = [&](double y) { return x0 + (x1 - x0) * ((y - y0) / (y1 - y0)); };
+    double ax = x0, ay = y0, bx = x1, by = y1;
+    if (ay < top) { ax = atY(top); ay = top; }
+    if (ay > bottom) { ax = atY(bottom); ay = bottom; }
+    if (by < top) { bx = atY(top); by = top; }
+    if (by > bottom) { bx = atY(bottom); by = bottom; }
+    if (ay == by)
+        return;
+    const double left = clip.x0, right = clip.x1;
+    auto push = [&](double px, double py, double qx, double qy) {
+        if (py != qy)
+            out.push_back({float(px), float(py), float(qx), float(qy)});
+    };
+    // Columns: split where the edge crosses the left and right sides.
+    double ts[2];
+    int nt = 0;
+    for (double c : {left, right})
+        if ((ax < c && bx > c) || (ax > c && bx < c))
+            ts[nt++] = (c - ax) / (bx - ax);
+    if (nt == 2 && ts[0] > ts[1])
+        std::swap(ts[0], ts[1]);
+    double px = ax, py = ay;
+    for (int i = 0; i <= nt; ++i) {
+        const double t = i < nt ? ts[i] : 1.0;
+        const double qx = i < nt ? ax + (bx - ax) * t : bx, qy = i < nt ? ay + (by - ay) * t : by;
+        const double mid = (px + qx) / 2;
+        if (mid <= left)
+            push(left, py, left, qy);
+        else if (mid < right)
+            push(std::clamp(px, left, right), py, std::clamp(qx, left, right), qy);
+        else
+            push(right, py, right, qy); // closes the rows for the running sum
+        px = qx;
+        py = qy;
+    }
+}
+
 IRect Rasterizer::bounds() const { return edgeBounds(m_edges, m_clip); }
 IRect ReferenceRasterizer::bounds() const { return edgeBounds(m_edges, m_clip); }
 
@@ -184,15 +229,17 @@ void ReferenceRasterizer::coverRow(int y, const IRect& box, gfx::FillRule rule, 
             m_crossings.push_back({x, down ? 1 : -1});
         }
         std::sort(m_crossings.begin(), m_crossings.end());
+        // Samples left to right; the winding number at a sample is the sum
+        // of the crossings left of it.
+        size_t next = 0;
+        int winding = 0;
         for (int i = 0; i < w; ++i) {
             for (int sx = 0; sx < grid; ++sx) {
                 const double px = box.x0 + i + (sx + 0.5) / grid;
-                int winding = 0;
-                for (const auto& c : m_crossings) {
-                    if (c.first >= px)
-                        break;
-                    winding += c.second;
-                }
+                // A crossing exactly at a sample counts as left of it, as the
+                // fast rasterizer's pixel-centre rule has it.
+                while (next < m_crossings.size() && m_crossings[next].first <= px)
+                    winding += m_crossings[next++].second;
                 const bool in = rule == gfx::FillRule::EvenOdd ? (winding & 1) != 0 : winding != 0;
                 m_hits[i] += in;
             }

@@ -50,6 +50,13 @@ struct Edge {
     float x0, y0, x1, y1; // device pixels
 };
 
+// Appends the part of an edge that matters inside clip: rows above and below
+// are cut off, parts left or right of it become vertical edges on that side
+// (they still wind the rows they cross). Done
+// in double precision, so coordinates beyond float range (or NaN) cannot
+// reach the rasterizer's cells.
+void clipEdge(const IRect& clip, double x0, double y0, double x1, double y1, std::vector<Edge>& out);
+
 class Rasterizer {
 public:
     // Starts a new fill whose coverage is wanted inside clip only.
@@ -58,12 +65,7 @@ public:
         m_clip = clip;
         m_edges.clear();
     }
-    void addEdge(double x0, double y0, double x1, double y1)
-    {
-        if (y0 == y1 || !std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1))
-            return;
-        m_edges.push_back({float(x0), float(y0), float(x1), float(y1)});
-    }
+    void addEdge(double x0, double y0, double x1, double y1) { clipEdge(m_clip, x0, y0, x1, y1, m_edges); }
     const std::vector<Edge>& edges() const { return m_edges; }
     bool isEmpty() const { return m_edges.empty(); }
 
@@ -162,12 +164,7 @@ public:
         m_clip = clip;
         m_edges.clear();
     }
-    void addEdge(double x0, double y0, double x1, double y1)
-    {
-        if (y0 == y1 || !std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1))
-            return;
-        m_edges.push_back({float(x0), float(y0), float(x1), float(y1)});
-    }
+    void addEdge(double x0, double y0, double x1, double y1) { clipEdge(m_clip, x0, y0, x1, y1, m_edges); }
     bool isEmpty() const { return m_edges.empty(); }
     IRect bounds() const;
 

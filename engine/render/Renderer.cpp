@@ -207,6 +207,17 @@ void Renderer::endLayer()
     const uint32_t alpha = uint32_t(std::clamp(layer.alpha, 0.0f, 1.0f) * 256.0f + 0.5f);
     for (int y = r.y0; y < r.y1; ++y)
         blendSpan(layer.blend, parent.view.row(y) + r.x0, top.view.row(y) + r.x0, r.x1 - r.x0, alpha);
+    if (layer.blend == gfx::BlendMode::Alpha) {
+        // Alpha keeps the parent only where the layer has alpha: everything
+        // outside the layer's pixels goes transparent too.
+        const IRect& pd = parent.dirty;
+        for (int y = pd.y0; y < pd.y1; ++y) {
+            uint32_t* row = parent.view.row(y);
+            for (int x = pd.x0; x < pd.x1; ++x)
+                if (y < r.y0 || y >= r.y1 || x < r.x0 || x >= r.x1)
+                    row[x] = 0;
+        }
+    }
     parent.dirty = parent.dirty.united(r);
     releaseSurface(top);
 }
@@ -238,9 +249,9 @@ void Renderer::drawBitmap(const gfx::DrawBitmap& cmd)
     style.bitmap = cmd.bitmap;
     style.bitmapRepeat = false;
     style.bitmapSmooth = cmd.smooth;
-    gfx::Path rect;
-    rect.addRect(0, 0, cmd.bitmap->width(), cmd.bitmap->height());
-    fillPath(rect, cmd.matrix, style, cmd.cxform, gfx::FillRule::NonZero);
+    m_bitmapRect.clear(); // keeps its memory from frame to frame
+    m_bitmapRect.addRect(0, 0, cmd.bitmap->width(), cmd.bitmap->height());
+    fillPath(m_bitmapRect, cmd.matrix, style, cmd.cxform, gfx::FillRule::NonZero);
 }
 
 void Renderer::fillPath(const gfx::Path& path, const gfx::Matrix& m, const gfx::FillStyle& style,
@@ -298,7 +309,7 @@ void Renderer::strokePath(const gfx::Path& path, const gfx::Matrix& m, const gfx
     flattenPath(path, m, tol, m_flat);
     sp.tolerance = std::max(tol, 0.15);
     m_outline.clear();
-    strokeOutline(m_flat, sp, m_outline);
+    strokeOutline(m_flat, sp, m_outline, m_strokeScratch);
     std::swap(m_flat, m_outline);
     fillFlattened(gfx::FillRule::NonZero);
 }

@@ -15,6 +15,7 @@
 
 #include "gfx/Bitmap.h"
 #include "gfx/DisplayList.h"
+#include "render/Filters.h"
 #include "render/Geometry.h"
 #include "render/Paint.h"
 #include "render/Rasterizer.h"
@@ -86,9 +87,11 @@ private:
     Paint m_paint;
     Flattened m_flat;
     Flattened m_outline;
+    gfx::Path m_bitmapRect;
     std::vector<uint32_t> m_span;
     std::vector<uint8_t> m_full; // a row of full coverage
-    std::vector<float> m_filterScratch;
+    FilterScratch m_filterScratch;
+    std::vector<gfx::Point> m_strokeScratch;
     uint64_t m_pixelsFilled = 0;
 };
 
