@@ -189,6 +189,12 @@ void Mixer::feedStream(VoiceId stream, std::span<const int16_t> frames)
         v->readPos = 0;
     }
     v->buffer.insert(v->buffer.end(), frames.begin(), frames.end() - (frames.size() % kOutputChannels));
+    // A stream nobody plays (a timeline running with no device pulling)
+    // keeps only its latest seconds.
+    const size_t cap = static_cast<size_t>(kMaxStreamSeconds) * m_rate;
+    const size_t pending = v->buffer.size() / kOutputChannels - v->readPos;
+    if (pending > cap)
+        v->readPos += pending - cap;
 }
 
 void Mixer::endStream(VoiceId stream)

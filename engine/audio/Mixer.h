@@ -98,6 +98,8 @@ public:
     // An untrusted movie may start sounds every frame; beyond this many at
     // once new ones are refused.
     static constexpr size_t kMaxVoices = 128;
+    // Fed stream frames beyond this many seconds ahead of mixing are dropped, oldest first.
+    static constexpr int kMaxStreamSeconds = 10;
 
 private:
     struct EnvPoint {
