@@ -600,7 +600,7 @@ void installCore(Vm& vm, Object* g)
     g->putFlags("NaN", Value(NAN), kDontEnum);
     g->putFlags("Infinity", Value(INFINITY), kDontEnum);
 
-    Object* bc = vm.newObject();
+    Object* bc = vm.newNative([](CallInfo& c) { return c.construct ? c.thisv : Value(); }, 0, vm.newObject());
     vm.asBroadcaster = bc;
     g->putFlags("AsBroadcaster", Value(bc), kDontEnum);
     vm.method(bc, "initialize", bcInitialize);

@@ -314,7 +314,9 @@ struct Interp {
     // Less2: true, false, or undefined when either side is NaN.
     Value lessThan(const Value& a0, const Value& b0)
     {
-        Value a = vm.toPrimitive(a0), b = vm.toPrimitive(b0);
+        // The right operand converts first, as Flash does.
+        Value b = vm.toPrimitive(b0);
+        Value a = vm.toPrimitive(a0);
         if (a.isString() && b.isString())
             return Value(a.asString() < b.asString());
         double x = vm.toNumber(a), y = vm.toNumber(b);
@@ -325,7 +327,8 @@ struct Interp {
 
     Value add2(const Value& a0, const Value& b0)
     {
-        Value a = vm.toPrimitive(a0), b = vm.toPrimitive(b0);
+        Value b = vm.toPrimitive(b0);
+        Value a = vm.toPrimitive(a0);
         if (a.isString() || b.isString())
             return Value(vm.toString(a) + vm.toString(b));
         return Value(vm.toNumber(a) + vm.toNumber(b));
@@ -614,10 +617,8 @@ Completion Interp::run(Value& result)
         }
         case Op::Pop: pop(); break;
         case Op::ToInteger: {
-            double n = vm.toNumber(pop());
-            if (std::isnan(n))
-                n = 0;
-            push(Value(std::isinf(n) ? n : std::trunc(n)));
+            // Flash truncates through a 32-bit integer.
+            push(Value(double(vm.toInt32(pop()))));
             break;
         }
         case Op::GetVariable: {
@@ -804,7 +805,8 @@ Completion Interp::run(Value& result)
         case Op::DefineLocal2: {
             std::string name = vm.toString(pop());
             Object* o = f.locals ? f.locals : (f.target ? f.target : f.originalTarget);
-            if (o && !vm.hasOwn(o, name))
+            // On a timeline an inherited property counts as defined.
+            if (o && !(f.locals ? vm.hasOwn(o, name) : vm.has(o, name)))
                 o->put(name, Value());
             break;
         }
@@ -907,7 +909,9 @@ Completion Interp::run(Value& result)
         }
         case Op::StrictEquals: {
             Value b = pop(), x = pop();
-            push(Value(strictEquals(x, b)));
+            // Unlike ECMA-262, NaN is strictly equal to itself here.
+            bool bothNaN = x.isNumber() && b.isNumber() && std::isnan(x.asNumber()) && std::isnan(b.asNumber());
+            push(Value(bothNaN || strictEquals(x, b)));
             break;
         }
         case Op::ToNumber: push(Value(vm.toNumber(pop()))); break;
@@ -1081,7 +1085,8 @@ Completion Interp::run(Value& result)
         }
         case Op::Call: {
             // Runs the actions of a frame of the target, as a subroutine.
-            pop();
+            Value fv = pop();
+            clipCallFrame(vm, f.target, fv);
             break;
         }
         case Op::GotoFrame2: {

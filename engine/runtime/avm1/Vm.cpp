@@ -127,9 +127,10 @@ Value Vm::toPrimitive(const Value& v, bool hintString)
     if (o->kind() == Kind::Date && !hintString)
         hintString = true;
     if (o->clip() && !hintString) {
+        // Clips have no primitive value of their own: arithmetic on them gives NaN.
         Value vo = get(o, "valueOf");
-        if (!isCallable(vo))
-            return Value(targetPath(o));
+        if (!isCallable(vo) || static_cast<FunctionObject*>(vo.asObject())->native)
+            return v;
     }
     const char* first = hintString ? "toString" : "valueOf";
     const char* second = hintString ? "valueOf" : "toString";
@@ -212,6 +213,11 @@ bool Vm::getIfPresent(Object* o, std::string_view name, Value& out)
     for (Object* cur = o; cur && guard < 256; cur = cur->proto(), ++guard) {
         if (cur->getSpecial(*this, name, out))
             return true;
+        // String objects answer their length like a property of their own.
+        if (cur->kind() == Kind::String && cur->primitive.isString() && name == "length" && !cur->findOwn(name)) {
+            out = Value(double(cur->primitive.asString().size()));
+            return true;
+        }
         if (Property* p = cur->findOwn(name)) {
             if (!visible(*p))
                 continue;
@@ -269,6 +275,8 @@ bool Vm::hasOwn(Object* o, std::string_view name)
     if (name == "__proto__")
         return o->proto() != nullptr;
     if (o->hasSpecial(*this, name))
+        return true;
+    if (o->kind() == Kind::String && o->primitive.isString() && name == "length")
         return true;
     Property* p = o->findOwn(name);
     return p && visible(*p);
