@@ -1,11 +1,13 @@
 #include "platform/widgets/FlashControl.h"
 
 #include "app/AppError.h"
+#include "audio/AudioSink.h"
 #include "gfx/Bitmap.h"
 #include "gfx/DisplayList.h"
 #include "render/Renderer.h"
 #include "runtime/Host.h"
 #include "runtime/Player.h"
+#include "runtime/sound/MovieSound.h"
 
 #include <QDesktopServices>
 #include <QElapsedTimer>
@@ -13,6 +15,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 
 namespace platform {
@@ -47,6 +50,9 @@ const char* const kQualityByNumber[] = {"Low", "High", "AutoLow", "AutoHigh", "M
 struct FlashControl::Engine {
     ControlHost host;
     std::unique_ptr<rt::Player> player;
+    std::unique_ptr<rt::MovieSound> sound; // the runtime's sound hooks and the mixer
+    QTimer soundTimer;                     // keeps a device sink topped up between frames
+    int volume = 100, pan = 0;
     render::Renderer renderer;
     gfx::DisplayList list;
     gfx::Bitmap buffer; // premultiplied RGBA, the memory m_image wraps
@@ -61,6 +67,7 @@ FlashControl::FlashControl(QWidget* parent, bool runtimeAvailable) : QWidget(par
     m_engine->host.m_clock.start();
     if (runtimeAvailable)
         m_engine->player = std::make_unique<rt::Player>(m_engine->host);
+    setAudioSink(nullptr);
     if (rt::Player* p = runtime()) {
         p->FSCommand = [this](const std::string& command, const std::string& args) {
             if (FSCommand)
@@ -84,7 +91,37 @@ FlashControl::FlashControl(QWidget* parent, bool runtimeAvailable) : QWidget(par
     m_engine->frameTimer.start();
 }
 
-FlashControl::~FlashControl() = default;
+FlashControl::~FlashControl()
+{
+    // The runtime refers to the sound hooks: it goes first.
+    m_engine->player.reset();
+}
+
+void FlashControl::setAudioSink(std::unique_ptr<audio::AudioSink> sink)
+{
+    Engine& e = *m_engine;
+    const bool realTime = sink && sink->isRealTime();
+    if (e.player)
+        e.player->setSoundHooks(nullptr);
+    e.sound = std::make_unique<rt::MovieSound>(std::move(sink));
+    e.sound->setVolumePan(e.volume, e.pan);
+    if (e.player)
+        e.player->setSoundHooks(e.sound.get());
+    // A device plays on between frames: the mixer fills it every 15 ms.
+    e.soundTimer.stop();
+    QObject::disconnect(&e.soundTimer, nullptr, nullptr, nullptr);
+    if (realTime) {
+        QObject::connect(&e.soundTimer, &QTimer::timeout, this, [this] { m_engine->sound->pump(); });
+        e.soundTimer.start(15);
+    }
+}
+
+void FlashControl::setSoundVolumePan(int volume, int pan)
+{
+    m_engine->volume = std::clamp(volume, 0, 100);
+    m_engine->pan = std::clamp(pan, -100, 100);
+    m_engine->sound->setVolumePan(m_engine->volume, m_engine->pan);
+}
 
 rt::Player* FlashControl::runtime() const
 {

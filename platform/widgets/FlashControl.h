@@ -24,6 +24,9 @@
 #include <functional>
 #include <memory>
 
+namespace audio {
+class AudioSink;
+}
 namespace rt {
 class Player;
 }
@@ -91,6 +94,13 @@ public:
     // a movie is completely loaded).
     std::function<void(const QString& command, const QString& args)> FSCommand;
     std::function<void(int state)> OnReadyStateChange;
+
+    // Sound. The control starts with the silent sink; the program gives the
+    // main window's control the sound device before the first movie.
+    void setAudioSink(std::unique_ptr<audio::AudioSink> sink);
+    // The volume (0 to 100) and balance (-100 left to 100 right) of
+    // everything the movie plays.
+    void setSoundVolumePan(int volume, int pan);
 
     // The runtime, for the few callers that drive it directly (thumbnails);
     // nullptr when it could not be created.
