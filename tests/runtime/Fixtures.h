@@ -125,6 +125,16 @@ public:
         d.shape = std::move(s);
         return define(swf::Tag::of(d));
     }
+    // A DefineShape4: line styles with caps, joins and fills.
+    uint16_t shape4(swf::ShapeWithStyle s, swf::Rect bounds)
+    {
+        swf::DefineShape4 d;
+        d.shapeId = m_next;
+        d.bounds = bounds;
+        d.edgeBounds = bounds;
+        d.shape = std::move(s);
+        return define(swf::Tag::of(d));
+    }
     uint16_t rect(int32_t x, int32_t y, int32_t w, int32_t h, swf::RGBA c);
     uint16_t sprite(const Frames& f)
     {
