@@ -423,6 +423,70 @@ bool fnChrB(Interpreter& in, Args& a, Variant& out)
     out = Variant::string(std::u16string(1, char16_t(c)));
     return true;
 }
+// The byte functions see a string as its UTF-16LE bytes; an odd byte left
+// over becomes a character of its own.
+std::string bytesOf(const std::u16string& s)
+{
+    std::string b;
+    b.reserve(s.size() * 2);
+    for (char16_t c : s) {
+        b += char(c & 0xFF);
+        b += char(c >> 8);
+    }
+    return b;
+}
+std::u16string fromBytes(const std::string& b)
+{
+    std::u16string s;
+    for (size_t i = 0; i + 1 < b.size(); i += 2)
+        s += char16_t(uint8_t(b[i]) | (uint8_t(b[i + 1]) << 8));
+    if (b.size() % 2)
+        s += char16_t(uint8_t(b.back()));
+    return s;
+}
+bool byteSlice(Interpreter& in, Args& a, Variant& out, int kind) // 0 LeftB, 1 RightB, 2 MidB
+{
+    if (a[0].isNull()) { out = Variant::null(); return true; }
+    std::u16string s;
+    if (!str(in, a[0], s)) return false;
+    std::string b = bytesOf(s);
+    int32_t n = -1, st = 1;
+    if (kind == 2) {
+        if (!lng(in, a[1], st)) return false;
+        if (!missing(a, 2) && !lng(in, a[2], n)) return false;
+        if (st < 1 || (!missing(a, 2) && n < 0)) return invalid(in);
+        out = Variant::string(size_t(st) > b.size() ? u"" : fromBytes(b.substr(size_t(st) - 1, n < 0 ? std::string::npos : size_t(n))));
+        return true;
+    }
+    if (!lng(in, a[1], n)) return false;
+    if (n < 0) return invalid(in);
+    size_t k = std::min(size_t(n), b.size());
+    out = Variant::string(fromBytes(kind == 0 ? b.substr(0, k) : b.substr(b.size() - k)));
+    return true;
+}
+bool fnLeftB(Interpreter& in, Args& a, Variant& out) { return byteSlice(in, a, out, 0); }
+bool fnRightB(Interpreter& in, Args& a, Variant& out) { return byteSlice(in, a, out, 1); }
+bool fnMidB(Interpreter& in, Args& a, Variant& out) { return byteSlice(in, a, out, 2); }
+bool fnInStrB(Interpreter& in, Args& a, Variant& out)
+{
+    size_t base = 0;
+    int32_t start = 1;
+    if (a.size() >= 3) {
+        if (!lng(in, a[0], start)) return false;
+        base = 1;
+    }
+    if (start < 1) return invalid(in);
+    if (a[base].isNull() || a[base + 1].isNull()) { out = Variant::null(); return true; }
+    std::u16string s, f;
+    if (!str(in, a[base], s) || !str(in, a[base + 1], f)) return false;
+    std::string bs = bytesOf(s), bf = bytesOf(f);
+    if (size_t(start) > bs.size()) { out = Variant::lng(0); return true; }
+    if (bf.empty()) { out = Variant::lng(start); return true; }
+    size_t p = bs.find(bf, size_t(start) - 1);
+    out = Variant::lng(p == std::string::npos ? 0 : int32_t(p) + 1);
+    return true;
+}
+
 bool fnSplit(Interpreter& in, Args& a, Variant& out)
 {
     if (a[0].isNull()) return in.raise(int32_t(RuntimeError::InvalidNull));
@@ -1100,15 +1164,15 @@ const Builtin kBuiltins[] = {
     B("formatpercent", 1, 5, false, fnFormatPercent), B("getlocale", 0, 0, false, fnGetLocale),
     B("getobject", 0, 2, false, fnGetObject), B("getref", 1, 1, false, fnGetRef), B("hex", 1, 1, false, fnHex),
     B("hour", 1, 1, false, fnHour), B("inputbox", 1, 7, false, fnInputBox), B("instr", 2, 4, false, fnInStr),
-    B("instrrev", 2, 4, false, fnInStrRev), B("int", 1, 1, false, fnInt), B("isarray", 1, 1, true, fnIsArray),
+    B("instrb", 2, 4, false, fnInStrB), B("instrrev", 2, 4, false, fnInStrRev), B("int", 1, 1, false, fnInt), B("isarray", 1, 1, true, fnIsArray),
     B("isdate", 1, 1, true, fnIsDate), B("isempty", 1, 1, true, fnIsEmpty), B("isnull", 1, 1, true, fnIsNull),
     B("isnumeric", 1, 1, true, fnIsNumeric), B("isobject", 1, 1, true, fnIsObject), B("join", 1, 2, false, fnJoin),
-    B("lbound", 1, 2, true, fnLBound), B("lcase", 1, 1, false, fnLCase), B("left", 2, 2, false, fnLeft),
+    B("lbound", 1, 2, true, fnLBound), B("lcase", 1, 1, false, fnLCase), B("left", 2, 2, false, fnLeft), B("leftb", 2, 2, false, fnLeftB),
     B("len", 1, 1, false, fnLen), B("lenb", 1, 1, false, fnLenB), B("log", 1, 1, false, fnLog),
-    B("ltrim", 1, 1, false, fnLTrim), B("mid", 2, 3, false, fnMid), B("minute", 1, 1, false, fnMinute),
+    B("ltrim", 1, 1, false, fnLTrim), B("mid", 2, 3, false, fnMid), B("midb", 2, 3, false, fnMidB), B("minute", 1, 1, false, fnMinute),
     B("month", 1, 1, false, fnMonth), B("monthname", 1, 2, false, fnMonthName), B("msgbox", 1, 5, false, fnMsgBox),
     B("now", 0, 0, false, fnNow), B("oct", 1, 1, false, fnOct), B("replace", 3, 6, false, fnReplace),
-    B("rgb", 3, 3, false, fnRGB), B("right", 2, 2, false, fnRight), B("rnd", 0, 1, false, fnRnd),
+    B("rgb", 3, 3, false, fnRGB), B("right", 2, 2, false, fnRight), B("rightb", 2, 2, false, fnRightB), B("rnd", 0, 1, false, fnRnd),
     B("round", 1, 2, false, fnRound), B("rtrim", 1, 1, false, fnRTrim), B("scriptengine", 0, 0, false, fnScriptEngine),
     B("scriptenginebuildversion", 0, 0, false, fnBuild), B("scriptenginemajorversion", 0, 0, false, fnMajor),
     B("scriptengineminorversion", 0, 0, false, fnMinor), B("second", 1, 1, false, fnSecond),

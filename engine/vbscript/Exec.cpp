@@ -440,13 +440,8 @@ bool Interpreter::execDim(Stmt* s)
         std::vector<int32_t> upper;
         if (!boundsOf(*this, d.bounds, upper, &Interpreter::evalPlain))
             return false;
-        size_t n = 1;
-        for (int32_t u : upper)
-            n *= size_t(u + 1);
-        if (!checkArray(n))
+        if (!newArray(upper, true, *v))
             return false;
-        *v = Variant::array(upper);
-        v->mutableArr().fixed = true;
     }
     return true;
 }
@@ -460,17 +455,11 @@ bool Interpreter::execReDim(Stmt* s)
         std::vector<int32_t> upper;
         if (!boundsOf(*this, d.bounds, upper, &Interpreter::evalPlain))
             return false;
-        size_t n = 1;
-        for (int32_t u : upper) {
-            n *= size_t(u + 1);
-            if (n > limits.maxArrayItems)
-                break;
-        }
-        if (!checkArray(n))
-            return false;
         if (v->isArray() && v->arr().fixed)
             return raise(int32_t(RuntimeError::ArrayLocked));
-        Variant fresh = Variant::array(upper);
+        Variant fresh;
+        if (!newArray(upper, false, fresh))
+            return false;
         if (s->preserve && v->isArray() && !v->arr().upper.empty()) {
             const ArrayData& old = v->arr();
             if (old.upper.size() != upper.size())

@@ -103,6 +103,22 @@ bool Interpreter::checkArray(size_t items)
     return true;
 }
 
+bool Interpreter::newArray(const std::vector<int32_t>& upper, bool fixed, Variant& out)
+{
+    size_t n = 1;
+    for (int32_t u : upper) {
+        n *= size_t(u < 0 ? 0 : u) + 1;
+        if (u < 0)
+            n = 0;
+        if (n > limits.maxArrayItems)
+            return raise(int32_t(RuntimeError::OutOfMemory));
+    }
+    out = Variant::array(upper);
+    if (fixed)
+        out.mutableArr().fixed = true;
+    return true;
+}
+
 bool Interpreter::tick()
 {
     if (halted || (m_frame && m_frame->generation != m_generation))
@@ -852,15 +868,10 @@ bool Interpreter::callProc(Proc* p, ClassInstance* me, std::vector<Variant>& arg
         std::vector<int32_t> upper;
         for (Expr* b : dim->bounds)
             upper.push_back(int32_t(b->value.intValue()));
-        size_t n = 1;
-        for (int32_t u : upper)
-            n *= size_t(u < 0 ? 0 : u + 1);
-        if (!checkArray(n)) {
+        if (!newArray(upper, true, locals[slot])) {
             ok = false;
             break;
         }
-        locals[slot] = Variant::array(upper);
-        locals[slot].mutableArr().fixed = true;
     }
     Flow fl = ok ? execBlock(p->body) : Flow::Error;
     --m_depth;
@@ -901,7 +912,10 @@ bool Interpreter::newInstance(const std::string& key, const std::string& spelled
         std::vector<int32_t> upper;
         for (Expr* b : cls->fieldArrays[i]->bounds)
             upper.push_back(int32_t(b->value.intValue()));
-        inst->fields()[size_t(cls->fieldArraySlots[i])] = Variant::array(upper);
+        if (!newArray(upper, true, inst->fields()[size_t(cls->fieldArraySlots[i])])) {
+            out = Variant();
+            return false;
+        }
     }
     if (cls->initialize) {
         std::vector<Variant> none;

@@ -96,6 +96,8 @@ public:
     bool valueOf(Variant& v);
     bool checkString(size_t length); // within the string limit, else raises
     bool checkArray(size_t items);
+    // A new array of these bounds, within the array limit (else raises "Out of memory").
+    bool newArray(const std::vector<int32_t>& upper, bool fixed, Variant& out);
     bool callObject(Object* obj, std::string_view key, const std::string& spelled, std::vector<Variant>& args, Variant& out);
     bool runExecute(const std::u16string& text, bool global);
     bool runEval(const std::u16string& text, Variant& out);

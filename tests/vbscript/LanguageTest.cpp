@@ -53,6 +53,8 @@ const Case kCases[] = {
      "3 ab bc bcd | 2 0 4 äб ÄБ a| cba zzz -1\n"},
     {"ReplaceSplitJoinFilter", R"vb(Out.Echo Replace("abcabc", "b", "-"), Replace("abcabc", "B", "-", 1, -1, 1), Replace("abcabc", "b", "-", 3), Join(Split("a b  c"), "|"), UBound(Split("")), Join(Filter(Array("ab", "cd", "abc"), "ab"), ","), Join(Split("a,b,c", ",", 2), "|"))vb",
      "a-ca-c a-ca-c ca-c a|b||c -1 ab,abc a|b,c\n"},
+    {"ByteFunctions", R"vb(Out.Echo LenB("ab"), LeftB("ab", 2), MidB("abc", 3, 2), RightB("abc", 2), InStrB("abc", "b"), AscB("A"), ChrB(65))vb",
+     "4 a b c 3 65 A\n"},
     {"Maths", "Out.Echo Abs(-3), Sgn(-2), Int(-2.5), Fix(-2.5), Sqr(16), Exp(0), Log(1), Atn(1) * 4, RGB(1, 2, 3)",
      "3 -1 -3 -2 4 1 0 3.14159265358979 197121\n"},
     {"Dates", "d = DateSerial(2024, 2, 29)\nOut.Echo d, Year(d), Month(d), Day(d), Weekday(d), DateAdd(\"m\", 1, #1/31/2024#), DateDiff(\"d\", #1/1/2024#, #3/1/2024#), CDate(\"2024-02-29 13:05:09\"), TimeSerial(25, 0, 0), DatePart(\"q\", d)",
