@@ -62,12 +62,16 @@ void Interpreter::reset()
         return;
     }
     old.clear();
+    breakCycles(false);
     m_units.clear();
 }
 
 void Interpreter::finishRun()
 {
+    if (m_graveGlobals.empty() && m_graveUnits.empty())
+        return;
     m_graveGlobals.clear();
+    breakCycles(false);
     m_graveUnits.clear();
 }
 

@@ -16,6 +16,37 @@ Interpreter::~Interpreter()
     m_dying = true;
     m_globals.clear();
     m_graveGlobals.clear();
+    m_memberGlobals.clear();
+    breakCycles(true);
+    // Instances a host still holds outlive the engine; they answer nothing.
+    for (ClassInstance* i : m_instances)
+        i->detach();
+    m_instances.clear();
+}
+
+void Interpreter::breakCycles(bool all)
+{
+    std::vector<Ref<ClassInstance>> victims;
+    for (ClassInstance* i : m_instances)
+        if (all || i->generation() != m_generation)
+            victims.emplace_back(i);
+    std::vector<Variant> fields;
+    for (auto& v : victims) {
+        fields.clear();
+        fields.swap(v->fields());
+        v->fields().resize(fields.size());
+        fields.clear(); // may release other instances of the cycle
+    }
+    victims.clear();
+    // What a host still holds has lost its class: it answers nothing from now on.
+    for (auto it = m_instances.begin(); it != m_instances.end();) {
+        if (all || (*it)->generation() != m_generation) {
+            (*it)->detach();
+            it = m_instances.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 int Interpreter::globalSlot(const std::string& key, const std::string& spelled)
@@ -151,6 +182,8 @@ bool Interpreter::valueOf(Variant& v)
     std::vector<Variant> none;
     Variant r;
     if (auto* ci = dynamic_cast<ClassInstance*>(o)) {
+        if (!ci->interpreter())
+            return raise(int32_t(RuntimeError::ObjectRequired));
         if (ci->cls()->defaultMember.empty())
             return raise(int32_t(RuntimeError::NoSuchMember));
         if (!classInvoke(ci, "", "", none, &r, true))
@@ -591,7 +624,7 @@ bool Interpreter::evalCall(Expr* e, Variant* out)
             return false;
         Proc* byRef = nullptr;
         if (base.isObject())
-            if (auto* ci = dynamic_cast<ClassInstance*>(base.obj())) {
+            if (auto* ci = dynamic_cast<ClassInstance*>(base.obj()); ci && ci->interpreter()) {
                 auto it = ci->cls()->members.find(callee->key);
                 if (it != ci->cls()->members.end())
                     byRef = it->second.method ? it->second.method : it->second.get;
@@ -651,7 +684,7 @@ bool Interpreter::memberSet(Variant& objv, const std::string& key, const std::st
 
 bool Interpreter::classInvoke(ClassInstance* obj, const std::string& keyIn, const std::string& spelled, std::vector<Variant>& args, Variant* out, bool fromOutside)
 {
-    if (!obj)
+    if (!obj || !obj->interpreter())
         return raise(int32_t(RuntimeError::ObjectRequired), spelled);
     Ref<Object> keep(obj);
     ClassDef* cls = obj->cls();
@@ -695,7 +728,7 @@ bool Interpreter::classInvoke(ClassInstance* obj, const std::string& keyIn, cons
 
 bool Interpreter::classAssign(ClassInstance* obj, const std::string& keyIn, const std::string& spelled, std::vector<Variant>& args, Variant value, bool isSet, bool fromOutside)
 {
-    if (!obj)
+    if (!obj || !obj->interpreter())
         return raise(int32_t(RuntimeError::ObjectRequired), spelled);
     Ref<Object> keep(obj);
     ClassDef* cls = obj->cls();
@@ -947,6 +980,8 @@ void Interpreter::runTerminate(ClassInstance* obj)
 
 bool ClassInstance::hasMember(std::string_view key) const
 {
+    if (!m_in)
+        return false;
     auto it = m_cls->members.find(std::string(key));
     return it != m_cls->members.end() && it->second.isPublic;
 }

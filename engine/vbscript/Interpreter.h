@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace vbs {
@@ -139,6 +140,7 @@ private:
     };
     friend class ClassInstance;
     friend class Resolver;
+    friend class Engine;
 
     int globalSlot(const std::string& key, const std::string& spelled);
     void installBuiltins();
@@ -173,6 +175,11 @@ private:
     bool newInstance(const std::string& key, const std::string& spelled, Variant& out);
     static std::string memberLabel(Expr* member); // "obj.Member" for messages
     void finishRun();
+    // Script objects that refer to each other never reach a count of zero;
+    // once their code is gone (a reset, the engine's end) their fields are
+    // emptied so the cycle falls apart. `all` also takes the current ones.
+    void breakCycles(bool all);
+    std::unordered_set<ClassInstance*> m_instances;
     void recordLastError(bool compile, int column);
 
     // Argument lists are reused, so a call allocates nothing once warm.
@@ -228,8 +235,15 @@ private:
 // the interpreter that created it.
 class ClassInstance : public Object {
 public:
-    ClassInstance(Interpreter* in, ClassDef* cls) : m_in(in), m_cls(cls), m_fields(cls->fieldKeys.size()) {}
-    std::string typeName() const override { return m_cls->spelled; }
+    ClassInstance(Interpreter* in, ClassDef* cls) : m_in(in), m_cls(cls), m_fields(cls->fieldKeys.size()) { m_in->m_instances.insert(this); }
+    ~ClassInstance() override
+    {
+        if (m_in)
+            m_in->m_instances.erase(this);
+    }
+    void detach() { m_in = nullptr; }
+    uint32_t generation() const { return m_generation; }
+    std::string typeName() const override { return m_in ? m_cls->spelled : std::string("Object"); }
     bool hasMember(std::string_view key) const override;
     CallStatus invoke(std::string_view key, std::vector<Variant>& args, Variant& result) override;
     CallStatus assign(std::string_view key, std::vector<Variant>& args, const Variant& value, bool isSet) override;

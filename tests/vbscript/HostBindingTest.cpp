@@ -222,6 +222,16 @@ TEST_F(HostBinding, ResetFromAHostCallStopsTheOldScriptQuietly)
     EXPECT_EQ(output, "new\n");
 }
 
+TEST_F(HostBinding, ResetFreesScriptObjectsCaughtInCycles)
+{
+    ASSERT_TRUE(engine.addObject("btn", button.get(), false).hasValue());
+    run("Class Node: Public Other, Held: End Class\nSet a = New Node: Set b = New Node\n"
+        "Set a.Other = b: Set b.Other = a: Set a.Held = btn\nSet a = Nothing: Set b = Nothing");
+    EXPECT_EQ(button->refCount(), 3u) << "the test, the published name and the unreachable cycle";
+    engine.reset();
+    EXPECT_EQ(button->refCount(), 1u);
+}
+
 TEST_F(HostBinding, SafeSubsetRefusesUnknownObjects)
 {
     EXPECT_TRUE(engine.safeSubset());
