@@ -23,6 +23,37 @@ namespace vbs {
 class ClassInstance;
 class Interpreter;
 
+// Compiled texts by their text: event statements, layout expressions, the
+// texts of Execute and Eval. A unit that defines procedures or classes is
+// kept for good (other code may point into it); the others belong to the
+// cache, which empties itself when it grows past kMaxEntries between runs,
+// so a stream of distinct texts ("X=12" for every pointer move) stays bounded.
+class UnitCache {
+public:
+    static constexpr size_t kMaxEntries = 2048;
+    Unit* find(const std::string& key) const
+    {
+        auto it = m_map.find(key);
+        return it == m_map.end() ? nullptr : it->second.unit;
+    }
+    void add(std::string key, std::unique_ptr<Unit> u, Interpreter& in);
+    // Forgets every entry; units in use by running code wait in the interpreter.
+    void clear(Interpreter& in);
+    void trim(Interpreter& in)
+    {
+        if (m_map.size() > kMaxEntries)
+            clear(in);
+    }
+    size_t size() const { return m_map.size(); }
+
+private:
+    struct Entry {
+        Unit* unit;
+        std::unique_ptr<Unit> owned;
+    };
+    std::unordered_map<std::string, Entry> m_map;
+};
+
 struct EngineLimits {
     int maxCallDepth = 1000;            // nested procedure calls and Execute/Eval levels
     int64_t timeLimitMs = 10000;        // running time of one top-level run; 0 for none
@@ -112,8 +143,9 @@ public:
     bool evalPlain(Expr* e, Variant& out) { return evalValue(e, out); }
     void defineConstant(const std::string& key, const Variant& v);
     // Compiled texts of event statements and layout expressions, by text.
-    std::unordered_map<std::string, Unit*> stmtCache;
-    std::unordered_map<std::string, Unit*> exprCache;
+    UnitCache stmtCache;
+    UnitCache exprCache;
+    bool running() const { return m_runDepth > 0; }
 
     // The Err object's state.
     struct ErrState {
@@ -212,7 +244,8 @@ private:
     std::vector<Ref<Object>> m_memberGlobals;
     std::unordered_map<std::string, ClassDef*> m_classes;
     std::vector<std::unique_ptr<Unit>> m_units;
-    std::unordered_map<std::string, Unit*> m_execCache; // Execute/Eval texts, with their scope
+    UnitCache m_execCache; // Execute/Eval texts, with their scope
+    friend class UnitCache;
     // What a reset under running code leaves behind, freed when the run ends.
     std::vector<std::unique_ptr<Unit>> m_graveUnits;
     std::vector<std::deque<Global>> m_graveGlobals;

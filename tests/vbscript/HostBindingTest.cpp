@@ -6,6 +6,7 @@
 
 #include "vbscript/Convert.h"
 #include "vbscript/Engine.h"
+#include "vbscript/Interpreter.h"
 
 #include <gtest/gtest.h>
 
@@ -230,6 +231,18 @@ TEST_F(HostBinding, ResetFreesScriptObjectsCaughtInCycles)
     EXPECT_EQ(button->refCount(), 3u) << "the test, the published name and the unreachable cycle";
     engine.reset();
     EXPECT_EQ(button->refCount(), 1u);
+}
+
+TEST_F(HostBinding, DragCoordinateStatementsDoNotPileUp)
+{
+    // Every pointer move runs "X=<x>" and "Y=<y>": distinct texts without end.
+    run("Sub OnDrag: Out.Echo X + Y: End Sub");
+    for (int i = 0; i < 3 * int(vbs::UnitCache::kMaxEntries); ++i)
+        ASSERT_TRUE(engine.executeStatement("X=" + std::to_string(i)).hasValue());
+    ASSERT_TRUE(engine.executeStatement("Y=1").hasValue());
+    ASSERT_TRUE(engine.executeStatement("OnDrag").hasValue());
+    EXPECT_EQ(output, std::to_string(3 * vbs::UnitCache::kMaxEntries) + "\n");
+    EXPECT_LE(engine.interpreter().stmtCache.size(), vbs::UnitCache::kMaxEntries + 1);
 }
 
 TEST_F(HostBinding, SafeSubsetRefusesUnknownObjects)
