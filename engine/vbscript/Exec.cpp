@@ -752,7 +752,7 @@ Interpreter::Flow Interpreter::execDo(Stmt* s)
         return true;
     };
     for (;;) {
-        bool goOn;
+        bool goOn = true;
         if (!s->condAtEnd) {
             if (!test(goOn))
                 return Flow::Error;
