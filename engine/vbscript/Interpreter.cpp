@@ -473,7 +473,7 @@ bool Interpreter::evalBinary(Expr* e, Variant& out)
     return true;
 }
 
-bool Interpreter::evalArgs(Expr* call, std::vector<Variant>& args, Proc* byRefFor)
+bool Interpreter::evalArgs(Expr* call, std::vector<Variant>& args, Proc* byRefFor, std::vector<WriteBack>* writeBacks)
 {
     args.clear();
     args.reserve(call->args.size());
@@ -493,13 +493,55 @@ bool Interpreter::evalArgs(Expr* call, std::vector<Variant>& args, Proc* byRefFo
                 continue;
             }
         }
-        // FIXME: an array element passed to a ByRef parameter goes by value.
+        if (byRef && writeBacks && a->kind == Expr::Call && a->base->kind == Expr::Name) {
+            // An array element goes in and comes back out: the callee works on a copy,
+            // which is stored into the element after the call (the array may change meanwhile).
+            Target t;
+            if (!locateTarget(a->base, false, t))
+                return false;
+            if (t.kind == Target::Var && t.var->isArray()) {
+                WriteBack wb;
+                wb.var = t.var;
+                if (!evalArgs(a, wb.idx, nullptr, nullptr))
+                    return false;
+                Variant copy = *t.var;
+                Variant* elem;
+                if (!indexArray(copy, wb.idx, elem))
+                    return false;
+                wb.temp = std::make_unique<Variant>(*elem);
+                args.push_back(Variant::ref(wb.temp.get()));
+                writeBacks->push_back(std::move(wb));
+                continue;
+            }
+        }
         Variant v;
         if (!eval(a, v))
             return false;
         args.push_back(std::move(v));
     }
     return true;
+}
+
+void Interpreter::writeBack(std::vector<WriteBack>& wbs)
+{
+    for (auto& wb : wbs) {
+        if (!wb.var->isArray())
+            continue;
+        ArrayData& a = wb.var->mutableArr();
+        if (wb.idx.size() != a.upper.size())
+            continue;
+        size_t offset = 0, scale = 1;
+        bool inside = true;
+        for (size_t d = 0; d < wb.idx.size() && inside; ++d) {
+            int32_t i;
+            inside = toLong(wb.idx[d].deref(), i) == 0 && i >= 0 && i <= a.upper[d];
+            offset += size_t(inside ? i : 0) * scale;
+            scale *= size_t(a.upper[d]) + 1;
+        }
+        if (inside)
+            a.items[offset] = std::move(*wb.temp);
+    }
+    wbs.clear();
 }
 
 bool Interpreter::indexArray(Variant& arr, std::vector<Variant>& idx, Variant*& elem)
@@ -542,18 +584,25 @@ bool Interpreter::evalCall(Expr* e, Variant* out)
         // Inside a function its name is the result; with arguments it is a recursive call.
         if (hasArgs && callee->where == Where::Local && m_frame->proc && callee->index == m_frame->proc->resultSlot) {
             Proc* self = m_frame->proc;
-            if (!evalArgs(e, args, self))
+            std::vector<WriteBack> wbs;
+            if (!evalArgs(e, args, self, &wbs))
                 return false;
-            return callProc(self, m_frame->me, args, &res);
+            bool ok = callProc(self, m_frame->me, args, &res);
+            writeBack(wbs);
+            return ok;
         }
         Target t;
         if (!locateTarget(callee, false, t))
             return false;
         switch (t.kind) {
-        case Target::ProcT:
-            if (hasArgs && !evalArgs(e, args, t.proc))
+        case Target::ProcT: {
+            std::vector<WriteBack> wbs;
+            if (hasArgs && !evalArgs(e, args, t.proc, &wbs))
                 return false;
-            return callProc(t.proc, nullptr, args, &res);
+            bool ok = callProc(t.proc, nullptr, args, &res);
+            writeBack(wbs);
+            return ok;
+        }
         case Target::BuiltinT: {
             const Builtin& b = builtinAt(t.builtin);
             if (hasArgs && !evalArgs(e, args, nullptr))
@@ -579,9 +628,12 @@ bool Interpreter::evalCall(Expr* e, Variant* out)
                 if (it != cls->members.end())
                     byRef = it->second.method ? it->second.method : it->second.get;
             }
-            if (hasArgs && !evalArgs(e, args, byRef))
+            std::vector<WriteBack> wbs;
+            if (hasArgs && !evalArgs(e, args, byRef, &wbs))
                 return false;
-            return classInvoke(m_frame->me, callee->key, callee->spelled, args, &res, false);
+            bool ok = classInvoke(m_frame->me, callee->key, callee->spelled, args, &res, false);
+            writeBack(wbs);
+            return ok;
         }
         case Target::Missing:
             return raise(int32_t(RuntimeError::TypeMismatch), callee->spelled);
@@ -629,9 +681,12 @@ bool Interpreter::evalCall(Expr* e, Variant* out)
                 if (it != ci->cls()->members.end())
                     byRef = it->second.method ? it->second.method : it->second.get;
             }
-        if (!evalArgs(e, args, byRef))
+        std::vector<WriteBack> wbs;
+        if (!evalArgs(e, args, byRef, &wbs))
             return false;
-        return memberGet(base, callee, callee->key, memberLabel(callee), args, res);
+        bool ok = memberGet(base, callee, callee->key, memberLabel(callee), args, res);
+        writeBack(wbs);
+        return ok;
     }
     Variant v;
     if (!eval(callee, v))

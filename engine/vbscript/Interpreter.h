@@ -193,7 +193,14 @@ private:
     const Variant* operand(Expr* x, Variant& tmp);
     bool evalName(Expr* e, Variant& out);
     bool evalCall(Expr* e, Variant* out);
-    bool evalArgs(Expr* call, std::vector<Variant>& args, Proc* byRefFor);
+    // An array element passed ByRef: the element's variable, its indexes, and the copy the callee changes.
+    struct WriteBack {
+        Variant* var;
+        std::vector<Variant> idx;
+        std::unique_ptr<Variant> temp;
+    };
+    bool evalArgs(Expr* call, std::vector<Variant>& args, Proc* byRefFor, std::vector<WriteBack>* writeBacks = nullptr);
+    void writeBack(std::vector<WriteBack>& wbs);
     Variant* storage(Expr* e, bool forWrite); // a variable's Variant, or null
     Variant* lateStorage(Expr* e, bool forWrite, Object** memberObj);
     bool assign(Expr* target, Variant value, bool isSet);

@@ -78,6 +78,8 @@ const Case kCases[] = {
      "3\n7\n20 True\n3628800\n"},
     {"ByRefByVal", "Sub Bump(ByRef a, ByVal b): a = a + 1: b = b + 1: End Sub\nx = 1: y = 1\nBump x, y\nOut.Echo x, y\nBump (x), y\nOut.Echo x\nFunction F(a): a = 10: F = 1: End Function\nz = 0: r = F(z)\nOut.Echo z\nSub Outer(q): Bump q, 0: End Sub\nOuter z\nOut.Echo z",
      "2 1\n2\n10\n11\n"},
+    {"ByRefArrayElements", "Sub Swap(a, b): Dim t: t = a: a = b: b = t: End Sub\nSub Grow(ByRef x): ReDim Preserve arr(5): x = \"kept\": End Sub\narr = Array(1, 2, 3)\nSwap arr(0), arr(2)\nOut.Echo Join(arr, \",\")\nGrow arr(1)\nOut.Echo UBound(arr), arr(1)",
+     "3,2,1\n5 kept\n"},
     {"Arrays", "a = Array(1, 2): b = a: b(0) = 9\nOut.Echo a(0), b(0)\nDim m(1, 2): m(1, 2) = 5\nOut.Echo UBound(m, 1), UBound(m, 2), m(1, 2), LBound(m)\nReDim r(2): r(2) = \"x\"\nReDim Preserve r(4)\nOut.Echo UBound(r), r(2)\nErase m\nOut.Echo IsEmpty(m(1, 2))\nReDim r(1)\nOut.Echo IsEmpty(r(1))",
      "1 9\n1 2 5 0\n4 x\nTrue\nTrue\n"},
     {"With", "Set d = CreateObject(\"Scripting.Dictionary\")\nWith d\n .Add \"a\", 1\n .Item(\"b\") = 2\n Out.Echo .Count, .Item(\"a\") + .Item(\"b\")\nEnd With", "2 3\n"},
