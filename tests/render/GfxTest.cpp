@@ -120,6 +120,40 @@ TEST(Strokes, WidthFollowsScaleExceptHairlinesAndNoScale)
     }
 }
 
+TEST(Strokes, PixelHintingPutsLinesOnThePixelGrid)
+{
+    // A 1-pixel line along y = 20.0 straddles two rows at half intensity;
+    // hinted, it fills one row fully. A 2-pixel line at y = 20.4 moves to
+    // the pixel edge at 20 and fills rows 19 and 20.
+    struct Case {
+        double width, y;
+        bool hinted;
+        int fullRows;
+    };
+    for (const Case& c : {Case{1, 20.0, false, 0}, Case{1, 20.0, true, 1}, Case{2, 20.4, true, 2}}) {
+        LineStyle ls;
+        ls.width = c.width;
+        ls.pixelHinting = c.hinted;
+        ls.color = Rgba(0, 0, 0);
+        ls.startCap = ls.endCap = LineCap::None;
+        Path p;
+        p.moveTo(2, c.y);
+        p.lineTo(60, c.y);
+        auto s = std::make_shared<Shape>();
+        s->addStroke(p, ls);
+        DisplayList l;
+        l.drawShape(s, Matrix::identity());
+        Bitmap out(64, 40);
+        Renderer r;
+        r.render(l, out.view());
+        int full = 0;
+        for (int y = 0; y < out.height(); ++y)
+            full += out.pixel(30, y) == Rgba(0, 0, 0).premultiplied();
+        EXPECT_EQ(full, c.fullRows) << c.width << " at " << c.y << (c.hinted ? " hinted" : "");
+        EXPECT_NEAR(columnInk(out, 30), c.width, 0.05);
+    }
+}
+
 TEST(Renderer, MalformedListsDrawWhatTheyCan)
 {
     Path sq;
