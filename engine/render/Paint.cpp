@@ -11,7 +11,9 @@ namespace {
 
 constexpr double kHalf = gfx::Gradient::kHalfSize;
 
-inline int lutIndex(float t) { return int(clampF(t * 255.0f + 0.5f, 0.0f, 255.0f)); }
+// NaN-safe too: std::max(0, NaN) is 0. Written with min/max (not a select)
+// so the loops below vectorise into gathers.
+inline int lutIndex(float t) { return int(std::min(255.0f, std::max(0.0f, t * 255.0f + 0.5f))); }
 
 bool isFinite(const gfx::Matrix& m)
 {
@@ -290,22 +292,41 @@ namespace {
 // table lookups become gathers) beside the baseline.
 #define VELLUMO_HOT_LOOP __attribute__((target_clones("avx2", "default")))
 
-VELLUMO_HOT_LOOP
-void linearPad(const uint32_t* lut, float t, float dt, int n, uint32_t* out)
+// Table indices go into `out` first (vectorised), then one plain lookup
+// pass replaces them by colours: compilers tuned for generic x86 do not
+// emit gathers.
+inline void lookUp(const uint32_t* lut, int n, uint32_t* out)
 {
-    for (int i = 0; i < n; ++i) {
-        out[i] = lut[lutIndex(t + float(i) * dt)];
-    }
+    for (int i = 0; i < n; ++i)
+        out[i] = lut[out[i]];
 }
 
 VELLUMO_HOT_LOOP
-void radialPad(const uint32_t* lut, float gx, float gy, float sx, float sy, int n, uint32_t* out)
+void linearPadIndex(float t, float dt, int n, uint32_t* out)
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = uint32_t(lutIndex(t + float(i) * dt));
+}
+
+VELLUMO_HOT_LOOP
+void radialPadIndex(float gx, float gy, float sx, float sy, int n, uint32_t* out)
 {
     for (int i = 0; i < n; ++i) {
         const float u = gx + float(i) * sx, v = gy + float(i) * sy;
-        const float t = std::sqrt(u * u + v * v);
-        out[i] = lut[lutIndex(t)];
+        out[i] = uint32_t(lutIndex(std::sqrt(u * u + v * v)));
     }
+}
+
+void linearPad(const uint32_t* lut, float t, float dt, int n, uint32_t* out)
+{
+    linearPadIndex(t, dt, n, out);
+    lookUp(lut, n, out);
+}
+
+void radialPad(const uint32_t* lut, float gx, float gy, float sx, float sy, int n, uint32_t* out)
+{
+    radialPadIndex(gx, gy, sx, sy, n, out);
+    lookUp(lut, n, out);
 }
 
 // Reflect and repeat: t folded into 0..1 first.
