@@ -302,7 +302,6 @@ void Player::installLevel(int layer, std::shared_ptr<MovieClip> root, std::strin
 {
     removeLevel(layer);
     root->setLevelNumber(layer);
-    root->setName("_level" + std::to_string(layer));
     if (layer == 0 && !m_playing)
         root->stop();
     m_levels[layer] = root;

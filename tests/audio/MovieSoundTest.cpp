@@ -39,23 +39,26 @@ Wav playToWav(const std::vector<swf::Tag>& tags, const std::string& name,
         return {};
     if (setup)
         setup(**ms);
+    rt::SoundHooks& hooks = **ms;
     int frame = 0;
     for (const swf::Tag& t : tags) {
         if (auto* d = t.as<swf::DefineSound>())
-            EXPECT_TRUE((*ms)->defineSound(*d));
+            hooks.defineSound(*d);
         else if (auto* s = t.as<swf::StartSound>())
-            (*ms)->startSound(0, *s);
+            hooks.startSound(0, *s);
         else if (auto* h = t.as<swf::SoundStreamHead>())
-            (*ms)->streamHead(0, *h);
+            hooks.streamHead(0, *h);
         else if (auto* h2 = t.as<swf::SoundStreamHead2>())
-            (*ms)->streamHead(0, *h2);
+            hooks.streamHead(0, *h2);
         else if (auto* b = t.as<swf::SoundStreamBlock>())
-            EXPECT_TRUE((*ms)->streamBlock(0, frame, *b));
+            hooks.streamBlock(0, frame, *b);
         else if (t.as<swf::ShowFrame>()) {
-            (*ms)->frameAdvanced(kFps);
+            hooks.frameAdvanced(kFps);
             ++frame;
         }
     }
+    for (const base::Error& e : (*ms)->takeWarnings())
+        ADD_FAILURE() << e.describe();
     EXPECT_TRUE((*ms)->finish());
     ms->reset();
     Wav w = readWav(path);
@@ -231,23 +234,23 @@ TEST(MovieSound, StreamRestartsAfterAJumpAndStops)
     swf::SoundStreamBlock block;
     block.data = pcmBytes(std::vector<int16_t>(kPerFrame, 1000), true);
     auto voices = [&] { return ms.mixer().voiceCount(); };
-    ASSERT_TRUE(ms.streamBlock(7, 0, block));
-    ASSERT_TRUE(ms.streamBlock(7, 1, block));
+    ms.streamBlock(7, 0, block);
+    ms.streamBlock(7, 1, block);
     EXPECT_EQ(ms.mixer().streamPendingFrames(1), 2 * kPerFrame); // one voice fed twice
-    ASSERT_TRUE(ms.streamBlock(7, 0, block)); // looped back: a new voice, the old one gone
+    ms.streamBlock(7, 0, block); // looped back: a new voice, the old one gone
     EXPECT_EQ(voices(), 1u);
     EXPECT_FALSE(ms.mixer().isPlaying(1));
     ms.streamStop(7);
     EXPECT_EQ(voices(), 0u);
-    ASSERT_TRUE(ms.streamBlock(7, 5, block));
+    ms.streamBlock(7, 5, block);
     ms.stopAllSounds();
     EXPECT_EQ(voices(), 0u);
-    ASSERT_TRUE(ms.streamBlock(7, 6, block)); // playing on after stopAllSounds starts again
+    ms.streamBlock(7, 6, block); // playing on after stopAllSounds starts again
     EXPECT_EQ(voices(), 1u);
     ms.clipRemoved(7);
     EXPECT_EQ(voices(), 0u);
     // A block without a head is ignored.
-    EXPECT_TRUE(ms.streamBlock(8, 0, block));
+    ms.streamBlock(8, 0, block);
     EXPECT_EQ(voices(), 0u);
 }
 
@@ -256,10 +259,12 @@ TEST(MovieSound, LibraryButtonSoundsAndBadTags)
     rt::MovieSound ms(nullptr); // no sink given: the null sink
     EXPECT_STREQ(ms.sink().name(), "null");
     const Coded pcm = kCodecs[0];
-    ASSERT_TRUE(ms.defineSound(defineSound(pcm, 4, sine(1000, 1, kRate, 441, 1000))));
-    ms.exportSound("beep", 4);
+    ms.defineSound(defineSound(pcm, 4, sine(1000, 1, kRate, 441, 1000)));
+    ASSERT_NE(ms.soundById(4), nullptr);
+    ms.exportSound("Beep", 4);
     EXPECT_EQ(ms.soundByExportName("beep"), ms.soundById(4));
-    EXPECT_EQ(ms.soundByExportName("Beep"), nullptr);
+    EXPECT_EQ(ms.soundByExportName("BEEP"), ms.soundById(4));
+    EXPECT_EQ(ms.soundByExportName("beeps"), nullptr);
     EXPECT_EQ(ms.soundById(4)->durationMs(), 22u);
     swf::SoundInfo info;
     info.loopCount = 3;
@@ -272,18 +277,21 @@ TEST(MovieSound, LibraryButtonSoundsAndBadTags)
     swf::DefineSound bad;
     bad.soundId = 5;
     bad.format = 9; // no such format
-    auto s = ms.defineSound(bad);
-    ASSERT_FALSE(s);
-    EXPECT_NE(s.error().describe().find("sound format"), std::string::npos);
+    ms.defineSound(bad);
     bad.format = swf::SoundFormat::Mp3; // MP3 without its seek samples
-    EXPECT_FALSE(ms.defineSound(bad));
+    ms.defineSound(bad);
     EXPECT_EQ(ms.soundById(5), nullptr);
+    auto warnings = ms.takeWarnings();
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_EQ(warnings[0].describe(), "DefineSound 5: unknown sound format 9");
+    EXPECT_EQ(warnings[1].context, "DefineSound 5");
+    EXPECT_TRUE(ms.takeWarnings().empty());
 }
 
 TEST(SoundObject, AttachStartTransformPositionAndCompletion)
 {
     rt::MovieSound ms(std::make_unique<NullAudioSink>(kRate));
-    ASSERT_TRUE(ms.defineSound(defineSound(kCodecs[0], 1, std::vector<int16_t>(kRate, 8000)))); // one second
+    ms.defineSound(defineSound(kCodecs[0], 1, std::vector<int16_t>(kRate, 8000))); // one second
     ms.exportSound("loop", 1);
     ms.clipParent(20, 10);
 
@@ -333,4 +341,22 @@ TEST(SoundObject, LoadSoundOfAnMp3File)
     EXPECT_NEAR(snd.durationMs(), 1000 + mp3.delay * 1000.0 / kRate, 60);
     EXPECT_EQ(ms.mixer().voiceCount(), 1u); // streaming: playing already
     EXPECT_FALSE(snd.loadSound(std::vector<uint8_t>(100, 0), false));
+}
+
+TEST(MovieSound, DecodedSoundsStayWithinTheMemoryBudget)
+{
+    // Room for 1500 frames of 4 bytes: the second sound of 1000 is cut to 500.
+    rt::MovieSound ms(std::make_unique<NullAudioSink>(kRate), 6000);
+    const auto src = sine(1000, 1, kRate, 441, 1000);
+    ms.defineSound(defineSound(kCodecs[0], 1, src));
+    ms.defineSound(defineSound(kCodecs[0], 2, src));
+    EXPECT_EQ(ms.soundById(1)->frames(), 1000u);
+    EXPECT_EQ(ms.soundById(2)->frames(), 500u);
+    auto warnings = ms.takeWarnings();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].context, "DefineSound 2");
+    // Defining a sound again gives its memory back first.
+    ms.defineSound(defineSound(kCodecs[0], 1, src));
+    EXPECT_EQ(ms.soundById(1)->frames(), 1000u);
+    EXPECT_TRUE(ms.takeWarnings().empty());
 }

@@ -4,8 +4,9 @@
 
 namespace rt {
 
-MovieSound::MovieSound(std::unique_ptr<audio::AudioSink> sink)
-    : m_sink(sink ? std::move(sink) : std::make_unique<audio::NullAudioSink>()), m_output(*m_sink)
+MovieSound::MovieSound(std::unique_ptr<audio::AudioSink> sink, size_t soundMemoryBudget)
+    : m_sink(sink ? std::move(sink) : std::make_unique<audio::NullAudioSink>()), m_output(*m_sink),
+      m_budget(soundMemoryBudget)
 {
 }
 
@@ -46,20 +47,68 @@ base::Expected<audio::StreamHead> MovieSound::streamHeadOf(const swf::SoundStrea
     return out;
 }
 
-base::Status MovieSound::defineSound(const swf::DefineSound& tag)
+namespace {
+
+std::string lowerAscii(std::string s)
 {
-    const auto format = TRY(formatOf(tag.format, tag.rate, tag.is16Bit, tag.stereo));
-    auto sound = audio::decodeDefineSound(format, tag.sampleCount, tag.data, m_sink->sampleRate());
-    if (!sound) {
-        base::Error e = sound.takeError();
-        e.context = "DefineSound " + std::to_string(tag.soundId);
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return s;
+}
+
+} // namespace
+
+void MovieSound::warn(base::Error e)
+{
+    if (m_warnings.size() < kMaxWarnings)
+        m_warnings.push_back(std::move(e));
+}
+
+std::vector<base::Error> MovieSound::takeWarnings()
+{
+    std::vector<base::Error> w;
+    w.swap(m_warnings);
+    return w;
+}
+
+void MovieSound::defineSound(const swf::DefineSound& tag)
+{
+    if (auto s = decodeSound(tag); !s)
+        warn(s.takeError());
+}
+
+base::Status MovieSound::decodeSound(const swf::DefineSound& tag)
+{
+    if (auto old = m_sounds.find(tag.soundId); old != m_sounds.end()) {
+        m_decodedBytes -= old->second->samples.size() * sizeof(int16_t);
+        m_sounds.erase(old);
+    }
+    const std::string where = "DefineSound " + std::to_string(tag.soundId);
+    auto format = formatOf(tag.format, tag.rate, tag.is16Bit, tag.stereo);
+    if (!format) {
+        base::Error e = format.takeError();
+        e.context = where;
         return base::Unexpected{std::move(e)};
     }
+    const size_t frameBytes = audio::kOutputChannels * sizeof(int16_t);
+    const size_t budget = (m_budget - std::min(m_decodedBytes, m_budget)) / frameBytes;
+    auto sound = audio::decodeDefineSound(*format, tag.sampleCount, tag.data, m_sink->sampleRate(), budget);
+    if (!sound) {
+        base::Error e = sound.takeError();
+        e.context = where;
+        return base::Unexpected{std::move(e)};
+    }
+    m_decodedBytes += (*sound)->samples.size() * sizeof(int16_t);
+    const uint64_t wanted = uint64_t(tag.sampleCount) * m_sink->sampleRate() / format->decodeRate();
+    const bool cut = (*sound)->frames() >= budget && wanted > budget;
     m_sounds[tag.soundId] = std::move(*sound);
+    if (cut)
+        return base::unexpected("sound memory budget used up: the sound is cut short", -1, where);
     return {};
 }
 
-void MovieSound::exportSound(const std::string& name, uint16_t soundId) { m_exports[name] = soundId; }
+void MovieSound::exportSound(const std::string& name, uint16_t soundId) { m_exports[lowerAscii(name)] = soundId; }
 
 audio::SoundRef MovieSound::soundById(uint16_t soundId) const
 {
@@ -69,7 +118,7 @@ audio::SoundRef MovieSound::soundById(uint16_t soundId) const
 
 audio::SoundRef MovieSound::soundByExportName(const std::string& name) const
 {
-    auto it = m_exports.find(name);
+    auto it = m_exports.find(lowerAscii(name));
     return it == m_exports.end() ? nullptr : soundById(it->second);
 }
 
@@ -100,10 +149,23 @@ void MovieSound::streamHead(uint64_t clip, const swf::SoundStreamHeadRecord& hea
     if (parsed) {
         st.head = *parsed;
         st.hasHead = true;
+    } else {
+        base::Error e = parsed.takeError();
+        e.context = "SoundStreamHead";
+        warn(std::move(e)); // its blocks will be ignored
     }
 }
 
-base::Status MovieSound::streamBlock(uint64_t clip, int frame, const swf::SoundStreamBlock& block)
+void MovieSound::streamBlock(uint64_t clip, int frame, const swf::SoundStreamBlock& block)
+{
+    if (auto s = playStreamBlock(clip, frame, block); !s) {
+        base::Error e = s.takeError();
+        e.context = "SoundStreamBlock of frame " + std::to_string(frame + 1);
+        warn(std::move(e));
+    }
+}
+
+base::Status MovieSound::playStreamBlock(uint64_t clip, int frame, const swf::SoundStreamBlock& block)
 {
     auto it = m_streams.find(clip);
     if (it == m_streams.end() || !it->second.hasHead)
@@ -168,7 +230,7 @@ base::Status MovieSound::finish()
 
 void MovieSound::frameAdvanced(double frameRate) { m_output.advanceFrame(frameRate); }
 
-int MovieSound::framesDue(uint64_t clip, double frameRate) const
+int MovieSound::framesDue(uint64_t clip, double frameRate)
 {
     auto it = m_streams.find(clip);
     if (it == m_streams.end() || !it->second.voice)

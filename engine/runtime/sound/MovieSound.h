@@ -4,6 +4,7 @@
 
 #include "audio/AudioOutput.h"
 #include "audio/StreamDecoder.h"
+#include "runtime/SoundHooks.h"
 #include "swf/Tags.h"
 
 #include <map>
@@ -27,33 +28,42 @@ namespace rt {
 //
 // UI thread only. Nothing here calls back into the runtime: voices that
 // ended for the Sound object are collected by takeCompleted().
-class MovieSound {
+class MovieSound final : public SoundHooks {
 public:
-    explicit MovieSound(std::unique_ptr<audio::AudioSink> sink);
+    explicit MovieSound(std::unique_ptr<audio::AudioSink> sink, size_t soundMemoryBudget = kSoundMemoryBudget);
     // The sound of a movie written to a WAV file (`vellumo-cli run --audio-out`).
     static base::Expected<std::unique_ptr<MovieSound>> toWavFile(const std::string& path, uint32_t rate = 44100);
 
-    // --- The movie's tags ---------------------------------------------------
+    // --- The movie's tags (SoundHooks) ----------------------------------------
     // Decodes the sound. A sound that cannot be decoded is left out (its
-    // StartSound plays nothing) and the reason is returned for the log.
-    base::Status defineSound(const swf::DefineSound& tag);
-    void exportSound(const std::string& name, uint16_t soundId);
-    void startSound(uint64_t clip, const swf::StartSound& tag);
-    void buttonSound(uint64_t button, uint16_t soundId, const swf::SoundInfo& info);
-    void streamHead(uint64_t clip, const swf::SoundStreamHeadRecord& head);
+    // StartSound plays nothing) and the reason goes to takeWarnings().
+    void defineSound(const swf::DefineSound& tag) override;
+    void exportSound(const std::string& name, uint16_t soundId) override;
+    void startSound(uint64_t clip, const swf::StartSound& tag) override;
+    void buttonSound(uint64_t button, uint16_t soundId, const swf::SoundInfo& info) override;
+    void streamHead(uint64_t clip, const swf::SoundStreamHeadRecord& head) override;
     // One frame's block. A block for the frame after the last one continues
     // the stream; any other frame (a jump, a loop back to the start) starts
-    // it again there.
-    base::Status streamBlock(uint64_t clip, int frame, const swf::SoundStreamBlock& block);
-    void streamStop(uint64_t clip);
-    void clipParent(uint64_t clip, uint64_t parent);
-    void clipRemoved(uint64_t clip);
-    void stopAllSounds();
-    // Once per root frame run: mixes this frame's share for a file or null
-    // sink, tops a device up otherwise.
-    void frameAdvanced(double frameRate);
+    // it again there. A block that does not decode goes to takeWarnings().
+    void streamBlock(uint64_t clip, int frame, const swf::SoundStreamBlock& block) override;
+    void streamStop(uint64_t clip) override;
+    void clipParent(uint64_t clip, uint64_t parent) override;
+    void clipRemoved(uint64_t clip) override;
+    void stopAllSounds() override;
+    // Once per frame run: mixes this frame's share for a file or null sink,
+    // tops a device up otherwise.
+    void frameAdvanced(double frameRate) override;
     // How many frames the timeline of `clip` should advance at this tick (see AudioOutput).
-    int framesDue(uint64_t clip, double frameRate) const;
+    int framesDue(uint64_t clip, double frameRate) override;
+
+    // Sounds and blocks that could not be decoded since the last call, for
+    // the log (at most kMaxWarnings are kept).
+    std::vector<base::Error> takeWarnings();
+    static constexpr size_t kMaxWarnings = 64;
+    // Decoded sounds of all movies together take at most this many bytes by default;
+    // a sound past it is cut short (with a warning). A movie's sound data
+    // can expand fifty times and more when decoded.
+    static constexpr size_t kSoundMemoryBudget = size_t(768) << 20;
     // A device sink needs topping up between ticks: call every 10–20 ms.
     void pump() { m_output.pump(); }
     // The end of playing: a WAV file gets its header completed and closed
@@ -62,6 +72,7 @@ public:
 
     // --- For the AVM1 Sound object --------------------------------------------
     audio::SoundRef soundById(uint16_t soundId) const;
+    // Linkage names match without regard to ASCII case, as the library's do.
     audio::SoundRef soundByExportName(const std::string& name) const;
     // Sound.loadSound of a local MP3 file: the file's bytes, read by the host.
     base::Expected<audio::SoundRef> loadMp3(std::span<const uint8_t> fileBytes) const;
@@ -91,8 +102,15 @@ private:
 
     std::unique_ptr<audio::AudioSink> m_sink;
     audio::AudioOutput m_output;
+    base::Status decodeSound(const swf::DefineSound& tag);
+    base::Status playStreamBlock(uint64_t clip, int frame, const swf::SoundStreamBlock& block);
+    void warn(base::Error e);
+
     std::unordered_map<uint16_t, audio::SoundRef> m_sounds;
-    std::map<std::string, uint16_t> m_exports;
+    std::map<std::string, uint16_t> m_exports; // by lower-case name: linkage names ignore case
+    std::vector<base::Error> m_warnings;
+    size_t m_budget;           // bytes the decoded sounds may take
+    size_t m_decodedBytes = 0; // of the sounds in m_sounds
     std::unordered_map<uint64_t, Stream> m_streams;
     std::vector<int16_t> m_blockFrames; // scratch for one decoded block
 };
