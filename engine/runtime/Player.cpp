@@ -454,6 +454,7 @@ std::vector<std::shared_ptr<MovieClip>> Player::clipsInOrder() const
 void Player::advanceFrame()
 {
     ++m_frameCounter;
+    m_createdInStep = 0;
     compactClipList();
     auto clips = clipsInOrder();
     std::reverse(clips.begin(), clips.end()); // newest first
@@ -485,6 +486,8 @@ void Player::runActionQueue()
 {
     if (m_runningQueue)
         return; // the outer drain picks up what was queued
+    if (m_queue.empty())
+        m_createdInStep = 0; // input, loads and gotos from the host start afresh
     m_runningQueue = true;
     size_t ran = 0;
     while (!m_queue.empty() && ran < kMaxQueuedActionsPerDrain) {

@@ -5,6 +5,7 @@
 #include "RecordingHooks.h"
 
 #include "runtime/Player.h"
+#include "runtime/Stage.h"
 
 #include <gtest/gtest.h>
 
@@ -193,4 +194,39 @@ TEST(Timeline, MoviePlaysWithoutScriptHooks)
     auto* c = rig.root().childAtDepth(1)->asClip();
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->currentFrame(), 1);
+}
+
+TEST(Timeline, SelfPlacingSpritesAndButtonsAreBounded)
+{
+    // Sprite 1 places itself twice; a button shows a sprite that shows the button.
+    Maker m;
+    uint16_t dot = m.rect(0, 0, 20, 20, {0, 0, 0, 255});
+    uint16_t self = m.nextId();
+    Frames f;
+    f.place(dot, 3).place(self, 1).place(self, 2).show();
+    ASSERT_EQ(m.sprite(f), self);
+    uint16_t buttonId = m.nextId() + 1;
+    Frames g;
+    g.place(buttonId, 1).show();
+    uint16_t holder = m.sprite(g);
+    swf::DefineButton2 b;
+    b.buttonId = buttonId;
+    b.characters = {{swf::ButtonState::Up | swf::ButtonState::HitTest, holder, 1}, {swf::ButtonState::Up, self, 2}};
+    ASSERT_EQ(m.define(swf::Tag::of(b)), buttonId);
+    m.place(self, 1).place(buttonId, 2).show().show();
+    Rig rig(false);
+    rig.load(m);
+    rig.player.advanceFrame();
+    auto clips = rig.player.clipsInOrder();
+    EXPECT_LE(clips.size(), size_t(rt::Player::kMaxNewObjectsPerStep) + 1);
+    int deepest = 0;
+    for (auto& c : clips)
+        deepest = std::max(deepest, c->nesting());
+    EXPECT_LE(deepest, rt::kMaxNesting);
+    rt::DisplayObject* button = rig.root().childAtDepth(2);
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->hitTest({1e6, 1e6}, true));
+    gfx::DisplayList list;
+    rt::buildDisplayList(rig.player, 100, 100, list); // builds the button's states
+    EXPECT_FALSE(list.commands.empty());
 }
