@@ -554,10 +554,11 @@ void MovieClip::removeChildAt(int32_t depth)
         return;
     auto child = it->second;
     m_children.erase(it);
-    if (m_player && !m_detached)
-        m_player->objectRemoved(*child);
     child->markRemoved();
-    child->attachTo(nullptr, depth);
+    if (m_player && !m_detached)
+        m_player->objectRemoved(*child); // detaches it once its unload ran
+    else
+        child->attachTo(nullptr, depth);
 }
 
 void MovieClip::clearChildren()

@@ -162,7 +162,8 @@ public:
     // Called by MovieClip when it creates a child; assigns its instance id.
     void registerObject(const std::shared_ptr<DisplayObject>& object);
     // Called for an object that leaves the display list: unload, hooks.
-    void objectRemoved(DisplayObject& object);
+    // `top` is the object its parent let go (its children go with it).
+    void objectRemoved(DisplayObject& object, bool top = true);
     uint64_t frameCounter() const { return m_frameCounter; }
     // Counts an object about to be created; false once the budget of one
     // frame (or one load, goto or input event) is spent.

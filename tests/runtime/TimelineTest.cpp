@@ -174,9 +174,10 @@ TEST(Timeline, RemovalUnloadsChildrenFirstAndGotoRunsTargetScriptsOnly)
     rig.hooks.log.clear();
     ASSERT_TRUE(rig.root().gotoLabel("END", false));
     rig.player.runActionQueue();
-    std::vector<std::string> want = {"unload grandchild", "remove grandchild", "unload child", "remove child", "actions root c"};
+    std::vector<std::string> want = {"unload _level0.child.grandchild", "remove grandchild", "unload _level0.child", "remove child", "actions root c"};
     EXPECT_EQ(rig.hooks.log, want) << "frame b is skipped; unloads come in tag order";
     EXPECT_FALSE(rig.root().gotoLabel("nowhere", false));
+    EXPECT_EQ(rig.root().childAtDepth(1), nullptr);
 }
 
 TEST(Timeline, MoviePlaysWithoutScriptHooks)
@@ -229,4 +230,19 @@ TEST(Timeline, SelfPlacingSpritesAndButtonsAreBounded)
     gfx::DisplayList list;
     rt::buildDisplayList(rig.player, 100, 100, list); // builds the button's states
     EXPECT_FALSE(list.commands.empty());
+}
+
+TEST(Timeline, FramesAreTheShowFramesThereAre)
+{
+    // One ShowFrame, a header that declares two: the frame's script runs once.
+    Maker m;
+    m.action("once").show();
+    auto movie = std::const_pointer_cast<swf::Movie>(m.build());
+    movie->header.frameCount = 2;
+    Rig rig;
+    ASSERT_TRUE(rig.player.loadParsedMovie(0, movie, "/tmp/t.swf").hasValue());
+    for (int i = 0; i < 3; ++i)
+        rig.player.advanceFrame();
+    EXPECT_EQ(rig.hooks.only("actions"), std::vector<std::string>{"actions root once"});
+    EXPECT_EQ(rig.player.TotalFrames(), 1);
 }
