@@ -211,6 +211,10 @@ public:
 
     // The status timer's tick (also run by tmrUpdate every 300 ms).
     void tmrUpdate_Timer();
+    // The compression command (mnuCompress is hidden and disabled, so skins
+    // and scripts reach it here): converts the movie file between its plain
+    // and compressed forms, with a message box when that fails.
+    void mnuCompress_Click();
     // The control's ready-state event.
     void SWF_OnReadyStateChange(int newState);
     // The window's client area: SWF and the wait screen lie in it.
@@ -232,7 +236,6 @@ private:
     void UpdateLayout();
     void onRepeat();
     void onTopMost(bool wasChecked);
-    void onCompress();
     void onClearCache();
     void onSessionEnd();
     void zoomTo(int32_t percent);
