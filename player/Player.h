@@ -37,6 +37,8 @@ class FlashControl;
 
 namespace player {
 
+class TerminationWatch;
+
 class Player : public QMainWindow {
 public:
     explicit Player(QWidget* parent = nullptr);
@@ -208,6 +210,9 @@ public:
     using MessageFunction = std::function<void(const QString& text)>;
     void setMessageBox(MessageFunction show) { m_messageBox = std::move(show); }
     bool hasQuit() const { return m_quit; }
+    // A termination request of the system's process tools (SIGTERM) becomes
+    // a close request with the origin "Task Manager".
+    void watchTermination();
 
     // The status timer's tick (also run by tmrUpdate every 300 ms).
     void tmrUpdate_Timer();
@@ -238,12 +243,14 @@ private:
     void onTopMost(bool wasChecked);
     void onClearCache();
     void onSessionEnd();
+    void onTerminationRequest();
     void zoomTo(int32_t percent);
     QString mostRecentFile() const;
 
     QWidget* m_client = nullptr;
     std::unique_ptr<LoadHost> m_loadHost;
     std::unique_ptr<SaveHost> m_saveHost;
+    std::unique_ptr<TerminationWatch> m_termination;
     ExitAction m_exitAction;
     platform::FileDialogFunction m_fileDialog;
     MessageFunction m_messageBox;
@@ -256,6 +263,8 @@ private:
 // session ends, "Control Menu" for a request of the window system (close box,
 // window menu, close keystroke), "Form Code" for the program's own close().
 QString CloseOrigin(bool spontaneous, bool sessionEnding);
+// The origin of a termination request of the system's process tools.
+inline constexpr const char* kTaskManagerOrigin = "Task Manager";
 
 // The command-line tail with every double-quote character removed.
 QString UnquotedArgument(const QString& argument);
