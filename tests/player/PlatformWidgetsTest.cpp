@@ -3,6 +3,7 @@
 #include "PlayerFixture.h"
 
 #include "platform/widgets/FileDialogs.h"
+#include "platform/widgets/KeyTranslation.h"
 #include "platform/widgets/PngPicture.h"
 #include "platform/widgets/WindowServices.h"
 
@@ -64,4 +65,29 @@ TEST(WindowServices, TopMostKeepsGeometry)
     EXPECT_FALSE(w.windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_EQ(w.geometry(), QRect(40, 50, 120, 90));
     EXPECT_FALSE(platform::ShellOpen(""));
+}
+
+TEST(KeyTranslation, QtKeysToFlashCodes)
+{
+    struct Row {
+        int key;
+        bool keypad;
+        const char* text;
+        uint16_t code;
+        uint32_t ascii;
+    };
+    for (const Row& r : {Row{Qt::Key_A, false, "a", 65, 'a'}, Row{Qt::Key_A, false, "A", 65, 'A'},
+                         Row{Qt::Key_Exclam, false, "!", 49, '!'}, Row{Qt::Key_Semicolon, false, ";", 186, ';'},
+                         Row{Qt::Key_5, true, "5", 101, '5'}, Row{Qt::Key_Left, false, "", 37, 0},
+                         Row{Qt::Key_Return, false, "\r", 13, 13}, Row{Qt::Key_Escape, false, "\x1b", 27, 27},
+                         Row{Qt::Key_F5, false, "", 116, 0}, Row{Qt::Key_Space, false, " ", 32, 32},
+                         Row{Qt::Key_Delete, false, "", 46, 127}})
+    {
+        const platform::FlashKey k = platform::TranslateKey(r.key, r.keypad, QString::fromLatin1(r.text));
+        EXPECT_EQ(k.code, r.code) << r.key;
+        EXPECT_EQ(k.ascii, r.ascii) << r.key;
+    }
+    // A Cyrillic letter types its own character; its key is the layout's (Qt reports none here).
+    const platform::FlashKey ya = platform::TranslateKey(0x42f, false, QString::fromUtf8("я"));
+    EXPECT_EQ(ya.ascii, 0x44Fu);
 }
