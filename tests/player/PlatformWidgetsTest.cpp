@@ -7,7 +7,10 @@
 #include "platform/widgets/PngPicture.h"
 #include "platform/widgets/WindowServices.h"
 
+#include <QDir>
+#include <QFileDialog>
 #include <QImage>
+#include <QTimer>
 #include <QPainter>
 
 using player_test::AppFolderFixture;
@@ -90,4 +93,45 @@ TEST(KeyTranslation, QtKeysToFlashCodes)
     // A Cyrillic letter types its own character; its key is the layout's (Qt reports none here).
     const platform::FlashKey ya = platform::TranslateKey(0x42f, false, QString::fromUtf8("я"));
     EXPECT_EQ(ya.ascii, 0x44Fu);
+}
+
+TEST_F(AppFolderFixture, FileDialogWrapperReturnsPathTitleAndPattern)
+{
+    // A path longer than 260 characters: nothing is cut.
+    QString folder = dir();
+    while (folder.size() < 300)
+        folder += "long-folder-name-" + QString::number(folder.size()) + "/";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile(folder + "movie.swf").open(QIODevice::WriteOnly);
+
+    QString seenTitle;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        seenTitle = dialog->windowTitle();
+        EXPECT_EQ(dialog->nameFilters(), QStringList({"Все поддерживаемые файлы (*.swf *.exe)", "Macromedia Flash (*.swf)",
+                                                      "Flash Projector (*.exe)"}));
+        dialog->selectNameFilter("Macromedia Flash (*.swf)");
+        dialog->selectFile(folder + "movie.swf");
+        static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept checks the choice
+    });
+    uint32_t flags = platform::kOfnFileMustExist | platform::kOfnHideReadOnly;
+    QString fileName, fileTitle;
+    QString filter = "Все поддерживаемые файлы|*.swf;*.exe|Macromedia Flash (*.swf)|*.swf|Flash Projector (*.exe)|*.exe";
+    ASSERT_TRUE(platform::ShowFileDialog(nullptr, flags, fileName, fileTitle, "swf", "Открыть файл Macromedia Flash...",
+                                         filter, folder + "movie.swf", true));
+    EXPECT_EQ(seenTitle, "Открыть файл Macromedia Flash...");
+    EXPECT_EQ(fileName, folder + "movie.swf");
+    EXPECT_EQ(fileTitle, "movie.swf");
+    EXPECT_EQ(filter, "*.swf");
+
+    // A cancel empties what it hands back.
+    QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
+    flags = platform::kOfnOverwritePrompt;
+    filter = "Сохранение без изменений|*.swf";
+    EXPECT_FALSE(platform::ShowFileDialog(nullptr, flags, fileName, fileTitle, "", "Сохранить как...", filter, "", false));
+    EXPECT_EQ(flags, 0u);
+    EXPECT_TRUE(fileName.isEmpty());
+    EXPECT_TRUE(fileTitle.isEmpty());
+    EXPECT_TRUE(filter.isEmpty());
 }
