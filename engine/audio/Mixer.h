@@ -146,7 +146,8 @@ private:
     std::unordered_map<VoiceId, uint32_t> m_endedAtMs; // recent ended voices' positions
     std::vector<VoiceId> m_endedOrder;
     std::vector<VoiceId> m_completed;
-    std::vector<float> m_acc;
+    std::vector<float> m_acc;                              // the mix before rounding, interleaved
+    std::vector<std::pair<GroupId, Gains>> m_gainCache;    // per mix() call
     VoiceId m_nextId = 1;
     int m_masterVolume = 100;
     int m_masterPan = 0;

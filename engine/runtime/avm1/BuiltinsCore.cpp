@@ -1,6 +1,7 @@
 // Object, Function, Boolean, Number, Error, AsBroadcaster and the global functions.
 
 #include "runtime/avm1/Builtins.h"
+#include "runtime/avm1/TextFieldBinding.h"
 #include "runtime/avm1/ClipOps.h"
 #include "runtime/avm1/Vm.h"
 
@@ -618,6 +619,7 @@ void Vm::installBuiltins()
     installMath(*this, m_global);
     installXml(*this, m_global);
     installClipClasses(*this, m_global);
+    installText(*this, m_global);
 }
 
 } // namespace rt::avm1

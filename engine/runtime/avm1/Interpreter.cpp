@@ -556,6 +556,7 @@ Completion Interp::run(Value& result)
         }
         case Op::Divide: {
             double b = vm.toNumber(pop()), x = vm.toNumber(pop());
+            // SWF 4 players print a division by zero as an error text.
             if (b == 0 && version() < 5)
                 push(Value("#ERROR#"));
             else
@@ -902,16 +903,16 @@ Completion Interp::run(Value& result)
         case Op::Equals2: {
             Value b = pop(), x = pop();
             if (version() < 6 && (x.isNullish() != b.isNullish()))
-                push(Value(false));
+                push(boolResult(false));
             else
-                push(Value(looseEquals(x, b)));
+                push(boolResult(looseEquals(x, b)));
             break;
         }
         case Op::StrictEquals: {
             Value b = pop(), x = pop();
             // Unlike ECMA-262, NaN is strictly equal to itself here.
             bool bothNaN = x.isNumber() && b.isNumber() && std::isnan(x.asNumber()) && std::isnan(b.asNumber());
-            push(Value(bothNaN || strictEquals(x, b)));
+            push(boolResult(bothNaN || strictEquals(x, b)));
             break;
         }
         case Op::ToNumber: push(Value(vm.toNumber(pop()))); break;
@@ -1140,7 +1141,7 @@ Value Vm::callScript(FunctionObject* fn, const Value& thisv, std::span<const Val
 
     auto* argsArr = newArray(std::vector<Value>(args.begin(), args.end()));
     argsArr->putFlags("callee", Value(fn), kDontEnum);
-    argsArr->putFlags("caller", Value::null(), kDontEnum);
+    argsArr->putFlags("caller", m_currentFunction ? Value(m_currentFunction) : Value::null(), kDontEnum);
 
     Object* superObj = nullptr;
     auto makeSuper = [&]() -> Object* {
@@ -1194,8 +1195,11 @@ Value Vm::callScript(FunctionObject* fn, const Value& thisv, std::span<const Val
             locals->put(sc.params[i].name, i < args.size() ? args[i] : Value());
     }
     ++m_depth;
+    Object* outerFunction = m_currentFunction;
+    m_currentFunction = fn;
     Value result;
     Completion c = execute(f, result);
+    m_currentFunction = outerFunction;
     --m_depth;
     if (c == Completion::Return)
         return result;

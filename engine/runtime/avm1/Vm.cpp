@@ -376,26 +376,19 @@ void Vm::setMember(const Value& base, std::string_view name, const Value& v)
 
 std::vector<std::string> Vm::enumerate(Object* o)
 {
-    std::vector<std::string> out;
+    // Each name belongs to the nearest object of the chain that has it; the
+    // farthest prototype's names come first, each object's newest first.
+    std::vector<std::vector<std::string>> levels;
     std::vector<std::string> seen;
-    int guard = 0;
     auto known = [&](const std::string& n) {
         for (const auto& s : seen)
             if (o->namesEqual(s, n))
                 return true;
         return false;
     };
+    int guard = 0;
     for (Object* cur = o; cur && guard < 256; cur = cur->proto(), ++guard) {
         std::vector<std::string> level;
-        cur->forEachOwn([&](const Property& p) {
-            if (!known(p.name)) {
-                seen.push_back(p.name);
-                if (!(p.flags & kDontEnum) && visible(p))
-                    level.push_back(p.name);
-            }
-        });
-        // Newest first.
-        std::reverse(level.begin(), level.end());
         std::vector<std::string> special;
         cur->specialNames(*this, special);
         for (auto& s : special)
@@ -403,8 +396,20 @@ std::vector<std::string> Vm::enumerate(Object* o)
                 seen.push_back(s);
                 level.push_back(s);
             }
-        out.insert(out.end(), level.begin(), level.end());
+        std::vector<std::string> own;
+        cur->forEachOwn([&](const Property& p) {
+            if (!known(p.name)) {
+                seen.push_back(p.name);
+                if (!(p.flags & kDontEnum) && visible(p))
+                    own.push_back(p.name);
+            }
+        });
+        level.insert(level.begin(), own.rbegin(), own.rend());
+        levels.push_back(std::move(level));
     }
+    std::vector<std::string> out;
+    for (auto it = levels.rbegin(); it != levels.rend(); ++it)
+        out.insert(out.end(), it->begin(), it->end());
     return out;
 }
 
