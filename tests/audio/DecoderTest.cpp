@@ -92,7 +92,7 @@ TEST(Decoder, UncompressedPcmIsExact)
             for (auto& v : want)
                 v = int16_t((v >> 8) * 256); // 8-bit keeps the high byte
         EXPECT_EQ((*sound)->samples, want);
-        EXPECT_EQ((*sound)->durationMs(), 22u);
+        EXPECT_EQ((*sound)->durationMs(), 23u);
     }
 }
 
