@@ -302,7 +302,6 @@ void Player::installLevel(int layer, std::shared_ptr<MovieClip> root, std::strin
 {
     removeLevel(layer);
     root->setLevelNumber(layer);
-    root->setName("_level" + std::to_string(layer));
     if (layer == 0 && !m_playing)
         root->stop();
     m_levels[layer] = root;
@@ -508,8 +507,17 @@ void Player::registerObject(const std::shared_ptr<DisplayObject>& object)
         m_clips.push_back(clip);
 }
 
+void Player::setVolume(int volume, int pan)
+{
+    m_volume = std::clamp(volume, 0, 100);
+    m_pan = std::clamp(pan, -100, 100);
+    if (m_sounds)
+        m_sounds->setVolume(m_volume, m_pan);
+}
+
 void Player::objectRemoved(DisplayObject& object)
 {
+    m_input.forget(&object);
     // Children unload before their parent.
     if (MovieClip* clip = object.asClip()) {
         for (auto& [depth, child] : clip->children())
