@@ -2,7 +2,9 @@
 
 #include "CommandRegistry.h"
 
+#include "runtime/avm1/Movie.h"
 #include "runtime/avm1/Stage.h"
+#include "swf/avm1/Assembler.h"
 
 #include <cstdio>
 #include <fstream>
@@ -10,10 +12,27 @@
 
 namespace {
 
+// Prints the text form of every action block of one timeline.
+void disassembleSprite(const rt::avm1::SpriteDef& s, const std::string& where, std::FILE* out)
+{
+    for (size_t f = 0; f < s.frames.size(); ++f) {
+        const auto& fr = s.frames[f];
+        for (auto& [id, p] : fr.initActions)
+            std::fprintf(out, "// %s frame %zu: DoInitAction for %d\n%s", where.c_str(), f + 1, id, swf::avm1::disassemble(p->bytes).c_str());
+        for (auto& p : fr.actions)
+            std::fprintf(out, "// %s frame %zu: DoAction\n%s", where.c_str(), f + 1, swf::avm1::disassemble(p->bytes).c_str());
+        for (auto& pc : fr.commands)
+            for (auto& a : pc.actions)
+                std::fprintf(out, "// %s frame %zu: clip event 0x%x at depth %d\n%s", where.c_str(), f + 1, a.events, pc.depth,
+                             swf::avm1::disassemble(a.program->bytes).c_str());
+    }
+}
+
 int runMovie(const cli::Args& args)
 {
     std::string file, traceFile;
     long frames = -1, ticks = -1;
+    bool disassemble = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto next = [&]() -> std::string { return i + 1 < args.size() ? args[++i] : std::string(); };
@@ -23,6 +42,8 @@ int runMovie(const cli::Args& args)
             ticks = std::strtol(next().c_str(), nullptr, 10);
         else if (a == "--trace-file")
             traceFile = next();
+        else if (a == "--disassemble")
+            disassemble = true;
         else if (a == "--input")
             next(); // FIXME: scripted input replay is not wired to the headless timeline yet.
         else if (file.empty())
@@ -42,6 +63,18 @@ int runMovie(const cli::Args& args)
         return 1;
     }
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (disassemble) {
+        auto movie = rt::avm1::parseMovie(bytes);
+        if (!movie) {
+            std::fprintf(stderr, "vellumo-cli run: %s\n", movie.error().describe().c_str());
+            return 1;
+        }
+        disassembleSprite(*(*movie)->root, "root", stdout);
+        for (auto& [id, c] : (*movie)->characters)
+            if (c.sprite)
+                disassembleSprite(*c.sprite, "sprite " + std::to_string(id), stdout);
+        return 0;
+    }
     std::FILE* out = stdout;
     if (!traceFile.empty()) {
         out = std::fopen(traceFile.c_str(), "wb");
@@ -72,8 +105,9 @@ int runMovie(const cli::Args& args)
 } // namespace
 
 VELLUMO_CLI_COMMAND(run, "run", "play a movie headless and print its trace output",
-    "Usage: vellumo-cli run FILE [--frames N | --ticks N] [--trace-file F] [--input F]\n\n"
+    "Usage: vellumo-cli run FILE [--frames N | --ticks N] [--trace-file F] [--input F] [--disassemble]\n\n"
     "Plays FILE without a window for N frames (or N ticks of one frame interval,\n"
     "timers advancing with them) and prints every trace line to standard output,\n"
-    "or to F with --trace-file. fscommand(\"quit\") ends the run after that frame.\n",
+    "or to F with --trace-file. fscommand(\"quit\") ends the run after that frame.\n"
+    "--disassemble prints the movie's action blocks in the assembler's text form instead.\n",
     runMovie);

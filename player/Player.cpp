@@ -12,6 +12,7 @@
 #include "media/MediaRecord.h"
 #include "media/SaveAs.h"
 #include "media/Status.h"
+#include "platform/SdlAudioSink.h"
 #include "platform/widgets/FlashControl.h"
 #include "platform/widgets/WindowServices.h"
 #include "player/EncodeUrlText.h"
@@ -411,6 +412,10 @@ void LoadPlayer(const QString& argument)
 {
     auto* window = new Player;
     g_mainWindow = window;
+    // The sound device (or silence when the machine has none), before any movie.
+    platform::AudioSinkChoice sink = platform::makeAudioSink();
+    app::IgnoreErrors([&] { app::Log(QString::fromStdString(sink.logLine)); });
+    window->SWF->setAudioSink(std::move(sink.sink));
     window->FormLoad(argument);
 }
 

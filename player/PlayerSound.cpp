@@ -20,6 +20,9 @@ void Player::SetSound(int16_t Value, int16_t Pan)
     StereoPan = int16_t(std::clamp<int>(Pan, -100, 100));
     // 4. The sound panel over the movie; each call replaces the last one.
     app::IgnoreErrors([&] { SWF->LoadMovie(6000, SoundPanelAddress(Volume, StereoPan)); });
+    // The control applies them itself as well, so the sound follows the
+    // state without the gadget.
+    SWF->setSoundVolumePan(Volume, StereoPan);
     // 5. The movie's background again.
     app::IgnoreErrors([&] { SWF->setBGColor(media::CurrentMedia.BackgroundColor); });
 }

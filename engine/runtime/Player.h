@@ -162,8 +162,13 @@ public:
     // Called by MovieClip when it creates a child; assigns its instance id.
     void registerObject(const std::shared_ptr<DisplayObject>& object);
     // Called for an object that leaves the display list: unload, hooks.
-    void objectRemoved(DisplayObject& object);
+    // `top` is the object its parent let go (its children go with it).
+    void objectRemoved(DisplayObject& object, bool top = true);
     uint64_t frameCounter() const { return m_frameCounter; }
+    // Counts an object about to be created; false once the budget of one
+    // frame (or one load, goto or input event) is spent.
+    bool allowNewObject() { return m_createdInStep++ < kMaxNewObjectsPerStep; }
+    static constexpr int kMaxNewObjectsPerStep = 20000;
     // True the first time a sprite's DoInitAction of a library is reached.
     bool markInitActionsDone(const MovieLibrary* library, uint16_t spriteId);
 
@@ -199,6 +204,7 @@ private:
     double m_pendingMs = 0; // time not yet spent on frames
     Interaction m_input{*this};
     int m_volume = 100, m_pan = 0;
+    int m_createdInStep = 0;
 
     void setReadyState(int s);
     void installLevel(int layer, std::shared_ptr<MovieClip> root, std::string query);

@@ -101,6 +101,10 @@ public:
     // Its script link is dropped right after this returns.
     virtual void onRemove(DisplayObject& object) = 0;
 
+    // The frame is over (after its queue drained): script timers advance by
+    // elapsedMs, the frame interval. Queued work runs right after.
+    virtual void frameEnded(double elapsedMs) { (void)elapsedMs; }
+
     // --- input (defaults do nothing, so a VM may leave them out) ---------------
     // Does the clip act as a button (on(press)... handlers or onPress-like
     // methods)? Asked by the hit test on every pointer change.

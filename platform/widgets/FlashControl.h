@@ -1,28 +1,43 @@
 #pragma once
 // FlashControl: the Flash player control as a Qt widget.
 //
-// It owns one movie runtime, ticks it at the movie's frame rate, presents the
-// rendered stage through a QImage that wraps the render buffer, passes mouse
-// and keys in and scales the stage to the widget by ScaleMode. Its public
-// members are the ones the program drives (Play ... FlashVersion, FSCommand,
-// OnReadyStateChange), named as the program knows them. The main window
-// holds one for its whole life; the About and thumbnail windows have their
-// own. User-interface thread only.
+// It owns one movie runtime (rt::Player), ticks it at the movie's frame rate
+// from a precise timer, renders each frame into a pixel buffer that a QImage
+// wraps without copying, and paints that image. The stage is placed in the
+// widget by ScaleMode (show all, no border, exact fit). Its public members are
+// the ones the program drives (Play ... FlashVersion, FSCommand,
+// OnReadyStateChange), named as the program knows them, and each one goes
+// straight to the runtime: the control is the only keeper of playback state.
+// The main window holds one for its whole life; the About and thumbnail
+// windows have their own. User-interface thread only.
 //
-// A control whose runtime cannot be created raises AppError 339 ("a component
-// cannot be created") from every member that needs the movie, which the
-// loader reports as a Flash problem.
+// A control whose runtime could not be created raises AppError 339 ("a
+// component cannot be created") from LoadMovie, which the loader reports as a
+// Flash problem.
 
+#include "platform/widgets/StageView.h"
+
+#include <QImage>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
+
+namespace audio {
+class AudioSink;
+}
+namespace rt {
+class Player;
+}
 
 namespace platform {
 
 class FlashControl : public QWidget {
 public:
-    explicit FlashControl(QWidget* parent = nullptr);
+    // runtimeAvailable false builds a control whose runtime could not be
+    // created (what a failed component creation looks like to the program).
+    explicit FlashControl(QWidget* parent = nullptr, bool runtimeAvailable = true);
     ~FlashControl() override;
 
     // Whether the movie runtime exists.
@@ -31,14 +46,15 @@ public:
     // Playback.
     void Play();    // start or resume
     void Stop();    // halt at the current frame
-    void Rewind();  // back to the first frame
+    void Rewind();  // back to the first frame, halted
     void Forward(); // one frame on
     void Back();    // one frame back
     void GotoFrame(int frame); // counted from 0
 
     // Loads a file path with an optional "?query" into a layer: 0 replaces the
     // movie, higher layers lie over it; "| no |" empties layer 0. Raises
-    // AppError when the movie cannot be loaded.
+    // AppError 339 without a runtime and AppError 75 with the runtime's reason
+    // when the movie cannot be read.
     void LoadMovie(int layer, const QString& url);
     // Sets a variable or property ("_alpha") of the root timeline.
     void SetVariable(const QString& name, const QString& value);
@@ -79,9 +95,35 @@ public:
     std::function<void(const QString& command, const QString& args)> FSCommand;
     std::function<void(int state)> OnReadyStateChange;
 
+    // Sound. The control starts with the silent sink; the program gives the
+    // main window's control the sound device before the first movie.
+    void setAudioSink(std::unique_ptr<audio::AudioSink> sink);
+    // The volume (0 to 100) and balance (-100 left to 100 right) of
+    // everything the movie plays.
+    void setSoundVolumePan(int volume, int pan);
+
+    // The runtime, for the few callers that drive it directly (thumbnails);
+    // nullptr when it could not be created.
+    rt::Player* runtime() const;
+    // Advances the movie by ms milliseconds and repaints, as the frame timer
+    // does (tests drive the control with it).
+    void advance(double ms);
+    // The last rendered frame (wraps the render buffer; valid until the next frame).
+    const QImage& frameImage() const { return m_image; }
+    // Where the stage lies in the widget now.
+    StageMapping stageMapping() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
-    struct State;
-    State* m_state;
+    struct Engine;
+    void renderFrame();
+    void retime();
+
+    std::unique_ptr<Engine> m_engine;
+    QImage m_image;
 };
 
 } // namespace platform

@@ -28,6 +28,9 @@ TEST_F(Corpus, ConversionsAgreeOnEveryMovie)
     if (movies.isEmpty())
         GTEST_SKIP() << "no corpus at " VELLUMO_CORPUS_DIR;
 
+    // Header copies go through the file routine; the full conversions through
+    // the buffer routines they share with it (the file routines' extra steps,
+    // backup and replacement, have their own tests and flush to disk).
     const QString work = moviePath(QStringLiteral("movie.swf"));
     int compressed = 0;
     for (const QString& path : movies) {
@@ -36,19 +39,21 @@ TEST_F(Corpus, ConversionsAgreeOnEveryMovie)
         const auto header = media::SwfHeader::fromBytes(original);
         if (!header.isPlain() && !header.isCompressed())
             continue; // a few pictures and broken files carry the extension too
-        writeFile(work, original);
-        media::MediaRecord record;
-        record.Path = work;
-        record.FileLength = header.Length;
 
         QByteArray plain = original;
         if (header.isCompressed()) {
             ++compressed;
+            const auto full = media::DecompressedMovie(original, header.Length);
+            ASSERT_TRUE(full.has_value());
+            plain = *full;
+            ASSERT_TRUE(plain.startsWith("FWS"));
+
+            writeFile(work, original);
+            media::MediaRecord record;
+            record.Path = work;
+            record.FileLength = header.Length;
             const QString copy = media::DecompressFlash(record, true);
             ASSERT_FALSE(copy.isEmpty());
-            ASSERT_FALSE(media::DecompressFlash(record, false).isEmpty());
-            plain = readFile(work);
-            ASSERT_TRUE(plain.startsWith("FWS"));
             EXPECT_EQ(readFile(copy), (plain + QByteArray(26, '\0')).left(26));
             // The stage facts read from the copy are those of the whole movie
             // as far as the copy reaches (a colour past byte 25 reads as 0).
@@ -59,9 +64,9 @@ TEST_F(Corpus, ConversionsAgreeOnEveryMovie)
             EXPECT_EQ(fromCopy.FrameRate, fromMovie.FrameRate);
             EXPECT_EQ(fromCopy.BackgroundColor, fromMovie.BackgroundColor);
         }
-        ASSERT_FALSE(media::CompressFlash(record, 9).isEmpty());
-        ASSERT_FALSE(media::DecompressFlash(record, false).isEmpty());
-        EXPECT_EQ(readFile(work), plain);
+        const auto packed = media::CompressedMovie(plain, 9);
+        ASSERT_TRUE(packed.has_value());
+        EXPECT_EQ(media::DecompressedMovie(*packed, header.Length), std::optional<QByteArray>(plain));
     }
     EXPECT_GT(compressed, 0);
 }

@@ -9,12 +9,13 @@
 #include <QFile>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace player_test {
 
 // A plain ("FWS") movie: RECT of the stage in twips, rate, count, a
-// SetBackgroundColor tag, one ShowFrame and the End tag.
+// SetBackgroundColor tag, a ShowFrame per frame and the End tag.
 inline QByteArray PlainMovie(int width, int height, int rate, int frames, uint32_t rgb, int version = 8)
 {
     // The rectangle: Nbits, then xmin, xmax, ymin, ymax, most significant bit first.
@@ -51,10 +52,12 @@ inline QByteArray PlainMovie(int width, int height, int rate, int frames, uint32
     body.append(char((rgb >> 16) & 0xFF));
     body.append(char((rgb >> 8) & 0xFF));
     body.append(char(rgb & 0xFF));
-    // ShowFrame (1), End (0).
+    // A ShowFrame (1) for every frame, then End (0).
     const uint16_t show = 1 << 6;
-    body.append(char(show & 0xFF));
-    body.append(char(show >> 8));
+    for (int i = 0; i < std::max(frames, 1); ++i) {
+        body.append(char(show & 0xFF));
+        body.append(char(show >> 8));
+    }
     body.append(char(0));
     body.append(char(0));
 

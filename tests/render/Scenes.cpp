@@ -389,6 +389,39 @@ Filter filterOf(FilterKind k)
     return f;
 }
 
+DisplayList scale9Scene()
+{
+    DisplayList l = withBackground();
+    // A 40 x 30 rounded rectangle (corner radius 8) with a 2-unit outline
+    // and a dot in the middle, grid inset 10 on every side.
+    auto s = std::make_shared<Shape>();
+    Path p;
+    p.moveTo(8, 0);
+    p.lineTo(32, 0);
+    p.quadTo(40, 0, 40, 8);
+    p.lineTo(40, 22);
+    p.quadTo(40, 30, 32, 30);
+    p.lineTo(8, 30);
+    p.quadTo(0, 30, 0, 22);
+    p.lineTo(0, 8);
+    p.quadTo(0, 0, 8, 0);
+    p.close();
+    s->addFill(p, FillStyle::solid(Rgba(250, 200, 60)));
+    LineStyle ls;
+    ls.width = 2;
+    ls.color = Rgba(90, 40, 0);
+    s->addStroke(p, ls);
+    Path dot;
+    dot.addEllipse(20, 15, 4, 4);
+    s->addFill(dot, FillStyle::solid(Rgba(0, 90, 200)));
+    // Top: stretched as a whole. Bottom: the same placement through the grid.
+    const Matrix m = Matrix::translate(4, 4) * Matrix::scale(2.2, 1.3);
+    l.drawShape(s, m);
+    DrawShape cmd{s, Matrix::translate(4, 50) * Matrix::scale(2.2, 1.3), {}, {true, Rect{10, 10, 30, 20}}};
+    l.commands.emplace_back(cmd);
+    return l;
+}
+
 std::vector<Scene> buildScenes()
 {
     std::vector<Scene> v;
@@ -409,6 +442,7 @@ std::vector<Scene> buildScenes()
     v.push_back({"filled_stroke", 96, 96, filledStrokeScene});
     v.push_back({"color_transform", 96, 96, colorTransformScene});
     v.push_back({"mask", 96, 96, maskScene});
+    v.push_back({"scale9", 96, 96, scale9Scene});
     v.push_back({"quality_low", 96, 96, [] { return qualityScene(Quality::Low); }});
     v.push_back({"quality_medium", 96, 96, [] { return qualityScene(Quality::Medium); }});
     v.push_back({"quality_high", 96, 96, [] { return qualityScene(Quality::High); }});

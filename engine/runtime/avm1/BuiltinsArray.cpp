@@ -40,8 +40,6 @@ std::string joinArray(Vm& vm, ArrayObject* a, const std::string& sep, int depth 
         if (i)
             s += sep;
         const Value& e = a->elements[i];
-        if (e.isNullish())
-            continue;
         if (auto* inner = dynamic_cast<ArrayObject*>(e.asObject()); inner && depth < 64 && !inner->findOwn("toString"))
             s += joinArray(vm, inner, ",", depth + 1);
         else
@@ -247,6 +245,8 @@ Value arraySort(CallInfo& c)
     if (c.count() && c.vm.isCallable(c.arg(0))) {
         fn = c.arg(0);
         i = 1;
+    } else if (c.count() && !c.arg(0).isNumber()) {
+        return Value();
     }
     if (c.count() > i)
         flags = c.vm.toInt32(c.arg(i));

@@ -1,6 +1,7 @@
 // Object, Function, Boolean, Number, Error, AsBroadcaster and the global functions.
 
 #include "runtime/avm1/Builtins.h"
+#include "runtime/avm1/TextFieldBinding.h"
 #include "runtime/avm1/ClipOps.h"
 #include "runtime/avm1/Vm.h"
 
@@ -600,7 +601,7 @@ void installCore(Vm& vm, Object* g)
     g->putFlags("NaN", Value(NAN), kDontEnum);
     g->putFlags("Infinity", Value(INFINITY), kDontEnum);
 
-    Object* bc = vm.newObject();
+    Object* bc = vm.newNative([](CallInfo& c) { return c.construct ? c.thisv : Value(); }, 0, vm.newObject());
     vm.asBroadcaster = bc;
     g->putFlags("AsBroadcaster", Value(bc), kDontEnum);
     vm.method(bc, "initialize", bcInitialize);
@@ -618,6 +619,7 @@ void Vm::installBuiltins()
     installMath(*this, m_global);
     installXml(*this, m_global);
     installClipClasses(*this, m_global);
+    installText(*this, m_global);
 }
 
 } // namespace rt::avm1

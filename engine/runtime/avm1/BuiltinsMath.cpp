@@ -68,6 +68,9 @@ double nowMs()
 double dayFromYear(double y) { return 365 * (y - 1970) + std::floor((y - 1969) / 4) - std::floor((y - 1901) / 100) + std::floor((y - 1601) / 400); }
 double makeDay(double year, double month, double date)
 {
+    if (!std::isfinite(year) || !std::isfinite(month) || !std::isfinite(date) || std::fabs(year) > 400000)
+        return NAN;
+    month = std::trunc(month);
     double y = year + std::floor(month / 12);
     double m = std::fmod(month, 12);
     if (m < 0)
@@ -82,9 +85,14 @@ struct Fields {
     double year, month, date, hours, minutes, seconds, ms, day;
 };
 
+// Times beyond +-8.64e15 ms (or NaN) are no date at all.
+bool validTime(double t) { return std::isfinite(t) && std::fabs(t) <= 8.64e15; }
+
 Fields split(double t)
 {
     Fields f{};
+    if (!validTime(t))
+        return Fields{NAN, NAN, NAN, NAN, NAN, NAN, NAN, NAN};
     double days = std::floor(t / 86400000.0);
     double msInDay = t - days * 86400000.0;
     f.day = std::fmod(days + 4, 7);
@@ -149,7 +157,7 @@ Value dateCtor(CallInfo& c)
         f.ms = c.count() > 6 ? num(c, 6) : 0;
         t = compose(f);
     }
-    o->primitive = Value(t);
+    o->primitive = Value(validTime(t) ? t : NAN);
     return c.thisv;
 }
 
@@ -166,7 +174,7 @@ Value dateGetTime(CallInfo& c)
         if (!d)                                                                  \
             return Value();                                                      \
         double t = d->primitive.asNumber();                                      \
-        if (std::isnan(t))                                                       \
+        if (!validTime(t))                                                       \
             return Value(NAN);                                                   \
         return Value(split(t).field);                                            \
     }
@@ -217,7 +225,7 @@ Value dToString(CallInfo& c)
     if (!d)
         return Value();
     double t = d->primitive.asNumber();
-    if (std::isnan(t))
+    if (!validTime(t))
         return Value("Invalid Date");
     Fields f = split(t);
     static const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};

@@ -369,6 +369,32 @@ void clipGotoValue(Vm& vm, Object* o, const Value& frame, bool play, int bias)
     clipGotoFrame(vm, o, int(n) - 1 + bias, play);
 }
 
+void clipCallFrame(Vm& vm, Object* o, const Value& frame)
+{
+    std::string s = vm.toString(frame);
+    size_t colon = s.rfind(':');
+    if (colon != std::string::npos) {
+        o = vm.resolveTarget(o, s.substr(0, colon));
+        s = s.substr(colon + 1);
+    }
+    Clip* c = asClip(o);
+    if (!c || !c->def)
+        return;
+    int index = -1;
+    double n = stringToNumber(s, vm.swfVersion());
+    if (!std::isnan(n))
+        index = int(n) - 1;
+    else
+        for (size_t i = 0; i < c->def->frames.size() && index < 0; ++i)
+            for (auto& l : c->def->frames[i].labels)
+                if (eqName(l, s, true))
+                    index = int(i);
+    if (index < 0 || size_t(index) >= c->def->frames.size())
+        return;
+    for (auto& p : c->def->frames[size_t(index)].actions)
+        vm.runScript(p, c->object);
+}
+
 void clipPlay(Object* o, bool play)
 {
     if (Clip* c = asClip(o))

@@ -40,6 +40,7 @@ public:
     double alpha = 100;
     bool visible = true;
     std::vector<ClipAction> actions;
+    const PlaceCommand* placedBy = nullptr; // the timeline record that created it
     std::map<int, Clip*> children; // by depth
     ClipObject* object = nullptr;
 

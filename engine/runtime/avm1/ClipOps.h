@@ -19,6 +19,8 @@ void clipGotoFrame(Vm& vm, Object* clip, int frame, bool play); // frame counted
 bool clipGotoLabel(Vm& vm, Object* clip, const std::string& label, bool play);
 // GotoFrame2's operand: a number, or a text naming a label, a number, or "target:frame".
 void clipGotoValue(Vm& vm, Object* clip, const Value& frame, bool play, int bias);
+// The Call action: runs the frame's actions now, without going there.
+void clipCallFrame(Vm& vm, Object* clip, const Value& frame);
 void clipPlay(Object* clip, bool play);
 void clipStep(Vm& vm, Object* clip, int delta);
 bool clipFrameLoaded(Object* clip, int frame); // frame counted from 0

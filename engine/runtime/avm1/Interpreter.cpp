@@ -314,7 +314,9 @@ struct Interp {
     // Less2: true, false, or undefined when either side is NaN.
     Value lessThan(const Value& a0, const Value& b0)
     {
-        Value a = vm.toPrimitive(a0), b = vm.toPrimitive(b0);
+        // The right operand converts first, as Flash does.
+        Value b = vm.toPrimitive(b0);
+        Value a = vm.toPrimitive(a0);
         if (a.isString() && b.isString())
             return Value(a.asString() < b.asString());
         double x = vm.toNumber(a), y = vm.toNumber(b);
@@ -325,7 +327,8 @@ struct Interp {
 
     Value add2(const Value& a0, const Value& b0)
     {
-        Value a = vm.toPrimitive(a0), b = vm.toPrimitive(b0);
+        Value b = vm.toPrimitive(b0);
+        Value a = vm.toPrimitive(a0);
         if (a.isString() || b.isString())
             return Value(vm.toString(a) + vm.toString(b));
         return Value(vm.toNumber(a) + vm.toNumber(b));
@@ -553,6 +556,7 @@ Completion Interp::run(Value& result)
         }
         case Op::Divide: {
             double b = vm.toNumber(pop()), x = vm.toNumber(pop());
+            // SWF 4 players print a division by zero as an error text.
             if (b == 0 && version() < 5)
                 push(Value("#ERROR#"));
             else
@@ -614,10 +618,8 @@ Completion Interp::run(Value& result)
         }
         case Op::Pop: pop(); break;
         case Op::ToInteger: {
-            double n = vm.toNumber(pop());
-            if (std::isnan(n))
-                n = 0;
-            push(Value(std::isinf(n) ? n : std::trunc(n)));
+            // Flash truncates through a 32-bit integer.
+            push(Value(double(vm.toInt32(pop()))));
             break;
         }
         case Op::GetVariable: {
@@ -804,7 +806,8 @@ Completion Interp::run(Value& result)
         case Op::DefineLocal2: {
             std::string name = vm.toString(pop());
             Object* o = f.locals ? f.locals : (f.target ? f.target : f.originalTarget);
-            if (o && !vm.hasOwn(o, name))
+            // On a timeline an inherited property counts as defined.
+            if (o && !(f.locals ? vm.hasOwn(o, name) : vm.has(o, name)))
                 o->put(name, Value());
             break;
         }
@@ -900,14 +903,16 @@ Completion Interp::run(Value& result)
         case Op::Equals2: {
             Value b = pop(), x = pop();
             if (version() < 6 && (x.isNullish() != b.isNullish()))
-                push(Value(false));
+                push(boolResult(false));
             else
-                push(Value(looseEquals(x, b)));
+                push(boolResult(looseEquals(x, b)));
             break;
         }
         case Op::StrictEquals: {
             Value b = pop(), x = pop();
-            push(Value(strictEquals(x, b)));
+            // Unlike ECMA-262, NaN is strictly equal to itself here.
+            bool bothNaN = x.isNumber() && b.isNumber() && std::isnan(x.asNumber()) && std::isnan(b.asNumber());
+            push(boolResult(bothNaN || strictEquals(x, b)));
             break;
         }
         case Op::ToNumber: push(Value(vm.toNumber(pop()))); break;
@@ -1081,7 +1086,8 @@ Completion Interp::run(Value& result)
         }
         case Op::Call: {
             // Runs the actions of a frame of the target, as a subroutine.
-            pop();
+            Value fv = pop();
+            clipCallFrame(vm, f.target, fv);
             break;
         }
         case Op::GotoFrame2: {
@@ -1135,7 +1141,7 @@ Value Vm::callScript(FunctionObject* fn, const Value& thisv, std::span<const Val
 
     auto* argsArr = newArray(std::vector<Value>(args.begin(), args.end()));
     argsArr->putFlags("callee", Value(fn), kDontEnum);
-    argsArr->putFlags("caller", Value::null(), kDontEnum);
+    argsArr->putFlags("caller", m_currentFunction ? Value(m_currentFunction) : Value::null(), kDontEnum);
 
     Object* superObj = nullptr;
     auto makeSuper = [&]() -> Object* {
@@ -1189,8 +1195,11 @@ Value Vm::callScript(FunctionObject* fn, const Value& thisv, std::span<const Val
             locals->put(sc.params[i].name, i < args.size() ? args[i] : Value());
     }
     ++m_depth;
+    Object* outerFunction = m_currentFunction;
+    m_currentFunction = fn;
     Value result;
     Completion c = execute(f, result);
+    m_currentFunction = outerFunction;
     --m_depth;
     if (c == Completion::Return)
         return result;

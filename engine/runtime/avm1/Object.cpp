@@ -157,9 +157,9 @@ bool ArrayObject::hasSpecial(Vm&, std::string_view name)
 
 void ArrayObject::specialNames(Vm&, std::vector<std::string>& out)
 {
-    for (size_t i = 0; i < elements.size(); ++i)
-        if (!elements[i].isUndefined())
-            out.push_back(std::to_string(i));
+    // Newest first, as for ordinary properties: the highest index comes first.
+    for (size_t i = elements.size(); i-- > 0;)
+        out.push_back(std::to_string(i));
 }
 
 } // namespace rt::avm1

@@ -190,6 +190,7 @@ void Stage::placeCommand(Clip* c, const PlaceCommand& pc, bool fromRewind)
             removeClip(it->second);
         target = createClip(c, pc.depth, pc.charId, pc.hasName ? pc.name : std::string(), false);
         target->actions = pc.actions;
+        target->placedBy = &pc;
         if (pc.hasMatrix)
             target->setMatrix(pc.matrix);
         if (pc.hasAlpha)
@@ -225,9 +226,7 @@ void Stage::runFrame(Clip* c, bool actions)
     if (!c->def || c->frame < 0 || size_t(c->frame) >= c->def->frames.size())
         return;
     const FrameDef& f = c->def->frames[size_t(c->frame)];
-    std::vector<Clip*> before;
-    for (auto& [d, ch] : c->children)
-        before.push_back(ch);
+    size_t firstNew = m_clips.size();
     for (auto& pc : f.commands)
         placeCommand(c, pc, !actions);
     if (actions) {
@@ -235,9 +234,18 @@ void Stage::runFrame(Clip* c, bool actions)
         for (auto& p : f.actions)
             queueActions(c, p);
     }
-    for (auto& [d, ch] : c->children) {
-        if (std::find(before.begin(), before.end(), ch) != before.end())
-            continue;
+    startNewChildren(c, firstNew);
+}
+
+// Children placed since m_clips had `firstNew` entries run their first frame,
+// in the order they were placed, after their parent's frame.
+void Stage::startNewChildren(Clip* c, size_t firstNew)
+{
+    std::vector<Clip*> fresh;
+    for (size_t i = firstNew; i < m_clips.size(); ++i)
+        if (m_clips[i]->parent == c && !m_clips[i]->dead)
+            fresh.push_back(m_clips[i].get());
+    for (Clip* ch : fresh) {
         if (ch->type == CharType::Sprite && ch->frame < 0) {
             queueEvent(ch, kEvInitialize | kEvConstruct, nullptr);
             ch->frame = 0;
@@ -259,19 +267,67 @@ void Stage::gotoFrame(Clip* c, int frame, bool play)
     if (frame == c->frame)
         return;
     if (frame < c->frame) {
-        // Rewind: the timeline's own children go, script-made ones stay.
-        std::vector<Clip*> kids;
-        for (auto& [d, ch] : c->children)
-            if (!ch->scriptPlaced && ch->depth < 0x4000 - 16384 + 16384)
-                kids.push_back(ch);
-        for (Clip* k : kids)
-            removeClip(k);
-        c->frame = -1;
+        rewind(c, frame);
+        return;
     }
     while (c->frame < frame) {
         ++c->frame;
         runFrame(c, c->frame == frame);
     }
+}
+
+// Going back rebuilds the display list of the target frame from the first
+// frame on; objects that the target frame has with the same character at the
+// same depth stay (and keep their state), the others go or come.
+void Stage::rewind(Clip* c, int frame)
+{
+    struct Slot {
+        const PlaceCommand* created = nullptr;
+        std::vector<const PlaceCommand*> changes;
+    };
+    std::map<int, Slot> want;
+    for (int f = 0; f <= frame && size_t(f) < c->def->frames.size(); ++f)
+        for (auto& pc : c->def->frames[size_t(f)].commands) {
+            if (pc.remove) {
+                want.erase(pc.depth);
+                continue;
+            }
+            auto it = want.find(pc.depth);
+            if (pc.charId >= 0 && (it == want.end() || !pc.move || it->second.created->charId != pc.charId)) {
+                want[pc.depth] = Slot{&pc, {}};
+            } else if (it != want.end()) {
+                it->second.changes.push_back(&pc);
+            }
+        }
+    std::vector<Clip*> gone;
+    for (auto& [d, ch] : c->children) {
+        if (ch->scriptPlaced)
+            continue;
+        auto it = want.find(d);
+        if (it == want.end() || it->second.created != ch->placedBy)
+            gone.push_back(ch);
+    }
+    for (Clip* g : gone)
+        removeClip(g);
+    c->frame = frame;
+    size_t firstNew = m_clips.size();
+    for (auto& [d, slot] : want) {
+        auto it = c->children.find(d);
+        if (it == c->children.end()) {
+            placeCommand(c, *slot.created, true);
+            for (auto* ch : slot.changes)
+                placeCommand(c, *ch, true);
+        } else if (!it->second->scriptPlaced) {
+            for (auto* ch : slot.changes)
+                if (ch->hasMatrix)
+                    it->second->setMatrix(ch->matrix);
+        }
+    }
+    const FrameDef& fd = c->def->frames[size_t(frame)];
+    initActionsOf(fd);
+    for (auto& p : fd.actions)
+        queueActions(c, p);
+    startNewChildren(c, firstNew);
 }
 
 Clip* Stage::attach(Clip* parent, const std::string& exportName, const std::string& name, int depth, Object* init)

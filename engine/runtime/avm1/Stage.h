@@ -57,6 +57,8 @@ private:
         const char* handler = nullptr; // method to call instead of a program
     };
     void placeCommand(Clip* c, const PlaceCommand& pc, bool fromRewind);
+    void rewind(Clip* c, int frame);
+    void startNewChildren(Clip* c, size_t firstNew);
     void enterFrame(Clip* c);
     void advance(Clip* c);
     void collect(Clip* c, std::vector<Clip*>& out);

@@ -60,11 +60,42 @@ double stringToNumber(std::string_view s, int swfVersion)
     size_t a = 0, b = s.size();
     while (a < b && isSpace(s[a]))
         ++a;
-    while (b > a && isSpace(s[b - 1]))
-        --b;
+    // Trailing white space is not stripped: "5 " is NaN.
     std::string t(s.substr(a, b - a));
+    if (swfVersion < 5) {
+        // SWF 4 reads the longest numeric prefix and 0 when there is none.
+        std::string digits;
+        size_t i = 0;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-'))
+            digits += t[i++];
+        bool any = false;
+        while (i < t.size() && std::isdigit((unsigned char)t[i]))
+            digits += t[i++], any = true;
+        if (i < t.size() && t[i] == '.') {
+            digits += t[i++];
+            while (i < t.size() && std::isdigit((unsigned char)t[i]))
+                digits += t[i++], any = true;
+        }
+        if (any && i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+            size_t j = i + 1;
+            if (j < t.size() && (t[j] == '+' || t[j] == '-'))
+                ++j;
+            if (j < t.size() && std::isdigit((unsigned char)t[j])) {
+                digits += t.substr(i, j - i);
+                while (j < t.size() && std::isdigit((unsigned char)t[j]))
+                    digits += t[j++];
+            }
+        }
+        return any ? std::strtod(digits.c_str(), nullptr) : 0.0;
+    }
     if (t.empty())
-        return swfVersion < 5 ? 0.0 : NAN;
+        return NAN;
+    // Hexadecimal and octal texts are numbers from SWF 6 on.
+    if (swfVersion < 6) {
+        if (t.size() > 1 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X'))
+            return NAN;
+        goto decimal;
+    }
     if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
         double v = 0;
         for (size_t i = 2; i < t.size(); ++i) {
@@ -77,6 +108,24 @@ double stringToNumber(std::string_view s, int swfVersion)
         // Hex literals are read as 32-bit signed values.
         return double(int32_t(uint32_t(std::fmod(v, 4294967296.0))));
     }
+    // A leading zero followed only by octal digits reads as octal.
+    {
+        size_t k = (t[0] == '+' || t[0] == '-') ? 1 : 0;
+        if (t.size() > k + 1 && t[k] == '0') {
+            bool oct = true;
+            double v = 0;
+            for (size_t j = k; j < t.size(); ++j) {
+                if (t[j] < '0' || t[j] > '7') {
+                    oct = false;
+                    break;
+                }
+                v = v * 8 + (t[j] - '0');
+            }
+            if (oct)
+                return t[0] == '-' ? -v : v;
+        }
+    }
+decimal:
     // Only plain decimal syntax: strtod would also take "inf", "nan" and hex floats.
     size_t i = 0;
     if (t[i] == '+' || t[i] == '-')

@@ -127,9 +127,10 @@ Value Vm::toPrimitive(const Value& v, bool hintString)
     if (o->kind() == Kind::Date && !hintString)
         hintString = true;
     if (o->clip() && !hintString) {
+        // Clips have no primitive value of their own: arithmetic on them gives NaN.
         Value vo = get(o, "valueOf");
-        if (!isCallable(vo))
-            return Value(targetPath(o));
+        if (!isCallable(vo) || static_cast<FunctionObject*>(vo.asObject())->native)
+            return v;
     }
     const char* first = hintString ? "toString" : "valueOf";
     const char* second = hintString ? "valueOf" : "toString";
@@ -212,6 +213,11 @@ bool Vm::getIfPresent(Object* o, std::string_view name, Value& out)
     for (Object* cur = o; cur && guard < 256; cur = cur->proto(), ++guard) {
         if (cur->getSpecial(*this, name, out))
             return true;
+        // String objects answer their length like a property of their own.
+        if (cur->kind() == Kind::String && cur->primitive.isString() && name == "length" && !cur->findOwn(name)) {
+            out = Value(double(cur->primitive.asString().size()));
+            return true;
+        }
         if (Property* p = cur->findOwn(name)) {
             if (!visible(*p))
                 continue;
@@ -269,6 +275,8 @@ bool Vm::hasOwn(Object* o, std::string_view name)
     if (name == "__proto__")
         return o->proto() != nullptr;
     if (o->hasSpecial(*this, name))
+        return true;
+    if (o->kind() == Kind::String && o->primitive.isString() && name == "length")
         return true;
     Property* p = o->findOwn(name);
     return p && visible(*p);
@@ -368,26 +376,19 @@ void Vm::setMember(const Value& base, std::string_view name, const Value& v)
 
 std::vector<std::string> Vm::enumerate(Object* o)
 {
-    std::vector<std::string> out;
+    // Each name belongs to the nearest object of the chain that has it; the
+    // farthest prototype's names come first, each object's newest first.
+    std::vector<std::vector<std::string>> levels;
     std::vector<std::string> seen;
-    int guard = 0;
     auto known = [&](const std::string& n) {
         for (const auto& s : seen)
             if (o->namesEqual(s, n))
                 return true;
         return false;
     };
+    int guard = 0;
     for (Object* cur = o; cur && guard < 256; cur = cur->proto(), ++guard) {
         std::vector<std::string> level;
-        cur->forEachOwn([&](const Property& p) {
-            if (!known(p.name)) {
-                seen.push_back(p.name);
-                if (!(p.flags & kDontEnum) && visible(p))
-                    level.push_back(p.name);
-            }
-        });
-        // Newest first.
-        std::reverse(level.begin(), level.end());
         std::vector<std::string> special;
         cur->specialNames(*this, special);
         for (auto& s : special)
@@ -395,8 +396,20 @@ std::vector<std::string> Vm::enumerate(Object* o)
                 seen.push_back(s);
                 level.push_back(s);
             }
-        out.insert(out.end(), level.begin(), level.end());
+        std::vector<std::string> own;
+        cur->forEachOwn([&](const Property& p) {
+            if (!known(p.name)) {
+                seen.push_back(p.name);
+                if (!(p.flags & kDontEnum) && visible(p))
+                    own.push_back(p.name);
+            }
+        });
+        level.insert(level.begin(), own.rbegin(), own.rend());
+        levels.push_back(std::move(level));
     }
+    std::vector<std::string> out;
+    for (auto it = levels.rbegin(); it != levels.rend(); ++it)
+        out.insert(out.end(), it->begin(), it->end());
     return out;
 }
 
