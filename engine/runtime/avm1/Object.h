@@ -19,10 +19,13 @@
 #include <unordered_map>
 #include <vector>
 
+namespace rt {
+class DisplayObject;
+}
+
 namespace rt::avm1 {
 
 class Vm;
-class Clip;
 struct Program;
 
 // Property attribute bits as ASSetPropFlags takes them. The version bits hide
@@ -115,7 +118,9 @@ public:
     virtual bool hasSpecial(Vm&, std::string_view) { return false; }
     // Names the enumeration adds before the own properties (array indices, children).
     virtual void specialNames(Vm&, std::vector<std::string>&) {}
-    virtual Clip* clip() { return nullptr; }
+    // The display object behind a clip, button or text field object; nullptr
+    // for other objects and for removed ones.
+    virtual DisplayObject* clip() { return nullptr; }
 
     // The wrapped value of Boolean/Number/String objects, the time of a Date.
     Value primitive;

@@ -577,6 +577,26 @@ void Vm::runScript(const std::shared_ptr<Program>& prog, Object* clip, uint32_t 
         m_abort = false;
 }
 
+void Vm::callHandlerFunction(const Value& fn, Object* obj)
+{
+    if (!isCallable(fn) || !obj)
+        return;
+    bool outer = m_scriptNesting == 0;
+    if (outer) {
+        m_scriptStart = std::chrono::steady_clock::now();
+        m_abort = false;
+    }
+    ++m_scriptNesting;
+    callWithHome(fn, Value(obj), {}, obj->proto());
+    if (m_throwing) {
+        Value ex = takeException();
+        m_host.trace("Warning: Uncaught exception, " + toString(ex));
+    }
+    --m_scriptNesting;
+    if (outer)
+        m_abort = false;
+}
+
 void Vm::callHandler(Object* obj, std::string_view name, std::span<const Value> args)
 {
     if (!obj)

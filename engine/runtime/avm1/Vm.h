@@ -21,8 +21,7 @@
 
 namespace rt::avm1 {
 
-class Clip;
-class Stage;
+class ScriptBridge;
 
 // What the machine needs from its host. Called on the player's thread.
 class VmHost {
@@ -61,8 +60,8 @@ public:
     VmHost& host() { return m_host; }
     int swfVersion() const { return m_version; }
     bool caseInsensitive() const { return m_version < 7; }
-    void setStage(Stage* s) { m_stage = s; }
-    Stage* stage() { return m_stage; }
+    void setBridge(ScriptBridge* b) { m_bridge = b; }
+    ScriptBridge* bridge() { return m_bridge; }
 
     // Allocation; the Vm owns every object until it is destroyed.
     Object* newObject(Object* proto = nullptr);
@@ -146,6 +145,8 @@ public:
     void runScript(const std::shared_ptr<Program>& prog, Object* clip, uint32_t start = 0, uint32_t size = 0xFFFFFFFF);
     // Calls a method of an object as an event handler (onEnterFrame, onLoad...).
     void callHandler(Object* obj, std::string_view name, std::span<const Value> args = {});
+    // Calls `fn` with this = obj as the outermost script (a registered class's constructor).
+    void callHandlerFunction(const Value& fn, Object* obj);
 
     // The target of tellTarget and the timeline variable lookups resolve from.
     Object* resolveTarget(Object* base, const std::string& path);
@@ -189,7 +190,7 @@ private:
 
     VmHost& m_host;
     int m_version;
-    Stage* m_stage = nullptr;
+    ScriptBridge* m_bridge = nullptr;
     std::vector<std::unique_ptr<Object>> m_heap;
     Object* m_global = nullptr;
     bool m_throwing = false;
