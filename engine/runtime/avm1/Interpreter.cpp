@@ -540,22 +540,26 @@ Completion Interp::run(Value& result)
         case Op::ToggleQuality:
         case Op::StopSounds: break;
         case Op::Add: {
-            double b = vm.toNumber(pop()), x = vm.toNumber(pop());
+            Value bv = pop(), xv = pop();
+            double x = vm.toNumber(xv), b = vm.toNumber(bv); // the left operand converts first
             push(Value(x + b));
             break;
         }
         case Op::Subtract: {
-            double b = vm.toNumber(pop()), x = vm.toNumber(pop());
+            Value bv = pop(), xv = pop();
+            double x = vm.toNumber(xv), b = vm.toNumber(bv); // the left operand converts first
             push(Value(x - b));
             break;
         }
         case Op::Multiply: {
-            double b = vm.toNumber(pop()), x = vm.toNumber(pop());
+            Value bv = pop(), xv = pop();
+            double x = vm.toNumber(xv), b = vm.toNumber(bv); // the left operand converts first
             push(Value(x * b));
             break;
         }
         case Op::Divide: {
-            double b = vm.toNumber(pop()), x = vm.toNumber(pop());
+            Value bv = pop(), xv = pop();
+            double x = vm.toNumber(xv), b = vm.toNumber(bv); // the left operand converts first
             // SWF 4 players print a division by zero as an error text.
             if (b == 0 && version() < 5)
                 push(Value("#ERROR#"));
@@ -564,12 +568,14 @@ Completion Interp::run(Value& result)
             break;
         }
         case Op::Equals: {
+            // Equals converts its right operand first, unlike the arithmetic.
             double b = vm.toNumber(pop()), x = vm.toNumber(pop());
             push(boolResult(x == b));
             break;
         }
         case Op::Less: {
-            double b = vm.toNumber(pop()), x = vm.toNumber(pop());
+            Value bv = pop(), xv = pop();
+            double x = vm.toNumber(xv), b = vm.toNumber(bv); // the left operand converts first
             push(boolResult(x < b));
             break;
         }
@@ -830,7 +836,8 @@ Completion Interp::run(Value& result)
             continue;
         }
         case Op::Modulo: {
-            double b = vm.toNumber(pop()), x = vm.toNumber(pop());
+            Value bv = pop(), xv = pop();
+            double x = vm.toNumber(xv), b = vm.toNumber(bv); // the left operand converts first
             push(Value(std::fmod(x, b)));
             break;
         }

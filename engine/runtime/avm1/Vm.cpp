@@ -65,7 +65,7 @@ double Vm::toNumber(const Value& v)
     case Type::Object: {
         Value p = toPrimitive(v);
         if (p.isObject())
-            return NAN;
+            return m_version < 5 ? 0.0 : NAN;
         return toNumber(p);
     }
     }
@@ -132,19 +132,21 @@ Value Vm::toPrimitive(const Value& v, bool hintString)
         if (!isCallable(vo) || static_cast<FunctionObject*>(vo.asObject())->native)
             return v;
     }
-    const char* first = hintString ? "toString" : "valueOf";
-    const char* second = hintString ? "valueOf" : "toString";
-    Value f1 = get(o, first);
+    // Without a hint only valueOf is asked: an object whose valueOf gives an
+    // object stays one (arithmetic on it is NaN, "a" + it calls toString).
+    Value f1 = get(o, hintString ? "toString" : "valueOf");
     if (isCallable(f1)) {
         Value r = call(f1, v, {});
         if (!r.isObject())
             return r;
     }
-    Value f2 = get(o, second);
-    if (isCallable(f2)) {
-        Value r = call(f2, v, {});
-        if (!r.isObject())
-            return r;
+    if (hintString) {
+        Value f2 = get(o, "valueOf");
+        if (isCallable(f2)) {
+            Value r = call(f2, v, {});
+            if (!r.isObject())
+                return r;
+        }
     }
     return v;
 }
