@@ -13,6 +13,7 @@
 #include "swf/avm1/Action.h"
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -43,7 +44,9 @@ struct Program {
     std::vector<uint8_t> bytes;
     int swfVersion = 6;
     std::vector<int32_t> indexAt;  // record index per byte offset, -1 unknown, -2 bad
-    std::vector<swf::avm1::Action> actions;
+    // A deque: records stay where they are while later ones are decoded, and
+    // the interpreter holds references across nested calls.
+    std::deque<swf::avm1::Action> actions;
     std::string error;             // why the last failed decode failed
     // The record at `offset`, or nullptr when it is truncated or malformed.
     const swf::avm1::Action* at(uint32_t offset);
