@@ -616,6 +616,7 @@ void Vm::installBuiltins()
     installArray(*this, m_global);
     installString(*this, m_global);
     installMath(*this, m_global);
+    installXml(*this, m_global);
     installClipClasses(*this, m_global);
 }
 
