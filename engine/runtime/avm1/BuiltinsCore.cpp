@@ -617,6 +617,7 @@ void Vm::installBuiltins()
     installString(*this, m_global);
     installMath(*this, m_global);
     installXml(*this, m_global);
+    installLoad(*this, m_global);
     installClipClasses(*this, m_global);
 }
 

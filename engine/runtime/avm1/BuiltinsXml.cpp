@@ -21,6 +21,7 @@ struct XmlData : Object::NativeData {
     Object* attributes = nullptr;
     std::vector<Object*> children;
     Object* parent = nullptr;
+    ArrayObject* childArray = nullptr; // childNodes: one array per node, refreshed on each read
 };
 
 XmlData* data(Object* o) { return o ? dynamic_cast<XmlData*>(o->native.get()) : nullptr; }
@@ -430,8 +431,10 @@ template <int Which> Value nodeGet(CallInfo& c)
     case 7: return sibling(-1);                                                           // previousSibling
     case 8: return Value(d->attributes);                                                  // attributes
     case 9: {                                                                             // childNodes
-        std::vector<Value> v(d->children.begin(), d->children.end());
-        return Value(c.vm.newArray(v));
+        if (!d->childArray)
+            d->childArray = c.vm.newArray();
+        d->childArray->elements.assign(d->children.begin(), d->children.end());
+        return Value(d->childArray);
     }
     case 10: {                                                                            // localName
         if (d->type != 1 || !d->hasName)
@@ -519,7 +522,6 @@ Value xmlCreateTextNode(CallInfo& c)
     return Value(newNode(c.vm, c.vm.xmlNodeProto, 3, nullptr, &v));
 }
 
-Value xmlGetBytesZero(CallInfo&) { return Value(); }
 
 } // namespace
 
@@ -555,8 +557,6 @@ void installXml(Vm& vm, Object* g)
     vm.method(x, "parseXML", xmlParse);
     vm.method(x, "createElement", xmlCreateElement);
     vm.method(x, "createTextNode", xmlCreateTextNode);
-    vm.method(x, "getBytesLoaded", xmlGetBytesZero);
-    vm.method(x, "getBytesTotal", xmlGetBytesZero);
     x->putFlags("ignoreWhite", Value(false), kDontEnum);
     x->putFlags("status", Value(0.0), kDontEnum);
     x->putFlags("loaded", Value(), kDontEnum);

@@ -46,6 +46,7 @@ public:
     double timerMs() override { return m_timeMs; }
     void fscommand(const std::string& command, const std::string& args) override;
     void getUrl(const std::string& url, const std::string& target, int method) override;
+    base::Expected<std::vector<uint8_t>> loadFile(const std::string& url) override;
 
 private:
     std::shared_ptr<Program> program(const ActionBlock& block);

@@ -625,8 +625,27 @@ void Vm::callHandler(Object* obj, std::string_view name, std::span<const Value> 
         m_abort = false;
 }
 
+void Vm::finishLoads()
+{
+    std::vector<PendingLoad> loads;
+    loads.swap(pendingLoads);
+    for (auto& l : loads) {
+        auto bytes = m_host.loadFile(l.url);
+        Value arg;
+        if (bytes) {
+            std::string text(bytes->begin(), bytes->end());
+            double n = double(text.size());
+            set(l.target, "_bytesLoaded", Value(n));
+            set(l.target, "_bytesTotal", Value(n));
+            arg = Value(text);
+        }
+        callHandler(l.target, "onData", std::span<const Value>(&arg, 1));
+    }
+}
+
 void Vm::runTimers(double nowMs)
 {
+    finishLoads();
     std::vector<int> due;
     for (auto& [id, t] : timers)
         if (t.nextMs <= nowMs)

@@ -37,6 +37,12 @@ public:
     // getURL/fscommand requests that the player does not handle itself.
     virtual void fscommand(const std::string& command, const std::string& args) = 0;
     virtual void getUrl(const std::string& url, const std::string& target, int method) = 0;
+    // The bytes of a file a script asked for (XML.load, LoadVars.load), a path
+    // relative to the movie's own folder. Hosts refuse paths that leave it.
+    virtual base::Expected<std::vector<uint8_t>> loadFile(const std::string& url)
+    {
+        return base::unexpected("no file access", -1, url);
+    }
 };
 
 // A block of action bytes with its records decoded on first use.
@@ -176,6 +182,15 @@ public:
     std::map<int, Timer> timers;
     int nextTimerId = 1;
     void runTimers(double nowMs);
+
+    // Data loads (XML.load, LoadVars.load) finish on the frame after they were
+    // asked for; `onData` of the target then gets the text (undefined on failure).
+    struct PendingLoad {
+        Object* target = nullptr;
+        std::string url;
+    };
+    std::vector<PendingLoad> pendingLoads;
+    void finishLoads();
 
     // Interpreter entry for a function body (Interpreter.cpp).
     struct Frame;
