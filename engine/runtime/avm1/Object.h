@@ -34,10 +34,12 @@ enum PropFlags : uint16_t {
     kDontEnum = 1,
     kDontDelete = 2,
     kReadOnly = 4,
-    kVersion6 = 0x80,   // hidden before SWF 6
-    kVersion7 = 0x400,  // hidden before SWF 7
-    kVersion8 = 0x1000, // hidden before SWF 8
-    kVersion9 = 0x2000, // hidden before SWF 9
+    kVersion6 = 0x80,    // hidden before SWF 6
+    kNotVersion6 = 0x100, // hidden from SWF 6 movies only
+    kVersion7 = 0x400,   // hidden before SWF 7
+    kVersion8 = 0x1000,  // hidden before SWF 8
+    kVersion9 = 0x2000,  // hidden before SWF 9
+    kVersion10 = 0x4000, // hidden before SWF 10
 };
 
 struct Property {

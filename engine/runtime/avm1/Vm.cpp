@@ -200,6 +200,10 @@ bool Vm::visible(const Property& p) const
         return false;
     if ((p.flags & kVersion9) && m_version < 9)
         return false;
+    if ((p.flags & kVersion10) && m_version < 10)
+        return false;
+    if ((p.flags & kNotVersion6) && m_version == 6)
+        return false;
     return true;
 }
 
