@@ -130,9 +130,13 @@ struct Interp {
         return false;
     }
 
+    // The scope object a plain name was found on (for the this of CallFunction).
+    Object* lastHolder = nullptr;
+
     Value getVariable(const std::string& name)
     {
         Value out;
+        lastHolder = nullptr;
         if (isPathName(name)) {
             // "a.b.c", "/a/b:c", "a:c": a target, then a variable of it.
             size_t colon = name.rfind(':');
@@ -152,8 +156,10 @@ struct Interp {
             return t ? Value(t) : Value();
         }
         for (Scope* s = f.scope.get(); s; s = s->parent.get()) {
-            if (s->object && vm.getIfPresent(s->object, name, out))
+            if (s->object && vm.getIfPresent(s->object, name, out)) {
+                lastHolder = s->object;
                 return out;
+            }
             if (vm.throwing() || vm.aborting())
                 return Value();
         }
@@ -225,6 +231,9 @@ struct Interp {
         if (fallback)
             vm.set(fallback, name, v);
     }
+
+    // Activation objects of function calls have no prototype.
+    static bool isActivation(Object* o) { return o->kind() == Kind::Plain && !o->proto(); }
 
     Value arg(const PushValue& pv)
     {
@@ -826,7 +835,10 @@ Completion Interp::run(Value& result)
                 push(Value());
                 break;
             }
-            push(vm.call(fn, Value(), args));
+            // A function found on a with object or a timeline runs with it as this.
+            Object* holder = lastHolder;
+            Value thisv = holder && holder != f.locals && holder != vm.global() && !isActivation(holder) ? Value(holder) : Value();
+            push(vm.call(fn, thisv, args));
             break;
         }
         case Op::Return: {
