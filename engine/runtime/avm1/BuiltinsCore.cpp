@@ -21,7 +21,8 @@ Value objectCtor(CallInfo& c)
         return Value(c.vm.toObject(a));
     if (c.construct)
         return c.thisv;
-    return Value(c.vm.newObject());
+    // Called without new and without a value, Object() gives a bare object.
+    return Value(c.vm.alloc<Object>(nullptr, c.vm.caseInsensitive()));
 }
 
 Value objToString(CallInfo& c)

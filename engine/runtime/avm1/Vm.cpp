@@ -89,12 +89,11 @@ std::string Vm::toString(const Value& v)
             if (!holder || !getIfPresent(o, "toString", ts) || !isCallable(ts) || static_cast<FunctionObject*>(ts.asObject())->native)
                 return targetPath(o);
         }
+        // A toString that gives anything but a text leaves the type name.
         Value r = callMethod(v, "toString", {});
-        if (r.isObject() || m_throwing)
+        if (!r.isString() || m_throwing)
             return o->kind() == Kind::Function ? "[type Function]" : "[type Object]";
-        if (r.isUndefined() && !isCallable(get(o, "toString")))
-            return o->kind() == Kind::Function ? "[type Function]" : "[type Object]";
-        return toString(r);
+        return r.asString();
     }
     }
     return "";
