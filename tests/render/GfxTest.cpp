@@ -274,7 +274,8 @@ TEST(Renderer, MalformedListsDrawWhatTheyCan)
 TEST(Renderer, FramesAfterTheFirstAllocateNothing)
 {
     // A scene with gradients, bitmaps, strokes, masks, layers and filters.
-    for (const char* name : {"mask", "filter_drop_shadow", "caps_joins", "blend_alpha", "color_transform"}) {
+    for (const char* name : {"mask", "filter_drop_shadow", "filter_convolution", "caps_joins", "blend_alpha",
+                             "color_transform", "scale9", "radial_reflect", "bitmap_clipped_smooth"}) {
         const Scene* scene = nullptr;
         for (const Scene& s : scenes())
             if (s.name == name)
