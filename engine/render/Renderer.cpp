@@ -271,6 +271,8 @@ bool Renderer::setUpScale9(const gfx::DrawShape& cmd)
     const gfx::Rect bounds = cmd.shape->bounds();
     const gfx::Rect grid = cmd.scale9.grid.intersected(bounds);
     // The grid only works for unrotated, unflipped placements, as in Flash.
+    // FIXME: gradient and bitmap fills inside a scale-9 shape follow the
+    // plain matrix instead of the grid.
     if (!cmd.scale9.enabled || grid.isEmpty() || m.b != 0 || m.c != 0 || !(m.a > 0) || !(m.d > 0))
         return false;
     auto axis = [&](Scale9Axis& ax, double b0, double b1, double g0, double g1, double scale, double offset) {
@@ -353,10 +355,14 @@ void Renderer::strokePath(const gfx::Path& path, const gfx::Matrix& geometry, co
     } else if (style.noHScale && style.noVScale) {
         width = style.width * m_stageScale;
     } else if (style.noHScale) {
+        // FIXME: one no-scale axis is approximated by the mean of the stage
+        // scale and the other axis's scale.
         width = style.width * std::sqrt(m_stageScale * m.scaleY());
     } else if (style.noVScale) {
         width = style.width * std::sqrt(m_stageScale * m.scaleX());
     } else {
+        // FIXME: a non-uniform scale gives one mean width, not a stroke
+        // thicker along one axis.
         width = style.width * m.meanScale();
     }
     // Lines never get thinner than a pixel on screen.
