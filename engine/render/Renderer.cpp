@@ -43,6 +43,7 @@ void Renderer::render(const gfx::DisplayList& list, gfx::BitmapView target)
         m_pool.clear();
         m_poolUsed.clear();
     }
+    m_maxDepth = int(std::clamp<int64_t>(kSurfaceBudget / (int64_t(target.width) * target.height), 2, kMaxDepth));
     m_stack.clear();
     m_openMasks = 0;
     m_skipped = 0;
@@ -102,7 +103,7 @@ void Renderer::pushSurface(SurfaceKind kind, const gfx::BeginLayer* layer)
 {
     if (kind == SurfaceKind::Mask)
         ++m_openMasks;
-    if (m_skipped || int(m_stack.size()) > kMaxDepth) {
+    if (m_skipped || int(m_stack.size()) > m_maxDepth) {
         ++m_skipped;
         // Too deep: the content draws into the current surface, unmasked.
         Surface s;
