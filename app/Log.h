@@ -29,4 +29,8 @@ QString ProductName();
 // "Linux version is n/a" when the system cannot be asked.
 QString GetSystemVersion();
 
+// The same line from the two texts uname gives (release "6.1.0-18-amd64",
+// version "#1 SMP ..."); null or unreadable texts give the n/a line.
+QString FormatSystemVersion(const char* release, const char* version);
+
 } // namespace app

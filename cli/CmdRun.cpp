@@ -1,0 +1,117 @@
+// vellumo-cli run: plays a movie headless and prints its trace output.
+
+#include "CommandRegistry.h"
+
+#include "runtime/MovieLibrary.h"
+#include "runtime/avm1/MovieRunner.h"
+#include "swf/Movie.h"
+#include "swf/avm1/Assembler.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+// Prints the text form of every action block of one timeline.
+void disassembleTimeline(const rt::TimelineDef& t, const std::string& where, std::FILE* out)
+{
+    for (size_t f = 0; f < t.frames.size(); ++f) {
+        const auto& fr = t.frames[f];
+        for (auto& ia : fr.initActions)
+            std::fprintf(out, "// %s frame %zu: DoInitAction for %d\n%s", where.c_str(), f + 1, ia.spriteId,
+                         swf::avm1::disassemble(*ia.actions).c_str());
+        for (auto* a : fr.actions)
+            std::fprintf(out, "// %s frame %zu: DoAction\n%s", where.c_str(), f + 1, swf::avm1::disassemble(*a).c_str());
+        for (auto& cmd : fr.commands)
+            if (auto* pc = std::get_if<rt::PlaceCommand>(&cmd); pc && pc->clipActions)
+                for (auto& r : pc->clipActions->records)
+                    std::fprintf(out, "// %s frame %zu: clip event 0x%x at depth %d\n%s", where.c_str(), f + 1, r.events,
+                                 pc->depth - rt::kTimelineDepthOffset, swf::avm1::disassemble(r.actions).c_str());
+    }
+}
+
+int runMovie(const cli::Args& args)
+{
+    std::string file, traceFile;
+    long frames = -1, ticks = -1;
+    bool disassemble = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto next = [&]() -> std::string { return i + 1 < args.size() ? args[++i] : std::string(); };
+        if (a == "--frames")
+            frames = std::strtol(next().c_str(), nullptr, 10);
+        else if (a == "--ticks")
+            ticks = std::strtol(next().c_str(), nullptr, 10);
+        else if (a == "--trace-file")
+            traceFile = next();
+        else if (a == "--disassemble")
+            disassemble = true;
+        else if (a == "--input")
+            next(); // FIXME: scripted input replay is not wired to the headless timeline yet.
+        else if (file.empty())
+            file = a;
+        else {
+            std::fprintf(stderr, "vellumo-cli run: unexpected argument \"%s\"\n", a.c_str());
+            return 2;
+        }
+    }
+    if (file.empty()) {
+        std::fprintf(stderr, "vellumo-cli run: no movie given\n");
+        return 2;
+    }
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "vellumo-cli run: cannot open \"%s\"\n", file.c_str());
+        return 1;
+    }
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (disassemble) {
+        swf::ParseOptions options;
+        options.lenient = true;
+        auto movie = swf::parseMovie(bytes, options);
+        if (!movie) {
+            std::fprintf(stderr, "vellumo-cli run: %s\n", movie.error().describe().c_str());
+            return 1;
+        }
+        auto lib = rt::MovieLibrary::fromMovie(std::make_shared<const swf::Movie>(std::move(*movie)), file);
+        disassembleTimeline(lib->rootTimeline(), "root", stdout);
+        for (int id = 0; id < 65536; ++id)
+            if (const rt::Character* c = lib->character(uint16_t(id)); c && c->timeline)
+                disassembleTimeline(*c->timeline, "sprite " + std::to_string(id), stdout);
+        return 0;
+    }
+    std::FILE* out = stdout;
+    if (!traceFile.empty()) {
+        out = std::fopen(traceFile.c_str(), "wb");
+        if (!out) {
+            std::fprintf(stderr, "vellumo-cli run: cannot write \"%s\"\n", traceFile.c_str());
+            return 1;
+        }
+    }
+    rt::avm1::MovieRunner runner([out](const std::string& line) {
+        std::fwrite(line.data(), 1, line.size(), out);
+        std::fputc('\n', out);
+    });
+    auto st = runner.load(std::move(bytes), file);
+    if (!st) {
+        std::fprintf(stderr, "vellumo-cli run: %s\n", st.error().describe().c_str());
+        if (out != stdout)
+            std::fclose(out);
+        return 1;
+    }
+    runner.run(ticks >= 0 ? ticks : frames >= 0 ? frames : 1);
+    if (out != stdout)
+        std::fclose(out);
+    return 0;
+}
+
+} // namespace
+
+VELLUMO_CLI_COMMAND(run, "run", "play a movie headless and print its trace output",
+    "Usage: vellumo-cli run FILE [--frames N | --ticks N] [--trace-file F] [--input F] [--disassemble]\n\n"
+    "Plays FILE without a window for N frames (or N ticks of one frame interval,\n"
+    "timers advancing with them) and prints every trace line to standard output,\n"
+    "or to F with --trace-file. fscommand(\"quit\") ends the run after that frame.\n"
+    "--disassemble prints the movie's action blocks in the assembler's text form instead.\n",
+    runMovie);

@@ -1,0 +1,35 @@
+#include "audio/SoundInfo.h"
+
+#include <algorithm>
+
+namespace audio {
+
+void SoundTransform::setPan(double pan)
+{
+    pan = std::clamp(pan, -100.0, 100.0);
+    ll = pan > 0 ? 100 - pan : 100;
+    rr = pan < 0 ? 100 + pan : 100;
+    lr = rl = 0;
+}
+
+Gains Gains::of(const SoundTransform& t)
+{
+    const double v = t.volume / 100.0;
+    return Gains{float(t.ll / 100.0 * v), float(t.lr / 100.0 * v), float(t.rl / 100.0 * v), float(t.rr / 100.0 * v)};
+}
+
+Gains Gains::ofVolumePan(double volume, double pan)
+{
+    SoundTransform t;
+    t.setPan(pan);
+    t.volume = std::max(0.0, volume);
+    return of(t);
+}
+
+Gains Gains::after(const Gains& inner) const
+{
+    return Gains{a * inner.a + b * inner.c, a * inner.b + b * inner.d,
+                 c * inner.a + d * inner.c, c * inner.b + d * inner.d};
+}
+
+} // namespace audio

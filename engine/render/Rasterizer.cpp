@@ -1,0 +1,203 @@
+#include "render/Rasterizer.h"
+
+namespace render {
+
+namespace {
+
+template <typename E>
+IRect edgeBounds(const std::vector<E>& edges, const IRect& clip)
+{
+    if (edges.empty())
+        return {};
+    float x0 = edges[0].x0, y0 = edges[0].y0, x1 = x0, y1 = y0;
+    for (const Edge& e : edges) {
+        x0 = std::min({x0, e.x0, e.x1});
+        x1 = std::max({x1, e.x0, e.x1});
+        y0 = std::min({y0, e.y0, e.y1});
+        y1 = std::max({y1, e.y0, e.y1});
+    }
+    // Clamp before converting: coordinates may be far outside int range.
+    auto lo = [](float v, int l, int h) { return int(std::floor(std::clamp(v, float(l), float(h)))); };
+    auto hi = [](float v, int l, int h) { return int(std::ceil(std::clamp(v, float(l), float(h)))); };
+    IRect r{lo(x0, clip.x0, clip.x1), lo(y0, clip.y0, clip.y1), hi(x1, clip.x0, clip.x1), hi(y1, clip.y0, clip.y1)};
+    // Everything left of the clip still winds the rows it crosses, so the box
+    // keeps the clip's left edge whenever edges reach past it.
+    if (x0 < clip.x0)
+        r.x0 = clip.x0;
+    return r.intersected(clip);
+}
+
+} // namespace
+
+IRect Rasterizer::bounds() const { return edgeBounds(m_edges, m_clip); }
+IRect ReferenceRasterizer::bounds() const { return edgeBounds(m_edges, m_clip); }
+
+void Rasterizer::accumulateArea(const IRect& box)
+{
+    const float bx = float(box.x0), by = float(box.y0);
+    const float w = float(box.x1 - box.x0), h = float(box.y1 - box.y0);
+    for (const Edge& e : m_edges) {
+        float x0 = e.x0 - bx, y0 = e.y0 - by, x1 = e.x1 - bx, y1 = e.y1 - by;
+        // Clip to the box's rows.
+        if ((y0 <= 0 && y1 <= 0) || (y0 >= h && y1 >= h))
+            continue;
+        const float dxdy = (x1 - x0) / (y1 - y0);
+        auto clipY = [&](float& xa, float& ya, float limit) {
+            xa += (limit - ya) * dxdy;
+            ya = limit;
+        };
+        if (y0 < 0) clipY(x0, y0, 0);
+        if (y1 < 0) clipY(x1, y1, 0);
+        if (y0 > h) clipY(x0, y0, h);
+        if (y1 > h) clipY(x1, y1, h);
+        // Split at the box's left and right sides; a part outside becomes a
+        // vertical edge on that side, which winds the rows the same way.
+        int n = 0;
+        float px[4], py[4];
+        px[n] = x0; py[n] = y0; ++n;
+        const float cuts[2] = {0.0f, w};
+        float ts[2];
+        int nt = 0;
+        for (float c : cuts) {
+            if ((x0 < c && x1 > c) || (x0 > c && x1 < c))
+                ts[nt++] = (c - x0) / (x1 - x0);
+        }
+        if (nt == 2 && ts[0] > ts[1])
+            std::swap(ts[0], ts[1]);
+        for (int i = 0; i < nt; ++i) {
+            px[n] = x0 + (x1 - x0) * ts[i];
+            py[n] = y0 + (y1 - y0) * ts[i];
+            ++n;
+        }
+        px[n] = x1; py[n] = y1; ++n;
+        for (int i = 0; i + 1 < n; ++i) {
+            const float ax = std::clamp(px[i], 0.0f, w), bx2 = std::clamp(px[i + 1], 0.0f, w);
+            depositLine(ax, py[i], bx2, py[i + 1], box);
+        }
+    }
+}
+
+// Adds the signed area one segment (box-relative, inside the box) sweeps in
+// each cell to the right of it. A cell's value is the change of covered area
+// from the previous cell, so the running sum along a row is the coverage.
+void Rasterizer::depositLine(float x0, float y0, float x1, float y1, const IRect& box)
+{
+    if (y0 == y1)
+        return;
+    const int w = box.x1 - box.x0, h = box.y1 - box.y0;
+    const size_t stride = size_t(w) + 2;
+    float dir = 1;
+    if (y0 > y1) {
+        std::swap(x0, x1);
+        std::swap(y0, y1);
+        dir = -1;
+    }
+    const float dxdy = (x1 - x0) / (y1 - y0);
+    float x = x0;
+    const int rowStart = std::max(0, int(std::floor(y0)));
+    const int rowEnd = std::min(h, int(std::ceil(y1)));
+    for (int y = rowStart; y < rowEnd; ++y) {
+        float* a = m_acc.data() + size_t(y) * stride;
+        const float dy = std::min(float(y + 1), y1) - std::max(float(y), y0);
+        const float xnext = x + dxdy * dy;
+        const float d = dy * dir;
+        const float lx = std::min(x, xnext), rx = std::max(x, xnext);
+        const float lf = std::floor(lx);
+        const int li = int(lf);
+        const int ri = int(std::ceil(rx));
+        int touchedMax;
+        if (ri <= li + 1) {
+            // Within one cell: the trapezoid's area splits at its mean x.
+            const float xm = 0.5f * (x + xnext) - lf;
+            a[li] += d - d * xm;
+            a[li + 1] += d * xm;
+            touchedMax = li + 1;
+        } else {
+            const float s = 1.0f / (rx - lx);
+            const float lfrac = lx - lf;
+            const float a0 = 0.5f * s * (1 - lfrac) * (1 - lfrac);
+            const float rfrac = rx - float(ri) + 1;
+            const float am = 0.5f * s * rfrac * rfrac;
+            a[li] += d * a0;
+            if (ri == li + 2) {
+                a[li + 1] += d * (1 - a0 - am);
+            } else {
+                const float a1 = s * (1.5f - lfrac);
+                a[li + 1] += d * (a1 - a0);
+                for (int xi = li + 2; xi < ri - 1; ++xi)
+                    a[xi] += d * s;
+                const float a2 = a1 + float(ri - li - 3) * s;
+                a[ri - 1] += d * (1 - a2 - am);
+            }
+            a[ri] += d * am;
+            touchedMax = ri;
+        }
+        m_rowMin[y] = std::min(m_rowMin[y], li);
+        m_rowMax[y] = std::max(m_rowMax[y], touchedMax);
+        x = xnext;
+    }
+}
+
+void Rasterizer::accumulateCentres(const IRect& box)
+{
+    const int w = box.x1 - box.x0, h = box.y1 - box.y0;
+    const size_t stride = size_t(w) + 2;
+    const float bx = float(box.x0), by = float(box.y0);
+    for (const Edge& e : m_edges) {
+        float x0 = e.x0 - bx, y0 = e.y0 - by, x1 = e.x1 - bx, y1 = e.y1 - by;
+        float dir = 1;
+        if (y0 > y1) {
+            std::swap(x0, x1);
+            std::swap(y0, y1);
+            dir = -1;
+        }
+        // Rows whose centre y + 0.5 lies in [y0, y1).
+        const int rowStart = std::max(0, int(std::ceil(y0 - 0.5f)));
+        const int rowEnd = std::min(h, int(std::ceil(y1 - 0.5f)));
+        const float dxdy = (x1 - x0) / (y1 - y0);
+        for (int y = rowStart; y < rowEnd; ++y) {
+            const float xc = x0 + (float(y) + 0.5f - y0) * dxdy;
+            // The first pixel whose centre lies right of the crossing.
+            const int cell = int(std::clamp(std::ceil(xc - 0.5f), 0.0f, float(w)));
+            m_acc[size_t(y) * stride + cell] += dir;
+            m_rowMin[y] = std::min(m_rowMin[y], cell);
+            m_rowMax[y] = std::max(m_rowMax[y], cell);
+        }
+    }
+}
+
+void ReferenceRasterizer::coverRow(int y, const IRect& box, gfx::FillRule rule, bool antialias)
+{
+    const int w = box.x1 - box.x0;
+    m_hits.assign(w, 0);
+    const int grid = antialias ? kGrid : 1;
+    for (int sy = 0; sy < grid; ++sy) {
+        const double py = y + (sy + 0.5) / grid;
+        m_crossings.clear();
+        for (const Edge& e : m_edges) {
+            const double ya = e.y0, yb = e.y1;
+            const bool down = ya < yb;
+            const double lo = down ? ya : yb, hi = down ? yb : ya;
+            if (py < lo || py >= hi)
+                continue;
+            const double x = e.x0 + (py - ya) * (double(e.x1) - e.x0) / (yb - ya);
+            m_crossings.push_back({x, down ? 1 : -1});
+        }
+        std::sort(m_crossings.begin(), m_crossings.end());
+        for (int i = 0; i < w; ++i) {
+            for (int sx = 0; sx < grid; ++sx) {
+                const double px = box.x0 + i + (sx + 0.5) / grid;
+                int winding = 0;
+                for (const auto& c : m_crossings) {
+                    if (c.first >= px)
+                        break;
+                    winding += c.second;
+                }
+                const bool in = rule == gfx::FillRule::EvenOdd ? (winding & 1) != 0 : winding != 0;
+                m_hits[i] += in;
+            }
+        }
+    }
+}
+
+} // namespace render

@@ -1,0 +1,213 @@
+#pragma once
+// The scanline rasterizer: turns device-space line segments into per-pixel
+// coverage.
+//
+// Callers add the edges of one fill (closed outlines, any orientation), then
+// sweep() hands each row's coverage to a callback, one call per row. The
+// anti-aliased sweep computes the exact area of each pixel that the outline
+// covers: every edge deposits, in the cells it crosses, the signed area it
+// sweeps to its right, and a running sum along the row gives the winding
+// area of each pixel. Non-zero takes min(1, |sum|); even-odd folds the sum
+// into 0..1 (exact where edges do not overlap inside one pixel, the usual
+// approximation of area rasterizers). Without anti-aliasing each row is
+// sampled at pixel centres, a crossing count per pixel, so the result is the
+// exact point-sampled shape.
+//
+// Owned by a Renderer, on the rendering thread; its buffers grow to the
+// largest fill seen and are reused, so steady-state frames do not allocate.
+
+#include "gfx/Matrix.h"
+#include "gfx/Styles.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace render {
+
+// A pixel rectangle, x1 and y1 exclusive.
+struct IRect {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool isEmpty() const { return x1 <= x0 || y1 <= y0; }
+    IRect intersected(const IRect& o) const
+    {
+        IRect r{std::max(x0, o.x0), std::max(y0, o.y0), std::min(x1, o.x1), std::min(y1, o.y1)};
+        return r.isEmpty() ? IRect{} : r;
+    }
+    IRect united(const IRect& o) const
+    {
+        if (isEmpty())
+            return o;
+        if (o.isEmpty())
+            return *this;
+        return {std::min(x0, o.x0), std::min(y0, o.y0), std::max(x1, o.x1), std::max(y1, o.y1)};
+    }
+    friend bool operator==(const IRect&, const IRect&) = default;
+};
+
+struct Edge {
+    float x0, y0, x1, y1; // device pixels
+};
+
+class Rasterizer {
+public:
+    // Starts a new fill whose coverage is wanted inside clip only.
+    void reset(const IRect& clip)
+    {
+        m_clip = clip;
+        m_edges.clear();
+    }
+    void addEdge(double x0, double y0, double x1, double y1)
+    {
+        if (y0 == y1 || !std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1))
+            return;
+        m_edges.push_back({float(x0), float(y0), float(x1), float(y1)});
+    }
+    const std::vector<Edge>& edges() const { return m_edges; }
+    bool isEmpty() const { return m_edges.empty(); }
+
+    // The pixels the edges may touch, within the clip.
+    IRect bounds() const;
+
+    // Calls fn(y, x0, x1, coverage) for each row with coverage, where
+    // coverage[i] (0..255) belongs to pixel x0 + i, x0 <= x < x1.
+    template <typename Fn>
+    void sweep(gfx::FillRule rule, bool antialias, Fn&& fn);
+
+private:
+    void accumulateArea(const IRect& box);
+    void accumulateCentres(const IRect& box);
+    void depositLine(float x0, float y0, float x1, float y1, const IRect& box);
+
+    IRect m_clip;
+    std::vector<Edge> m_edges;
+    std::vector<float> m_acc;     // (width + 2) cells a row over the box
+    std::vector<int> m_rowMin;    // first cell touched a row, relative to the box
+    std::vector<int> m_rowMax;    // last cell touched a row
+    std::vector<uint8_t> m_cover; // one row of output coverage
+};
+
+template <typename Fn>
+void Rasterizer::sweep(gfx::FillRule rule, bool antialias, Fn&& fn)
+{
+    const IRect box = bounds();
+    if (box.isEmpty())
+        return;
+    const int w = box.x1 - box.x0, h = box.y1 - box.y0;
+    const size_t stride = size_t(w) + 2;
+    if (m_acc.size() < stride * size_t(h))
+        m_acc.resize(stride * size_t(h), 0.0f);
+    if (m_rowMin.size() < size_t(h)) {
+        m_rowMin.resize(h);
+        m_rowMax.resize(h);
+    }
+    if (m_cover.size() < stride)
+        m_cover.resize(stride);
+    std::fill_n(m_rowMin.begin(), h, w + 2);
+    std::fill_n(m_rowMax.begin(), h, -1);
+    if (antialias)
+        accumulateArea(box);
+    else
+        accumulateCentres(box);
+
+    const bool evenOdd = rule == gfx::FillRule::EvenOdd;
+    for (int row = 0; row < h; ++row) {
+        if (m_rowMax[row] < 0)
+            continue;
+        float* acc = m_acc.data() + size_t(row) * stride;
+        const int start = m_rowMin[row];
+        const int end = std::min(m_rowMax[row] + 1, w + 2);
+        // Past the last touched cell the running sum stays at the row's total
+        // winding, which is zero for closed outlines clipped at the box.
+        float sum = 0;
+        int first = -1, last = -1;
+        for (int x = start; x < end; ++x) {
+            sum += acc[x];
+            acc[x] = 0;
+            float c;
+            if (evenOdd) {
+                c = std::fabs(sum);
+                c = c - 2.0f * std::floor(c * 0.5f);
+                if (c > 1.0f)
+                    c = 2.0f - c;
+            } else {
+                c = std::min(1.0f, std::fabs(sum));
+            }
+            const int v = int(c * 255.0f + 0.5f);
+            if (x < w) {
+                m_cover[x] = uint8_t(v);
+                if (v) {
+                    if (first < 0)
+                        first = x;
+                    last = x;
+                }
+            }
+        }
+        if (first >= 0)
+            fn(box.y0 + row, box.x0 + first, box.x0 + last + 1, m_cover.data() + first);
+    }
+}
+
+// The reference rasterizer: point samples on a regular grid inside each
+// pixel (16 x 16 when anti-aliased, the pixel centre when not), each sample
+// in or out by its exact winding number. Slow and simple: tests diff the
+// fast rasterizer against it.
+class ReferenceRasterizer {
+public:
+    static constexpr int kGrid = 16;
+
+    void reset(const IRect& clip)
+    {
+        m_clip = clip;
+        m_edges.clear();
+    }
+    void addEdge(double x0, double y0, double x1, double y1)
+    {
+        if (y0 == y1 || !std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1))
+            return;
+        m_edges.push_back({float(x0), float(y0), float(x1), float(y1)});
+    }
+    bool isEmpty() const { return m_edges.empty(); }
+    IRect bounds() const;
+
+    template <typename Fn>
+    void sweep(gfx::FillRule rule, bool antialias, Fn&& fn);
+
+private:
+    // Winding number of every sample of one pixel row into m_samples.
+    void coverRow(int y, const IRect& box, gfx::FillRule rule, bool antialias);
+
+    IRect m_clip;
+    std::vector<Edge> m_edges;
+    std::vector<int> m_hits;     // samples inside, a pixel
+    std::vector<uint8_t> m_cover;
+    std::vector<std::pair<double, int>> m_crossings;
+};
+
+template <typename Fn>
+void ReferenceRasterizer::sweep(gfx::FillRule rule, bool antialias, Fn&& fn)
+{
+    const IRect box = bounds();
+    if (box.isEmpty())
+        return;
+    const int w = box.x1 - box.x0;
+    m_cover.assign(w, 0);
+    for (int y = box.y0; y < box.y1; ++y) {
+        coverRow(y, box, rule, antialias);
+        const int samples = antialias ? kGrid * kGrid : 1;
+        int first = -1, last = -1;
+        for (int i = 0; i < w; ++i) {
+            m_cover[i] = uint8_t((m_hits[i] * 255 + samples / 2) / samples);
+            if (m_cover[i]) {
+                if (first < 0)
+                    first = i;
+                last = i;
+            }
+        }
+        if (first >= 0)
+            fn(y, box.x0 + first, box.x0 + last + 1, m_cover.data() + first);
+    }
+}
+
+} // namespace render

@@ -1,0 +1,357 @@
+#include "render/Renderer.h"
+
+#include "render/Blend.h"
+#include "render/Filters.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace render {
+
+namespace {
+
+// Chord tolerance of curve flattening, device pixels. Without anti-aliasing
+// a coarser one is invisible.
+constexpr double kTolerance = 0.1;
+constexpr double kToleranceLow = 0.3;
+
+template <class... Ts>
+struct Overloaded : Ts... {
+    using Ts::operator()...;
+};
+template <class... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
+
+void clearRect(const gfx::BitmapView& v, const IRect& r, uint32_t value)
+{
+    for (int y = r.y0; y < r.y1; ++y)
+        std::fill_n(v.row(y) + r.x0, r.x1 - r.x0, value);
+}
+
+} // namespace
+
+void Renderer::render(const gfx::DisplayList& list, gfx::BitmapView target)
+{
+    m_pixelsFilled = 0;
+    if (target.isEmpty())
+        return;
+    m_quality = list.quality;
+    m_stageScale = list.stageScale;
+    // Off-screen surfaces match the target; a new size drops the old ones.
+    if (!m_pool.empty() && (m_pool[0]->width() != target.width || m_pool[0]->height() != target.height)) {
+        m_pool.clear();
+        m_poolUsed.clear();
+    }
+    m_stack.clear();
+    m_openMasks = 0;
+    m_skipped = 0;
+    Surface root;
+    root.kind = SurfaceKind::Target;
+    root.view = target;
+    root.dirty = {0, 0, target.width, target.height};
+    m_stack.push_back(root);
+    clearRect(target, root.dirty, list.background.premultiplied());
+    if (m_full.size() < size_t(target.width))
+        m_full.assign(target.width, 255);
+    if (m_span.size() < size_t(target.width))
+        m_span.resize(target.width);
+
+    for (const gfx::Command& c : list.commands) {
+        std::visit(Overloaded{
+                       [&](const gfx::DrawShape& cmd) { drawShape(cmd); },
+                       [&](const gfx::DrawBitmap& cmd) { drawBitmap(cmd); },
+                       [&](const gfx::BeginMask&) { pushSurface(SurfaceKind::Mask, nullptr); },
+                       [&](const gfx::BeginMasked&) {
+                           if (m_skipped) {
+                               return;
+                           }
+                           if (m_stack.back().kind != SurfaceKind::Mask)
+                               return; // no mask open: ignore the stray command
+                           pushSurface(SurfaceKind::MaskedContent, nullptr);
+                           --m_openMasks;
+                       },
+                       [&](const gfx::EndMask&) { endMask(); },
+                       [&](const gfx::BeginLayer& cmd) { pushSurface(SurfaceKind::Layer, &cmd); },
+                       [&](const gfx::EndLayer&) { endLayer(); },
+                   },
+                   c);
+    }
+    // Unbalanced lists: close what is still open, innermost first.
+    while (m_stack.size() > 1) {
+        const SurfaceKind k = m_stack.back().kind;
+        if (k == SurfaceKind::Layer)
+            endLayer();
+        else
+            endMask();
+    }
+}
+
+IRect Renderer::currentClip() const
+{
+    const Surface& top = m_stack.back();
+    IRect clip{0, 0, top.view.width, top.view.height};
+    // Content under a mask can only show where the mask has coverage.
+    for (size_t i = 1; i < m_stack.size(); ++i)
+        if (m_stack[i].kind == SurfaceKind::MaskedContent)
+            clip = clip.intersected(m_stack[i - 1].dirty);
+    return clip;
+}
+
+void Renderer::pushSurface(SurfaceKind kind, const gfx::BeginLayer* layer)
+{
+    if (kind == SurfaceKind::Mask)
+        ++m_openMasks;
+    if (m_skipped || int(m_stack.size()) > kMaxDepth) {
+        ++m_skipped;
+        // Too deep: the content draws into the current surface, unmasked.
+        Surface s;
+        s.kind = SurfaceKind::Skipped;
+        m_stack.push_back(s);
+        m_stack.back().view = m_stack[m_stack.size() - 2].view;
+        m_stack.back().dirty = m_stack[m_stack.size() - 2].dirty;
+        if (kind == SurfaceKind::Mask)
+            --m_openMasks; // the skipped mask's shapes draw as content
+        return;
+    }
+    const gfx::BitmapView& target = m_stack.front().view;
+    int index = -1;
+    for (size_t i = 0; i < m_pool.size(); ++i)
+        if (!m_poolUsed[i]) {
+            index = int(i);
+            break;
+        }
+    if (index < 0) {
+        m_pool.push_back(std::make_unique<gfx::Bitmap>(target.width, target.height));
+        m_poolUsed.push_back(false);
+        index = int(m_pool.size() - 1);
+    }
+    m_poolUsed[index] = true;
+    Surface s;
+    s.kind = kind;
+    s.view = m_pool[index]->view();
+    s.pool = index;
+    s.layer = layer;
+    m_stack.push_back(s);
+}
+
+void Renderer::releaseSurface(Surface& s)
+{
+    if (s.pool < 0)
+        return;
+    // Pool surfaces go back transparent, so taking one needs no clear.
+    clearRect(s.view, s.dirty, 0);
+    m_poolUsed[s.pool] = false;
+}
+
+void Renderer::popSkipped()
+{
+    // Its content went straight into the surface below.
+    const IRect dirty = m_stack.back().dirty;
+    m_stack.pop_back();
+    m_stack.back().dirty = m_stack.back().dirty.united(dirty);
+    --m_skipped;
+}
+
+void Renderer::endMask()
+{
+    if (m_stack.size() < 2)
+        return;
+    if (m_stack.back().kind == SurfaceKind::Skipped) {
+        popSkipped();
+        return;
+    }
+    Surface top = m_stack.back();
+    if (top.kind == SurfaceKind::Mask) {
+        // A mask with no content: nothing shows.
+        --m_openMasks;
+        m_stack.pop_back();
+        releaseSurface(top);
+        return;
+    }
+    if (top.kind != SurfaceKind::MaskedContent)
+        return; // EndMask where a layer is open: ignore it
+    m_stack.pop_back();
+    Surface mask = m_stack.back();
+    m_stack.pop_back();
+    Surface& parent = m_stack.back();
+    const IRect r = top.dirty.intersected(mask.dirty);
+    for (int y = r.y0; y < r.y1; ++y)
+        compositeMasked(parent.view.row(y) + r.x0, top.view.row(y) + r.x0, mask.view.row(y) + r.x0, r.x1 - r.x0);
+    parent.dirty = parent.dirty.united(r);
+    releaseSurface(top);
+    releaseSurface(mask);
+}
+
+void Renderer::endLayer()
+{
+    if (m_stack.size() < 2)
+        return;
+    if (m_stack.back().kind == SurfaceKind::Skipped) {
+        popSkipped();
+        return;
+    }
+    if (m_stack.back().kind != SurfaceKind::Layer) {
+        // A mask left open inside the layer closes with it.
+        endMask();
+        if (m_stack.back().kind != SurfaceKind::Layer)
+            return;
+    }
+    Surface top = m_stack.back();
+    m_stack.pop_back();
+    Surface& parent = m_stack.back();
+    const gfx::BeginLayer& layer = *top.layer;
+    IRect r = top.dirty;
+    for (const gfx::Filter& f : layer.filters)
+        applyFilter(f, top.view, r, m_filterScratch);
+    top.dirty = top.dirty.united(r);
+    const uint32_t alpha = uint32_t(std::clamp(layer.alpha, 0.0f, 1.0f) * 256.0f + 0.5f);
+    for (int y = r.y0; y < r.y1; ++y)
+        blendSpan(layer.blend, parent.view.row(y) + r.x0, top.view.row(y) + r.x0, r.x1 - r.x0, alpha);
+    parent.dirty = parent.dirty.united(r);
+    releaseSurface(top);
+}
+
+void Renderer::drawShape(const gfx::DrawShape& cmd)
+{
+    if (!cmd.shape)
+        return;
+    // Shapes wholly outside the surface cost nothing further.
+    const gfx::Rect b = cmd.shape->bounds().mapped(cmd.matrix).outset(2);
+    const IRect clip = currentClip();
+    if (b.x1 < clip.x0 || b.y1 < clip.y0 || b.x0 > clip.x1 || b.y0 > clip.y1)
+        return;
+    // FIXME: the scale-9 grid is not applied; such shapes scale as a whole.
+    for (const gfx::Shape::Element& e : cmd.shape->elements()) {
+        if (e.isStroke)
+            strokePath(e.stroke.path, cmd.matrix, e.stroke.style, cmd.cxform);
+        else
+            fillPath(e.fill.path, cmd.matrix, e.fill.style, cmd.cxform, e.fill.rule);
+    }
+}
+
+void Renderer::drawBitmap(const gfx::DrawBitmap& cmd)
+{
+    if (!cmd.bitmap || cmd.bitmap->isEmpty())
+        return;
+    gfx::FillStyle style;
+    style.kind = gfx::FillKind::Bitmap;
+    style.bitmap = cmd.bitmap;
+    style.bitmapRepeat = false;
+    style.bitmapSmooth = cmd.smooth;
+    gfx::Path rect;
+    rect.addRect(0, 0, cmd.bitmap->width(), cmd.bitmap->height());
+    fillPath(rect, cmd.matrix, style, cmd.cxform, gfx::FillRule::NonZero);
+}
+
+void Renderer::fillPath(const gfx::Path& path, const gfx::Matrix& m, const gfx::FillStyle& style,
+                        const gfx::ColorTransform& cx, gfx::FillRule rule)
+{
+    if (maskMode()) {
+        // Masks count coverage only: colour and alpha are ignored.
+        m_paint.prepareSolid(0xffffffffu);
+    } else if (!m_paint.prepare(style, m, cx, m_quality, m_mode == Mode::Reference)) {
+        return;
+    }
+    m_flat.clear();
+    flattenPath(path, m, m_quality == gfx::Quality::Low ? kToleranceLow : kTolerance, m_flat);
+    fillFlattened(rule);
+}
+
+void Renderer::strokePath(const gfx::Path& path, const gfx::Matrix& m, const gfx::LineStyle& style,
+                          const gfx::ColorTransform& cx)
+{
+    StrokeParams sp;
+    double width;
+    if (style.hairline) {
+        width = 1;
+    } else if (style.noHScale && style.noVScale) {
+        width = style.width * m_stageScale;
+    } else if (style.noHScale) {
+        width = style.width * std::sqrt(m_stageScale * m.scaleY());
+    } else if (style.noVScale) {
+        width = style.width * std::sqrt(m_stageScale * m.scaleX());
+    } else {
+        width = style.width * m.meanScale();
+    }
+    // Lines never get thinner than a pixel on screen.
+    if (!(width >= 1))
+        width = 1;
+    width = std::min(width, 1e5);
+    sp.halfWidth = width / 2;
+    sp.startCap = style.startCap;
+    sp.endCap = style.endCap;
+    sp.join = style.join;
+    sp.miterLimit = std::max(1.0, style.miterLimit);
+    sp.noClose = style.noClose;
+    if (maskMode()) {
+        m_paint.prepareSolid(0xffffffffu);
+    } else if (style.hasFill) {
+        if (!m_paint.prepare(style.fill, m, cx, m_quality, m_mode == Mode::Reference))
+            return;
+    } else {
+        m_paint.prepareSolid(cx.apply(style.color).premultiplied());
+        if (gfx::pixelA(m_paint.solidColor()) == 0)
+            return;
+    }
+    m_flat.clear();
+    const double tol = m_quality == gfx::Quality::Low ? kToleranceLow : kTolerance;
+    flattenPath(path, m, tol, m_flat);
+    sp.tolerance = std::max(tol, 0.15);
+    m_outline.clear();
+    strokeOutline(m_flat, sp, m_outline);
+    std::swap(m_flat, m_outline);
+    fillFlattened(gfx::FillRule::NonZero);
+}
+
+void Renderer::fillFlattened(gfx::FillRule rule)
+{
+    const IRect clip = currentClip();
+    if (clip.isEmpty())
+        return;
+    auto addAll = [&](auto& raster) {
+        raster.reset(clip);
+        for (const auto& s : m_flat.subpaths) {
+            if (s.count < 2)
+                continue;
+            const gfx::Point* p = m_flat.points.data() + s.first;
+            for (size_t i = 0; i < s.count; ++i) {
+                const gfx::Point& a = p[i];
+                const gfx::Point& b = p[(i + 1) % s.count]; // fills close every subpath
+                raster.addEdge(a.x, a.y, b.x, b.y);
+            }
+        }
+    };
+    if (m_mode == Mode::Reference) {
+        addAll(m_refRaster);
+        sweepInto(m_refRaster, rule);
+    } else {
+        addAll(m_raster);
+        sweepInto(m_raster, rule);
+    }
+}
+
+template <typename R>
+void Renderer::sweepInto(R& raster, gfx::FillRule rule)
+{
+    Surface& s = m_stack.back();
+    const IRect box = raster.bounds();
+    if (box.isEmpty())
+        return;
+    s.dirty = s.dirty.united(box);
+    const bool aa = m_quality != gfx::Quality::Low;
+    const bool solid = m_paint.kind() == Paint::Kind::Solid;
+    const uint32_t color = m_paint.solidColor();
+    raster.sweep(rule, aa, [&](int y, int x0, int x1, const uint8_t* cov) {
+        uint32_t* dst = s.view.row(y) + x0;
+        const int n = x1 - x0;
+        m_pixelsFilled += uint64_t(n);
+        if (solid) {
+            compositeSolid(dst, color, cov, n);
+        } else {
+            m_paint.shade(x0, y, n, m_span.data());
+            compositeSpan(dst, m_span.data(), cov, n);
+        }
+    });
+}
+
+} // namespace render

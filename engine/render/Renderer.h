@@ -1,0 +1,95 @@
+#pragma once
+// The software renderer: plays a gfx::DisplayList into a pixel buffer.
+//
+// A Renderer is owned by whoever presents frames (the player control, the
+// CLI, tests) and used on one thread. render() clears the caller's buffer to
+// the list's background and plays every command into it: shapes through the
+// scanline rasterizer and the paints, bitmaps as bitmap-filled rectangles,
+// masks and layers through off-screen surfaces of the target's size that it
+// keeps between frames (so a steady stream of frames allocates nothing once
+// the largest frame has been seen).
+//
+// Mode::Reference swaps the rasterizer for point supersampling and the
+// paints for per-pixel exact evaluation; everything else is shared. It is
+// slow and exists so tests can diff the fast path against it.
+
+#include "gfx/Bitmap.h"
+#include "gfx/DisplayList.h"
+#include "render/Geometry.h"
+#include "render/Paint.h"
+#include "render/Rasterizer.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace render {
+
+class Renderer {
+public:
+    enum class Mode { Fast, Reference };
+
+    explicit Renderer(Mode mode = Mode::Fast) : m_mode(mode) {}
+
+    // Plays list into target (premultiplied RGBA8, see gfx::BitmapView).
+    // Malformed lists (unbalanced masks or layers, degenerate matrices,
+    // absurd coordinates) draw what they can.
+    void render(const gfx::DisplayList& list, gfx::BitmapView target);
+
+    // Deepest nesting of masks and layers honoured; deeper ones draw their
+    // content straight into the enclosing surface.
+    static constexpr int kMaxDepth = 32;
+
+    // Pixels composited by the last render() call (coverage > 0), for benchmarks.
+    uint64_t pixelsFilled() const { return m_pixelsFilled; }
+
+private:
+    enum class SurfaceKind : uint8_t { Target, Mask, MaskedContent, Layer, Skipped };
+    struct Surface {
+        SurfaceKind kind = SurfaceKind::Target;
+        gfx::BitmapView view;
+        IRect dirty;            // pixels that may be non-transparent
+        int pool = -1;          // index into m_pool, -1 for the target
+        const gfx::BeginLayer* layer = nullptr;
+    };
+
+    void drawShape(const gfx::DrawShape& cmd);
+    void drawBitmap(const gfx::DrawBitmap& cmd);
+    void fillPath(const gfx::Path& path, const gfx::Matrix& m, const gfx::FillStyle& style,
+                  const gfx::ColorTransform& cx, gfx::FillRule rule);
+    void strokePath(const gfx::Path& path, const gfx::Matrix& m, const gfx::LineStyle& style,
+                    const gfx::ColorTransform& cx);
+    // Rasterizes m_flat's subpaths (closed) with the current paint.
+    void fillFlattened(gfx::FillRule rule);
+    template <typename R>
+    void sweepInto(R& raster, gfx::FillRule rule);
+
+    void pushSurface(SurfaceKind kind, const gfx::BeginLayer* layer);
+    void endMask();
+    void popSkipped();
+    void endLayer();
+    void releaseSurface(Surface& s);
+    IRect currentClip() const;
+    bool maskMode() const { return m_openMasks > 0; }
+
+    Mode m_mode;
+    gfx::Quality m_quality = gfx::Quality::High;
+    double m_stageScale = 1.0 / 20;
+    std::vector<Surface> m_stack;
+    std::vector<std::unique_ptr<gfx::Bitmap>> m_pool;
+    std::vector<bool> m_poolUsed;
+    int m_openMasks = 0; // BeginMask seen, BeginMasked not yet
+    int m_skipped = 0;   // nesting levels past kMaxDepth
+
+    Rasterizer m_raster;
+    ReferenceRasterizer m_refRaster;
+    Paint m_paint;
+    Flattened m_flat;
+    Flattened m_outline;
+    std::vector<uint32_t> m_span;
+    std::vector<uint8_t> m_full; // a row of full coverage
+    std::vector<float> m_filterScratch;
+    uint64_t m_pixelsFilled = 0;
+};
+
+} // namespace render

@@ -1,0 +1,101 @@
+#include "runtime/Button.h"
+
+#include "runtime/MovieClip.h"
+
+namespace rt {
+
+namespace {
+
+const std::vector<swf::ButtonRecord>& noRecords()
+{
+    static const std::vector<swf::ButtonRecord> none;
+    return none;
+}
+
+uint8_t stateFlag(ButtonStateKind s)
+{
+    switch (s) {
+    case ButtonStateKind::Up:
+        return swf::ButtonState::Up;
+    case ButtonStateKind::Over:
+        return swf::ButtonState::Over;
+    case ButtonStateKind::Down:
+        return swf::ButtonState::Down;
+    }
+    return swf::ButtonState::Up;
+}
+
+} // namespace
+
+Button::Button(std::shared_ptr<const MovieLibrary> library, const Character* character)
+    : DisplayObject(DisplayKind::Button, std::move(library), character)
+{
+    setState(ButtonStateKind::Up);
+}
+
+const std::vector<swf::ButtonRecord>& Button::records() const
+{
+    if (auto* b = m_character->as<swf::DefineButton>())
+        return b->characters;
+    if (auto* b2 = m_character->as<swf::DefineButton2>())
+        return b2->characters;
+    return noRecords();
+}
+
+void Button::setState(ButtonStateKind s)
+{
+    if (m_built && s == m_state)
+        return;
+    m_state = s;
+    m_built = true;
+    m_children.clear();
+    uint8_t flag = stateFlag(s);
+    for (const swf::ButtonRecord& r : records()) {
+        if (!(r.states & flag))
+            continue;
+        const Character* c = m_library->character(r.characterId);
+        // Buttons inside buttons are not drawn (as Flash); clips are, but
+        // they do not play in a button (FIXME: animated button states).
+        if (!c || c->kind == CharacterKind::Button)
+            continue;
+        auto obj = createDisplayObject(m_library, c, nullptr);
+        if (!obj)
+            continue;
+        obj->setTimelineTransform(toMatrix(r.matrix));
+        obj->setColorTransform(toColorTransform(r.cxform));
+        obj->setBlendMode(r.blendMode);
+        if (auto* clip = obj->asClip())
+            clip->enterFirstFrame();
+        m_children[r.placeDepth] = std::move(obj);
+    }
+}
+
+gfx::Rect Button::localBounds() const
+{
+    gfx::Rect r;
+    for (auto& [depth, child] : m_children) {
+        gfx::Rect b = child->localBounds();
+        if (!b.isEmpty())
+            r = r.united(b.mapped(child->matrix()));
+    }
+    return r;
+}
+
+bool Button::hitTestLocal(gfx::Point p) const
+{
+    // The hit-test state's records decide where the button counts.
+    for (const swf::ButtonRecord& r : records()) {
+        if (!(r.states & swf::ButtonState::HitTest))
+            continue;
+        const Character* c = m_library->character(r.characterId);
+        auto obj = c ? createDisplayObject(m_library, c, nullptr) : nullptr;
+        if (!obj)
+            continue;
+        auto inv = toMatrix(r.matrix).inverted();
+        if (inv && obj->hitTestLocal(inv->map(p)))
+            return true;
+    }
+    return false;
+}
+
+} // namespace rt

@@ -1,0 +1,36 @@
+#pragma once
+// A placed DefineButton/DefineButton2. It shows the button records of its
+// current state (up, over, down) as children of its own; the hit-test records
+// decide where the mouse counts. The state machine driven by the mouse comes
+// with the interactivity work; a button starts in the up state.
+
+#include "runtime/DisplayObject.h"
+
+#include <map>
+#include <vector>
+
+namespace rt {
+
+enum class ButtonStateKind : uint8_t { Up, Over, Down };
+
+class Button : public DisplayObject {
+public:
+    Button(std::shared_ptr<const MovieLibrary> library, const Character* character);
+    gfx::Rect localBounds() const override;
+    bool hitTestLocal(gfx::Point local) const override;
+
+    ButtonStateKind state() const { return m_state; }
+    // Rebuilds the shown children for the state.
+    void setState(ButtonStateKind s);
+    const std::vector<swf::ButtonRecord>& records() const;
+    // The objects of the current state, by depth.
+    const std::map<int32_t, std::shared_ptr<DisplayObject>>& stateChildren() const { return m_children; }
+    bool enabled = true;
+
+private:
+    ButtonStateKind m_state = ButtonStateKind::Up;
+    std::map<int32_t, std::shared_ptr<DisplayObject>> m_children;
+    bool m_built = false;
+};
+
+} // namespace rt

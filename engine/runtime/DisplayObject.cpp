@@ -1,0 +1,250 @@
+#include "runtime/DisplayObject.h"
+
+#include "runtime/MovieClip.h"
+#include "runtime/Player.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace rt {
+
+gfx::Matrix toMatrix(const swf::Matrix& m)
+{
+    return {m.scaleX / 65536.0, m.rotateSkew0 / 65536.0, m.rotateSkew1 / 65536.0, m.scaleY / 65536.0,
+            double(m.translateX), double(m.translateY)};
+}
+
+gfx::ColorTransform toColorTransform(const swf::CXForm& cx)
+{
+    return {cx.redMult / 256.0f, cx.greenMult / 256.0f, cx.blueMult / 256.0f, cx.alphaMult / 256.0f,
+            float(cx.redAdd), float(cx.greenAdd), float(cx.blueAdd), float(cx.alphaAdd)};
+}
+
+gfx::Rect toRect(const swf::Rect& r)
+{
+    return {double(r.xMin), double(r.yMin), double(r.xMax), double(r.yMax)};
+}
+
+DisplayObject::DisplayObject(DisplayKind kind, std::shared_ptr<const MovieLibrary> library, const Character* character)
+    : m_kind(kind), m_library(std::move(library)), m_character(character)
+{
+}
+
+DisplayObject::~DisplayObject() = default;
+
+MovieClip* DisplayObject::asClip()
+{
+    return isClip() ? static_cast<MovieClip*>(this) : nullptr;
+}
+
+MovieClip* DisplayObject::root()
+{
+    DisplayObject* o = this;
+    while (o->m_parent)
+        o = o->m_parent;
+    return o->asClip();
+}
+
+Player* DisplayObject::player() const
+{
+    const DisplayObject* o = this;
+    while (o->m_parent)
+        o = o->m_parent;
+    return o->isClip() ? static_cast<const MovieClip*>(o)->owner() : nullptr;
+}
+
+void DisplayObject::setMatrix(const gfx::Matrix& m)
+{
+    m_matrix = m;
+    m_scriptTransformed = true;
+}
+
+void DisplayObject::setX(double px)
+{
+    m_matrix.tx = px * 20.0;
+    m_scriptTransformed = true;
+}
+
+void DisplayObject::setY(double px)
+{
+    m_matrix.ty = px * 20.0;
+    m_scriptTransformed = true;
+}
+
+double DisplayObject::xScale() const
+{
+    return std::hypot(m_matrix.a, m_matrix.b) * 100.0;
+}
+
+double DisplayObject::yScale() const
+{
+    // A mirrored matrix (negative determinant) shows as a negative y scale,
+    // the rotation staying that of the x axis.
+    double s = std::hypot(m_matrix.c, m_matrix.d) * 100.0;
+    return m_matrix.determinant() < 0 ? -s : s;
+}
+
+void DisplayObject::setXScale(double percent)
+{
+    double current = std::hypot(m_matrix.a, m_matrix.b);
+    double want = percent / 100.0;
+    if (current == 0) {
+        double r = rotation() * std::numbers::pi / 180.0;
+        m_matrix.a = want * std::cos(r);
+        m_matrix.b = want * std::sin(r);
+    } else {
+        m_matrix.a *= want / current;
+        m_matrix.b *= want / current;
+    }
+    m_scriptTransformed = true;
+}
+
+void DisplayObject::setYScale(double percent)
+{
+    double current = std::hypot(m_matrix.c, m_matrix.d);
+    if (m_matrix.determinant() < 0)
+        current = -current;
+    double want = percent / 100.0;
+    if (current == 0) {
+        double r = rotation() * std::numbers::pi / 180.0;
+        m_matrix.c = -want * std::sin(r);
+        m_matrix.d = want * std::cos(r);
+    } else {
+        m_matrix.c *= want / current;
+        m_matrix.d *= want / current;
+    }
+    m_scriptTransformed = true;
+}
+
+double DisplayObject::rotation() const
+{
+    return std::atan2(m_matrix.b, m_matrix.a) * 180.0 / std::numbers::pi;
+}
+
+void DisplayObject::setRotation(double degrees)
+{
+    // Keep both scales (and mirroring); put the axes at the new angle.
+    double sx = xScale() / 100.0, sy = yScale() / 100.0;
+    double r = degrees * std::numbers::pi / 180.0;
+    m_matrix.a = sx * std::cos(r);
+    m_matrix.b = sx * std::sin(r);
+    m_matrix.c = -sy * std::sin(r);
+    m_matrix.d = sy * std::cos(r);
+    m_scriptTransformed = true;
+}
+
+void DisplayObject::setAlpha(double percent)
+{
+    m_cxform.aMult = float(percent / 100.0);
+    m_scriptTransformed = true;
+}
+
+double DisplayObject::width() const
+{
+    gfx::Rect r = localBounds().mapped(m_matrix);
+    return r.isEmpty() ? 0.0 : r.width() / 20.0;
+}
+
+double DisplayObject::height() const
+{
+    gfx::Rect r = localBounds().mapped(m_matrix);
+    return r.isEmpty() ? 0.0 : r.height() / 20.0;
+}
+
+void DisplayObject::setWidth(double px)
+{
+    double w = width();
+    if (w > 0)
+        setXScale(xScale() * px / w);
+}
+
+void DisplayObject::setHeight(double px)
+{
+    double h = height();
+    if (h > 0)
+        setYScale(std::fabs(yScale()) * px / h * (m_matrix.determinant() < 0 ? -1 : 1));
+}
+
+std::string DisplayObject::targetPath(bool slashes) const
+{
+    std::vector<const DisplayObject*> chain;
+    for (const DisplayObject* o = this; o; o = o->m_parent)
+        chain.push_back(o);
+    const DisplayObject* top = chain.back();
+    int level = top->isClip() ? static_cast<const MovieClip*>(top)->levelNumber() : 0;
+    std::string path;
+    if (slashes) {
+        if (chain.size() == 1)
+            return level == 0 ? "/" : "_level" + std::to_string(level) + "/";
+        if (level != 0)
+            path = "_level" + std::to_string(level);
+        for (auto it = chain.rbegin() + 1; it != chain.rend(); ++it)
+            path += "/" + (*it)->m_name;
+        return path;
+    }
+    path = "_level" + std::to_string(level < 0 ? 0 : level);
+    for (auto it = chain.rbegin() + 1; it != chain.rend(); ++it)
+        path += "." + (*it)->m_name;
+    return path;
+}
+
+gfx::Matrix DisplayObject::concatenatedMatrix() const
+{
+    gfx::Matrix m = m_matrix;
+    for (const DisplayObject* p = m_parent; p; p = p->m_parent)
+        m = p->m_matrix * m;
+    return m;
+}
+
+gfx::ColorTransform DisplayObject::concatenatedColorTransform() const
+{
+    gfx::ColorTransform cx = m_cxform;
+    for (const DisplayObject* p = m_parent; p; p = p->m_parent)
+        cx = p->m_cxform * cx;
+    return cx;
+}
+
+gfx::Rect DisplayObject::boundsIn(const DisplayObject* space) const
+{
+    gfx::Rect local = localBounds();
+    if (local.isEmpty())
+        return local;
+    gfx::Matrix toStage = concatenatedMatrix();
+    if (space == this)
+        return local;
+    if (!space)
+        return local.mapped(toStage);
+    auto inv = space->concatenatedMatrix().inverted();
+    if (!inv)
+        return {};
+    return local.mapped(*inv * toStage);
+}
+
+gfx::Point DisplayObject::localToGlobal(gfx::Point local) const
+{
+    return concatenatedMatrix().map(local);
+}
+
+gfx::Point DisplayObject::globalToLocal(gfx::Point global) const
+{
+    auto inv = concatenatedMatrix().inverted();
+    return inv ? inv->map(global) : gfx::Point{0, 0};
+}
+
+bool DisplayObject::hitTest(gfx::Point global, bool shapeFlag) const
+{
+    if (!shapeFlag) {
+        gfx::Rect b = boundsIn(nullptr);
+        return !b.isEmpty() && global.x >= b.x0 && global.x <= b.x1 && global.y >= b.y0 && global.y <= b.y1;
+    }
+    auto inv = concatenatedMatrix().inverted();
+    return inv && hitTestLocal(inv->map(global));
+}
+
+bool DisplayObject::hitTestLocal(gfx::Point p) const
+{
+    gfx::Rect b = localBounds();
+    return !b.isEmpty() && p.x >= b.x0 && p.x <= b.x1 && p.y >= b.y0 && p.y <= b.y1;
+}
+
+} // namespace rt

@@ -1,0 +1,75 @@
+#pragma once
+// The runtime's window on the world outside the movie. The embedding program
+// (the Qt control in platform/, the CLI, a test) implements Host and hands it to
+// Player; the runtime never reaches the desktop, the network or the clock any
+// other way. Every call comes on the thread that drives the Player (the UI
+// thread); none of them may call back into the Player synchronously except where
+// a method says so.
+
+#include "base/Error.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace rt {
+
+class Host {
+public:
+    virtual ~Host() = default;
+
+    // Called when a movie runs fscommand(command, args) (a getURL whose url
+    // starts with "FSCommand:"), at the point of the script that sends it. The
+    // Player also raises its own FSCommand event with the same texts right
+    // before this call. Must not destroy the Player.
+    virtual void fsCommand(const std::string& command, const std::string& args) = 0;
+
+    // Called for getURL / loadVariables targets the runtime does not handle
+    // itself (web pages, "_blank", "javascript:"). target is the window name,
+    // method is "", "GET" or "POST". The host decides whether to open anything;
+    // a movie must never make the program run programs.
+    virtual void getUrl(const std::string& url, const std::string& target, const std::string& method) = 0;
+
+    // Called for every trace() line a script prints, without a line ending.
+    virtual void trace(const std::string& line) = 0;
+
+    // The host's monotonic clock in milliseconds. Called by the Player when it
+    // needs "now" (getTimer, intervals); tick(ms) advances the movie by the
+    // time it is given, so a host that only ticks may return a counter.
+    virtual int64_t nowMs() = 0;
+
+    // Reads a file a movie asks for (loadMovie, loadVariables, XML.load).
+    // path is already resolved against the folder of the root movie and has its
+    // query string removed. Returns the bytes or an error text ("not found").
+    virtual base::Expected<std::vector<uint8_t>> loadFile(const std::string& path) = 0;
+};
+
+// A host that remembers what it is told: for tests, the CLI and thumbnails.
+// Reads files from the local file system; its clock is what tick() advanced.
+class RecordingHost : public Host {
+public:
+    struct Command {
+        std::string command;
+        std::string args;
+    };
+
+    void fsCommand(const std::string& command, const std::string& args) override;
+    void getUrl(const std::string& url, const std::string& target, const std::string& method) override;
+    void trace(const std::string& line) override;
+    int64_t nowMs() override { return m_nowMs; }
+    base::Expected<std::vector<uint8_t>> loadFile(const std::string& path) override;
+
+    void setNowMs(int64_t ms) { m_nowMs = ms; }
+
+    std::vector<Command> commands;  // every fscommand in order
+    std::vector<std::string> urls;  // every getUrl url in order
+    std::string traceOutput;        // every trace line, each ending in "\n"
+
+private:
+    int64_t m_nowMs = 0; // milliseconds
+};
+
+// Reads a whole local file with a size cap (bytes); used by hosts and the CLI.
+base::Expected<std::vector<uint8_t>> readLocalFile(const std::string& path, uint64_t maxBytes = 512ull << 20);
+
+} // namespace rt

@@ -1,0 +1,577 @@
+#include "runtime/MovieClip.h"
+
+#include "runtime/Bitmap.h"
+#include "runtime/Button.h"
+#include "runtime/EditText.h"
+#include "runtime/MorphShape.h"
+#include "runtime/Player.h"
+#include "runtime/Shape.h"
+#include "runtime/StaticText.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace rt {
+
+namespace {
+
+const TimelineDef& emptyTimeline()
+{
+    static const TimelineDef t = [] {
+        TimelineDef d;
+        d.frames.emplace_back();
+        d.scenes.push_back({"Scene 1", 0});
+        return d;
+    }();
+    return t;
+}
+
+bool equalNoCase(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size()
+        && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::tolower(uint8_t(x)) == std::tolower(uint8_t(y)); });
+}
+
+// The largest depth scripts may use (AS depth 1048575).
+constexpr int32_t kMaxScriptDepth = kTimelineDepthOffset + 1048575;
+
+} // namespace
+
+std::shared_ptr<DisplayObject> createDisplayObject(const std::shared_ptr<const MovieLibrary>& library,
+                                                   const Character* c, Player* player)
+{
+    if (!c)
+        return nullptr;
+    switch (c->kind) {
+    case CharacterKind::Shape:
+        return std::make_shared<Shape>(library, c);
+    case CharacterKind::MorphShape:
+        return std::make_shared<MorphShape>(library, c);
+    case CharacterKind::Text:
+        return std::make_shared<StaticText>(library, c);
+    case CharacterKind::EditText:
+        return std::make_shared<EditText>(library, c);
+    case CharacterKind::Button:
+        return std::make_shared<Button>(library, c);
+    case CharacterKind::Bitmap:
+        return std::make_shared<Bitmap>(library, c);
+    case CharacterKind::Sprite:
+        return std::make_shared<MovieClip>(library, c, player);
+    default:
+        return nullptr; // fonts, sounds, video (FIXME: video objects), binary data
+    }
+}
+
+MovieClip::MovieClip(std::shared_ptr<const MovieLibrary> library, const Character* sprite, Player* player, bool empty)
+    : DisplayObject(DisplayKind::MovieClip, std::move(library), sprite), m_player(player)
+{
+    if (empty)
+        m_timeline = &emptyTimeline();
+    else if (sprite && sprite->timeline)
+        m_timeline = sprite->timeline.get();
+    else
+        m_timeline = &m_library->rootTimeline();
+}
+
+MovieClip::~MovieClip()
+{
+    for (auto& [depth, child] : m_children)
+        child->attachTo(nullptr, depth);
+}
+
+void MovieClip::stop()
+{
+    if (m_playing && m_player && m_player->soundHooks() && m_timeline->streamHead)
+        m_player->soundHooks()->streamStop(instanceId());
+    m_playing = false;
+}
+
+// --- timeline ---------------------------------------------------------------
+
+void MovieClip::enterFirstFrame()
+{
+    if (m_player && m_player->scriptHooks()) {
+        auto self = std::static_pointer_cast<DisplayObject>(shared_from_this());
+        ScriptHooks* hooks = m_player->scriptHooks();
+        m_player->queueAction(self, [hooks, self] { hooks->clipEvent(*self, ClipEventKind::Load, 0); });
+    }
+    if (m_player && m_player->soundHooks()) {
+        SoundHooks* sounds = m_player->soundHooks();
+        MovieClip* p = parent() ? parent()->asClip() : nullptr;
+        if (p)
+            sounds->clipParent(instanceId(), p->instanceId());
+        if (m_timeline->streamHead)
+            sounds->streamHead(instanceId(), *m_timeline->streamHead);
+    }
+    runFrame(0, true);
+}
+
+void MovieClip::advance()
+{
+    if (!m_playing || isRemoved())
+        return;
+    int total = totalFrames();
+    if (total <= 1)
+        return; // a one-frame clip stays put; its frame does not run again
+    int next = m_currentFrame + 1;
+    if (next >= total) {
+        if (isLevelRoot() && m_player && !m_player->Loop()) {
+            m_playing = false;
+            return;
+        }
+        rebuildTo(0);
+        deliverFrameScripts(0);
+        runNewClips();
+        return;
+    }
+    runFrame(next, true);
+}
+
+void MovieClip::gotoFrame(int frame, bool andPlay)
+{
+    frame = std::clamp(frame, 0, totalFrames() - 1);
+    m_playing = andPlay;
+    if (frame == m_currentFrame)
+        return;
+    if (m_player && m_player->soundHooks() && m_timeline->streamHead)
+        m_player->soundHooks()->streamStop(instanceId());
+    if (frame > m_currentFrame) {
+        for (int f = m_currentFrame + 1; f <= frame; ++f)
+            runFrame(f, f == frame);
+        return;
+    }
+    rebuildTo(frame);
+    deliverFrameScripts(frame);
+    runNewClips();
+}
+
+bool MovieClip::gotoLabel(const std::string& label, bool andPlay)
+{
+    int f = m_timeline->frameOfLabel(label);
+    if (f < 0)
+        return false;
+    gotoFrame(f, andPlay);
+    return true;
+}
+
+bool MovieClip::gotoScene(const std::string& scene, int frameInScene, bool andPlay)
+{
+    int base = currentScene().firstFrame;
+    if (!scene.empty()) {
+        auto it = std::find_if(m_timeline->scenes.begin(), m_timeline->scenes.end(),
+                               [&](const SceneDef& s) { return s.name == scene; });
+        if (it == m_timeline->scenes.end())
+            return false;
+        base = it->firstFrame;
+    }
+    gotoFrame(base + frameInScene, andPlay);
+    return true;
+}
+
+const std::string& MovieClip::currentLabel() const
+{
+    static const std::string none;
+    for (int f = std::min(m_currentFrame, totalFrames() - 1); f >= 0; --f)
+        if (!m_timeline->frames[f].label.empty())
+            return m_timeline->frames[f].label;
+    return none;
+}
+
+const SceneDef& MovieClip::currentScene() const
+{
+    const SceneDef* found = &m_timeline->scenes.front();
+    for (const SceneDef& s : m_timeline->scenes)
+        if (s.firstFrame <= m_currentFrame)
+            found = &s;
+    return *found;
+}
+
+void MovieClip::runFrame(int frame, bool runScripts)
+{
+    m_currentFrame = frame;
+    const FrameDef& f = m_timeline->frames[frame];
+    for (const DisplayCommand& cmd : f.commands) {
+        if (auto* p = std::get_if<PlaceCommand>(&cmd))
+            applyPlace(*p, frame);
+        else if (auto* r = std::get_if<RemoveCommand>(&cmd)) {
+            // The timeline removes only what it placed.
+            if (DisplayObject* o = childAtDepth(r->depth); o && o->isTimelineObject())
+                removeChildAt(r->depth);
+        }
+    }
+    if (runScripts)
+        deliverFrameScripts(frame);
+    runNewClips();
+}
+
+void MovieClip::deliverFrameScripts(int frame)
+{
+    if (!m_player)
+        return;
+    const FrameDef& f = m_timeline->frames[frame];
+    if (ScriptHooks* hooks = m_player->scriptHooks()) {
+        MovieClip* r = root();
+        for (const InitActionRef& ia : f.initActions)
+            if (m_player->markInitActionsDone(m_library.get(), ia.spriteId))
+                hooks->runInitActions(r ? *r : *this, ia.spriteId, ActionBlock{*ia.actions, m_library->swfVersion()});
+        auto self = std::static_pointer_cast<DisplayObject>(shared_from_this());
+        for (const std::vector<uint8_t>* a : f.actions) {
+            ActionBlock block{*a, m_library->swfVersion()};
+            m_player->queueAction(self, [hooks, self, block] { hooks->runFrameActions(*self->asClip(), block); });
+        }
+    }
+    if (SoundHooks* sounds = m_player->soundHooks()) {
+        for (const swf::StartSound* s : f.sounds)
+            sounds->startSound(instanceId(), *s);
+        for (const swf::StartSound2* s : f.sounds2) {
+            // StartSound2 names its sound by class (export) name.
+            const Character* c = m_library->exported(s->soundClassName);
+            if (c && c->kind == CharacterKind::Sound) {
+                swf::StartSound resolved;
+                resolved.soundId = c->id;
+                resolved.info = s->info;
+                sounds->startSound(instanceId(), resolved);
+            }
+        }
+        if (f.streamBlock)
+            sounds->streamBlock(instanceId(), frame, *f.streamBlock);
+    }
+}
+
+void MovieClip::runNewClips()
+{
+    // A clip created by this frame runs its first frame now, after its
+    // parent's frame; its own new children follow it the same way.
+    std::vector<std::shared_ptr<MovieClip>> fresh;
+    fresh.swap(m_newClips);
+    for (auto& clip : fresh)
+        if (!clip->isRemoved() && clip->parent() == this)
+            clip->enterFirstFrame();
+}
+
+std::shared_ptr<DisplayObject> MovieClip::instantiate(const Character* c)
+{
+    auto obj = createDisplayObject(m_library, c, m_player);
+    return obj;
+}
+
+void MovieClip::insertChild(int32_t depth, std::shared_ptr<DisplayObject> child)
+{
+    if (m_children.count(depth))
+        removeChildAt(depth);
+    child->attachTo(this, depth);
+    m_children[depth] = child;
+    if (m_player)
+        m_player->registerObject(child);
+    if (auto clip = std::dynamic_pointer_cast<MovieClip>(child)) {
+        if (m_player && m_player->scriptHooks())
+            m_player->scriptHooks()->onConstruct(*clip, clip->character() ? clip->character()->exportName : std::string());
+        m_newClips.push_back(clip);
+    }
+}
+
+void MovieClip::applyState(DisplayObject& o, const PlacedState& s)
+{
+    if (!o.transformLockedByScript()) {
+        o.setTimelineTransform(s.matrix);
+        o.setColorTransform(s.cxform);
+    }
+    o.setRatio(s.ratio);
+    if (!s.name.empty())
+        o.setName(s.name);
+    o.setClipDepth(s.clipDepth);
+    o.setBlendMode(s.blendMode);
+    if (s.hasVisible)
+        o.setVisible(s.visible);
+}
+
+void MovieClip::applyPlace(const PlaceCommand& c, int frame)
+{
+    DisplayObject* existing = childAtDepth(c.depth);
+    auto fill = [&](DisplayObject& o) {
+        if (c.matrix && !o.transformLockedByScript())
+            o.setTimelineTransform(toMatrix(*c.matrix));
+        if (c.cxform && !o.transformLockedByScript())
+            o.setColorTransform(toColorTransform(*c.cxform));
+        if (c.ratio)
+            o.setRatio(*c.ratio);
+        if (c.name)
+            o.setName(*c.name);
+        if (c.clipDepth)
+            o.setClipDepth(*c.clipDepth);
+        if (c.blendMode)
+            o.setBlendMode(*c.blendMode);
+        if (c.visible)
+            o.setVisible(*c.visible);
+        if (c.clipActions)
+            o.setClipActions(c.clipActions);
+    };
+
+    if (!existing || !c.move) {
+        // A new object. A plain place at a depth that is taken is ignored,
+        // as Flash does.
+        if (existing || !c.characterId)
+            return;
+        auto obj = instantiate(m_library->character(c.characterId));
+        if (!obj)
+            return;
+        obj->setPlacedFrame(frame);
+        fill(*obj);
+        insertChild(c.depth, std::move(obj));
+        return;
+    }
+    if (c.characterId && c.characterId != existing->characterId()) {
+        // Replace: the new character takes the old one's place and
+        // transform; clips are not replaced (their state would be lost).
+        const Character* ch = m_library->character(c.characterId);
+        if (ch && !existing->isClip() && ch->kind != CharacterKind::Sprite) {
+            auto obj = instantiate(ch);
+            if (obj) {
+                obj->setTimelineTransform(existing->matrix());
+                obj->setColorTransform(existing->colorTransform());
+                obj->setName(existing->name());
+                obj->setClipDepth(existing->clipDepth());
+                obj->setRatio(existing->ratio());
+                obj->setPlacedFrame(existing->placedFrame());
+                fill(*obj);
+                // Replacing keeps the depth slot: swap without unload events.
+                obj->attachTo(this, c.depth);
+                existing->markRemoved();
+                existing->attachTo(nullptr, c.depth);
+                m_children[c.depth] = obj;
+                if (m_player)
+                    m_player->registerObject(obj);
+                return;
+            }
+        }
+    }
+    fill(*existing);
+}
+
+void MovieClip::rebuildTo(int target)
+{
+    // 1. Work out what the timeline has at each depth at the target frame.
+    std::map<int32_t, PlacedState> want;
+    for (int f = 0; f <= target; ++f) {
+        for (const DisplayCommand& cmd : m_timeline->frames[f].commands) {
+            if (auto* r = std::get_if<RemoveCommand>(&cmd)) {
+                want.erase(r->depth);
+                continue;
+            }
+            const PlaceCommand& c = std::get<PlaceCommand>(cmd);
+            auto it = want.find(c.depth);
+            if (it == want.end() || !c.move) {
+                if (it != want.end() || !c.characterId)
+                    continue;
+                it = want.emplace(c.depth, PlacedState{}).first;
+                it->second.characterId = c.characterId;
+                it->second.placedFrame = f;
+            } else if (c.characterId && c.characterId != it->second.characterId) {
+                const Character* ch = m_library->character(c.characterId);
+                const Character* old = m_library->character(it->second.characterId);
+                bool clipInvolved = (ch && ch->kind == CharacterKind::Sprite) || (old && old->kind == CharacterKind::Sprite);
+                if (!clipInvolved)
+                    it->second.characterId = c.characterId;
+            }
+            PlacedState& s = it->second;
+            if (c.matrix)
+                s.matrix = toMatrix(*c.matrix);
+            if (c.cxform)
+                s.cxform = toColorTransform(*c.cxform);
+            if (c.ratio)
+                s.ratio = *c.ratio;
+            if (c.name)
+                s.name = *c.name;
+            if (c.clipDepth)
+                s.clipDepth = *c.clipDepth;
+            if (c.blendMode)
+                s.blendMode = *c.blendMode;
+            if (c.visible) {
+                s.hasVisible = true;
+                s.visible = *c.visible;
+            }
+            if (c.clipActions)
+                s.clipActions = c.clipActions;
+        }
+    }
+    m_currentFrame = target;
+
+    // 2. Timeline objects that the target frame does not have, or has from
+    // another PlaceObject, go; those it has stay and take its values.
+    std::vector<int32_t> gone;
+    for (auto& [depth, child] : m_children) {
+        if (!child->isTimelineObject())
+            continue;
+        auto it = want.find(depth);
+        if (it == want.end() || it->second.characterId != child->characterId()
+            || it->second.placedFrame != child->placedFrame()) {
+            gone.push_back(depth);
+            continue;
+        }
+        applyState(*child, it->second);
+        want.erase(it);
+    }
+    for (int32_t d : gone)
+        removeChildAt(d);
+
+    // 3. The rest is created anew, lowest depth first.
+    for (auto& [depth, s] : want) {
+        if (m_children.count(depth))
+            continue; // a script object holds the depth
+        auto obj = instantiate(m_library->character(s.characterId));
+        if (!obj)
+            continue;
+        obj->setPlacedFrame(s.placedFrame);
+        applyState(*obj, s);
+        if (s.clipActions)
+            obj->setClipActions(s.clipActions);
+        insertChild(depth, std::move(obj));
+    }
+}
+
+// --- children ---------------------------------------------------------------
+
+DisplayObject* MovieClip::childAtDepth(int32_t depth) const
+{
+    auto it = m_children.find(depth);
+    return it == m_children.end() ? nullptr : it->second.get();
+}
+
+DisplayObject* MovieClip::childByName(const std::string& name, bool caseSensitive) const
+{
+    for (auto& [depth, child] : m_children)
+        if (caseSensitive ? child->name() == name : equalNoCase(child->name(), name))
+            return child.get();
+    return nullptr;
+}
+
+bool MovieClip::swapDepths(DisplayObject& child, int32_t depth)
+{
+    if (child.parent() != this || depth < 0 || depth > kMaxScriptDepth)
+        return false;
+    int32_t from = child.depth();
+    if (from == depth)
+        return true;
+    auto mine = m_children[from];
+    auto other = m_children.find(depth);
+    if (other != m_children.end()) {
+        auto o = other->second;
+        o->attachTo(this, from);
+        o->setPlacedFrame(-1); // the timeline no longer owns what scripts moved
+        m_children[from] = o;
+    } else {
+        m_children.erase(from);
+    }
+    mine->attachTo(this, depth);
+    mine->setPlacedFrame(-1);
+    m_children[depth] = mine;
+    return true;
+}
+
+int32_t MovieClip::nextHighestDepth() const
+{
+    int32_t d = kTimelineDepthOffset;
+    if (!m_children.empty())
+        d = std::max(d, m_children.rbegin()->first + 1);
+    return d;
+}
+
+MovieClip* MovieClip::createEmptyClip(const std::string& name, int32_t depth)
+{
+    if (depth < 0 || depth > kMaxScriptDepth)
+        return nullptr;
+    auto clip = std::make_shared<MovieClip>(m_library, nullptr, m_player, true);
+    clip->setName(name);
+    MovieClip* raw = clip.get();
+    insertChild(depth, clip);
+    runNewClips();
+    return raw;
+}
+
+DisplayObject* MovieClip::attach(const std::string& exportName, const std::string& newName, int32_t depth)
+{
+    if (depth < 0 || depth > kMaxScriptDepth)
+        return nullptr;
+    const Character* c = m_library->exported(exportName);
+    auto obj = instantiate(c);
+    if (!obj)
+        return nullptr;
+    obj->setName(newName);
+    DisplayObject* raw = obj.get();
+    insertChild(depth, std::move(obj));
+    runNewClips();
+    return raw;
+}
+
+MovieClip* MovieClip::duplicate(const std::string& newName, int32_t depth)
+{
+    MovieClip* p = parent() ? parent()->asClip() : nullptr;
+    if (!p || depth < 0 || depth > kMaxScriptDepth)
+        return nullptr;
+    std::shared_ptr<MovieClip> copy;
+    if (character())
+        copy = std::make_shared<MovieClip>(m_library, character(), m_player);
+    else
+        copy = std::make_shared<MovieClip>(m_library, nullptr, m_player, true);
+    copy->setName(newName);
+    copy->setTimelineTransform(matrix());
+    copy->setColorTransform(colorTransform());
+    copy->setClipActions(clipActions());
+    copy->setVisible(visible());
+    MovieClip* raw = copy.get();
+    p->insertChild(depth, copy);
+    p->runNewClips();
+    return raw;
+}
+
+bool MovieClip::removeChildByScript(DisplayObject& child)
+{
+    if (child.parent() != this || child.depth() < kTimelineDepthOffset || child.depth() > kMaxScriptDepth)
+        return false;
+    removeChildAt(child.depth());
+    return true;
+}
+
+void MovieClip::removeChildAt(int32_t depth)
+{
+    auto it = m_children.find(depth);
+    if (it == m_children.end())
+        return;
+    auto child = it->second;
+    m_children.erase(it);
+    if (m_player)
+        m_player->objectRemoved(*child);
+    child->markRemoved();
+    child->attachTo(nullptr, depth);
+}
+
+void MovieClip::clearChildren()
+{
+    while (!m_children.empty())
+        removeChildAt(m_children.begin()->first);
+}
+
+gfx::Rect MovieClip::localBounds() const
+{
+    gfx::Rect r;
+    for (auto& [depth, child] : m_children) {
+        gfx::Rect b = child->localBounds();
+        if (!b.isEmpty())
+            r = r.united(b.mapped(child->matrix()));
+    }
+    return r;
+}
+
+bool MovieClip::hitTestLocal(gfx::Point p) const
+{
+    for (auto& [depth, child] : m_children) {
+        if (!child->visible() || child->clipDepth() > 0)
+            continue;
+        auto inv = child->matrix().inverted();
+        if (inv && child->hitTestLocal(inv->map(p)))
+            return true;
+    }
+    return false;
+}
+
+} // namespace rt

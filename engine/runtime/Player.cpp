@@ -1,0 +1,594 @@
+#include "runtime/Player.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+
+namespace rt {
+
+namespace {
+
+// How many queued actions one drain may run before it gives up: a script that
+// queues work forever must not hang the player.
+constexpr size_t kMaxQueuedActionsPerDrain = 200000;
+// At most this many frames catch up in one tick.
+constexpr int kMaxFramesPerTick = 4;
+
+std::string lowerAscii(std::string s)
+{
+    for (auto& c : s)
+        c = char(std::tolower(uint8_t(c)));
+    return s;
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    c = char(std::tolower(uint8_t(c)));
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+std::string urlDecode(const std::string& s)
+{
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '+') {
+            out += ' ';
+        } else if (s[i] == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
+            out += char(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]));
+            i += 2;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+std::string folderOf(const std::string& path)
+{
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+} // namespace
+
+std::vector<std::pair<std::string, std::string>> parseQueryString(const std::string& query)
+{
+    std::vector<std::pair<std::string, std::string>> pairs;
+    size_t start = 0;
+    while (start <= query.size()) {
+        size_t end = query.find('&', start);
+        if (end == std::string::npos)
+            end = query.size();
+        std::string part = query.substr(start, end - start);
+        if (!part.empty()) {
+            size_t eq = part.find('=');
+            if (eq == std::string::npos)
+                pairs.emplace_back(urlDecode(part), std::string());
+            else
+                pairs.emplace_back(urlDecode(part.substr(0, eq)), urlDecode(part.substr(eq + 1)));
+        }
+        start = end + 1;
+    }
+    return pairs;
+}
+
+Player::Player(Host& host) : m_host(host) {}
+
+Player::~Player()
+{
+    // Children first, without script: the hooks may already be gone.
+    m_scripts = nullptr;
+    m_sounds = nullptr;
+    m_queue.clear();
+    m_levels.clear();
+}
+
+// --- control members --------------------------------------------------------
+
+void Player::Play()
+{
+    m_playing = true;
+    if (MovieClip* r = level(0))
+        r->play();
+}
+
+void Player::Stop()
+{
+    m_playing = false;
+    if (MovieClip* r = level(0))
+        r->stop();
+}
+
+void Player::Rewind()
+{
+    if (MovieClip* r = level(0)) {
+        r->gotoFrame(0, false);
+        runActionQueue();
+    }
+    m_playing = false;
+}
+
+void Player::Forward()
+{
+    if (MovieClip* r = level(0)) {
+        r->gotoFrame(r->currentFrame() + 1, false);
+        runActionQueue();
+    }
+    m_playing = false;
+}
+
+void Player::Back()
+{
+    if (MovieClip* r = level(0)) {
+        r->gotoFrame(r->currentFrame() - 1, false);
+        runActionQueue();
+    }
+    m_playing = false;
+}
+
+void Player::GotoFrame(int frame)
+{
+    if (MovieClip* r = level(0)) {
+        r->gotoFrame(frame, r->isPlaying());
+        runActionQueue();
+    }
+}
+
+bool Player::Playing() const
+{
+    MovieClip* r = level(0);
+    return r ? r->isPlaying() : m_playing;
+}
+
+void Player::SetPlaying(bool playing)
+{
+    if (playing)
+        Play();
+    else
+        Stop();
+}
+
+int Player::FrameNum() const
+{
+    MovieClip* r = level(0);
+    return r ? r->currentFrame() : -1;
+}
+
+int Player::TotalFrames() const
+{
+    MovieClip* r = level(0);
+    return r ? r->totalFrames() : 0;
+}
+
+int Player::Quality() const
+{
+    return (m_quality == QualityLevel::Low || m_quality == QualityLevel::AutoLow) ? 0 : 1;
+}
+
+void Player::SetQuality(int q)
+{
+    static const char* const names[] = {"Low", "High", "AutoLow", "AutoHigh"};
+    if (q >= 0 && q <= 3)
+        SetQuality2(names[q]);
+}
+
+bool Player::SetQuality2(const std::string& text)
+{
+    static const std::pair<const char*, QualityLevel> table[] = {
+        {"low", QualityLevel::Low},         {"medium", QualityLevel::Medium},     {"high", QualityLevel::High},
+        {"autolow", QualityLevel::AutoLow}, {"autohigh", QualityLevel::AutoHigh}, {"best", QualityLevel::High},
+    };
+    std::string key = lowerAscii(text);
+    for (auto& [name, level] : table) {
+        if (key == name) {
+            m_quality = level;
+            m_qualityText = text;
+            return true;
+        }
+    }
+    return false;
+}
+
+void Player::SetScaleMode(int mode)
+{
+    if (mode >= 0 && mode <= 2)
+        m_scale = StageScale(mode);
+}
+
+bool Player::SetBGColor(const std::string& textIn)
+{
+    std::string text = textIn;
+    if (!text.empty() && text[0] == '#')
+        text.erase(0, 1);
+    else if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+        text.erase(0, 2);
+    if (text.size() != 6)
+        return false;
+    uint32_t v = 0;
+    for (char c : text) {
+        int h = hexValue(c);
+        if (h < 0)
+            return false;
+        v = v * 16 + uint32_t(h);
+    }
+    m_bgOverride = gfx::Rgba::fromRgb(v);
+    m_hasBgOverride = true;
+    return true;
+}
+
+std::string Player::BGColor() const
+{
+    gfx::Rgba c = backgroundColor();
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%02X%02X%02X", c.r, c.g, c.b);
+    return buf;
+}
+
+// --- loading ----------------------------------------------------------------
+
+base::Status Player::LoadMovie(int layer, const std::string& url)
+{
+    if (layer < 0)
+        return base::unexpected("bad layer " + std::to_string(layer), -1, "LoadMovie");
+    if (url == "| no |") {
+        if (layer == 0) {
+            while (!m_levels.empty())
+                removeLevel(m_levels.begin()->first);
+            if (m_sounds)
+                m_sounds->stopAllSounds();
+            setReadyState(0);
+        } else {
+            removeLevel(layer);
+        }
+        return {};
+    }
+    std::string path = url;
+    auto q = path.find('?');
+    if (q != std::string::npos)
+        path.erase(q);
+    if (path.rfind("file://", 0) == 0)
+        path.erase(0, 7);
+    if (path.empty())
+        return base::unexpected("empty url", -1, "LoadMovie");
+    if (path[0] != '/' && !(layer == 0 && m_levels.empty()))
+        path = m_baseFolder + path;
+    auto bytes = m_host.loadFile(path);
+    if (!bytes)
+        return base::Unexpected{bytes.takeError()};
+    std::string resolved = path + (q == std::string::npos ? std::string() : url.substr(q));
+    return loadMovieBytes(layer, std::move(*bytes), resolved);
+}
+
+base::Status Player::loadMovieBytes(int layer, std::vector<uint8_t> bytes, const std::string& url)
+{
+    swf::ParseOptions options;
+    options.lenient = true; // play what there is
+    auto movie = swf::parseMovie(bytes, options);
+    if (!movie)
+        return base::Unexpected{movie.takeError()};
+    return loadParsedMovie(layer, std::make_shared<const swf::Movie>(std::move(*movie)), url);
+}
+
+base::Status Player::loadParsedMovie(int layer, std::shared_ptr<const swf::Movie> movie, const std::string& url)
+{
+    if (layer < 0)
+        return base::unexpected("bad layer " + std::to_string(layer), -1, "LoadMovie");
+    std::string path = url, query;
+    if (auto q = url.find('?'); q != std::string::npos) {
+        path = url.substr(0, q);
+        query = url.substr(q + 1);
+    }
+    auto lib = MovieLibrary::fromMovie(std::move(movie), path);
+    if (layer == 0) {
+        while (!m_levels.empty())
+            removeLevel(m_levels.begin()->first);
+        if (m_sounds)
+            m_sounds->stopAllSounds();
+        m_baseFolder = folderOf(path);
+    }
+    auto root = std::make_shared<MovieClip>(lib, nullptr, this);
+    installLevel(layer, std::move(root), std::move(query));
+    if (layer == 0)
+        setReadyState(4);
+    return {};
+}
+
+void Player::installLevel(int layer, std::shared_ptr<MovieClip> root, std::string query)
+{
+    removeLevel(layer);
+    root->setLevelNumber(layer);
+    root->setName("_level" + std::to_string(layer));
+    if (layer == 0 && !m_playing)
+        root->stop();
+    m_levels[layer] = root;
+    m_queries[layer] = query;
+    registerObject(root);
+    if (layer == 0)
+        root->setInstanceId(0); // the sound side and the VM know _level0 as 0
+    if (m_sounds) {
+        const MovieLibrary& lib = *root->library();
+        for (const swf::Tag& t : lib.movie().tags)
+            if (auto* d = t.as<swf::DefineSound>())
+                m_sounds->defineSound(*d);
+        for (const swf::Tag& t : lib.movie().tags)
+            if (auto* e = t.as<swf::ExportAssets>())
+                for (const auto& a : e->assets)
+                    if (const Character* c = lib.character(a.id); c && c->kind == CharacterKind::Sound)
+                        m_sounds->exportSound(a.name, a.id);
+    }
+    if (m_scripts) {
+        m_scripts->onConstruct(*root, {});
+        for (auto& [name, value] : parseQueryString(query))
+            m_scripts->setVariable(*root, name, value);
+    }
+    if (layer == 0) {
+        auto pending = std::move(m_pendingVariables);
+        m_pendingVariables.clear();
+        for (auto& [name, value] : pending)
+            SetVariable(name, value);
+    }
+    root->enterFirstFrame();
+    runActionQueue();
+}
+
+void Player::removeLevel(int layer)
+{
+    auto it = m_levels.find(layer);
+    if (it == m_levels.end())
+        return;
+    auto root = it->second;
+    m_levels.erase(it);
+    m_queries.erase(layer);
+    objectRemoved(*root);
+    root->markRemoved();
+    runActionQueue();
+}
+
+void Player::setReadyState(int s)
+{
+    m_readyState = s;
+    if (OnReadyStateChange)
+        OnReadyStateChange(s);
+}
+
+// --- variables --------------------------------------------------------------
+
+void Player::SetVariable(const std::string& name, const std::string& value)
+{
+    MovieClip* root = level(0);
+    if (!root) {
+        m_pendingVariables.emplace_back(name, value);
+        return;
+    }
+    if (setRootProperty(*root, name, value))
+        return;
+    if (m_scripts)
+        m_scripts->setVariable(*root, name, value);
+    else
+        m_pendingVariables.emplace_back(name, value); // FIXME: without a VM nobody reads them yet
+}
+
+bool Player::setRootProperty(MovieClip& root, const std::string& nameIn, const std::string& value)
+{
+    std::string name = lowerAscii(nameIn);
+    if (name.rfind("_root.", 0) == 0)
+        name.erase(0, 6);
+    if (name.empty() || name[0] != '_')
+        return false;
+    char* end = nullptr;
+    double v = std::strtod(value.c_str(), &end);
+    bool numeric = end && end != value.c_str() && std::isfinite(v);
+    if (name == "_visible") {
+        root.setVisible(numeric ? v != 0 : lowerAscii(value) == "true");
+        return true;
+    }
+    if (name == "_name") {
+        root.setName(value);
+        return true;
+    }
+    if (!numeric)
+        return name == "_alpha" || name == "_x" || name == "_y" || name == "_xscale" || name == "_yscale"
+            || name == "_rotation" || name == "_width" || name == "_height";
+    if (name == "_alpha")
+        root.setAlpha(v);
+    else if (name == "_x")
+        root.setX(v);
+    else if (name == "_y")
+        root.setY(v);
+    else if (name == "_xscale")
+        root.setXScale(v);
+    else if (name == "_yscale")
+        root.setYScale(v);
+    else if (name == "_rotation")
+        root.setRotation(v);
+    else if (name == "_width")
+        root.setWidth(v);
+    else if (name == "_height")
+        root.setHeight(v);
+    else
+        return false;
+    return true;
+}
+
+// --- frames -----------------------------------------------------------------
+
+double Player::frameRate() const
+{
+    MovieClip* r = level(0);
+    return r ? r->library()->frameRate() : 12.0;
+}
+
+void Player::tick(double ms)
+{
+    if (m_levels.empty() || !(ms > 0))
+        return;
+    m_pendingMs += ms;
+    double interval = frameIntervalMs();
+    int n = 0;
+    MovieClip* root = level(0);
+    bool paced = m_sounds && root && root->timeline().streamHead && root->isPlaying();
+    while (m_pendingMs >= interval && n < kMaxFramesPerTick) {
+        m_pendingMs -= interval;
+        int due = paced ? std::clamp(m_sounds->framesDue(root->instanceId(), frameRate()), 0, kMaxFramesPerTick) : 1;
+        for (int i = 0; i < due; ++i)
+            advanceFrame();
+        n += std::max(due, 1);
+    }
+    if (m_pendingMs > interval * kMaxFramesPerTick)
+        m_pendingMs = 0; // a stalled host drops the backlog instead of racing
+}
+
+std::vector<std::shared_ptr<MovieClip>> Player::clipsInOrder() const
+{
+    std::vector<std::shared_ptr<MovieClip>> out;
+    for (auto& w : m_clips)
+        if (auto c = w.lock(); c && !c->isRemoved())
+            out.push_back(c);
+    return out;
+}
+
+void Player::advanceFrame()
+{
+    ++m_frameCounter;
+    compactClipList();
+    auto clips = clipsInOrder();
+    std::reverse(clips.begin(), clips.end()); // newest first
+
+    // 1. enterFrame to every clip.
+    if (m_scripts) {
+        for (auto& c : clips) {
+            ScriptHooks* hooks = m_scripts;
+            queueAction(c, [hooks, c] { hooks->clipEvent(*c, ClipEventKind::EnterFrame, 0); });
+        }
+        runActionQueue();
+    }
+    // 2. Timelines move on; clips created meanwhile already ran their first frame.
+    for (auto& c : clips)
+        if (!c->isRemoved())
+            c->advance();
+    // 3. Scripts.
+    runActionQueue();
+    if (m_sounds)
+        m_sounds->frameAdvanced(frameRate());
+}
+
+void Player::queueAction(std::shared_ptr<DisplayObject> target, std::function<void()> run)
+{
+    m_queue.push_back({std::move(target), std::move(run)});
+}
+
+void Player::runActionQueue()
+{
+    if (m_runningQueue)
+        return; // the outer drain picks up what was queued
+    m_runningQueue = true;
+    size_t ran = 0;
+    while (!m_queue.empty() && ran < kMaxQueuedActionsPerDrain) {
+        QueuedAction a = std::move(m_queue.front());
+        m_queue.pop_front();
+        ++ran;
+        a.run();
+    }
+    if (!m_queue.empty()) {
+        m_host.trace("vellumo: script queue overflow, dropped " + std::to_string(m_queue.size()) + " actions");
+        m_queue.clear();
+    }
+    m_runningQueue = false;
+}
+
+void Player::registerObject(const std::shared_ptr<DisplayObject>& object)
+{
+    object->setInstanceId(m_nextInstanceId++);
+    if (auto clip = std::dynamic_pointer_cast<MovieClip>(object))
+        m_clips.push_back(clip);
+}
+
+void Player::objectRemoved(DisplayObject& object)
+{
+    // Children unload before their parent.
+    if (MovieClip* clip = object.asClip()) {
+        for (auto& [depth, child] : clip->children())
+            objectRemoved(*child);
+        if (m_sounds && clip->timeline().streamHead)
+            m_sounds->streamStop(clip->instanceId());
+    }
+    if (m_sounds && object.isClip())
+        m_sounds->clipRemoved(object.instanceId());
+    object.markRemoved();
+    if (m_scripts) {
+        auto self = object.shared_from_this();
+        ScriptHooks* hooks = m_scripts;
+        bool isClip = object.isClip();
+        queueAction(self, [hooks, self, isClip] {
+            if (isClip)
+                hooks->clipEvent(*self, ClipEventKind::Unload, 0);
+            hooks->onRemove(*self);
+            self->scriptLink.reset();
+        });
+    }
+}
+
+void Player::compactClipList()
+{
+    std::erase_if(m_clips, [](const std::weak_ptr<MovieClip>& w) {
+        auto c = w.lock();
+        return !c || c->isRemoved();
+    });
+}
+
+bool Player::markInitActionsDone(const MovieLibrary* library, uint16_t spriteId)
+{
+    return m_initDone.insert({library, spriteId}).second;
+}
+
+// --- levels and stage ---------------------------------------------------------
+
+MovieClip* Player::level(int n) const
+{
+    auto it = m_levels.find(n);
+    return it == m_levels.end() ? nullptr : it->second.get();
+}
+
+std::string Player::queryString(int level) const
+{
+    auto it = m_queries.find(level);
+    return it == m_queries.end() ? std::string() : it->second;
+}
+
+swf::Rect Player::stageRect() const
+{
+    MovieClip* r = level(0);
+    return r ? r->library()->stageRect() : swf::Rect{0, 11000, 0, 8000};
+}
+
+gfx::Rgba Player::backgroundColor() const
+{
+    if (m_hasBgOverride)
+        return m_bgOverride;
+    if (MovieClip* r = level(0)) {
+        swf::RGBA c = r->library()->backgroundColor();
+        return gfx::Rgba(c.r, c.g, c.b, 255);
+    }
+    return gfx::Rgba(255, 255, 255, 255);
+}
+
+// --- script side --------------------------------------------------------------
+
+void Player::scriptGetUrl(const std::string& url, const std::string& target, const std::string& method)
+{
+    if (lowerAscii(url.substr(0, 10)) == "fscommand:") {
+        std::string command = url.substr(10);
+        if (FSCommand)
+            FSCommand(command, target);
+        m_host.fsCommand(command, target);
+        return;
+    }
+    m_host.getUrl(url, target, method);
+}
+
+} // namespace rt

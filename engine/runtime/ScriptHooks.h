@@ -1,0 +1,109 @@
+#pragma once
+// The seam between the timeline and the ActionScript virtual machine. The
+// runtime decides *when* script runs; the VM (rt::avm1, which implements this
+// interface) decides what it means. Player holds a ScriptHooks pointer that may
+// be null: a movie then plays with its scripts ignored.
+//
+// Order of one frame (Player::advanceFrame), as Flash Player 8 does it for
+// AVM1 movies:
+//   1. enterFrame: every clip of every level, newest clip first (reverse
+//      instantiation order), gets ClipEventKind::EnterFrame.
+//   2. Timelines advance: each playing clip, newest first, moves one frame on
+//      and applies that frame's display-list changes (PlaceObject/RemoveObject).
+//      The DoAction blocks of the frame are queued. A clip placed during this
+//      step is constructed (onConstruct, then Initialize/Construct clip
+//      events), runs its own first frame right after its parent's frame, and
+//      queues its Load event after its first frame's actions.
+//      DoInitAction blocks of a frame run first of all, before any queued
+//      action, the first time that frame is reached.
+//   3. The action queue runs in order (runFrameActions / clipEvent). Script
+//      calls that move a timeline (gotoAndPlay...) run the target frame's
+//      display changes at once and queue its actions at the end of the queue.
+//   4. Removed objects get Unload (queued) and onRemove.
+// The runtime never re-enters the hooks while a hook runs except through the
+// VM's own calls into MovieClip (goto, attach...), which queue instead of
+// running script recursively.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace rt {
+
+class DisplayObject;
+class MovieClip;
+class Button;
+
+// What a VM keeps on a display object (its AS object). The runtime only owns
+// and drops it; the VM derives from it.
+struct ScriptObjectLink {
+    virtual ~ScriptObjectLink() = default;
+};
+
+enum class ClipEventKind : uint8_t {
+    Load,
+    EnterFrame,
+    Unload,
+    MouseMove,
+    MouseDown,
+    MouseUp,
+    KeyDown,
+    KeyUp,
+    Data,
+    Initialize,
+    Construct,
+    // Button-like events of clips (onPress...) come with the interactivity work.
+    Press,
+    Release,
+    ReleaseOutside,
+    RollOver,
+    RollOut,
+    DragOver,
+    DragOut,
+    KeyPress,
+};
+
+// A block of action bytes as it stands in the movie, with the SWF version of
+// the movie it came from (string and conversion rules depend on it).
+struct ActionBlock {
+    std::span<const uint8_t> bytes;
+    uint8_t swfVersion = 0;
+};
+
+class ScriptHooks {
+public:
+    virtual ~ScriptHooks() = default;
+
+    // A clip was created (by the timeline, attachMovie, duplicateMovieClip,
+    // createEmptyMovieClip or as a level's root), before its first frame runs.
+    // exportName is the export name of its character, empty if none: the VM
+    // binds a class registered with Object.registerClass here.
+    virtual void onConstruct(MovieClip& clip, const std::string& exportName) = 0;
+
+    // A DoAction block of clip's current frame (queued in step 2, run in 3).
+    virtual void runFrameActions(MovieClip& clip, const ActionBlock& block) = 0;
+
+    // A DoInitAction block for sprite spriteId, run once per movie, before the
+    // frame's other actions. root is the level root the movie belongs to.
+    virtual void runInitActions(MovieClip& root, uint16_t spriteId, const ActionBlock& block) = 0;
+
+    // A clip event: the clip's own onClipEvent handlers (clip actions of its
+    // PlaceObject, handed over in `placedActions`, may be empty) and its AS
+    // event methods (onEnterFrame...). keyCode is set for key events.
+    virtual void clipEvent(DisplayObject& object, ClipEventKind kind, uint8_t keyCode) = 0;
+
+    // A button's condition action matched a transition (interactivity work).
+    virtual void buttonAction(Button& button, const ActionBlock& block) = 0;
+
+    // The object leaves the display list for good (after its Unload event).
+    // Its script link is dropped right after this returns.
+    virtual void onRemove(DisplayObject& object) = 0;
+
+    // Player::SetVariable("name", "value") on the root timeline of level 0, and
+    // the variables of a LoadMovie query string ("a=1&b=2") on the new level's
+    // root, before its first frame runs. Values are the raw texts.
+    virtual void setVariable(MovieClip& root, const std::string& name, const std::string& value) = 0;
+};
+
+} // namespace rt

@@ -1,0 +1,329 @@
+// Array: construction, the mutators, join/toString, sort with its flags and sortOn.
+
+#include "runtime/avm1/Builtins.h"
+#include "runtime/avm1/Vm.h"
+
+#include <algorithm>
+#include <functional>
+#include <cmath>
+
+namespace rt::avm1 {
+
+namespace {
+
+enum SortFlags { kCaseInsensitive = 1, kDescending = 2, kUniqueSort = 4, kReturnIndexedArray = 8, kNumeric = 16 };
+
+// Arrays and array-likes: the elements of `this` as a vector.
+ArrayObject* thisArray(CallInfo& c) { return dynamic_cast<ArrayObject*>(c.thisObject()); }
+
+Value arrayCtor(CallInfo& c)
+{
+    ArrayObject* a = c.construct ? dynamic_cast<ArrayObject*>(c.thisObject()) : nullptr;
+    if (!a)
+        a = c.vm.newArray();
+    if (c.count() == 1 && c.arg(0).isNumber()) {
+        double n = c.arg(0).asNumber();
+        if (n >= 0 && n < double(kMaxArrayLength) && n == std::floor(n))
+            a->elements.resize(size_t(n));
+        else
+            a->elements = {c.arg(0)};
+    } else {
+        a->elements.assign(c.args.begin(), c.args.end());
+    }
+    return Value(a);
+}
+
+std::string joinArray(Vm& vm, ArrayObject* a, const std::string& sep, int depth = 0)
+{
+    std::string s;
+    for (size_t i = 0; i < a->elements.size(); ++i) {
+        if (i)
+            s += sep;
+        const Value& e = a->elements[i];
+        if (auto* inner = dynamic_cast<ArrayObject*>(e.asObject()); inner && depth < 64 && !inner->findOwn("toString"))
+            s += joinArray(vm, inner, ",", depth + 1);
+        else
+            s += vm.toString(e);
+    }
+    return s;
+}
+
+Value arrayToString(CallInfo& c)
+{
+    ArrayObject* a = thisArray(c);
+    if (!a)
+        return Value("[object Object]");
+    return Value(joinArray(c.vm, a, ","));
+}
+
+Value arrayJoin(CallInfo& c)
+{
+    ArrayObject* a = thisArray(c);
+    if (!a)
+        return Value();
+    std::string sep = c.count() && !c.arg(0).isUndefined() ? c.vm.toString(c.arg(0)) : ",";
+    return Value(joinArray(c.vm, a, sep));
+}
+
+Value arrayPush(CallInfo& c)
+{
+    ArrayObject* a = thisArray(c);
+    if (!a)
+        return Value();
+    for (auto& v : c.args)
+        if (a->elements.size() < kMaxArrayLength)
+            a->elements.push_back(v);
+    return Value(double(a->elements.size()));
+}
+
+Value arrayPop(CallInfo& c)
+{
+    ArrayObject* a = thisArray(c);
+    if (!a || a->elements.empty())
+        return Value();
+    Value v = a->elements.back();
+    a->elements.pop_back();
+    return v;
+}
+
+Value arrayShift(CallInfo& c)
+{
+    ArrayObject* a = thisArray(c);
+    if (!a || a->elements.empty())
+        return Value();
+    Value v = a->elements.front();
+    a->elements.erase(a->elements.begin());
+    return v;
+}
+
+Value arrayUnshift(CallInfo& c)
+{
+    ArrayObject* a = thisArray(c);
+    if (!a)
+        return Value();
+    a->elements.insert(a->elements.begin(), c.args.begin(), c.args.end());
+    return Value(double(a->elements.size()));
+}
+
+Value arrayReverse(CallInfo& c)
+{
+    ArrayObject* a = thisArray(c);
+    if (!a)
+        return Value();
+    std::reverse(a->elements.begin(), a->elements.end());
+    return c.thisv;
+}
+
+Value arrayConcat(CallInfo& c)
+{
+    ArrayObject* a = thisArray(c);
+    ArrayObject* r = c.vm.newArray(a ? a->elements : std::vector<Value>{});
+    for (auto& v : c.args) {
+        if (auto* other = dynamic_cast<ArrayObject*>(v.asObject()))
+            r->elements.insert(r->elements.end(), other->elements.begin(), other->elements.end());
+        else
+            r->elements.push_back(v);
+    }
+    return Value(r);
+}
+
+// Start/end arguments of slice and splice: negative counts from the end.
+size_t clampIndex(double d, size_t len)
+{
+    if (std::isnan(d))
+        return 0;
+    d = std::trunc(d);
+    if (d < 0)
+        d = std::max(0.0, double(len) + d);
+    return size_t(std::min(d, double(len)));
+}
+
+Value arraySlice(CallInfo& c)
+{
+    ArrayObject* a = thisArray(c);
+    if (!a)
+        return Value();
+    size_t len = a->elements.size();
+    size_t s = c.count() ? clampIndex(c.vm.toNumber(c.arg(0)), len) : 0;
+    size_t e = c.count() > 1 && !c.arg(1).isUndefined() ? clampIndex(c.vm.toNumber(c.arg(1)), len) : len;
+    std::vector<Value> out;
+    if (s < e)
+        out.assign(a->elements.begin() + long(s), a->elements.begin() + long(e));
+    return Value(c.vm.newArray(out));
+}
+
+Value arraySplice(CallInfo& c)
+{
+    ArrayObject* a = thisArray(c);
+    if (!a || !c.count())
+        return Value();
+    size_t len = a->elements.size();
+    size_t s = clampIndex(c.vm.toNumber(c.arg(0)), len);
+    size_t n = len - s;
+    if (c.count() > 1) {
+        double d = c.vm.toNumber(c.arg(1));
+        if (std::isnan(d) || d < 0)
+            d = 0;
+        n = size_t(std::min(d, double(len - s)));
+    }
+    std::vector<Value> removed(a->elements.begin() + long(s), a->elements.begin() + long(s + n));
+    a->elements.erase(a->elements.begin() + long(s), a->elements.begin() + long(s + n));
+    if (c.count() > 2)
+        a->elements.insert(a->elements.begin() + long(s), c.args.begin() + 2, c.args.end());
+    return Value(c.vm.newArray(removed));
+}
+
+std::string lower(std::string s)
+{
+    for (auto& ch : s)
+        if (ch >= 'A' && ch <= 'Z')
+            ch = char(ch + 32);
+    return s;
+}
+
+// Default comparison of sort(): as text, optionally case-folded or numeric.
+int compareValues(Vm& vm, const Value& a, const Value& b, int flags)
+{
+    if (flags & kNumeric) {
+        if (a.isNumber() && b.isNumber()) {
+            double x = a.asNumber(), y = b.asNumber();
+            return x < y ? -1 : x > y ? 1 : 0;
+        }
+    }
+    if (a.isUndefined() != b.isUndefined())
+        return a.isUndefined() ? 1 : -1;
+    std::string x = vm.toString(a), y = vm.toString(b);
+    if (flags & kCaseInsensitive) {
+        x = lower(x);
+        y = lower(y);
+    }
+    return x < y ? -1 : x > y ? 1 : 0;
+}
+
+// Sorts the values with `cmp` (a stable merge sort: the callbacks may be
+// inconsistent, so std::sort's preconditions cannot be promised).
+template <typename Cmp> void mergeSort(std::vector<size_t>& idx, Cmp cmp)
+{
+    std::stable_sort(idx.begin(), idx.end(), [&](size_t x, size_t y) { return cmp(x, y) < 0; });
+}
+
+Value sortCommon(CallInfo& c, ArrayObject* a, std::function<int(const Value&, const Value&)> cmp, int flags)
+{
+    std::vector<size_t> idx(a->elements.size());
+    for (size_t i = 0; i < idx.size(); ++i)
+        idx[i] = i;
+    bool dup = false;
+    mergeSort(idx, [&](size_t x, size_t y) {
+        int r = cmp(a->elements[x], a->elements[y]);
+        if (r == 0)
+            dup = true;
+        return (flags & kDescending) ? -r : r;
+    });
+    if ((flags & kUniqueSort) && dup)
+        return Value(0.0);
+    if (flags & kReturnIndexedArray) {
+        std::vector<Value> out;
+        for (size_t i : idx)
+            out.push_back(Value(double(i)));
+        return Value(c.vm.newArray(out));
+    }
+    std::vector<Value> sorted;
+    for (size_t i : idx)
+        sorted.push_back(a->elements[i]);
+    a->elements = std::move(sorted);
+    return c.thisv;
+}
+
+Value arraySort(CallInfo& c)
+{
+    ArrayObject* a = thisArray(c);
+    if (!a)
+        return Value();
+    Value fn;
+    int flags = 0;
+    size_t i = 0;
+    if (c.count() && c.vm.isCallable(c.arg(0))) {
+        fn = c.arg(0);
+        i = 1;
+    } else if (c.count() && !c.arg(0).isNumber()) {
+        return Value();
+    }
+    if (c.count() > i)
+        flags = c.vm.toInt32(c.arg(i));
+    Vm& vm = c.vm;
+    if (fn.isObject()) {
+        return sortCommon(c, a, [&](const Value& x, const Value& y) {
+            Value args[2] = {x, y};
+            double r = vm.toNumber(vm.call(fn, Value(), args));
+            return r < 0 ? -1 : r > 0 ? 1 : 0;
+        }, flags);
+    }
+    return sortCommon(c, a, [&](const Value& x, const Value& y) { return compareValues(vm, x, y, flags); }, flags);
+}
+
+Value arraySortOn(CallInfo& c)
+{
+    ArrayObject* a = thisArray(c);
+    if (!a)
+        return Value();
+    std::vector<std::string> fields;
+    std::vector<int> fieldFlags;
+    if (auto* fa = dynamic_cast<ArrayObject*>(c.arg(0).asObject())) {
+        for (auto& e : fa->elements)
+            fields.push_back(c.vm.toString(e));
+    } else {
+        fields.push_back(c.vm.toString(c.arg(0)));
+    }
+    int flags = 0;
+    if (auto* ff = dynamic_cast<ArrayObject*>(c.arg(1).asObject())) {
+        for (auto& e : ff->elements)
+            fieldFlags.push_back(c.vm.toInt32(e));
+    } else if (c.count() > 1) {
+        flags = c.vm.toInt32(c.arg(1));
+    }
+    if (fieldFlags.size() != fields.size())
+        fieldFlags.assign(fields.size(), flags);
+    Vm& vm = c.vm;
+    return sortCommon(c, a, [&](const Value& x, const Value& y) {
+        for (size_t i = 0; i < fields.size(); ++i) {
+            Value vx = vm.getMember(x, fields[i]), vy = vm.getMember(y, fields[i]);
+            int r = compareValues(vm, vx, vy, fieldFlags[i]);
+            if (fieldFlags[i] & kDescending)
+                r = -r;
+            if (r)
+                return (flags & kDescending) && fieldFlags.size() == 1 ? r : r;
+        }
+        return 0;
+    }, flags & ~kDescending);
+}
+
+} // namespace
+
+void installArray(Vm& vm, Object* g)
+{
+    vm.arrayProto = vm.alloc<ArrayObject>(vm.objectProto, vm.caseInsensitive());
+    FunctionObject* ctor = vm.makeClass("Array", arrayCtor, vm.arrayProto, g);
+    ctor->constructsKind = Kind::Array;
+    vm.arrayCtor = ctor;
+    Object* p = vm.arrayProto;
+    vm.method(p, "toString", arrayToString);
+    vm.method(p, "join", arrayJoin);
+    vm.method(p, "push", arrayPush);
+    vm.method(p, "pop", arrayPop);
+    vm.method(p, "shift", arrayShift);
+    vm.method(p, "unshift", arrayUnshift);
+    vm.method(p, "reverse", arrayReverse);
+    vm.method(p, "concat", arrayConcat);
+    vm.method(p, "slice", arraySlice);
+    vm.method(p, "splice", arraySplice);
+    vm.method(p, "sort", arraySort);
+    vm.method(p, "sortOn", arraySortOn);
+    uint16_t cf = kDontEnum | kDontDelete | kReadOnly;
+    ctor->putFlags("CASEINSENSITIVE", Value(1.0), cf);
+    ctor->putFlags("DESCENDING", Value(2.0), cf);
+    ctor->putFlags("UNIQUESORT", Value(4.0), cf);
+    ctor->putFlags("RETURNINDEXEDARRAY", Value(8.0), cf);
+    ctor->putFlags("NUMERIC", Value(16.0), cf);
+}
+
+} // namespace rt::avm1

@@ -1,0 +1,319 @@
+// MovieClip, Button and TextField prototypes, and the Stage, Key, Mouse and
+// System objects as far as the headless timeline can answer them.
+
+#include "runtime/avm1/Builtins.h"
+#include "runtime/avm1/ClipOps.h"
+#include "runtime/MovieClip.h"
+#include "runtime/Player.h"
+#include "runtime/avm1/ScriptBridge.h"
+#include "runtime/avm1/Vm.h"
+
+#include <cmath>
+
+namespace rt::avm1 {
+
+namespace {
+
+MovieClip* thisClip(CallInfo& c)
+{
+    Object* o = c.thisObject();
+    DisplayObject* d = o ? o->clip() : nullptr;
+    return d ? d->asClip() : nullptr;
+}
+
+Value objectValue(Vm& vm, DisplayObject* d)
+{
+    if (!d || !vm.bridge())
+        return Value();
+    return Value(static_cast<Object*>(vm.bridge()->objectFor(*d)));
+}
+
+void applyInit(Vm& vm, Object* target, const Value& init)
+{
+    if (Object* io = init.asObject())
+        io->forEachOwn([&](const Property& p) { vm.set(target, p.name, p.value); });
+}
+
+Value mcPlay(CallInfo& c) { clipPlay(c.thisObject(), true); return Value(); }
+Value mcStop(CallInfo& c) { clipPlay(c.thisObject(), false); return Value(); }
+Value mcNext(CallInfo& c) { clipStep(c.vm, c.thisObject(), 1); return Value(); }
+Value mcPrev(CallInfo& c) { clipStep(c.vm, c.thisObject(), -1); return Value(); }
+Value mcGotoAndPlay(CallInfo& c) { clipGotoValue(c.vm, c.thisObject(), c.arg(0), true, 0); return Value(); }
+Value mcGotoAndStop(CallInfo& c) { clipGotoValue(c.vm, c.thisObject(), c.arg(0), false, 0); return Value(); }
+
+Value mcAttachMovie(CallInfo& c)
+{
+    MovieClip* cl = thisClip(c);
+    if (!cl || c.count() < 3)
+        return Value();
+    if (c.vm.bridge())
+        c.vm.bridge()->setPendingInit(c.arg(3).asObject());
+    DisplayObject* n = cl->attach(c.vm.toString(c.arg(0)), c.vm.toString(c.arg(1)), c.vm.toInt32(c.arg(2)) + kTimelineDepthOffset);
+    if (c.vm.bridge())
+        c.vm.bridge()->setPendingInit(nullptr);
+    return objectValue(c.vm, n);
+}
+
+Value mcDuplicate(CallInfo& c)
+{
+    MovieClip* cl = thisClip(c);
+    if (!cl || !cl->parent() || c.count() < 2)
+        return Value();
+    MovieClip* n = cl->duplicate(c.vm.toString(c.arg(0)), c.vm.toInt32(c.arg(1)) + kTimelineDepthOffset);
+    Value v = objectValue(c.vm, n);
+    if (Object* o = v.asObject())
+        applyInit(c.vm, o, c.arg(2));
+    return v;
+}
+
+Value mcCreateEmpty(CallInfo& c)
+{
+    MovieClip* cl = thisClip(c);
+    if (!cl || c.count() < 2)
+        return Value();
+    return objectValue(c.vm, cl->createEmptyClip(c.vm.toString(c.arg(0)), c.vm.toInt32(c.arg(1)) + kTimelineDepthOffset));
+}
+
+Value mcRemove(CallInfo& c)
+{
+    clipRemove(c.vm, c.thisObject());
+    return Value();
+}
+
+Value mcGetDepth(CallInfo& c)
+{
+    Object* o = c.thisObject();
+    DisplayObject* d = o ? o->clip() : nullptr;
+    return d ? Value(double(d->depth() - kTimelineDepthOffset)) : Value();
+}
+
+Value mcSwapDepths(CallInfo& c)
+{
+    Object* self = c.thisObject();
+    DisplayObject* d = self ? self->clip() : nullptr;
+    if (!d || !d->parent())
+        return Value();
+    int32_t target;
+    if (Object* o = c.arg(0).asObject()) {
+        DisplayObject* other = o->clip();
+        if (!other || other->parent() != d->parent())
+            return Value();
+        target = other->depth();
+    } else {
+        double n = c.vm.toNumber(c.arg(0));
+        if (std::isnan(n))
+            return Value();
+        target = int32_t(n) + kTimelineDepthOffset;
+    }
+    d->parent()->swapDepths(*d, target);
+    return Value();
+}
+
+Value mcNextDepth(CallInfo& c)
+{
+    MovieClip* cl = thisClip(c);
+    return cl ? Value(double(cl->nextHighestDepth() - kTimelineDepthOffset)) : Value();
+}
+
+Value mcInstanceAtDepth(CallInfo& c)
+{
+    MovieClip* cl = thisClip(c);
+    if (!cl || !c.count())
+        return Value();
+    return objectValue(c.vm, cl->childAtDepth(c.vm.toInt32(c.arg(0)) + kTimelineDepthOffset));
+}
+
+Value mcBytes(CallInfo& c)
+{
+    MovieClip* cl = thisClip(c);
+    if (!cl || !cl->library())
+        return Value();
+    return Value(double(cl->library()->movie().header.fileLength));
+}
+
+Value mcHitTest(CallInfo& c)
+{
+    Object* self = c.thisObject();
+    DisplayObject* d = self ? self->clip() : nullptr;
+    if (!d)
+        return Value(false);
+    if (Object* o = c.arg(0).asObject()) {
+        DisplayObject* other = o->clip();
+        if (!other)
+            return Value(false);
+        gfx::Rect a = d->boundsIn(nullptr), b = other->boundsIn(nullptr);
+        return Value(!a.isEmpty() && !b.isEmpty() && a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1);
+    }
+    if (c.count() < 2)
+        return Value(false);
+    gfx::Point p{c.vm.toNumber(c.arg(0)) * 20, c.vm.toNumber(c.arg(1)) * 20};
+    return Value(d->hitTest(p, c.vm.toBoolean(c.arg(2))));
+}
+
+Value convertPoint(CallInfo& c, bool toGlobal)
+{
+    Object* self = c.thisObject();
+    DisplayObject* d = self ? self->clip() : nullptr;
+    Object* pt = c.arg(0).asObject();
+    if (!d || !pt)
+        return Value();
+    gfx::Point p{c.vm.toNumber(c.vm.get(pt, "x")) * 20, c.vm.toNumber(c.vm.get(pt, "y")) * 20};
+    gfx::Point r = toGlobal ? d->localToGlobal(p) : d->globalToLocal(p);
+    c.vm.set(pt, "x", Value(r.x / 20));
+    c.vm.set(pt, "y", Value(r.y / 20));
+    return Value();
+}
+
+Value mcLocalToGlobal(CallInfo& c) { return convertPoint(c, true); }
+Value mcGlobalToLocal(CallInfo& c) { return convertPoint(c, false); }
+
+Value mcGetBounds(CallInfo& c)
+{
+    Object* self = c.thisObject();
+    DisplayObject* d = self ? self->clip() : nullptr;
+    if (!d)
+        return Value();
+    DisplayObject* space = d;
+    if (c.count()) {
+        Object* so = c.arg(0).asObject();
+        space = so ? so->clip() : nullptr;
+        if (!space)
+            return Value();
+    }
+    gfx::Rect r = d->boundsIn(space);
+    Object* o = c.vm.newObject();
+    if (r.isEmpty()) {
+        // An empty clip reports the largest twip coordinates.
+        const double big = 6710886.35;
+        o->put("xMin", Value(big));
+        o->put("xMax", Value(big));
+        o->put("yMin", Value(big));
+        o->put("yMax", Value(big));
+    } else {
+        o->put("xMin", Value(r.x0 / 20));
+        o->put("xMax", Value(r.x1 / 20));
+        o->put("yMin", Value(r.y0 / 20));
+        o->put("yMax", Value(r.y1 / 20));
+    }
+    return Value(o);
+}
+
+Value mcDrawingNoop(CallInfo&) { return Value(); }
+
+Value mcToString(CallInfo& c)
+{
+    return Value(c.vm.targetPath(c.thisObject()));
+}
+
+Value tfToString(CallInfo& c) { return Value(c.vm.targetPath(c.thisObject())); }
+
+Value gTargetPath(CallInfo& c)
+{
+    Object* o = c.arg(0).asObject();
+    return o && o->clip() ? Value(c.vm.targetPath(o)) : Value();
+}
+
+Value sysNoop(CallInfo&) { return Value(); }
+Value keyIsDown(CallInfo&) { return Value(false); }
+Value keyGetCode(CallInfo&) { return Value(0.0); }
+
+Value stageWidth(CallInfo& c)
+{
+    if (!c.vm.bridge())
+        return Value(550.0);
+    swf::Rect r = c.vm.bridge()->player().stageRect();
+    return Value(double(r.xMax - r.xMin) / 20);
+}
+Value stageHeight(CallInfo& c)
+{
+    if (!c.vm.bridge())
+        return Value(400.0);
+    swf::Rect r = c.vm.bridge()->player().stageRect();
+    return Value(double(r.yMax - r.yMin) / 20);
+}
+
+} // namespace
+
+void installClipClasses(Vm& vm, Object* g)
+{
+    vm.movieClipProto = vm.newObject();
+    vm.makeClass("MovieClip", [](CallInfo& c) { return c.thisv; }, vm.movieClipProto, g);
+    Object* p = vm.movieClipProto;
+    struct { const char* n; NativeFn f; } fns[] = {
+        {"play", mcPlay}, {"stop", mcStop}, {"nextFrame", mcNext}, {"prevFrame", mcPrev},
+        {"gotoAndPlay", mcGotoAndPlay}, {"gotoAndStop", mcGotoAndStop}, {"attachMovie", mcAttachMovie},
+        {"duplicateMovieClip", mcDuplicate}, {"createEmptyMovieClip", mcCreateEmpty},
+{"removeMovieClip", mcRemove}, {"getDepth", mcGetDepth},
+        {"swapDepths", mcSwapDepths}, {"getNextHighestDepth", mcNextDepth},
+        {"getInstanceAtDepth", mcInstanceAtDepth}, {"getBytesLoaded", mcBytes}, {"getBytesTotal", mcBytes},
+        {"hitTest", mcHitTest}, {"localToGlobal", mcLocalToGlobal}, {"globalToLocal", mcGlobalToLocal},
+        {"getBounds", mcGetBounds}, {"getRect", mcGetBounds}, {"toString", mcToString},
+        {"lineStyle", mcDrawingNoop}, {"beginFill", mcDrawingNoop}, {"beginGradientFill", mcDrawingNoop},
+        {"moveTo", mcDrawingNoop}, {"lineTo", mcDrawingNoop}, {"curveTo", mcDrawingNoop},
+        {"endFill", mcDrawingNoop}, {"clear", mcDrawingNoop}, {"startDrag", mcDrawingNoop},
+        {"stopDrag", mcDrawingNoop}, {"setMask", mcDrawingNoop},
+    };
+    for (auto& f : fns)
+        vm.method(p, f.n, f.f);
+    p->findOwn("toString")->flags |= kDontEnum;
+
+    vm.buttonProto = vm.newObject();
+    vm.makeClass("Button", [](CallInfo& c) { return c.thisv; }, vm.buttonProto, g);
+    vm.textFieldProto = vm.newObject();
+    vm.makeClass("TextField", [](CallInfo& c) { return c.thisv; }, vm.textFieldProto, g);
+    vm.method(vm.textFieldProto, "toString", tfToString);
+
+    vm.method(g, "targetPath", gTargetPath);
+
+    Object* stage = vm.newObject();
+    g->putFlags("Stage", Value(stage), kDontEnum);
+    Property& w = stage->put("width", Value());
+    w.getter = vm.newNative(stageWidth);
+    w.flags = kDontEnum | kReadOnly;
+    Property& h = stage->put("height", Value());
+    h.getter = vm.newNative(stageHeight);
+    h.flags = kDontEnum | kReadOnly;
+    stage->put("scaleMode", Value("showAll"));
+    stage->put("align", Value(""));
+
+    Object* key = vm.newObject();
+    g->putFlags("Key", Value(key), kDontEnum);
+    vm.method(key, "isDown", keyIsDown);
+    vm.method(key, "isToggled", keyIsDown);
+    vm.method(key, "getCode", keyGetCode);
+    vm.method(key, "getAscii", keyGetCode);
+    struct { const char* n; int code; } keys[] = {{"BACKSPACE", 8}, {"TAB", 9}, {"ENTER", 13}, {"SHIFT", 16}, {"CONTROL", 17},
+        {"CAPSLOCK", 20}, {"ESCAPE", 27}, {"SPACE", 32}, {"PGUP", 33}, {"PGDN", 34}, {"END", 35}, {"HOME", 36},
+        {"LEFT", 37}, {"UP", 38}, {"RIGHT", 39}, {"DOWN", 40}, {"INSERT", 45}, {"DELETEKEY", 46}};
+    for (auto& k : keys)
+        key->putFlags(k.n, Value(double(k.code)), kDontEnum | kDontDelete | kReadOnly);
+    Value initArg(key);
+    CallInfo ci{vm, Value(), std::span<const Value>(&initArg, 1), nullptr, false};
+    vm.call(vm.get(vm.asBroadcaster, "initialize"), Value(vm.asBroadcaster), std::span<const Value>(&initArg, 1));
+    (void)ci;
+
+    Object* mouse = vm.newObject();
+    g->putFlags("Mouse", Value(mouse), kDontEnum);
+    vm.method(mouse, "show", sysNoop);
+    vm.method(mouse, "hide", sysNoop);
+    Value mouseArg(mouse);
+    vm.call(vm.get(vm.asBroadcaster, "initialize"), Value(vm.asBroadcaster), std::span<const Value>(&mouseArg, 1));
+    Value stageArg(stage);
+    vm.call(vm.get(vm.asBroadcaster, "initialize"), Value(vm.asBroadcaster), std::span<const Value>(&stageArg, 1));
+
+    Object* system = vm.newObject();
+    g->putFlags("System", Value(system), kDontEnum);
+    Object* caps = vm.newObject();
+    system->put("capabilities", Value(caps));
+    caps->put("os", Value("Linux"));
+    caps->put("version", Value("LNX 8,0,0,0"));
+    caps->put("playerType", Value("StandAlone"));
+    caps->put("language", Value("en"));
+    caps->put("screenResolutionX", Value(1024.0));
+    caps->put("screenResolutionY", Value(768.0));
+    caps->put("hasAudio", Value(true));
+    vm.method(system, "setClipboard", sysNoop);
+    vm.method(system, "showSettings", sysNoop);
+}
+
+} // namespace rt::avm1

@@ -1,0 +1,238 @@
+// String: the constructor, the methods of String.prototype, fromCharCode.
+// FIXME: strings are byte strings; indices count UTF-8 bytes, not UTF-16 units.
+
+#include "runtime/avm1/Builtins.h"
+#include "runtime/avm1/Vm.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace rt::avm1 {
+
+namespace {
+
+std::string thisString(CallInfo& c)
+{
+    if (c.thisv.isString())
+        return c.thisv.asString();
+    Object* o = c.thisObject();
+    if (o && o->kind() == Kind::String)
+        return o->primitive.asString();
+    return c.vm.toString(c.thisv);
+}
+
+Value stringCtor(CallInfo& c)
+{
+    std::string s = c.count() ? c.vm.toString(c.arg(0)) : std::string();
+    if (c.construct) {
+        Object* o = c.thisObject();
+        o->setKind(Kind::String);
+        o->primitive = Value(s);
+        return c.thisv;
+    }
+    return Value(s);
+}
+
+Value strToString(CallInfo& c)
+{
+    Object* o = c.thisObject();
+    if (c.thisv.isString())
+        return c.thisv;
+    if (o && o->kind() == Kind::String)
+        return o->primitive;
+    return Value();
+}
+
+int argInt(CallInfo& c, size_t i, int dflt)
+{
+    if (i >= c.count() || c.arg(i).isUndefined())
+        return dflt;
+    double d = c.vm.toNumber(c.arg(i));
+    if (std::isnan(d))
+        return 0;
+    return int(std::clamp(d, -2147483648.0, 2147483647.0));
+}
+
+Value strCharAt(CallInfo& c)
+{
+    std::string s = thisString(c);
+    int i = argInt(c, 0, 0);
+    if (i < 0 || size_t(i) >= s.size())
+        return Value("");
+    return Value(s.substr(size_t(i), 1));
+}
+
+Value strCharCodeAt(CallInfo& c)
+{
+    std::string s = thisString(c);
+    int i = argInt(c, 0, 0);
+    if (i < 0 || size_t(i) >= s.size())
+        return Value(NAN);
+    return Value(double((unsigned char)s[size_t(i)]));
+}
+
+Value strIndexOf(CallInfo& c)
+{
+    std::string s = thisString(c);
+    std::string t = c.vm.toString(c.arg(0));
+    int from = std::max(0, argInt(c, 1, 0));
+    if (size_t(from) > s.size())
+        return Value(t.empty() ? double(s.size()) : -1.0);
+    size_t p = s.find(t, size_t(from));
+    return Value(p == std::string::npos ? -1.0 : double(p));
+}
+
+Value strLastIndexOf(CallInfo& c)
+{
+    std::string s = thisString(c);
+    std::string t = c.vm.toString(c.arg(0));
+    int from = argInt(c, 1, int(s.size()));
+    if (from < 0)
+        return Value(-1.0);
+    size_t p = s.rfind(t, size_t(from));
+    return Value(p == std::string::npos ? -1.0 : double(p));
+}
+
+Value strSubstring(CallInfo& c)
+{
+    std::string s = thisString(c);
+    int len = int(s.size());
+    int a = std::clamp(argInt(c, 0, 0), 0, len);
+    int b = std::clamp(argInt(c, 1, len), 0, len);
+    if (a > b)
+        std::swap(a, b);
+    return Value(s.substr(size_t(a), size_t(b - a)));
+}
+
+Value strSubstr(CallInfo& c)
+{
+    std::string s = thisString(c);
+    int len = int(s.size());
+    int a = argInt(c, 0, 0);
+    if (a < 0)
+        a = std::max(0, len + a);
+    a = std::min(a, len);
+    int n = argInt(c, 1, len - a);
+    if (n < 0)
+        n = std::max(0, len - a + n) * 0; // a negative count takes nothing
+    n = std::min(n, len - a);
+    return Value(s.substr(size_t(a), size_t(std::max(0, n))));
+}
+
+Value strSlice(CallInfo& c)
+{
+    std::string s = thisString(c);
+    int len = int(s.size());
+    int a = argInt(c, 0, 0), b = argInt(c, 1, len);
+    if (a < 0)
+        a = std::max(0, len + a);
+    if (b < 0)
+        b = std::max(0, len + b);
+    a = std::min(a, len);
+    b = std::min(b, len);
+    if (a >= b)
+        return Value("");
+    return Value(s.substr(size_t(a), size_t(b - a)));
+}
+
+Value strSplit(CallInfo& c)
+{
+    std::string s = thisString(c);
+    ArrayObject* out = c.vm.newArray();
+    if (!c.count() || c.arg(0).isUndefined()) {
+        out->elements.push_back(Value(s));
+        return Value(out);
+    }
+    std::string sep = c.vm.toString(c.arg(0));
+    size_t limit = c.count() > 1 && !c.arg(1).isUndefined() ? size_t(std::max(0, c.vm.toInt32(c.arg(1)))) : SIZE_MAX;
+    if (sep.empty()) {
+        for (size_t i = 0; i < s.size() && out->elements.size() < limit; ++i)
+            out->elements.push_back(Value(s.substr(i, 1)));
+        return Value(out);
+    }
+    size_t start = 0;
+    while (out->elements.size() < limit) {
+        size_t p = s.find(sep, start);
+        if (p == std::string::npos) {
+            out->elements.push_back(Value(s.substr(start)));
+            break;
+        }
+        out->elements.push_back(Value(s.substr(start, p - start)));
+        start = p + sep.size();
+    }
+    return Value(out);
+}
+
+Value strToUpper(CallInfo& c)
+{
+    std::string s = thisString(c);
+    for (auto& ch : s)
+        if (ch >= 'a' && ch <= 'z')
+            ch = char(ch - 32);
+    return Value(s);
+}
+
+Value strToLower(CallInfo& c)
+{
+    std::string s = thisString(c);
+    for (auto& ch : s)
+        if (ch >= 'A' && ch <= 'Z')
+            ch = char(ch + 32);
+    return Value(s);
+}
+
+Value strConcat(CallInfo& c)
+{
+    std::string s = thisString(c);
+    for (auto& v : c.args)
+        s += c.vm.toString(v);
+    return Value(s);
+}
+
+Value strFromCharCode(CallInfo& c)
+{
+    std::string s;
+    for (auto& v : c.args) {
+        uint32_t cp = uint32_t(c.vm.toInt32(v)) & 0xFFFF;
+        if (cp == 0)
+            continue;
+        if (cp < 0x80)
+            s += char(cp);
+        else if (cp < 0x800) {
+            s += char(0xC0 | (cp >> 6));
+            s += char(0x80 | (cp & 0x3F));
+        } else {
+            s += char(0xE0 | (cp >> 12));
+            s += char(0x80 | ((cp >> 6) & 0x3F));
+            s += char(0x80 | (cp & 0x3F));
+        }
+    }
+    return Value(s);
+}
+
+} // namespace
+
+void installString(Vm& vm, Object* g)
+{
+    vm.stringProto = vm.newObject();
+    vm.stringProto->setKind(Kind::String);
+    vm.stringProto->primitive = Value("");
+    FunctionObject* ctor = vm.makeClass("String", stringCtor, vm.stringProto, g);
+    Object* p = vm.stringProto;
+    vm.method(p, "toString", strToString);
+    vm.method(p, "valueOf", strToString);
+    vm.method(p, "charAt", strCharAt);
+    vm.method(p, "charCodeAt", strCharCodeAt);
+    vm.method(p, "indexOf", strIndexOf);
+    vm.method(p, "lastIndexOf", strLastIndexOf);
+    vm.method(p, "substring", strSubstring);
+    vm.method(p, "substr", strSubstr);
+    vm.method(p, "slice", strSlice);
+    vm.method(p, "split", strSplit);
+    vm.method(p, "toUpperCase", strToUpper);
+    vm.method(p, "toLowerCase", strToLower);
+    vm.method(p, "concat", strConcat);
+    vm.method(ctor, "fromCharCode", strFromCharCode);
+}
+
+} // namespace rt::avm1

@@ -1,0 +1,1216 @@
+// The interpreter loop of the ActionScript 1/2 machine. Records are decoded
+// lazily per byte offset (Program::at); the dispatch switch is generated from
+// the opcode table's names, so an action missing here fails to compile
+// rather than being silently skipped.
+
+#include "runtime/avm1/ClipOps.h"
+#include "runtime/avm1/Vm.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace rt::avm1 {
+
+using swf::avm1::Action;
+using swf::avm1::Op;
+using swf::avm1::PushValue;
+
+const Action* Program::at(uint32_t offset)
+{
+    if (offset >= bytes.size())
+        return nullptr;
+    if (indexAt.empty())
+        indexAt.assign(bytes.size(), -1);
+    int32_t i = indexAt[offset];
+    if (i >= 0)
+        return &actions[size_t(i)];
+    if (i == -2)
+        return nullptr;
+    auto a = swf::avm1::decodeAction(bytes, offset);
+    if (!a) {
+        error = a.error().describe();
+        indexAt[offset] = -2;
+        return nullptr;
+    }
+    actions.push_back(std::move(*a));
+    indexAt[offset] = int32_t(actions.size() - 1);
+    return &actions.back();
+}
+
+namespace {
+
+// A super reference: calling it runs the parent constructor on `thisv`,
+// its methods come from the parent prototype.
+class SuperObject : public Object {
+public:
+    SuperObject(Object* home, Value t, bool ci) : Object(nullptr, ci, Kind::Other), homeObj(home), thisv(std::move(t)) {}
+    Object* homeObj;
+    Value thisv;
+};
+
+// Try/catch/finally bookkeeping of one frame.
+struct Handler {
+    uint32_t tryEnd, catchEnd, finallyEnd;
+    bool hasCatch, hasFinally;
+    const Action* action;
+    enum State { InTry, InCatch, InFinally } state = InTry;
+    // What to resume after the finally block.
+    enum Pending { None, Throw, Return } pending = None;
+    Value pendingValue;
+};
+
+struct WithBlock {
+    uint32_t end;
+    std::shared_ptr<Scope> saved;
+};
+
+bool isPathName(std::string_view n)
+{
+    for (char c : n)
+        if (c == '/' || c == ':' || c == '.')
+            return true;
+    return false;
+}
+
+} // namespace
+
+// The interpreter's state for one Frame; methods are the bigger action families.
+struct Interp {
+    Vm& vm;
+    Vm::Frame& f;
+    std::vector<Value> stack;
+    std::vector<Handler> handlers;
+    std::vector<WithBlock> withs;
+
+    Interp(Vm& v, Vm::Frame& fr) : vm(v), f(fr) { stack.reserve(32); }
+
+    Value pop()
+    {
+        if (stack.empty())
+            return Value();
+        Value v = std::move(stack.back());
+        stack.pop_back();
+        return v;
+    }
+    void push(Value v) { stack.push_back(std::move(v)); }
+
+    int version() const { return f.program->swfVersion; }
+
+    // The variable-holding object that `name` alone refers to in this frame,
+    // for the special names every scope sees.
+    bool specialVariable(std::string_view name, Value& out)
+    {
+        auto eq = [&](const char* s) { return vm.caseInsensitive() ? strcasecmp(std::string(name).c_str(), s) == 0 : name == s; };
+        if (name.empty())
+            return false;
+        if (name[0] == '_') {
+            if (eq("_root")) {
+                out = Value(vm.resolveTarget(f.target ? f.target : f.originalTarget, "_root"));
+                return true;
+            }
+            if (eq("_global")) {
+                if (version() < 6)
+                    return false;
+                out = Value(vm.global());
+                return true;
+            }
+            if (eq("_parent") || eq("_level0") || (name.size() > 6 && name.substr(0, 6) == "_level")) {
+                Object* t = vm.resolveTarget(f.target ? f.target : f.originalTarget, std::string(name));
+                if (!t)
+                    return eq("_parent") ? (out = Value(), true) : false;
+                out = Value(t);
+                return true;
+            }
+        }
+        if (eq("this")) {
+            out = f.isFunction ? f.thisv : Value(f.target ? f.target : f.originalTarget);
+            return true;
+        }
+        return false;
+    }
+
+    Value getVariable(const std::string& name)
+    {
+        Value out;
+        if (isPathName(name)) {
+            // "a.b.c", "/a/b:c", "a:c": a target, then a variable of it.
+            size_t colon = name.rfind(':');
+            size_t dot = name.rfind('.');
+            size_t cut = colon != std::string::npos ? colon : dot;
+            if (cut != std::string::npos && cut + 1 <= name.size()) {
+                std::string path = name.substr(0, cut), var = name.substr(cut + 1);
+                Object* t = resolvePath(path);
+                if (t) {
+                    if (var.empty())
+                        return Value(t);
+                    return vm.get(t, var);
+                }
+                return Value();
+            }
+            Object* t = resolvePath(name);
+            return t ? Value(t) : Value();
+        }
+        for (Scope* s = f.scope.get(); s; s = s->parent.get()) {
+            if (s->object && vm.getIfPresent(s->object, name, out))
+                return out;
+            if (vm.throwing() || vm.aborting())
+                return Value();
+        }
+        if (specialVariable(name, out))
+            return out;
+        return Value();
+    }
+
+    // A target given as a path: the first segment as a variable of the scope
+    // chain (or a special name), the rest as members; slash paths from the target.
+    Object* resolvePath(const std::string& path)
+    {
+        Object* base = f.target ? f.target : f.originalTarget;
+        if (path.find('/') != std::string::npos || path.find('.') == std::string::npos) {
+            Object* t = vm.resolveTarget(base, path);
+            if (t || path.find('/') != std::string::npos)
+                return t;
+        }
+        size_t start = 0;
+        Object* cur = nullptr;
+        bool first = true;
+        while (start <= path.size()) {
+            size_t dot = path.find('.', start);
+            std::string seg = path.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+            if (first) {
+                if (seg.empty())
+                    return nullptr;
+                Value v = getVariable(seg);
+                cur = v.asObject();
+                first = false;
+            } else if (seg == "..") {
+                cur = vm.resolveTarget(cur, "..");
+            } else {
+                cur = vm.get(cur, seg).asObject();
+            }
+            if (!cur)
+                return nullptr;
+            if (dot == std::string::npos)
+                break;
+            start = dot + 1;
+        }
+        return cur;
+    }
+
+    void setVariable(const std::string& name, const Value& v)
+    {
+        if (isPathName(name)) {
+            size_t colon = name.rfind(':');
+            size_t dot = name.rfind('.');
+            size_t cut = colon != std::string::npos ? colon : dot;
+            if (cut != std::string::npos) {
+                Object* t = resolvePath(name.substr(0, cut));
+                if (t)
+                    vm.set(t, name.substr(cut + 1), v);
+                return;
+            }
+        }
+        // The nearest scope that has it, else the timeline at the base of the chain.
+        Object* fallback = nullptr;
+        for (Scope* s = f.scope.get(); s; s = s->parent.get()) {
+            if (!s->object || s->object == vm.global())
+                continue;
+            fallback = s->object;
+            if (vm.has(s->object, name)) {
+                vm.set(s->object, name, v);
+                return;
+            }
+        }
+        if (fallback)
+            vm.set(fallback, name, v);
+    }
+
+    Value arg(const PushValue& pv)
+    {
+        switch (pv.type) {
+        case PushValue::Type::String: return Value(pv.string);
+        case PushValue::Type::Float:
+        case PushValue::Type::Double:
+        case PushValue::Type::Integer: return Value(pv.number);
+        case PushValue::Type::Null: return Value::null();
+        case PushValue::Type::Undefined: return Value();
+        case PushValue::Type::Register: return pv.index < f.registers.size() ? f.registers[pv.index] : Value();
+        case PushValue::Type::Boolean: return Value(pv.index != 0);
+        case PushValue::Type::Constant8:
+        case PushValue::Type::Constant16:
+            if (f.pool && pv.index < f.pool->size())
+                return Value((*f.pool)[pv.index]);
+            return Value();
+        }
+        return Value();
+    }
+
+    std::vector<Value> popArgs(size_t n)
+    {
+        n = std::min(n, stack.size());
+        std::vector<Value> a(n);
+        for (size_t i = 0; i < n; ++i)
+            a[i] = pop();
+        return a;
+    }
+
+    size_t popCount()
+    {
+        double n = vm.toNumber(pop());
+        if (!(n > 0))
+            return 0;
+        return size_t(std::min(n, double(stack.size())));
+    }
+
+    // Equality of Equals2 (abstract equality of ECMA-262 with Flash's
+    // primitives-compare-first rule for objects).
+    bool looseEquals(const Value& a, const Value& b)
+    {
+        if (a.type() == b.type())
+            return strictEquals(a, b);
+        if (a.isNullish() && b.isNullish())
+            return true;
+        if (a.isNullish() || b.isNullish())
+            return false;
+        if (a.isNumber() && b.isString())
+            return a.asNumber() == vm.toNumber(b);
+        if (a.isString() && b.isNumber())
+            return vm.toNumber(a) == b.asNumber();
+        if (a.isBool())
+            return looseEquals(Value(a.asBool() ? 1.0 : 0.0), b);
+        if (b.isBool())
+            return looseEquals(a, Value(b.asBool() ? 1.0 : 0.0));
+        if (a.isObject() && !b.isObject()) {
+            Value p = vm.toPrimitive(a);
+            if (p.isObject())
+                return false;
+            return looseEquals(p, b);
+        }
+        if (b.isObject() && !a.isObject()) {
+            Value p = vm.toPrimitive(b);
+            if (p.isObject())
+                return false;
+            return looseEquals(a, p);
+        }
+        return false;
+    }
+
+    static bool strictEquals(const Value& a, const Value& b)
+    {
+        if (a.type() != b.type())
+            return false;
+        switch (a.type()) {
+        case Type::Undefined:
+        case Type::Null: return true;
+        case Type::Boolean: return a.asBool() == b.asBool();
+        case Type::Number: return a.asNumber() == b.asNumber();
+        case Type::String: return a.asString() == b.asString();
+        case Type::Object: return a.asObject() == b.asObject();
+        }
+        return false;
+    }
+
+    // Less2: true, false, or undefined when either side is NaN.
+    Value lessThan(const Value& a0, const Value& b0)
+    {
+        // The right operand converts first, as Flash does.
+        Value b = vm.toPrimitive(b0);
+        Value a = vm.toPrimitive(a0);
+        if (a.isString() && b.isString())
+            return Value(a.asString() < b.asString());
+        double x = vm.toNumber(a), y = vm.toNumber(b);
+        if (std::isnan(x) || std::isnan(y))
+            return Value();
+        return Value(x < y);
+    }
+
+    Value add2(const Value& a0, const Value& b0)
+    {
+        Value b = vm.toPrimitive(b0);
+        Value a = vm.toPrimitive(a0);
+        if (a.isString() || b.isString())
+            return Value(vm.toString(a) + vm.toString(b));
+        return Value(vm.toNumber(a) + vm.toNumber(b));
+    }
+
+    // SWF 4 results are numbers before SWF 5 for booleans.
+    Value boolResult(bool b) { return version() < 5 ? Value(b ? 1.0 : 0.0) : Value(b); }
+
+    Value makeFunction(const Action& a, uint32_t bodyStart)
+    {
+        auto* fn = vm.alloc<FunctionObject>(vm.functionProto, vm.caseInsensitive());
+        auto sc = std::make_unique<ScriptCode>();
+        sc->program = f.program;
+        sc->start = bodyStart;
+        sc->size = a.codeSize;
+        sc->params = a.params;
+        sc->flags = a.flags;
+        sc->registerCount = a.registerCount;
+        sc->isFunction2 = a.op == Op::DefineFunction2;
+        sc->name = a.text;
+        sc->scope = f.scope;
+        sc->baseClip = f.target ? f.target : f.originalTarget;
+        sc->pool = f.pool;
+        fn->script = std::move(sc);
+        Object* proto = vm.newObject();
+        proto->putFlags("constructor", Value(fn), kDontEnum);
+        fn->putFlags("prototype", Value(proto), kDontEnum);
+        return Value(fn);
+    }
+
+    // Ends finished with-blocks and moves try handlers on at block boundaries.
+    // Returns false when a pending return/throw completes the frame.
+    bool boundaries(Completion& done, Value& result)
+    {
+        while (!withs.empty() && (f.pc >= withs.back().end || f.pc < 0)) {
+            f.scope = withs.back().saved;
+            withs.pop_back();
+        }
+        while (!handlers.empty()) {
+            Handler& h = handlers.back();
+            if (h.state == Handler::InTry && f.pc == h.tryEnd) {
+                h.state = Handler::InFinally;
+                f.pc = h.catchEnd;
+                continue;
+            }
+            if (h.state == Handler::InCatch && f.pc == h.catchEnd) {
+                h.state = Handler::InFinally;
+                continue;
+            }
+            if (h.state == Handler::InFinally && f.pc >= h.finallyEnd) {
+                Handler::Pending p = h.pending;
+                Value v = h.pendingValue;
+                handlers.pop_back();
+                if (p == Handler::Throw) {
+                    vm.throwValue(v);
+                    if (!unwind(done, result))
+                        return false;
+                    continue;
+                }
+                if (p == Handler::Return) {
+                    if (!doReturn(v, done, result))
+                        return false;
+                    continue;
+                }
+                continue;
+            }
+            break;
+        }
+        return true;
+    }
+
+    // A throw is pending: find a catch, else leave the frame.
+    bool unwind(Completion& done, Value& result)
+    {
+        while (!handlers.empty()) {
+            Handler& h = handlers.back();
+            if (h.state == Handler::InTry && h.hasCatch) {
+                Value ex = vm.takeException();
+                h.state = Handler::InCatch;
+                if (h.action->flags & 4) {
+                    if (h.action->catchRegister < f.registers.size())
+                        f.registers[h.action->catchRegister] = ex;
+                } else {
+                    setVariableLocal(h.action->text, ex);
+                }
+                f.pc = h.tryEnd;
+                return true;
+            }
+            if ((h.state == Handler::InTry || h.state == Handler::InCatch) && h.hasFinally) {
+                h.state = Handler::InFinally;
+                h.pending = Handler::Throw;
+                h.pendingValue = vm.takeException();
+                f.pc = h.catchEnd;
+                return true;
+            }
+            handlers.pop_back();
+        }
+        done = Completion::Throw;
+        (void)result;
+        return false;
+    }
+
+    bool doReturn(const Value& v, Completion& done, Value& result)
+    {
+        while (!handlers.empty()) {
+            Handler& h = handlers.back();
+            if (h.state != Handler::InFinally && h.hasFinally) {
+                h.state = Handler::InFinally;
+                h.pending = Handler::Return;
+                h.pendingValue = v;
+                f.pc = h.catchEnd;
+                return true;
+            }
+            handlers.pop_back();
+        }
+        result = v;
+        done = Completion::Return;
+        return false;
+    }
+
+    void setVariableLocal(const std::string& name, const Value& v)
+    {
+        if (f.locals)
+            f.locals->put(name, v);
+        else
+            setVariable(name, v);
+    }
+
+    Completion run(Value& result);
+    void callMethodAction(bool construct);
+};
+
+void Interp::callMethodAction(bool construct)
+{
+    Value nameV = pop();
+    Value objV = pop();
+    size_t n = popCount();
+    std::vector<Value> args = popArgs(n);
+    std::string name = nameV.isUndefined() ? std::string() : vm.toString(nameV);
+    if (auto* so = dynamic_cast<SuperObject*>(objV.asObject())) {
+        // super(...) or super.method(...).
+        Object* home = so->homeObj;
+        if (name.empty()) {
+            Value ctor = home ? vm.get(home, "__constructor__") : Value();
+            Object* parentProto = home ? home->proto() : nullptr;
+            push(vm.callWithHome(ctor, so->thisv, args, parentProto));
+        } else {
+            Object* parentProto = home ? home->proto() : nullptr;
+            Object* holder = parentProto;
+            while (holder && !vm.hasOwn(holder, name))
+                holder = holder->proto();
+            Value m = parentProto ? vm.get(parentProto, name) : Value();
+            push(vm.callWithHome(m, so->thisv, args, holder));
+        }
+        return;
+    }
+    if (name.empty()) {
+        // The object itself is the function.
+        if (construct)
+            push(vm.construct(objV, args));
+        else
+            push(vm.call(objV, Value(), args));
+        return;
+    }
+    Object* obj = vm.toObject(objV);
+    if (!obj) {
+        push(Value());
+        return;
+    }
+    Value m = vm.get(obj, name);
+    if (vm.throwing() || vm.aborting()) {
+        push(Value());
+        return;
+    }
+    if (construct) {
+        push(vm.construct(m, args));
+        return;
+    }
+    Object* holder = obj;
+    while (holder && !vm.hasOwn(holder, name))
+        holder = holder->proto();
+    Value thisv = objV.isObject() ? objV : Value(obj);
+    push(vm.callWithHome(m, thisv, args, holder));
+}
+
+Completion Interp::run(Value& result)
+{
+    Completion done = Completion::Normal;
+    while (true) {
+        if (!boundaries(done, result))
+            return done;
+        if (f.pc >= f.end)
+            break;
+        const Action* ap = f.program->at(f.pc);
+        if (!ap)
+            break;
+        const Action& a = *ap;
+        if (a.end() > f.end && a.op != Op::End)
+            break;
+        uint32_t next = a.end();
+        if (vm.checkTime())
+            return Completion::Abort;
+        switch (a.op) {
+        case Op::End: f.pc = f.end; continue;
+        case Op::NextFrame: clipStep(vm, f.target, 1); break;
+        case Op::PrevFrame: clipStep(vm, f.target, -1); break;
+        case Op::Play: clipPlay(f.target, true); break;
+        case Op::Stop: clipPlay(f.target, false); break;
+        case Op::ToggleQuality:
+        case Op::StopSounds: break;
+        case Op::Add: {
+            Value bv = pop(), xv = pop();
+            double x = vm.toNumber(xv), b = vm.toNumber(bv); // the left operand converts first
+            push(Value(x + b));
+            break;
+        }
+        case Op::Subtract: {
+            Value bv = pop(), xv = pop();
+            double x = vm.toNumber(xv), b = vm.toNumber(bv); // the left operand converts first
+            push(Value(x - b));
+            break;
+        }
+        case Op::Multiply: {
+            Value bv = pop(), xv = pop();
+            double x = vm.toNumber(xv), b = vm.toNumber(bv); // the left operand converts first
+            push(Value(x * b));
+            break;
+        }
+        case Op::Divide: {
+            Value bv = pop(), xv = pop();
+            double x = vm.toNumber(xv), b = vm.toNumber(bv); // the left operand converts first
+            // SWF 4 players print a division by zero as an error text.
+            if (b == 0 && version() < 5)
+                push(Value("#ERROR#"));
+            else
+                push(Value(x / b));
+            break;
+        }
+        case Op::Equals: {
+            // Equals converts its right operand first, unlike the arithmetic.
+            double b = vm.toNumber(pop()), x = vm.toNumber(pop());
+            push(boolResult(x == b));
+            break;
+        }
+        case Op::Less: {
+            Value bv = pop(), xv = pop();
+            double x = vm.toNumber(xv), b = vm.toNumber(bv); // the left operand converts first
+            push(boolResult(x < b));
+            break;
+        }
+        case Op::And: {
+            bool b = vm.toBoolean(pop()), x = vm.toBoolean(pop());
+            push(boolResult(x && b));
+            break;
+        }
+        case Op::Or: {
+            bool b = vm.toBoolean(pop()), x = vm.toBoolean(pop());
+            push(boolResult(x || b));
+            break;
+        }
+        case Op::Not: push(boolResult(!vm.toBoolean(pop()))); break;
+        case Op::StringEquals: {
+            std::string b = vm.toString(pop()), x = vm.toString(pop());
+            push(boolResult(x == b));
+            break;
+        }
+        case Op::StringLess: {
+            std::string b = vm.toString(pop()), x = vm.toString(pop());
+            push(boolResult(x < b));
+            break;
+        }
+        case Op::StringGreater: {
+            std::string b = vm.toString(pop()), x = vm.toString(pop());
+            push(boolResult(x > b));
+            break;
+        }
+        case Op::StringLength:
+        case Op::MBStringLength: push(Value(double(vm.toString(pop()).size()))); break;
+        case Op::StringExtract:
+        case Op::MBStringExtract: {
+            int count = vm.toInt32(pop());
+            int index = vm.toInt32(pop());
+            std::string s = vm.toString(pop());
+            // 1-based; a start before 1 counts from 1, a negative count takes the rest.
+            if (index < 1)
+                index = 1;
+            size_t start = size_t(index - 1);
+            if (start > s.size())
+                start = s.size();
+            size_t len = count < 0 ? s.size() - start : std::min(size_t(count), s.size() - start);
+            push(Value(s.substr(start, len)));
+            break;
+        }
+        case Op::Pop: pop(); break;
+        case Op::ToInteger: {
+            // Flash truncates through a 32-bit integer.
+            push(Value(double(vm.toInt32(pop()))));
+            break;
+        }
+        case Op::GetVariable: {
+            std::string name = vm.toString(pop());
+            push(getVariable(name));
+            break;
+        }
+        case Op::SetVariable: {
+            Value v = pop();
+            std::string name = vm.toString(pop());
+            setVariable(name, v);
+            break;
+        }
+        case Op::SetTarget:
+        case Op::SetTarget2: {
+            std::string path = a.op == Op::SetTarget ? a.text : std::string();
+            Object* t = nullptr;
+            if (a.op == Op::SetTarget2) {
+                Value v = pop();
+                if (v.isObject())
+                    t = v.asObject();
+                else
+                    path = vm.toString(v);
+            }
+            if (!t && !path.empty())
+                t = resolvePath(path);
+            if (!t && path.empty())
+                t = f.originalTarget;
+            // An unknown target leaves later actions with no timeline to act on.
+            f.target = t ? t : nullptr;
+            if (!f.isFunction) {
+                auto base = std::make_shared<Scope>(Scope{f.target ? f.target : f.originalTarget, nullptr});
+                // Keep the global scope at the bottom.
+                Scope* s = f.scope.get();
+                while (s && s->parent)
+                    s = s->parent.get();
+                base->parent = std::make_shared<Scope>(Scope{vm.global(), nullptr});
+                f.scope = base;
+            }
+            break;
+        }
+        case Op::StringAdd: {
+            std::string b = vm.toString(pop()), x = vm.toString(pop());
+            push(Value(x + b));
+            break;
+        }
+        case Op::GetProperty: {
+            int idx = vm.toInt32(pop());
+            Value t = pop();
+            Object* target = t.isObject() ? t.asObject() : (vm.toString(t).empty() ? f.target : resolvePath(vm.toString(t)));
+            const char* pn = clipPropertyName(idx);
+            push(target && pn ? vm.get(target, pn) : Value());
+            break;
+        }
+        case Op::SetProperty: {
+            Value v = pop();
+            int idx = vm.toInt32(pop());
+            Value t = pop();
+            Object* target = t.isObject() ? t.asObject() : (vm.toString(t).empty() ? f.target : resolvePath(vm.toString(t)));
+            const char* pn = clipPropertyName(idx);
+            if (target && pn)
+                vm.set(target, pn, v);
+            break;
+        }
+        case Op::CloneSprite: {
+            int depth = vm.toInt32(pop());
+            std::string name = vm.toString(pop());
+            Value src = pop();
+            Object* s = src.isObject() ? src.asObject() : resolvePath(vm.toString(src));
+            if (s)
+                clipClone(vm, s, name, depth);
+            break;
+        }
+        case Op::RemoveSprite: {
+            Value src = pop();
+            Object* s = src.isObject() ? src.asObject() : resolvePath(vm.toString(src));
+            if (s)
+                clipRemove(vm, s);
+            break;
+        }
+        case Op::Trace: {
+            Value v = pop();
+            std::string s = v.isUndefined() ? "undefined" : vm.toString(v);
+            vm.host().trace(s);
+            break;
+        }
+        case Op::StartDrag: {
+            Value t = pop();
+            bool lock = vm.toBoolean(pop());
+            bool constrain = vm.toBoolean(pop());
+            double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+            if (constrain) {
+                y2 = vm.toNumber(pop());
+                x2 = vm.toNumber(pop());
+                y1 = vm.toNumber(pop());
+                x1 = vm.toNumber(pop());
+            }
+            Object* s = t.isObject() ? t.asObject() : resolvePath(vm.toString(t));
+            if (s)
+                clipStartDrag(vm, s, lock, constrain, x1, y1, x2, y2);
+            break;
+        }
+        case Op::EndDrag: clipStopDrag(vm); break;
+        case Op::Throw: {
+            vm.throwValue(pop());
+            break;
+        }
+        case Op::CastOp: {
+            Value obj = pop();
+            Value ctor = pop();
+            push(ctor.isObject() && vm.instanceOf(obj, ctor.asObject()) ? obj : Value::null());
+            break;
+        }
+        case Op::ImplementsOp: {
+            Value ctor = pop();
+            size_t n = popCount();
+            std::vector<Value> ifaces = popArgs(n);
+            if (Object* c = ctor.asObject()) {
+                Value proto = vm.get(c, "prototype");
+                if (Object* p = proto.asObject()) {
+                    auto* list = vm.newArray(ifaces);
+                    p->putFlags("__implements__", Value(list), kDontEnum | kDontDelete);
+                }
+            }
+            break;
+        }
+        case Op::RandomNumber: {
+            int max = vm.toInt32(pop());
+            push(Value(max > 0 ? double(std::rand() % max) : 0.0));
+            break;
+        }
+        case Op::CharToAscii:
+        case Op::MBCharToAscii: {
+            std::string s = vm.toString(pop());
+            push(Value(s.empty() ? 0.0 : double((unsigned char)s[0])));
+            break;
+        }
+        case Op::AsciiToChar:
+        case Op::MBAsciiToChar: {
+            int c = vm.toInt32(pop());
+            std::string s;
+            if (c > 0 && c < 0x80)
+                s = char(c);
+            else if (c >= 0x80 && c < 0x800) {
+                s += char(0xC0 | (c >> 6));
+                s += char(0x80 | (c & 0x3F));
+            } else if (c >= 0x800 && c < 0x10000) {
+                s += char(0xE0 | (c >> 12));
+                s += char(0x80 | ((c >> 6) & 0x3F));
+                s += char(0x80 | (c & 0x3F));
+            }
+            push(Value(s));
+            break;
+        }
+        case Op::GetTime: push(Value(std::floor(vm.host().timerMs()))); break;
+        case Op::Delete: {
+            std::string name = vm.toString(pop());
+            Value o = pop();
+            Object* obj = o.asObject();
+            push(Value(obj ? vm.remove(obj, name) : false));
+            break;
+        }
+        case Op::Delete2: {
+            std::string name = vm.toString(pop());
+            bool ok = false;
+            for (Scope* s = f.scope.get(); s; s = s->parent.get()) {
+                if (s->object && vm.hasOwn(s->object, name)) {
+                    ok = vm.remove(s->object, name);
+                    break;
+                }
+            }
+            push(Value(ok));
+            break;
+        }
+        case Op::DefineLocal: {
+            Value v = pop();
+            std::string name = vm.toString(pop());
+            if (f.locals)
+                f.locals->put(name, v);
+            else
+                vm.set(f.target ? f.target : f.originalTarget, name, v);
+            break;
+        }
+        case Op::DefineLocal2: {
+            std::string name = vm.toString(pop());
+            Object* o = f.locals ? f.locals : (f.target ? f.target : f.originalTarget);
+            // On a timeline an inherited property counts as defined.
+            if (o && !(f.locals ? vm.hasOwn(o, name) : vm.has(o, name)))
+                o->put(name, Value());
+            break;
+        }
+        case Op::CallFunction: {
+            std::string name = vm.toString(pop());
+            size_t n = popCount();
+            std::vector<Value> args = popArgs(n);
+            Value fn = getVariable(name);
+            if (vm.throwing() || vm.aborting()) {
+                push(Value());
+                break;
+            }
+            push(vm.call(fn, Value(), args));
+            break;
+        }
+        case Op::Return: {
+            Value v = pop();
+            if (!doReturn(v, done, result))
+                return done;
+            continue;
+        }
+        case Op::Modulo: {
+            Value bv = pop(), xv = pop();
+            double x = vm.toNumber(xv), b = vm.toNumber(bv); // the left operand converts first
+            push(Value(std::fmod(x, b)));
+            break;
+        }
+        case Op::NewObject: {
+            std::string name = vm.toString(pop());
+            size_t n = popCount();
+            std::vector<Value> args = popArgs(n);
+            Value ctor = getVariable(name);
+            push(vm.construct(ctor, args));
+            break;
+        }
+        case Op::CallMethod: callMethodAction(false); break;
+        case Op::NewMethod: callMethodAction(true); break;
+        case Op::InitArray: {
+            size_t n = popCount();
+            push(Value(vm.newArray(popArgs(n))));
+            break;
+        }
+        case Op::InitObject: {
+            size_t n = popCount();
+            Object* o = vm.newObject();
+            for (size_t i = 0; i < n && stack.size() >= 2; ++i) {
+                Value v = pop();
+                std::string k = vm.toString(pop());
+                vm.set(o, k, v);
+            }
+            push(Value(o));
+            break;
+        }
+        case Op::TypeOf: push(Value(vm.typeOf(pop()))); break;
+        case Op::TargetPath: {
+            Value v = pop();
+            Object* o = v.asObject();
+            push(o && o->clip() ? Value(vm.targetPath(o)) : Value());
+            break;
+        }
+        case Op::Enumerate:
+        case Op::Enumerate2: {
+            Value v = pop();
+            Object* o = nullptr;
+            if (a.op == Op::Enumerate) {
+                std::string name = vm.toString(v);
+                o = getVariable(name).asObject();
+            } else {
+                o = v.asObject();
+            }
+            push(Value::null());
+            if (o) {
+                auto names = vm.enumerate(o);
+                for (auto it = names.rbegin(); it != names.rend(); ++it)
+                    push(Value(*it));
+            }
+            break;
+        }
+        case Op::Add2: {
+            Value b = pop(), x = pop();
+            push(add2(x, b));
+            break;
+        }
+        case Op::Less2: {
+            Value b = pop(), x = pop();
+            push(lessThan(x, b));
+            break;
+        }
+        case Op::Greater: {
+            Value b = pop(), x = pop();
+            push(lessThan(b, x));
+            break;
+        }
+        case Op::Equals2: {
+            Value b = pop(), x = pop();
+            if (version() < 6 && (x.isNullish() != b.isNullish()))
+                push(boolResult(false));
+            else
+                push(boolResult(looseEquals(x, b)));
+            break;
+        }
+        case Op::StrictEquals: {
+            Value b = pop(), x = pop();
+            // Unlike ECMA-262, NaN is strictly equal to itself here.
+            bool bothNaN = x.isNumber() && b.isNumber() && std::isnan(x.asNumber()) && std::isnan(b.asNumber());
+            push(boolResult(bothNaN || strictEquals(x, b)));
+            break;
+        }
+        case Op::ToNumber: push(Value(vm.toNumber(pop()))); break;
+        case Op::ToString: push(Value(vm.toString(pop()))); break;
+        case Op::PushDuplicate: {
+            Value v = stack.empty() ? Value() : stack.back();
+            push(v);
+            break;
+        }
+        case Op::StackSwap: {
+            Value b = pop(), x = pop();
+            push(b);
+            push(x);
+            break;
+        }
+        case Op::GetMember: {
+            Value name = pop();
+            Value obj = pop();
+            push(vm.getMember(obj, vm.toString(name)));
+            break;
+        }
+        case Op::SetMember: {
+            Value v = pop();
+            Value name = pop();
+            Value obj = pop();
+            vm.setMember(obj, vm.toString(name), v);
+            break;
+        }
+        case Op::Increment: push(Value(vm.toNumber(pop()) + 1)); break;
+        case Op::Decrement: push(Value(vm.toNumber(pop()) - 1)); break;
+        case Op::InstanceOf: {
+            Value ctor = pop();
+            Value obj = pop();
+            push(Value(ctor.isObject() && vm.instanceOf(obj, ctor.asObject())));
+            break;
+        }
+        case Op::BitAnd: {
+            int32_t b = vm.toInt32(pop()), x = vm.toInt32(pop());
+            push(Value(double(x & b)));
+            break;
+        }
+        case Op::BitOr: {
+            int32_t b = vm.toInt32(pop()), x = vm.toInt32(pop());
+            push(Value(double(x | b)));
+            break;
+        }
+        case Op::BitXor: {
+            int32_t b = vm.toInt32(pop()), x = vm.toInt32(pop());
+            push(Value(double(x ^ b)));
+            break;
+        }
+        case Op::BitLShift: {
+            int32_t b = vm.toInt32(pop()), x = vm.toInt32(pop());
+            push(Value(double(int32_t(uint32_t(x) << (b & 31)))));
+            break;
+        }
+        case Op::BitRShift: {
+            int32_t b = vm.toInt32(pop()), x = vm.toInt32(pop());
+            push(Value(double(x >> (b & 31))));
+            break;
+        }
+        case Op::BitURShift: {
+            int32_t b = vm.toInt32(pop());
+            uint32_t x = uint32_t(vm.toInt32(pop()));
+            push(Value(double(x >> (b & 31))));
+            break;
+        }
+        case Op::Extends: {
+            Value super = pop();
+            Value sub = pop();
+            Object* sup = super.asObject();
+            Object* sb = sub.asObject();
+            if (sup && sb) {
+                Object* p = vm.newObject(vm.get(sup, "prototype").asObject());
+                p->putFlags("__constructor__", super, kDontEnum);
+                if (version() < 7)
+                    p->putFlags("constructor", super, kDontEnum);
+                vm.set(sb, "prototype", Value(p));
+            }
+            break;
+        }
+        case Op::GotoFrame: clipGotoFrame(vm, f.target, a.number, false); break;
+        case Op::GetURL: {
+            if (a.text.rfind("FSCommand:", 0) == 0)
+                vm.host().fscommand(a.text.substr(10), a.text2);
+            else
+                vm.host().getUrl(a.text, a.text2, 0);
+            break;
+        }
+        case Op::StoreRegister:
+            if (size_t(a.number) < f.registers.size())
+                f.registers[size_t(a.number)] = stack.empty() ? Value() : stack.back();
+            break;
+        case Op::ConstantPool: f.pool = std::make_shared<std::vector<std::string>>(a.pool); break;
+        case Op::WaitForFrame:
+        case Op::WaitForFrame2: {
+            int frame = a.number;
+            if (a.op == Op::WaitForFrame2) {
+                Value fv = pop();
+                frame = vm.toInt32(fv) - 1;
+            }
+            if (!clipFrameLoaded(f.target, frame)) {
+                // Skip the next N actions.
+                uint32_t pc = next;
+                for (int i = 0; i < a.number2; ++i) {
+                    const Action* s = f.program->at(pc);
+                    if (!s)
+                        break;
+                    pc = s->end();
+                }
+                next = pc;
+            }
+            break;
+        }
+        case Op::GoToLabel: clipGotoLabel(vm, f.target, a.text, false); break;
+        case Op::DefineFunction:
+        case Op::DefineFunction2: {
+            Value fn = makeFunction(a, next);
+            next += a.codeSize;
+            if (!a.text.empty()) {
+                if (f.locals)
+                    f.locals->put(a.text, fn);
+                else
+                    vm.set(f.target ? f.target : f.originalTarget, a.text, fn);
+            } else {
+                push(fn);
+            }
+            break;
+        }
+        case Op::Try: {
+            Handler h;
+            h.action = &a;
+            h.tryEnd = next + a.codeSize;
+            h.catchEnd = h.tryEnd + a.catchSize;
+            h.finallyEnd = h.catchEnd + a.finallySize;
+            h.hasCatch = (a.flags & 1) != 0;
+            h.hasFinally = (a.flags & 2) != 0;
+            handlers.push_back(h);
+            break;
+        }
+        case Op::With: {
+            Value v = pop();
+            Object* o = vm.toObject(v);
+            uint32_t endAt = next + uint32_t(a.number);
+            if (o) {
+                withs.push_back(WithBlock{endAt, f.scope});
+                f.scope = std::make_shared<Scope>(Scope{o, f.scope});
+            } else {
+                next = endAt;
+            }
+            break;
+        }
+        case Op::Push:
+            for (const auto& pv : a.values)
+                push(arg(pv));
+            break;
+        case Op::Jump: next = uint32_t(int64_t(next) + a.number); break;
+        case Op::If:
+            if (vm.toBoolean(pop()))
+                next = uint32_t(int64_t(next) + a.number);
+            break;
+        case Op::GetURL2: {
+            Value target = pop();
+            Value url = pop();
+            std::string u = vm.toString(url), t = vm.toString(target);
+            if (u.rfind("FSCommand:", 0) == 0)
+                vm.host().fscommand(u.substr(10), t);
+            else
+                vm.host().getUrl(u, t, a.number);
+            break;
+        }
+        case Op::Call: {
+            // Runs the actions of a frame of the target, as a subroutine.
+            Value fv = pop();
+            clipCallFrame(vm, f.target, fv);
+            break;
+        }
+        case Op::GotoFrame2: {
+            Value fv = pop();
+            clipGotoValue(vm, f.target, fv, (a.number & 1) != 0, a.number2);
+            break;
+        }
+        }
+        if (vm.aborting())
+            return Completion::Abort;
+        if (vm.throwing()) {
+            f.pc = next;
+            if (!unwind(done, result))
+                return done;
+            continue;
+        }
+        f.pc = next;
+    }
+    return Completion::Normal;
+}
+
+Completion Vm::execute(Frame& f, Value& result)
+{
+    Interp in(*this, f);
+    return in.run(result);
+}
+
+// Entry for a script function call.
+Value Vm::callScript(FunctionObject* fn, const Value& thisv, std::span<const Value> args, Object* homeObj)
+{
+    const ScriptCode& sc = *fn->script;
+    if (m_depth >= kMaxCallDepth) {
+        m_host.warn("256 levels of recursion were exceeded in one action list.");
+        m_abort = true;
+        return Value();
+    }
+    Frame f;
+    f.program = sc.program;
+    f.pc = sc.start;
+    f.end = std::min<uint32_t>(sc.start + sc.size, uint32_t(sc.program->bytes.size()));
+    f.thisv = thisv.isNullish() ? Value(sc.baseClip) : thisv;
+    f.originalTarget = sc.baseClip;
+    f.target = sc.baseClip;
+    f.callee = fn;
+    f.homeObj = homeObj;
+    f.pool = sc.pool;
+    f.isFunction = true;
+    Object* locals = newObject(nullptr);
+    f.locals = locals;
+    f.scope = std::make_shared<Scope>(Scope{locals, sc.scope});
+
+    auto* argsArr = newArray(std::vector<Value>(args.begin(), args.end()));
+    argsArr->putFlags("callee", Value(fn), kDontEnum);
+    argsArr->putFlags("caller", m_currentFunction ? Value(m_currentFunction) : Value::null(), kDontEnum);
+
+    Object* superObj = nullptr;
+    auto makeSuper = [&]() -> Object* {
+        if (!superObj) {
+            Object* home = homeObj;
+            if (!home && thisv.isObject())
+                home = thisv.asObject()->proto();
+            superObj = alloc<SuperObject>(home, f.thisv, caseInsensitive());
+        }
+        return superObj;
+    };
+
+    if (sc.isFunction2) {
+        f.registers.assign(std::max<size_t>(sc.registerCount, 1), Value());
+        uint8_t r = 1;
+        auto preload = [&](Value v) {
+            if (r < f.registers.size())
+                f.registers[r] = std::move(v);
+            ++r;
+        };
+        using namespace swf::avm1;
+        if (sc.flags & kPreloadThis)
+            preload(f.thisv);
+        if (sc.flags & kPreloadArguments)
+            preload(Value(argsArr));
+        if (sc.flags & kPreloadSuper)
+            preload(Value(makeSuper()));
+        if (sc.flags & kPreloadRoot)
+            preload(Value(resolveTarget(sc.baseClip, "_root")));
+        if (sc.flags & kPreloadParent)
+            preload(Value(resolveTarget(sc.baseClip, "_parent")));
+        if (sc.flags & kPreloadGlobal)
+            preload(Value(m_global));
+        if (!(sc.flags & kSuppressArguments) && !(sc.flags & kPreloadArguments))
+            locals->put("arguments", Value(argsArr));
+        if (!(sc.flags & kSuppressSuper) && !(sc.flags & kPreloadSuper))
+            locals->put("super", Value(makeSuper()));
+        for (size_t i = 0; i < sc.params.size(); ++i) {
+            Value v = i < args.size() ? args[i] : Value();
+            if (sc.params[i].reg && sc.params[i].reg < f.registers.size())
+                f.registers[sc.params[i].reg] = v;
+            else if (!sc.params[i].name.empty())
+                locals->put(sc.params[i].name, v);
+        }
+    } else {
+        f.registers.assign(4, Value());
+        locals->put("arguments", Value(argsArr));
+        if (m_version >= 6)
+            locals->put("super", Value(makeSuper()));
+        for (size_t i = 0; i < sc.params.size(); ++i)
+            locals->put(sc.params[i].name, i < args.size() ? args[i] : Value());
+    }
+    ++m_depth;
+    Object* outerFunction = m_currentFunction;
+    m_currentFunction = fn;
+    Value result;
+    Completion c = execute(f, result);
+    m_currentFunction = outerFunction;
+    --m_depth;
+    if (c == Completion::Return)
+        return result;
+    return Value();
+}
+
+} // namespace rt::avm1

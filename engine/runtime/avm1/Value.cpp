@@ -1,0 +1,188 @@
+#include "runtime/avm1/Value.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace rt::avm1 {
+
+std::string numberToString(double n)
+{
+    if (std::isnan(n))
+        return "NaN";
+    if (std::isinf(n))
+        return n > 0 ? "Infinity" : "-Infinity";
+    if (n == 0)
+        return "0";
+    if (std::fabs(n) < 1e15 && n == std::floor(n)) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.0f", n);
+        return buf;
+    }
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.15g", n);
+    // printf pads the exponent to two digits ("1e-07"); Flash does not.
+    std::string s = buf;
+    auto e = s.find('e');
+    if (e != std::string::npos) {
+        std::string mant = s.substr(0, e);
+        char sign = s[e + 1];
+        std::string digits = s.substr(e + 2);
+        while (digits.size() > 1 && digits[0] == '0')
+            digits.erase(0, 1);
+        s = mant + "e" + sign + digits;
+    }
+    return s;
+}
+
+std::string numberToRadix(double n, int radix)
+{
+    if (radix == 10 || radix < 2 || radix > 36 || std::isnan(n) || std::isinf(n))
+        return numberToString(n);
+    // Flash converts through a 32-bit integer for the other bases.
+    int32_t i = toInt32(n);
+    bool neg = i < 0;
+    uint32_t u = neg ? uint32_t(-(int64_t)i) : uint32_t(i);
+    std::string s;
+    do {
+        int d = int(u % uint32_t(radix));
+        s.insert(s.begin(), char(d < 10 ? '0' + d : 'a' + d - 10));
+        u /= uint32_t(radix);
+    } while (u);
+    return neg ? "-" + s : s;
+}
+
+static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+double stringToNumber(std::string_view s, int swfVersion)
+{
+    size_t a = 0, b = s.size();
+    while (a < b && isSpace(s[a]))
+        ++a;
+    // Trailing white space is not stripped: "5 " is NaN.
+    std::string t(s.substr(a, b - a));
+    if (swfVersion < 5) {
+        // SWF 4 reads the longest numeric prefix and 0 when there is none.
+        std::string digits;
+        size_t i = 0;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-'))
+            digits += t[i++];
+        bool any = false;
+        while (i < t.size() && std::isdigit((unsigned char)t[i]))
+            digits += t[i++], any = true;
+        if (i < t.size() && t[i] == '.') {
+            digits += t[i++];
+            while (i < t.size() && std::isdigit((unsigned char)t[i]))
+                digits += t[i++], any = true;
+        }
+        if (any && i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+            size_t j = i + 1;
+            if (j < t.size() && (t[j] == '+' || t[j] == '-'))
+                ++j;
+            if (j < t.size() && std::isdigit((unsigned char)t[j])) {
+                digits += t.substr(i, j - i);
+                while (j < t.size() && std::isdigit((unsigned char)t[j]))
+                    digits += t[j++];
+            }
+        }
+        return any ? std::strtod(digits.c_str(), nullptr) : 0.0;
+    }
+    if (t.empty())
+        return NAN;
+    // Hexadecimal and octal texts are numbers from SWF 6 on.
+    if (swfVersion < 6) {
+        if (t.size() > 1 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X'))
+            return NAN;
+        goto decimal;
+    }
+    if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
+        double v = 0;
+        for (size_t i = 2; i < t.size(); ++i) {
+            char c = t[i];
+            int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            if (d < 0)
+                return NAN;
+            v = v * 16 + d;
+        }
+        // Hex literals are read as 32-bit signed values.
+        return double(int32_t(uint32_t(std::fmod(v, 4294967296.0))));
+    }
+    // A leading zero followed only by octal digits reads as octal.
+    {
+        size_t k = (t[0] == '+' || t[0] == '-') ? 1 : 0;
+        if (t.size() > k + 1 && t[k] == '0') {
+            bool oct = true;
+            double v = 0;
+            for (size_t j = k; j < t.size(); ++j) {
+                if (t[j] < '0' || t[j] > '7') {
+                    oct = false;
+                    break;
+                }
+                v = v * 8 + (t[j] - '0');
+            }
+            if (oct)
+                return t[0] == '-' ? -v : v;
+        }
+    }
+decimal:
+    // Only plain decimal syntax: strtod would also take "inf", "nan" and hex floats.
+    size_t i = 0;
+    if (t[i] == '+' || t[i] == '-')
+        ++i;
+    bool digits = false;
+    while (i < t.size() && std::isdigit((unsigned char)t[i]))
+        ++i, digits = true;
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        while (i < t.size() && std::isdigit((unsigned char)t[i]))
+            ++i, digits = true;
+    }
+    if (!digits)
+        return NAN;
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        size_t j = i + 1;
+        if (j < t.size() && (t[j] == '+' || t[j] == '-'))
+            ++j;
+        bool ed = false;
+        while (j < t.size() && std::isdigit((unsigned char)t[j]))
+            ++j, ed = true;
+        if (!ed)
+            return NAN;
+        i = j;
+    }
+    if (i != t.size())
+        return NAN;
+    return std::strtod(t.c_str(), nullptr);
+}
+
+int32_t toInt32(double n)
+{
+    return int32_t(toUint32(n));
+}
+
+uint32_t toUint32(double n)
+{
+    if (std::isnan(n) || std::isinf(n))
+        return 0;
+    double t = std::trunc(n);
+    double m = std::fmod(t, 4294967296.0);
+    if (m < 0)
+        m += 4294967296.0;
+    return uint32_t(m);
+}
+
+const char* typeName(Type t)
+{
+    switch (t) {
+    case Type::Undefined: return "undefined";
+    case Type::Null: return "null";
+    case Type::Boolean: return "boolean";
+    case Type::Number: return "number";
+    case Type::String: return "string";
+    case Type::Object: return "object";
+    }
+    return "undefined";
+}
+
+} // namespace rt::avm1

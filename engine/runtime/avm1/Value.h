@@ -1,0 +1,68 @@
+#pragma once
+// Values of the ActionScript 1/2 machine: undefined, null, boolean, number,
+// string and object references. Objects are owned by the Vm's heap; a Value
+// only points at one. The conversions that need no object (number to text,
+// text to number) live here; the ones that may call script (valueOf,
+// toString) are Vm methods.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace rt::avm1 {
+
+class Object;
+
+enum class Type : uint8_t { Undefined, Null, Boolean, Number, String, Object };
+
+class Value {
+public:
+    Value() = default;
+    Value(bool b) : m_type(Type::Boolean), m_num(b ? 1 : 0) {}
+    Value(double n) : m_type(Type::Number), m_num(n) {}
+    Value(int n) : m_type(Type::Number), m_num(n) {}
+    Value(uint32_t n) : m_type(Type::Number), m_num(n) {}
+    Value(std::string s) : m_type(Type::String), m_str(std::move(s)) {}
+    Value(const char* s) : m_type(Type::String), m_str(s) {}
+    Value(std::string_view s) : m_type(Type::String), m_str(s) {}
+    Value(Object* o) : m_type(o ? Type::Object : Type::Null), m_obj(o) {}
+    static Value null() { Value v; v.m_type = Type::Null; return v; }
+    static Value undefined() { return Value(); }
+
+    Type type() const { return m_type; }
+    bool isUndefined() const { return m_type == Type::Undefined; }
+    bool isNull() const { return m_type == Type::Null; }
+    bool isNullish() const { return m_type == Type::Undefined || m_type == Type::Null; }
+    bool isBool() const { return m_type == Type::Boolean; }
+    bool isNumber() const { return m_type == Type::Number; }
+    bool isString() const { return m_type == Type::String; }
+    bool isObject() const { return m_type == Type::Object; }
+
+    bool asBool() const { return m_num != 0; }
+    double asNumber() const { return m_num; }
+    const std::string& asString() const { return m_str; }
+    Object* asObject() const { return m_type == Type::Object ? m_obj : nullptr; }
+
+private:
+    Type m_type = Type::Undefined;
+    double m_num = 0;
+    Object* m_obj = nullptr;
+    std::string m_str;
+};
+
+// Text of a number as Flash Player prints it: integers plainly, otherwise 15
+// significant digits, exponent form below 1e-5 and from 1e15 ("1e+15", "1e-7").
+std::string numberToString(double n);
+// Number.prototype.toString(radix) for radix 2..36 (integers only; fractions
+// are printed in base 10 as Flash does).
+std::string numberToRadix(double n, int radix);
+// Text to number: decimal with optional exponent, "0x" hex, surrounding white
+// space; anything else is NaN. Before SWF 5 the empty text is 0, after NaN.
+double stringToNumber(std::string_view s, int swfVersion);
+// ECMA ToInt32 / ToUint32 on a number.
+int32_t toInt32(double n);
+uint32_t toUint32(double n);
+// The name of a type as typeof gives it (objects are refined by the caller).
+const char* typeName(Type t);
+
+} // namespace rt::avm1

@@ -1,0 +1,682 @@
+#include "runtime/avm1/Vm.h"
+
+#include "runtime/avm1/ClipOps.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace rt::avm1 {
+
+Vm::Vm(VmHost& host, int swfVersion) : m_host(host), m_version(swfVersion)
+{
+    installBuiltins();
+}
+
+Vm::~Vm() = default;
+
+Object* Vm::newObject(Object* proto)
+{
+    return alloc<Object>(proto ? proto : objectProto, caseInsensitive());
+}
+
+ArrayObject* Vm::newArray(std::vector<Value> elements)
+{
+    auto* a = alloc<ArrayObject>(arrayProto, caseInsensitive());
+    a->elements = std::move(elements);
+    return a;
+}
+
+FunctionObject* Vm::newNative(NativeFn fn, int length, Object* prototype)
+{
+    auto* f = alloc<FunctionObject>(functionProto, caseInsensitive());
+    f->native = fn;
+    (void)length;
+    if (prototype) {
+        f->putFlags("prototype", Value(prototype), kDontEnum | kDontDelete);
+        prototype->putFlags("constructor", Value(f), kDontEnum);
+    }
+    return f;
+}
+
+FunctionObject* Vm::method(Object* on, const char* name, NativeFn fn, int length, uint16_t flags)
+{
+    FunctionObject* f = newNative(fn, length);
+    on->putFlags(name, Value(f), flags);
+    return f;
+}
+
+FunctionObject* Vm::makeClass(const char* name, NativeFn fn, Object* prototype, Object* on)
+{
+    FunctionObject* f = newNative(fn, 0, prototype);
+    (on ? on : m_global)->putFlags(name, Value(f), kDontEnum);
+    return f;
+}
+
+// ---- conversions ----
+
+double Vm::toNumber(const Value& v)
+{
+    switch (v.type()) {
+    case Type::Undefined:
+    case Type::Null: return m_version >= 7 ? NAN : 0.0;
+    case Type::Boolean: return v.asBool() ? 1 : 0;
+    case Type::Number: return v.asNumber();
+    case Type::String: return stringToNumber(v.asString(), m_version);
+    case Type::Object: {
+        Value p = toPrimitive(v);
+        if (p.isObject())
+            return m_version < 5 ? 0.0 : NAN;
+        return toNumber(p);
+    }
+    }
+    return NAN;
+}
+
+std::string Vm::toString(const Value& v)
+{
+    switch (v.type()) {
+    case Type::Undefined: return m_version >= 7 ? "undefined" : "";
+    case Type::Null: return "null";
+    case Type::Boolean: return v.asBool() ? "true" : "false";
+    case Type::Number: return numberToString(v.asNumber());
+    case Type::String: return v.asString();
+    case Type::Object: {
+        Object* o = v.asObject();
+        if (o->clip() && !o->findOwn("toString") && !clipIsDead(o)) {
+            // Clips print as their target path unless a toString was defined on them.
+            Value ts;
+            Object* holder = o->proto();
+            if (!holder || !getIfPresent(o, "toString", ts) || !isCallable(ts) || static_cast<FunctionObject*>(ts.asObject())->native)
+                return targetPath(o);
+        }
+        Value r = callMethod(v, "toString", {});
+        if (r.isObject() || m_throwing)
+            return o->kind() == Kind::Function ? "[type Function]" : "[type Object]";
+        if (r.isUndefined() && !isCallable(get(o, "toString")))
+            return o->kind() == Kind::Function ? "[type Function]" : "[type Object]";
+        return toString(r);
+    }
+    }
+    return "";
+}
+
+bool Vm::toBoolean(const Value& v)
+{
+    switch (v.type()) {
+    case Type::Undefined:
+    case Type::Null: return false;
+    case Type::Boolean: return v.asBool();
+    case Type::Number: return v.asNumber() != 0 && !std::isnan(v.asNumber());
+    case Type::String:
+        if (m_version >= 7)
+            return !v.asString().empty();
+        {
+            double n = stringToNumber(v.asString(), m_version);
+            return n != 0 && !std::isnan(n);
+        }
+    case Type::Object: return true;
+    }
+    return false;
+}
+
+Value Vm::toPrimitive(const Value& v, bool hintString)
+{
+    if (!v.isObject())
+        return v;
+    Object* o = v.asObject();
+    if (o->kind() == Kind::Date && !hintString)
+        hintString = true;
+    if (o->clip() && !hintString) {
+        // Clips have no primitive value of their own: arithmetic on them gives NaN.
+        Value vo = get(o, "valueOf");
+        if (!isCallable(vo) || static_cast<FunctionObject*>(vo.asObject())->native)
+            return v;
+    }
+    // Without a hint only valueOf is asked: an object whose valueOf gives an
+    // object stays one (arithmetic on it is NaN, "a" + it calls toString).
+    Value f1 = get(o, hintString ? "toString" : "valueOf");
+    if (isCallable(f1)) {
+        Value r = call(f1, v, {});
+        if (!r.isObject())
+            return r;
+    }
+    if (hintString) {
+        Value f2 = get(o, "valueOf");
+        if (isCallable(f2)) {
+            Value r = call(f2, v, {});
+            if (!r.isObject())
+                return r;
+        }
+    }
+    return v;
+}
+
+Object* Vm::toObject(const Value& v)
+{
+    switch (v.type()) {
+    case Type::Undefined:
+    case Type::Null: return nullptr;
+    case Type::Object: return v.asObject();
+    case Type::Boolean: {
+        Object* o = alloc<Object>(booleanProto, caseInsensitive(), Kind::Boolean);
+        o->primitive = v;
+        return o;
+    }
+    case Type::Number: {
+        Object* o = alloc<Object>(numberProto, caseInsensitive(), Kind::Number);
+        o->primitive = v;
+        return o;
+    }
+    case Type::String: {
+        Object* o = alloc<Object>(stringProto, caseInsensitive(), Kind::String);
+        o->primitive = v;
+        return o;
+    }
+    }
+    return nullptr;
+}
+
+std::string Vm::typeOf(const Value& v)
+{
+    if (!v.isObject())
+        return typeName(v.type());
+    Object* o = v.asObject();
+    if (o->kind() == Kind::Clip)
+        return "movieclip";
+    if (o->kind() == Kind::Function)
+        return "function";
+    return "object";
+}
+
+// ---- properties ----
+
+bool Vm::visible(const Property& p) const
+{
+    if ((p.flags & kVersion6) && m_version < 6)
+        return false;
+    if ((p.flags & kVersion7) && m_version < 7)
+        return false;
+    if ((p.flags & kVersion8) && m_version < 8)
+        return false;
+    if ((p.flags & kVersion9) && m_version < 9)
+        return false;
+    return true;
+}
+
+bool Vm::getIfPresent(Object* o, std::string_view name, Value& out)
+{
+    if (name == "__proto__") {
+        if (!o)
+            return false;
+        out = o->proto() ? Value(o->proto()) : Value();
+        return true;
+    }
+    int guard = 0;
+    for (Object* cur = o; cur && guard < 256; cur = cur->proto(), ++guard) {
+        if (cur->getSpecial(*this, name, out))
+            return true;
+        // String objects answer their length like a property of their own.
+        if (cur->kind() == Kind::String && cur->primitive.isString() && name == "length" && !cur->findOwn(name)) {
+            out = Value(double(cur->primitive.asString().size()));
+            return true;
+        }
+        if (Property* p = cur->findOwn(name)) {
+            if (!visible(*p))
+                continue;
+            if (p->isAccessor()) {
+                if (!p->getter) {
+                    out = Value();
+                    return true;
+                }
+                out = call(Value(p->getter), Value(o), {});
+                return true;
+            }
+            out = p->value;
+            return true;
+        }
+    }
+    return false;
+}
+
+Value Vm::get(Object* o, std::string_view name)
+{
+    if (!o)
+        return Value();
+    Value out;
+    if (getIfPresent(o, name, out))
+        return out;
+    if (name != "__resolve") {
+        Value resolver;
+        if (getIfPresent(o, "__resolve", resolver) && isCallable(resolver)) {
+            Value arg(name);
+            return call(resolver, Value(o), std::span<const Value>(&arg, 1));
+        }
+    }
+    return Value();
+}
+
+bool Vm::has(Object* o, std::string_view name)
+{
+    if (name == "__proto__")
+        return o && o->proto();
+    int guard = 0;
+    for (Object* cur = o; cur && guard < 256; cur = cur->proto(), ++guard) {
+        if (cur->hasSpecial(*this, name))
+            return true;
+        if (Property* p = cur->findOwn(name))
+            if (visible(*p))
+                return true;
+    }
+    return false;
+}
+
+bool Vm::hasOwn(Object* o, std::string_view name)
+{
+    if (!o)
+        return false;
+    if (name == "__proto__")
+        return o->proto() != nullptr;
+    if (o->hasSpecial(*this, name))
+        return true;
+    if (o->kind() == Kind::String && o->primitive.isString() && name == "length")
+        return true;
+    Property* p = o->findOwn(name);
+    return p && visible(*p);
+}
+
+void Vm::set(Object* o, std::string_view name, const Value& v0)
+{
+    if (!o)
+        return;
+    if (name == "__proto__") {
+        o->setProto(v0.asObject());
+        return;
+    }
+    Value v = v0;
+    // watch() callbacks see the old and new value and decide what is stored.
+    if (!o->watches.empty()) {
+        if (Object::Watch* w = o->findWatch(name); w && !w->busy && w->callback) {
+            Value old;
+            getIfPresent(o, name, old);
+            Value args[3] = {Value(name), old, v};
+            w->busy = true;
+            Object* cb = w->callback;
+            Value ud = w->userData;
+            args[2] = v;
+            Value argv[4] = {args[0], args[1], args[2], ud};
+            v = call(Value(cb), Value(o), std::span<const Value>(argv, 4));
+            if (Object::Watch* w2 = o->findWatch(name))
+                w2->busy = false;
+        }
+    }
+    if (o->setSpecial(*this, name, v))
+        return;
+    if (Property* p = o->findOwn(name); p && visible(*p)) {
+        if (p->isAccessor()) {
+            if (p->setter)
+                call(Value(p->setter), Value(o), std::span<const Value>(&v, 1));
+            return;
+        }
+        if (p->flags & kReadOnly)
+            return;
+        p->value = v;
+        return;
+    }
+    // An inherited setter runs with this = o.
+    int guard = 0;
+    for (Object* cur = o->proto(); cur && guard < 256; cur = cur->proto(), ++guard) {
+        Property* p = cur->findOwn(name);
+        if (!p || !visible(*p))
+            continue;
+        if (p->isAccessor()) {
+            if (p->setter)
+                call(Value(p->setter), Value(o), std::span<const Value>(&v, 1));
+            return;
+        }
+        break;
+    }
+    o->put(name, v);
+}
+
+bool Vm::remove(Object* o, std::string_view name)
+{
+    Property* p = o->findOwn(name);
+    if (!p || (p->flags & kDontDelete))
+        return false;
+    return o->removeOwn(name);
+}
+
+Value Vm::getMember(const Value& base, std::string_view name)
+{
+    if (base.isString() && name == "length")
+        return Value(double(base.asString().size()));
+    Object* o = nullptr;
+    switch (base.type()) {
+    case Type::Object: o = base.asObject(); break;
+    case Type::String: o = stringProto; break;
+    case Type::Number: o = numberProto; break;
+    case Type::Boolean: o = booleanProto; break;
+    default: return Value();
+    }
+    if (!base.isObject()) {
+        // Getters on prototypes see the primitive as this; plain values need no wrapper.
+        Value out;
+        if (name == "__proto__")
+            return Value(o);
+        if (getIfPresent(o, name, out))
+            return out;
+        return Value();
+    }
+    return get(o, name);
+}
+
+void Vm::setMember(const Value& base, std::string_view name, const Value& v)
+{
+    if (Object* o = base.asObject())
+        set(o, name, v);
+}
+
+std::vector<std::string> Vm::enumerate(Object* o)
+{
+    // Each name belongs to the nearest object of the chain that has it; the
+    // farthest prototype's names come first, each object's newest first.
+    std::vector<std::vector<std::string>> levels;
+    std::vector<std::string> seen;
+    auto known = [&](const std::string& n) {
+        for (const auto& s : seen)
+            if (o->namesEqual(s, n))
+                return true;
+        return false;
+    };
+    int guard = 0;
+    for (Object* cur = o; cur && guard < 256; cur = cur->proto(), ++guard) {
+        std::vector<std::string> level;
+        std::vector<std::string> special;
+        cur->specialNames(*this, special);
+        for (auto& s : special)
+            if (!known(s)) {
+                seen.push_back(s);
+                level.push_back(s);
+            }
+        std::vector<std::string> own;
+        cur->forEachOwn([&](const Property& p) {
+            if (!known(p.name)) {
+                seen.push_back(p.name);
+                if (!(p.flags & kDontEnum) && visible(p))
+                    own.push_back(p.name);
+            }
+        });
+        level.insert(level.begin(), own.rbegin(), own.rend());
+        levels.push_back(std::move(level));
+    }
+    std::vector<std::string> out;
+    for (auto it = levels.rbegin(); it != levels.rend(); ++it)
+        out.insert(out.end(), it->begin(), it->end());
+    return out;
+}
+
+// ---- calls ----
+
+bool Vm::isCallable(const Value& v) const
+{
+    Object* o = v.asObject();
+    if (!o || o->kind() != Kind::Function)
+        return false;
+    auto* f = static_cast<FunctionObject*>(o);
+    return f->native || f->script;
+}
+
+Value Vm::call(const Value& callee, const Value& thisv, std::span<const Value> args)
+{
+    return callWithHome(callee, thisv, args, nullptr);
+}
+
+Value Vm::callWithHome(const Value& callee, const Value& thisv, std::span<const Value> args, Object* homeObj)
+{
+    if (!isCallable(callee) || m_abort)
+        return Value();
+    auto* f = static_cast<FunctionObject*>(callee.asObject());
+    if (f->native) {
+        if (m_depth >= kMaxCallDepth) {
+            m_host.warn("256 levels of recursion were exceeded in one action list.");
+            m_abort = true;
+            return Value();
+        }
+        CallInfo c{*this, thisv, args, f, false};
+        ++m_depth;
+        Value r = f->native(c);
+        --m_depth;
+        return r;
+    }
+    return callScript(f, thisv, args, homeObj);
+}
+
+Value Vm::callMethod(const Value& obj, std::string_view name, std::span<const Value> args)
+{
+    Value m = getMember(obj, name);
+    return call(m, obj, args);
+}
+
+Value Vm::construct(const Value& ctorV, std::span<const Value> args)
+{
+    if (!isCallable(ctorV) || m_abort)
+        return Value();
+    auto* ctor = static_cast<FunctionObject*>(ctorV.asObject());
+    Object* proto = get(ctor, "prototype").asObject();
+    Object* obj;
+    switch (ctor->constructsKind) {
+    case Kind::Array: obj = alloc<ArrayObject>(proto, caseInsensitive()); break;
+    default: obj = alloc<Object>(proto ? proto : objectProto, caseInsensitive(), ctor->constructsKind); break;
+    }
+    if (!proto)
+        obj->setProto(nullptr);
+    obj->putFlags("__constructor__", ctorV, kDontEnum);
+    if (m_version < 6)
+        obj->putFlags("constructor", ctorV, kDontEnum);
+    if (ctor->native) {
+        CallInfo c{*this, Value(obj), args, ctor, true};
+        ++m_depth;
+        Value r = ctor->native(c);
+        --m_depth;
+        if (r.isObject())
+            return r;
+        return Value(obj);
+    }
+    Value r = callScript(ctor, Value(obj), args, proto);
+    (void)r;
+    return Value(obj);
+}
+
+bool Vm::instanceOf(const Value& v, Object* ctor)
+{
+    Object* o = v.asObject();
+    if (!o)
+        return false;
+    Value protoV = get(ctor, "prototype");
+    Object* proto = protoV.asObject();
+    if (!proto)
+        return false;
+    int guard = 0;
+    for (Object* cur = o->proto(); cur && guard < 256; cur = cur->proto(), ++guard) {
+        if (cur == proto)
+            return true;
+        // Interfaces named by implements.
+        Value impl;
+        if (Property* p = cur->findOwn("__implements__"))
+            if (auto* list = dynamic_cast<ArrayObject*>(p->value.asObject()))
+                for (auto& i : list->elements)
+                    if (Object* io = i.asObject())
+                        if (io == ctor || get(io, "prototype").asObject() == proto)
+                            return true;
+    }
+    return false;
+}
+
+// ---- exceptions and limits ----
+
+void Vm::throwValue(const Value& v)
+{
+    m_throwing = true;
+    m_exception = v;
+}
+
+void Vm::throwError(const std::string& message)
+{
+    Object* e = newObject(errorProto);
+    e->put("message", Value(message));
+    throwValue(Value(e));
+}
+
+Value Vm::takeException()
+{
+    m_throwing = false;
+    Value v = std::move(m_exception);
+    m_exception = Value();
+    return v;
+}
+
+bool Vm::checkTime()
+{
+    if ((++m_tick & 0xFFF) != 0)
+        return false;
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_scriptStart).count();
+    if (s > m_timeLimit) {
+        m_host.warn("A script has been running for longer than " + numberToString(m_timeLimit) + " seconds and was stopped.");
+        m_abort = true;
+        return true;
+    }
+    return false;
+}
+
+void Vm::runScript(const std::shared_ptr<Program>& prog, Object* clip, uint32_t start, uint32_t size)
+{
+    if (!prog || !clip || clipIsDead(clip))
+        return;
+    bool outer = m_scriptNesting == 0;
+    if (outer) {
+        m_scriptStart = std::chrono::steady_clock::now();
+        m_abort = false;
+    }
+    ++m_scriptNesting;
+    Frame f;
+    f.program = prog;
+    f.pc = start;
+    f.end = uint32_t(std::min<uint64_t>(uint64_t(start) + size, prog->bytes.size()));
+    f.target = clip;
+    f.originalTarget = clip;
+    f.thisv = Value(clip);
+    f.registers.assign(4, Value());
+    auto globalScope = std::make_shared<Scope>(Scope{m_global, nullptr});
+    f.scope = std::make_shared<Scope>(Scope{clip, globalScope});
+    Value result;
+    Completion c = execute(f, result);
+    if (c == Completion::Throw || m_throwing) {
+        Value ex = takeException();
+        m_host.trace("Warning: Uncaught exception, " + toString(ex));
+    }
+    --m_scriptNesting;
+    if (outer)
+        m_abort = false;
+}
+
+void Vm::callHandlerFunction(const Value& fn, Object* obj)
+{
+    if (!isCallable(fn) || !obj)
+        return;
+    bool outer = m_scriptNesting == 0;
+    if (outer) {
+        m_scriptStart = std::chrono::steady_clock::now();
+        m_abort = false;
+    }
+    ++m_scriptNesting;
+    callWithHome(fn, Value(obj), {}, obj->proto());
+    if (m_throwing) {
+        Value ex = takeException();
+        m_host.trace("Warning: Uncaught exception, " + toString(ex));
+    }
+    --m_scriptNesting;
+    if (outer)
+        m_abort = false;
+}
+
+void Vm::callHandler(Object* obj, std::string_view name, std::span<const Value> args)
+{
+    if (!obj)
+        return;
+    Value fn = get(obj, name);
+    if (!isCallable(fn))
+        return;
+    bool outer = m_scriptNesting == 0;
+    if (outer) {
+        m_scriptStart = std::chrono::steady_clock::now();
+        m_abort = false;
+    }
+    ++m_scriptNesting;
+    Object* holder = obj;
+    while (holder && !hasOwn(holder, name))
+        holder = holder->proto();
+    callWithHome(fn, Value(obj), args, holder);
+    if (m_throwing) {
+        Value ex = takeException();
+        m_host.trace("Warning: Uncaught exception, " + toString(ex));
+    }
+    --m_scriptNesting;
+    if (outer)
+        m_abort = false;
+}
+
+void Vm::finishLoads()
+{
+    std::vector<PendingLoad> loads;
+    loads.swap(pendingLoads);
+    for (auto& l : loads) {
+        auto bytes = m_host.loadFile(l.url);
+        Value arg;
+        if (bytes) {
+            std::string text(bytes->begin(), bytes->end());
+            double n = double(text.size());
+            set(l.target, "_bytesLoaded", Value(n));
+            set(l.target, "_bytesTotal", Value(n));
+            arg = Value(text);
+        }
+        callHandler(l.target, "onData", std::span<const Value>(&arg, 1));
+    }
+}
+
+void Vm::runTimers(double nowMs)
+{
+    finishLoads();
+    std::vector<int> due;
+    for (auto& [id, t] : timers)
+        if (t.nextMs <= nowMs)
+            due.push_back(id);
+    for (int id : due) {
+        auto it = timers.find(id);
+        if (it == timers.end())
+            continue;
+        Timer t = it->second;
+        if (t.once)
+            timers.erase(it);
+        else
+            it->second.nextMs = nowMs + std::max(t.intervalMs, 1.0);
+        bool outer = m_scriptNesting == 0;
+        if (outer) {
+            m_scriptStart = std::chrono::steady_clock::now();
+            m_abort = false;
+        }
+        ++m_scriptNesting;
+        if (t.method.empty())
+            call(t.target, Value(), t.args);
+        else
+            callMethod(t.target, t.method, t.args);
+        if (m_throwing) {
+            Value ex = takeException();
+            m_host.trace("Warning: Uncaught exception, " + toString(ex));
+        }
+        --m_scriptNesting;
+        if (outer)
+            m_abort = false;
+    }
+}
+
+} // namespace rt::avm1

@@ -1,0 +1,243 @@
+#pragma once
+// The ActionScript 1/2 virtual machine: the heap, the built-in classes, the
+// conversions of each SWF version, property access with prototypes,
+// accessors and watchers, calls, and the interpreter loop (Interpreter.cpp).
+//
+// One Vm serves one player (all levels). It runs on the player's thread; it
+// never blocks, and every entry point returns when the script ends, throws, or
+// runs past the time limit. The player reaches the outside world only through
+// VmHost.
+
+#include "runtime/avm1/Object.h"
+#include "runtime/avm1/Value.h"
+#include "swf/avm1/Action.h"
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace rt::avm1 {
+
+class ScriptBridge;
+
+// What the machine needs from its host. Called on the player's thread.
+class VmHost {
+public:
+    virtual ~VmHost() = default;
+    // One trace() line, as the movie passed it.
+    virtual void trace(const std::string& line) = 0;
+    // A warning for the log and stderr (script time limit, errors).
+    virtual void warn(const std::string& message) = 0;
+    // Milliseconds since the movie started, for getTimer and intervals.
+    virtual double timerMs() = 0;
+    // getURL/fscommand requests that the player does not handle itself.
+    virtual void fscommand(const std::string& command, const std::string& args) = 0;
+    virtual void getUrl(const std::string& url, const std::string& target, int method) = 0;
+    // The bytes of a file a script asked for (XML.load, LoadVars.load), a path
+    // relative to the movie's own folder. Hosts refuse paths that leave it.
+    virtual base::Expected<std::vector<uint8_t>> loadFile(const std::string& url)
+    {
+        return base::unexpected("no file access", -1, url);
+    }
+};
+
+// A block of action bytes with its records decoded on first use.
+struct Program {
+    std::vector<uint8_t> bytes;
+    int swfVersion = 6;
+    std::vector<int32_t> indexAt;  // record index per byte offset, -1 unknown, -2 bad
+    // A deque: records stay where they are while later ones are decoded, and
+    // the interpreter holds references across nested calls.
+    std::deque<swf::avm1::Action> actions;
+    std::string error;             // why the last failed decode failed
+    // The record at `offset`, or nullptr when it is truncated or malformed.
+    const swf::avm1::Action* at(uint32_t offset);
+};
+
+// Result of running a block or calling a function.
+enum class Completion : uint8_t { Normal, Return, Throw, Abort };
+
+class Vm {
+public:
+    Vm(VmHost& host, int swfVersion);
+    ~Vm();
+
+    VmHost& host() { return m_host; }
+    int swfVersion() const { return m_version; }
+    bool caseInsensitive() const { return m_version < 7; }
+    void setBridge(ScriptBridge* b) { m_bridge = b; }
+    ScriptBridge* bridge() { return m_bridge; }
+
+    // Allocation; the Vm owns every object until it is destroyed.
+    Object* newObject(Object* proto = nullptr);
+    ArrayObject* newArray(std::vector<Value> elements = {});
+    FunctionObject* newNative(NativeFn fn, int length = 0, Object* prototype = nullptr);
+    template <typename T, typename... A> T* alloc(A&&... args)
+    {
+        auto p = std::make_unique<T>(std::forward<A>(args)...);
+        T* raw = p.get();
+        m_heap.push_back(std::move(p));
+        return raw;
+    }
+    // Installs `fn` as a method (DontEnum) of `on`.
+    FunctionObject* method(Object* on, const char* name, NativeFn fn, int length = 0, uint16_t flags = kDontEnum);
+    // A constructor with its prototype object wired both ways.
+    FunctionObject* makeClass(const char* name, NativeFn fn, Object* prototype, Object* on = nullptr);
+
+    // Built-in prototypes and the global object.
+    Object* global() { return m_global; }
+    Object* objectProto = nullptr;
+    Object* functionProto = nullptr;
+    Object* arrayProto = nullptr;
+    Object* stringProto = nullptr;
+    Object* numberProto = nullptr;
+    Object* booleanProto = nullptr;
+    Object* dateProto = nullptr;
+    Object* errorProto = nullptr;
+    Object* movieClipProto = nullptr;
+    Object* buttonProto = nullptr;
+    Object* textFieldProto = nullptr;
+    Object* xmlNodeProto = nullptr;
+    Object* xmlProto = nullptr;
+    Object* asBroadcaster = nullptr;
+    FunctionObject* objectCtor = nullptr;
+    FunctionObject* functionCtor = nullptr;
+    FunctionObject* arrayCtor = nullptr;
+
+    // Conversions. The ones that may run script report a throw through
+    // throwing(); callers check it where it matters.
+    double toNumber(const Value& v);
+    std::string toString(const Value& v);
+    bool toBoolean(const Value& v);
+    Value toPrimitive(const Value& v, bool hintString = false);
+    Object* toObject(const Value& v); // nullptr for undefined/null
+    int32_t toInt32(const Value& v) { return avm1::toInt32(toNumber(v)); }
+    std::string typeOf(const Value& v);
+
+    // Property access. `get` walks the prototype chain, runs getters and
+    // __resolve; `set` runs setters and watchers and honours read-only.
+    Value get(Object* o, std::string_view name);
+    bool getIfPresent(Object* o, std::string_view name, Value& out);
+    void set(Object* o, std::string_view name, const Value& v);
+    bool has(Object* o, std::string_view name);
+    bool hasOwn(Object* o, std::string_view name);
+    bool remove(Object* o, std::string_view name);
+    Value getMember(const Value& base, std::string_view name);
+    void setMember(const Value& base, std::string_view name, const Value& v);
+    // A property is visible to this movie's version (the version bits of ASSetPropFlags).
+    bool visible(const Property& p) const;
+    // Names for for..in, in the order Flash yields them.
+    std::vector<std::string> enumerate(Object* o);
+
+    // Calls; `callee` must be a FunctionObject to do anything.
+    Value call(const Value& callee, const Value& thisv, std::span<const Value> args);
+    Value callMethod(const Value& obj, std::string_view name, std::span<const Value> args);
+    Value construct(const Value& ctor, std::span<const Value> args);
+    bool isCallable(const Value& v) const;
+    bool instanceOf(const Value& v, Object* ctor);
+
+    // Script exceptions: a native sets one with throwValue; the interpreter
+    // unwinds to the nearest catch or reports it when none is left.
+    void throwValue(const Value& v);
+    void throwError(const std::string& message);
+    bool throwing() const { return m_throwing; }
+    Value takeException();
+    // An aborted run (time limit, too deep recursion) unwinds without catches.
+    bool aborting() const { return m_abort; }
+
+    // Runs a block of actions on a timeline: `clip` is the clip object (this,
+    // the target and the top of the scope chain).
+    void runScript(const std::shared_ptr<Program>& prog, Object* clip, uint32_t start = 0, uint32_t size = 0xFFFFFFFF);
+    // Calls a method of an object as an event handler (onEnterFrame, onLoad...).
+    void callHandler(Object* obj, std::string_view name, std::span<const Value> args = {});
+    // Calls `fn` with this = obj as the outermost script (a registered class's constructor).
+    void callHandlerFunction(const Value& fn, Object* obj);
+
+    // The target of tellTarget and the timeline variable lookups resolve from.
+    Object* resolveTarget(Object* base, const std::string& path);
+    // A clip's target path ("_level0.a.b"), slash form when `slash`.
+    std::string targetPath(Object* clipObj, bool slash = false);
+
+    // The script time limit, in seconds (15 as Flash Player).
+    void setTimeLimit(double seconds) { m_timeLimit = seconds; }
+    static constexpr int kMaxCallDepth = 256;
+
+    // Registers the native tables (Builtins*.cpp).
+    void installBuiltins();
+
+    // Interval and timeout timers (setInterval), advanced by the player.
+    struct Timer {
+        int id = 0;
+        Value target;     // function, or the object whose method is named
+        std::string method;
+        std::vector<Value> args;
+        double intervalMs = 0;
+        double nextMs = 0;
+        bool once = false;
+    };
+    std::map<int, Timer> timers;
+    int nextTimerId = 1;
+    void runTimers(double nowMs);
+
+    // Data loads (XML.load, LoadVars.load) finish on the frame after they were
+    // asked for; `onData` of the target then gets the text (undefined on failure).
+    struct PendingLoad {
+        Object* target = nullptr;
+        std::string url;
+    };
+    std::vector<PendingLoad> pendingLoads;
+    void finishLoads();
+
+    // Interpreter entry for a function body (Interpreter.cpp).
+    struct Frame;
+    Completion execute(Frame& f, Value& result);
+    Value callScript(FunctionObject* fn, const Value& thisv, std::span<const Value> args, Object* homeObj);
+    // call() with the object a method was found on, so that super works.
+    Value callWithHome(const Value& callee, const Value& thisv, std::span<const Value> args, Object* homeObj);
+
+    int callDepth() const { return m_depth; }
+    const std::string& lastCallMethodName() const { return m_lastName; }
+
+private:
+    friend struct Interp;
+    bool checkTime();
+
+    VmHost& m_host;
+    int m_version;
+    ScriptBridge* m_bridge = nullptr;
+    std::vector<std::unique_ptr<Object>> m_heap;
+    Object* m_global = nullptr;
+    bool m_throwing = false;
+    bool m_abort = false;
+    Value m_exception;
+    int m_depth = 0;
+    int m_scriptNesting = 0;
+    double m_timeLimit = 15.0;
+    std::chrono::steady_clock::time_point m_scriptStart;
+    uint32_t m_tick = 0;
+    std::string m_lastName;
+    Object* m_currentFunction = nullptr; // the script function running, for arguments.caller
+};
+
+// One activation of the interpreter: a timeline block or a function body.
+struct Vm::Frame {
+    std::shared_ptr<Program> program;
+    uint32_t pc = 0;
+    uint32_t end = 0;
+    std::shared_ptr<Scope> scope;
+    Value thisv;
+    Object* target = nullptr;       // current target (SetTarget changes it)
+    Object* originalTarget = nullptr;
+    Object* callee = nullptr;
+    Object* homeObj = nullptr;      // the prototype the running method was found on (for super)
+    std::shared_ptr<std::vector<std::string>> pool;
+    std::vector<Value> registers;
+    Object* locals = nullptr;       // activation object for DefineLocal, nullptr on a timeline
+    bool isFunction = false;
+};
+
+} // namespace rt::avm1

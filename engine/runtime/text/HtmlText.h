@@ -1,0 +1,31 @@
+#pragma once
+// The HTML subset of Flash text fields, both ways: parsing htmlText into styled
+// text, and writing styled text back as the htmlText a field reports.
+//
+// Tags: <p align=…>, <br>, <b>, <i>, <u>, <font face= size= color= letterSpacing=
+// kerning=>, <a href= target=>, <li>, <textformat blockindent= indent= leading=
+// leftmargin= rightmargin= tabstops=>, <span>, <img> (ignored); entities &lt;
+// &gt; &amp; &quot; &apos; &nbsp; and numeric ones. Unknown tags are dropped,
+// their text kept. Malformed markup never fails: what cannot be read as a tag
+// is text.
+
+#include "runtime/text/TextFormat.h"
+
+#include <string>
+
+namespace rt::text {
+
+struct HtmlOptions {
+    bool condenseWhite = false; // collapse runs of white space, drop line ends
+    bool multiline = true;      // false: paragraph ends are not added
+};
+
+// Parses html (UTF-8) with `base` as the format in force outside any tag.
+StyledText parseHtml(const std::string& html, const TextFormat& base, const HtmlOptions& options = {});
+
+// Writes the text back in the form a field's htmlText reads: every paragraph as
+// <P ALIGN="…"><FONT FACE="…" SIZE="…" COLOR="#RRGGBB" LETTERSPACING="…"
+// KERNING="…">…</FONT></P>, with <B>, <I>, <U>, <A> and <TEXTFORMAT> where set.
+std::string toHtml(const StyledText& text);
+
+} // namespace rt::text

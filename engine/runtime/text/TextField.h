@@ -1,0 +1,154 @@
+#pragma once
+// TextField: the state and behaviour of one edit-text instance (a
+// DefineEditText placed on the stage or a field made by a script): its styled
+// text, formats, box, scrolling, selection and keyboard editing, and how it
+// draws. The display object that shows it owns one and forwards to it; the
+// script side maps TextField's properties onto its members. Everything runs on
+// the runtime's thread.
+//
+// Units: the box and bounds are in twips (as every character's geometry);
+// formats, scroll offsets and text metrics are in pixels, as scripts see them.
+
+#include "gfx/DisplayList.h"
+#include "runtime/text/EmbeddedFont.h"
+#include "runtime/text/TextFormat.h"
+#include "runtime/text/TextLayout.h"
+#include "swf/Tags.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace rt::text {
+
+// Where a field finds its fonts. Owned by the movie library; outlives fields.
+class FontProvider {
+public:
+    virtual ~FontProvider() = default;
+    virtual const EmbeddedFont* embeddedFont(uint16_t fontId) = 0;
+    // An embedded font by its name and style (fields refer to fonts by name in formats).
+    virtual const EmbeddedFont* embeddedFontByName(const std::string& name, bool bold, bool italic) = 0;
+    virtual DeviceFonts& deviceFonts() = 0;
+};
+
+enum class AutoSize : uint8_t { None, Left, Center, Right };
+
+// Keys the field understands while it has focus (the runtime maps its own codes).
+enum class EditKey : uint8_t { Backspace, Delete, Left, Right, Up, Down, Home, End, Enter, SelectAll };
+
+class TextField {
+public:
+    // A field of the given definition; fonts come from `fonts`.
+    TextField(const swf::DefineEditText& def, FontProvider& fonts);
+    // An empty dynamic field of the given box (twips), as createTextField makes.
+    TextField(double x, double y, double width, double height, FontProvider& fonts);
+
+    // --- Text ---------------------------------------------------------------------
+    std::string text() const;                 // UTF-8, '\r' between paragraphs
+    void setText(const std::string& utf8);    // in the new-text format
+    std::string htmlText() const;             // the html form when html is on, else the text
+    void setHtmlText(const std::string& utf8);
+    size_t length() const { return m_text.text.size(); }
+    const StyledText& styled() const { return m_text; }
+
+    void replaceText(size_t begin, size_t end, const std::string& utf8);
+    void replaceSel(const std::string& utf8);
+
+    // --- Formats --------------------------------------------------------------------
+    // The format of [begin, end): fields on which the range disagrees are unset.
+    TextFormat getTextFormat(std::optional<size_t> begin = {}, std::optional<size_t> end = {}) const;
+    void setTextFormat(const TextFormat& f, std::optional<size_t> begin = {}, std::optional<size_t> end = {});
+    const TextFormat& newTextFormat() const { return m_newFormat; }
+    void setNewTextFormat(const TextFormat& f) { m_newFormat.mergeFrom(f); }
+
+    // --- Flags ------------------------------------------------------------------------
+    bool html = false;
+    bool multiline = false;
+    bool wordWrap = false;
+    bool password = false;
+    bool selectable = true;
+    bool input = false;      // type "input", else "dynamic"
+    bool border = false;
+    bool background = false;
+    bool embedFonts = false; // use the movie's outlines instead of device fonts
+    bool condenseWhite = false;
+    uint32_t borderColor = 0x000000;     // 0xRRGGBB
+    uint32_t backgroundColor = 0xFFFFFF; // 0xRRGGBB
+    int maxChars = 0;                    // 0: no limit
+    std::string restrict;                // characters input may enter; empty: any
+    std::string variable;                // the variable the field shows, "" for none
+
+    uint32_t textColor() const { return m_newFormat.color.value_or(0); }
+    void setTextColor(uint32_t rgb); // every character and the new-text format
+    AutoSize autoSize() const { return m_autoSize; }
+    void setAutoSize(AutoSize a);
+
+    // --- Geometry ---------------------------------------------------------------------
+    // The field's box in its own coordinates, twips; autoSize moves and sizes it.
+    gfx::Rect bounds() const;
+    void setSize(double widthTwips, double heightTwips);
+    float textWidth();  // pixels
+    float textHeight(); // pixels
+
+    // --- Scrolling (lines from 1; hscroll in pixels) ------------------------------
+    int scroll() const { return m_scroll; }
+    void setScroll(int line);
+    int maxScroll();
+    int bottomScroll();
+    int hscroll() const { return m_hscroll; }
+    void setHscroll(int px);
+    int maxHscroll();
+
+    // --- Focus, caret, selection, editing -------------------------------------------
+    bool focused() const { return m_focused; }
+    void setFocus(bool f);
+    size_t caret() const { return m_caret; }
+    size_t selectionBegin() const { return std::min(m_selAnchor, m_caret); }
+    size_t selectionEnd() const { return std::max(m_selAnchor, m_caret); }
+    void setSelection(size_t begin, size_t end);
+    // Input of a typed character; returns true when the text changed.
+    bool typeChar(char32_t ch);
+    // An editing key; `shift` extends the selection.
+    bool pressKey(EditKey key, bool shift = false);
+    std::string selectedText() const;
+    // The character under a point of the field's local space (pixels from the box's corner).
+    size_t charIndexAt(float x, float y);
+    // Mouse on the field: press places the caret, drag extends the selection.
+    void mouseDown(float x, float y, bool shift = false);
+    void mouseDrag(float x, float y);
+
+    // True when the restrict and maxChars rules accept ch now.
+    bool accepts(char32_t ch) const;
+
+    // --- Drawing ------------------------------------------------------------------------
+    // Background, border, and the visible text clipped to the box. `toDevice`
+    // maps the field's twips to device pixels.
+    void draw(gfx::DisplayList& out, const gfx::Matrix& toDevice, const gfx::ColorTransform& cxform);
+    // The current layout (rebuilt only after a change).
+    const TextLayoutResult& layout();
+
+private:
+    void initFormats(const TextFormat& base);
+    void changed();
+    void applyAutoSize();
+    std::u32string normalizeInput(const std::string& utf8) const;
+    GlyphSource& glyphSource();
+    void ensureCaretVisible();
+
+    FontProvider& m_fonts;
+    StyledText m_text;
+    TextFormat m_newFormat;
+    AutoSize m_autoSize = AutoSize::None;
+    gfx::Rect m_box; // twips
+    int m_scroll = 1;
+    int m_hscroll = 0;
+    bool m_focused = false;
+    size_t m_caret = 0, m_selAnchor = 0;
+    bool m_dirty = true;
+    TextLayoutResult m_layout;
+    gfx::ShapeRef m_textShape; // cached with the layout
+    std::optional<DeviceGlyphSource> m_device;
+    std::optional<EmbeddedGlyphSource> m_embedded;
+};
+
+} // namespace rt::text

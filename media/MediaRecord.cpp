@@ -1,0 +1,7 @@
+#include "media/MediaRecord.h"
+
+namespace media {
+
+MediaRecord CurrentMedia;
+
+} // namespace media

@@ -1,0 +1,214 @@
+// Decoding of every codec a movie can carry, checked against the signal
+// that was encoded: exact for PCM, by level and error for the lossy ones.
+
+#include "Signals.h"
+
+#include "audio/DecodedSound.h"
+#include "audio/StreamDecoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace audio;
+using namespace audio::test;
+
+namespace {
+
+SoundFormat fmt(SoundCodec codec, uint32_t rate, bool stereo, bool is16 = true)
+{
+    SoundFormat f;
+    f.codec = codec;
+    f.rateHz = rate;
+    f.stereo = stereo;
+    f.is16Bit = is16;
+    return f;
+}
+
+// The source as the decoder should give it back: stereo, mono copied into both.
+std::vector<int16_t> asStereo(const std::vector<int16_t>& s, int channels)
+{
+    if (channels == 2)
+        return s;
+    std::vector<int16_t> out;
+    for (int16_t v : s) {
+        out.push_back(v);
+        out.push_back(v);
+    }
+    return out;
+}
+
+// Error energy relative to signal energy over both channels, after `skip` frames.
+double relativeError(std::span<const int16_t> got, std::span<const int16_t> want, size_t skip = 0)
+{
+    double err = 0, sig = 0;
+    const size_t n = std::min(got.size(), want.size());
+    for (size_t i = skip * 2; i < n; ++i) {
+        err += (double(got[i]) - want[i]) * (double(got[i]) - want[i]);
+        sig += double(want[i]) * want[i];
+    }
+    return sig > 0 ? std::sqrt(err / sig) : 1;
+}
+
+} // namespace
+
+TEST(SoundFormat, FlagsRoundTripAndUnknownCodec)
+{
+    const SoundFormat f = fmt(SoundCodec::Adpcm, 22050, true);
+    auto back = SoundFormat::fromFlags(f.toFlags());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, f);
+    EXPECT_EQ(f.toFlags(), 0x1b);
+    EXPECT_FALSE(SoundFormat::fromFlags(0x70)); // code 7 is not a sound format
+    // Codecs that fix their own rate and channels.
+    EXPECT_EQ(fmt(SoundCodec::Nellymoser8k, 44100, true).decodeRate(), 8000u);
+    EXPECT_EQ(fmt(SoundCodec::Speex, 5512, true).decodeChannels(), 1);
+}
+
+TEST(Decoder, UncompressedPcmIsExact)
+{
+    struct Case {
+        bool is16;
+        int channels;
+        SoundCodec codec;
+    } cases[] = {
+        {true, 1, SoundCodec::UncompressedLittleEndian},
+        {true, 2, SoundCodec::UncompressedLittleEndian},
+        {true, 2, SoundCodec::UncompressedNative},
+        {false, 1, SoundCodec::UncompressedLittleEndian},
+        {false, 2, SoundCodec::UncompressedNative},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "16-bit " << c.is16 << " channels " << c.channels);
+        const auto src = sine(1000, c.channels, 44100, 440, 20000);
+        auto sound = decodeDefineSound(fmt(c.codec, 44100, c.channels == 2, c.is16), 1000, pcmBytes(src, c.is16), 44100);
+        ASSERT_TRUE(sound) << sound.error().describe();
+        auto want = asStereo(src, c.channels);
+        if (!c.is16)
+            for (auto& v : want)
+                v = int16_t((v >> 8) * 256); // 8-bit keeps the high byte
+        EXPECT_EQ((*sound)->samples, want);
+        EXPECT_EQ((*sound)->durationMs(), 22u);
+    }
+}
+
+TEST(Decoder, ResamplesEveryMovieRateToTheOutputRate)
+{
+    for (uint32_t rate : kSwfRates) {
+        SCOPED_TRACE(rate);
+        const uint32_t frames = rate / 2; // half a second
+        const auto src = sine(frames, 1, rate, 300, 16000);
+        auto sound = decodeDefineSound(fmt(SoundCodec::UncompressedLittleEndian, rate, false), frames,
+                                       pcmBytes(src, true), 44100);
+        ASSERT_TRUE(sound);
+        const size_t want = size_t(uint64_t(frames) * 44100 / rate);
+        EXPECT_NEAR(double((*sound)->frames()), double(want), 2.0);
+        // A 300 Hz sine keeps its level (16000 / √2) through the resampler.
+        EXPECT_NEAR(rms((*sound)->samples, 0, 1000, want - 1000), 16000 / std::sqrt(2.0), 300);
+    }
+}
+
+TEST(Decoder, AdpcmOfEveryCodeSize)
+{
+    // Allowed error grows as the codes get shorter.
+    const double allowed[] = {0.6, 0.3, 0.12, 0.06};
+    for (int channels : {1, 2})
+        for (int bits = 2; bits <= 5; ++bits) {
+            SCOPED_TRACE(testing::Message() << bits << " bits, " << channels << " channels");
+            const size_t frames = 10000; // spans three packets, the last one short
+            const auto src = sine(frames, channels, 22050, 440, 12000);
+            auto sound = decodeDefineSound(fmt(SoundCodec::Adpcm, 22050, channels == 2), frames,
+                                           encodeAdpcm(src, channels, bits), 22050);
+            ASSERT_TRUE(sound) << sound.error().describe();
+            EXPECT_EQ((*sound)->frames(), frames);
+            EXPECT_LT(relativeError((*sound)->samples, asStereo(src, channels), 200), allowed[bits - 2]);
+        }
+}
+
+TEST(Decoder, Mp3DropsItsSeekSamplesAndKeepsItsSampleCount)
+{
+    for (auto [rate, channels] : {std::pair{44100u, 2}, std::pair{22050u, 1}, std::pair{11025u, 1}}) {
+        SCOPED_TRACE(rate);
+        const size_t frames = rate; // one second
+        const auto src = sine(frames, channels, rate, 440, 12000);
+        const Mp3 mp3 = encodeMp3(src, channels, rate);
+        ASSERT_GT(mp3.delay, 0);
+        std::vector<uint8_t> data = {uint8_t(mp3.delay & 0xff), uint8_t(mp3.delay >> 8)};
+        data.insert(data.end(), mp3.bytes.begin(), mp3.bytes.end());
+        auto sound = decodeDefineSound(fmt(SoundCodec::Mp3, rate, channels == 2), uint32_t(frames), data, rate);
+        ASSERT_TRUE(sound) << sound.error().describe();
+        EXPECT_EQ((*sound)->frames(), frames);
+        // Aligned with the source: without the seek the error would be near 1.4.
+        EXPECT_LT(relativeError((*sound)->samples, asStereo(src, channels), 100), 0.1);
+    }
+}
+
+TEST(Decoder, NellymoserAtItsFixedRates)
+{
+    for (SoundCodec codec : {SoundCodec::Nellymoser8k, SoundCodec::Nellymoser16k, SoundCodec::Nellymoser}) {
+        const SoundFormat f = fmt(codec, 22050, false);
+        SCOPED_TRACE(f.decodeRate());
+        const uint32_t frames = f.decodeRate(); // one second
+        const auto src = sine(frames, 1, f.decodeRate(), 440, 12000);
+        auto sound = decodeDefineSound(f, frames, encodeNellymoser(src, f.decodeRate()), 44100);
+        ASSERT_TRUE(sound) << sound.error().describe();
+        EXPECT_NEAR(double((*sound)->frames()), 44100.0, 300);
+        EXPECT_NEAR(rms((*sound)->samples, 0, 4000, 40000), 12000 / std::sqrt(2.0), 1500);
+    }
+}
+
+TEST(Decoder, DamagedDataGivesAnErrorOrLessSoundNeverACrash)
+{
+    EXPECT_FALSE(decodeDefineSound(fmt(SoundCodec::Mp3, 44100, true), 1000, std::vector<uint8_t>{1}, 44100));
+    std::vector<uint8_t> junk(5000);
+    for (size_t i = 0; i < junk.size(); ++i)
+        junk[i] = uint8_t(i * 131 + 7);
+    for (SoundCodec codec : {SoundCodec::Mp3, SoundCodec::Adpcm, SoundCodec::Nellymoser, SoundCodec::Speex}) {
+        // A sample count far beyond the data is bounded by what the data
+        // decodes to (5000 bytes hold at most 20000 two-bit ADPCM samples).
+        auto sound = decodeDefineSound(fmt(codec, 44100, true), 0xFFFFFFFFu, junk, 44100);
+        if (sound) {
+            EXPECT_LE((*sound)->frames(), 60000u);
+        }
+    }
+}
+
+TEST(Decoder, Mp3FileSkipsId3Tag)
+{
+    const auto src = sine(44100, 2, 44100, 440, 12000);
+    const Mp3 mp3 = encodeMp3(src, 2, 44100);
+    std::vector<uint8_t> file = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 20};
+    file.resize(30, 0xff); // 20 bytes of tag body that look like sync words
+    file.insert(file.end(), mp3.bytes.begin(), mp3.bytes.end());
+    auto sound = decodeMp3File(file, 44100);
+    ASSERT_TRUE(sound) << sound.error().describe();
+    EXPECT_NEAR(double((*sound)->frames()), 44100.0 + mp3.delay, 1152 * 2);
+    file[6] = 127; // a tag of 254 MB, longer than the file
+    EXPECT_FALSE(decodeMp3File(file, 44100));
+}
+
+TEST(StreamDecoder, Mp3BlocksDecodeAsOneSignal)
+{
+    // Two seconds at 12 frames per second: 3675 samples a frame.
+    const uint32_t rate = 44100, perFrame = 3675;
+    const auto src = sine(2 * rate, 2, rate, 440, 12000);
+    const Mp3 mp3 = encodeMp3(src, 2, rate);
+    StreamHead head;
+    head.stream = fmt(SoundCodec::Mp3, rate, true);
+    head.playback = head.stream;
+    head.samplesPerBlock = perFrame;
+    head.latencySeek = int16_t(mp3.delay);
+    auto dec = StreamDecoder::create(head, rate);
+    ASSERT_TRUE(dec);
+    std::vector<int16_t> out;
+    size_t at = 0;
+    for (size_t frame = 0, mp3Frame = 0; mp3Frame < mp3.frameSizes.size(); ++frame) {
+        std::vector<uint8_t> block = {0, 0, 0, 0}; // sample count and seek are not needed mid-stream
+        while (mp3Frame < mp3.frameSizes.size() && mp3Frame * 1152 < (frame + 1) * perFrame) {
+            block.insert(block.end(), mp3.bytes.begin() + at, mp3.bytes.begin() + at + mp3.frameSizes[mp3Frame]);
+            at += mp3.frameSizes[mp3Frame++];
+        }
+        ASSERT_TRUE(dec->get()->decodeBlock(block, frame == 0, frame == 0, out));
+    }
+    EXPECT_LT(relativeError(out, src, 100), 0.1);
+}

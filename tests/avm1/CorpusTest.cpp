@@ -1,0 +1,158 @@
+// The corpus ratchet: every movie listed in known-passing.txt must still print
+// exactly its output.txt (numbers within the test's [approximations] epsilon).
+// Movies run in-process, several at a time, each bounded by its frame count
+// and the machine's script time limit.
+
+#include "runtime/avm1/MovieRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+using namespace rt::avm1;
+
+namespace {
+
+std::string readText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// What the ratchet needs of a test.toml: the run length and the tolerance.
+// Tables and inline tables spread over several lines are skipped whole.
+struct TestConfig {
+    long frames = 1;
+    long ticks = -1;
+    bool approximate = false;
+    double epsilon = 0;
+};
+
+TestConfig readConfig(const std::string& text)
+{
+    TestConfig c;
+    std::istringstream in(text);
+    std::string line, section;
+    int braces = 0;
+    while (std::getline(in, line)) {
+        auto hash = line.find('#');
+        if (hash != std::string::npos)
+            line = line.substr(0, hash);
+        for (char ch : line)
+            braces += ch == '{' ? 1 : ch == '}' ? -1 : 0;
+        size_t a = line.find_first_not_of(" \t");
+        if (a == std::string::npos)
+            continue;
+        line = line.substr(a);
+        if (line[0] == '[') {
+            section = line.substr(0, line.find(']') + 1);
+            if (section == "[approximations]")
+                c.approximate = true;
+            continue;
+        }
+        auto eq = line.find('=');
+        if (eq == std::string::npos)
+            continue;
+        std::string key = line.substr(0, line.find_first_of(" \t="));
+        std::string value = line.substr(eq + 1);
+        if (section.empty() && key == "num_frames")
+            c.frames = std::strtol(value.c_str(), nullptr, 10);
+        else if (section.empty() && key == "num_ticks")
+            c.ticks = std::strtol(value.c_str(), nullptr, 10);
+        else if (section == "[approximations]" && key == "epsilon")
+            c.epsilon = std::strtod(value.c_str(), nullptr);
+    }
+    (void)braces;
+    return c;
+}
+
+std::vector<std::string> lines(const std::string& s)
+{
+    std::vector<std::string> out;
+    std::istringstream in(s);
+    std::string l;
+    while (std::getline(in, l))
+        out.push_back(l);
+    return out;
+}
+
+bool numbersClose(const std::string& a, const std::string& b, double eps)
+{
+    char* ea = nullptr;
+    char* eb = nullptr;
+    double x = std::strtod(a.c_str(), &ea), y = std::strtod(b.c_str(), &eb);
+    if (ea == a.c_str() || eb == b.c_str() || *ea || *eb)
+        return false;
+    return std::fabs(x - y) <= std::max(eps, 1e-15) * std::max(1.0, std::fabs(y)) || std::fabs(x - y) <= eps;
+}
+
+} // namespace
+
+// Runs one corpus movie as `vellumo-cli run` does; the text it traced.
+std::string runCorpusMovie(const std::string& dir, const TestConfig& cfg)
+{
+    std::string out;
+    MovieRunner runner([&](const std::string& l) { out += l + "\n"; });
+    std::string bytes = readText(dir + "/test.swf");
+    if (!runner.load(std::vector<uint8_t>(bytes.begin(), bytes.end()), dir + "/test.swf"))
+        return "<load failed>";
+    runner.bridge()->vm().setTimeLimit(5);
+    runner.run(cfg.ticks >= 0 ? cfg.ticks : cfg.frames);
+    return out;
+}
+
+TEST(Avm1Corpus, KnownPassingMoviesStillPass)
+{
+    std::string corpus = std::string(VELLUMO_CORPUS_DIR) + "/avm1";
+    auto names = lines(readText(std::string(VELLUMO_SOURCE_DIR) + "/tests/avm1/known-passing.txt"));
+    std::vector<std::string> failures;
+    std::mutex mu;
+    std::atomic<size_t> next{0};
+    auto worker = [&] {
+        for (size_t i; (i = next++) < names.size();) {
+            const std::string& name = names[i];
+            if (name.empty() || name[0] == '#')
+                continue;
+            std::string dir = corpus + "/" + name;
+            TestConfig cfg = readConfig(readText(dir + "/test.toml"));
+            std::string got = runCorpusMovie(dir, cfg);
+            std::string want = readText(dir + "/output.txt");
+            bool ok = got == want;
+            if (!ok && cfg.approximate) {
+                auto g = lines(got), w = lines(want);
+                ok = g.size() == w.size();
+                for (size_t k = 0; ok && k < g.size(); ++k)
+                    ok = g[k] == w[k] || numbersClose(g[k], w[k], cfg.epsilon);
+            }
+            if (!ok) {
+                std::lock_guard<std::mutex> lock(mu);
+                failures.push_back(name);
+            }
+        }
+    };
+    unsigned n = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+    std::vector<std::thread> pool;
+    for (unsigned i = 0; i < n; ++i)
+        pool.emplace_back(worker);
+    for (auto& t : pool)
+        t.join();
+    std::sort(failures.begin(), failures.end());
+    for (auto& f : failures)
+        ADD_FAILURE() << "corpus test no longer passes: " << f;
+}
+
+TEST(Avm1Corpus, ConfigReaderSkipsMultiLineInlineTables)
+{
+    TestConfig c = readConfig("num_ticks = 3\n[player_options]\noptimizations = {\n  num_frames = 9,\n}\n[approximations]\nepsilon = 0.5 # half\n");
+    EXPECT_EQ(c.ticks, 3);
+    EXPECT_EQ(c.frames, 1);
+    EXPECT_TRUE(c.approximate);
+    EXPECT_EQ(c.epsilon, 0.5);
+}

@@ -1,0 +1,211 @@
+// The machine on small assembled programs: conversions per SWF version, scope
+// rules, exceptions and limits that the corpus does not pin down.
+
+#include "runtime/avm1/Vm.h"
+#include "swf/avm1/Assembler.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace rt::avm1;
+
+namespace {
+
+class RecordingHost : public VmHost {
+public:
+    std::string out;
+    int warnings = 0;
+    void trace(const std::string& line) override { out += line + "\n"; }
+    void warn(const std::string&) override { ++warnings; }
+    double timerMs() override { return 0; }
+    void fscommand(const std::string&, const std::string&) override {}
+    void getUrl(const std::string&, const std::string&, int) override {}
+};
+
+// Assembles `text`, runs it on a fresh timeline object of a movie of `version`.
+std::string run(const std::string& text, int version = 8, RecordingHost* hostOut = nullptr)
+{
+    RecordingHost local;
+    RecordingHost& host = hostOut ? *hostOut : local;
+    Vm vm(host, version);
+    auto code = swf::avm1::assemble(text);
+    EXPECT_TRUE(code) << code.error().describe();
+    if (!code)
+        return {};
+    auto prog = std::make_shared<Program>();
+    prog->bytes = *code;
+    prog->swfVersion = version;
+    Object* timeline = vm.newObject();
+    vm.runScript(prog, timeline);
+    return host.out;
+}
+
+} // namespace
+
+TEST(Avm1Values, NumberToString)
+{
+    struct { double n; const char* s; } cases[] = {
+        {0, "0"}, {-0.0, "0"}, {1.5, "1.5"}, {0.1 + 0.2, "0.3"}, {1e15, "1e+15"}, {123456789012345, "123456789012345"},
+        {0.0001, "0.0001"}, {0.00001, "1e-5"}, {-2.5e-7, "-2.5e-7"}, {NAN, "NaN"}, {INFINITY, "Infinity"},
+        {-INFINITY, "-Infinity"}, {1.0 / 3, "0.333333333333333"},
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(numberToString(c.n), c.s) << c.n;
+}
+
+TEST(Avm1Values, StringToNumberByVersion)
+{
+    struct { const char* s; int version; double n; } cases[] = {
+        {"12", 7, 12}, {"  12", 7, 12}, {"12 ", 7, NAN}, {"0x1A", 7, 26}, {"1e3", 7, 1000}, {"12abc", 7, NAN},
+        {"", 7, NAN}, {"010", 7, 8}, {"-.5", 7, -0.5}, {"Infinity", 7, NAN}, {".", 7, NAN},
+        // SWF 5 knows neither hex nor octal; SWF 4 takes the numeric prefix, else 0.
+        {"0x10", 5, NAN}, {"010", 5, 10}, {"", 4, 0}, {"150a", 4, 150}, {"ab", 4, 0}, {"0x96", 4, 0},
+    };
+    for (auto& c : cases) {
+        double n = stringToNumber(c.s, c.version);
+        if (std::isnan(c.n))
+            EXPECT_TRUE(std::isnan(n)) << c.s;
+        else
+            EXPECT_EQ(n, c.n) << c.s;
+    }
+}
+
+TEST(Avm1Values, UndefinedAndBooleansPerVersion)
+{
+    const char* prog = "Push \"a\" undefined\nAdd2\nTrace\nPush \"0\"\nNot\nTrace\nPush undefined 1\nAdd2\nTrace\n";
+    // Before SWF 7 undefined is "" and 0, and "0" is false; from 7 on "undefined", NaN, and any text is true.
+    EXPECT_EQ(run(prog, 6), "a\ntrue\n1\n");
+    EXPECT_EQ(run(prog, 7), "aundefined\nfalse\nNaN\n");
+}
+
+TEST(Avm1Values, NamesIgnoreCaseBeforeSwf7)
+{
+    const char* prog = "Push \"Foo\" 1\nSetVariable\nPush \"foo\"\nGetVariable\nTrace\n";
+    EXPECT_EQ(run(prog, 6), "1\n");
+    EXPECT_EQ(run(prog, 7), "undefined\n");
+}
+
+TEST(Avm1Scope, ClosuresLocalsAndWith)
+{
+    // f defines a local and returns a closure that reads it; the timeline's x stays untouched.
+    const char* prog =
+        "Push \"x\" \"timeline\"\nSetVariable\n"
+        "DefineFunction \"f\" {\n"
+        "  Push \"x\" \"local\"\n  DefineLocal\n"
+        "  DefineFunction \"\" {\n    Push \"x\"\n    GetVariable\n    Return\n  }\n"
+        "  Return\n"
+        "}\n"
+        "Push 0 \"f\"\nCallFunction\nStoreRegister 1\nPop\n"
+        "Push 0 r:1 undefined\nCallMethod\nTrace\n"
+        "Push \"x\"\nGetVariable\nTrace\n"
+        // with(o) { y = 2 } assigns to o.y because o has y.
+        "Push \"o\" \"y\" 1 1\nInitObject\nSetVariable\n"
+        "Push \"o\"\nGetVariable\nWith {\n  Push \"y\" 2\n  SetVariable\n}\n"
+        "Push \"o\"\nGetVariable\nPush \"y\"\nGetMember\nTrace\n"
+        "Push \"y\"\nGetVariable\nTrace\n";
+    EXPECT_EQ(run(prog, 8), "local\ntimeline\n2\nundefined\n");
+}
+
+TEST(Avm1Scope, Function2RegistersAndPreloads)
+{
+    // this in r1, the first argument in r2; arguments suppressed.
+    const char* prog =
+        "DefineFunction2 \"g\" regs=3 flags=0x9 r:2:\"a\" {\n"
+        "  Push r:2\n  Trace\n"
+        "  Push \"arguments\"\n  GetVariable\n  Trace\n"
+        "  Push r:1 \"tag\"\n  GetMember\n  Trace\n"
+        "}\n"
+        "Push \"o\" \"tag\" \"me\" 1\nInitObject\nSetVariable\n"
+        "Push \"o\"\nGetVariable\nPush \"m\" \"g\"\nGetVariable\nSetMember\n"
+        "Push \"hello\" 1 \"o\"\nGetVariable\nPush \"m\"\nCallMethod\nPop\n";
+    EXPECT_EQ(run(prog, 8), "hello\nundefined\nme\n");
+}
+
+TEST(Avm1Exceptions, ThrowCatchAndUncaught)
+{
+    // A throw in a function unwinds to the caller's catch; an uncaught one is reported.
+    RecordingHost host;
+    const char* prog =
+        "DefineFunction \"boom\" {\n  Push \"bad\"\n  Throw\n}\n"
+        "Push 0 \"boom\"\nCallFunction\nPop\n"
+        "Push \"after\"\nTrace\n";
+    EXPECT_EQ(run(prog, 8, &host), "Warning: Uncaught exception, bad\n");
+}
+
+TEST(Avm1Limits, RecursionStopsTheScriptAt256Calls)
+{
+    RecordingHost host;
+    const char* prog =
+        "DefineFunction \"r\" {\n  Push \"n\"\n  Push \"n\"\n  GetVariable\n  Increment\n  SetVariable\n"
+        "  Push 0 \"r\"\n  CallFunction\n}\n"
+        "Push \"n\" 0\nSetVariable\n"
+        "Push 0 \"r\"\nCallFunction\nPop\n"
+        "Push \"not reached\"\nTrace\n";
+    EXPECT_EQ(run(prog, 8, &host), "");
+    EXPECT_EQ(host.warnings, 1);
+}
+
+TEST(Avm1Limits, ScriptTimeLimitStopsAnEndlessLoop)
+{
+    RecordingHost host;
+    Vm vm(host, 8);
+    vm.setTimeLimit(0.05);
+    auto code = swf::avm1::assemble("top:\nJump top\n");
+    ASSERT_TRUE(code);
+    auto prog = std::make_shared<Program>();
+    prog->bytes = *code;
+    vm.runScript(prog, vm.newObject());
+    EXPECT_EQ(host.warnings, 1);
+}
+
+TEST(Avm1Objects, PrototypesAccessorsAndFlags)
+{
+    const char* prog =
+        // o = {}; o.addProperty("v", getter, null); ASSetPropFlags(o, "w", 4); o.w = 2 is ignored.
+        "Push \"o\" 0\nInitObject\nSetVariable\n"
+        "DefineFunction \"get\" {\n  Push 42\n  Return\n}\n"
+        "Push null \"get\"\nGetVariable\nPush \"v\" 3 \"o\"\nGetVariable\nPush \"addProperty\"\nCallMethod\nPop\n"
+        "Push \"o\"\nGetVariable\nPush \"v\"\nGetMember\nTrace\n"
+        "Push \"o\"\nGetVariable\nPush \"w\" 1\nSetMember\n"
+        "Push 0 4 \"w\" \"o\"\nGetVariable\nPush 4 \"ASSetPropFlags\"\nCallFunction\nPop\n"
+        "Push \"o\"\nGetVariable\nPush \"w\" 2\nSetMember\n"
+        "Push \"o\"\nGetVariable\nPush \"w\"\nGetMember\nTrace\n"
+        // p = {}; p.__proto__ = o; p.v reads through the chain.
+        "Push \"p\" 0\nInitObject\nSetVariable\n"
+        "Push \"p\"\nGetVariable\nPush \"__proto__\" \"o\"\nGetVariable\nSetMember\n"
+        "Push \"p\"\nGetVariable\nPush \"v\"\nGetMember\nTrace\n";
+    EXPECT_EQ(run(prog, 8), "42\n1\n42\n");
+}
+
+TEST(Avm1Builtins, DatesOutOfRangeAreInvalidNotACrash)
+{
+    // new Date(NaN, NaN) and new Date(1e300) once indexed month tables with NaN.
+    const char* prog =
+        "Push \"NaN\"\nGetVariable\nPush \"NaN\"\nGetVariable\nPush 2 \"Date\"\nNewObject\nTrace\n"
+        "Push 1e300 1 \"Date\"\nNewObject\nStoreRegister 1\nPop\n"
+        "Push r:1\nTrace\n"
+        "Push 0 r:1 \"getMonth\"\nCallMethod\nTrace\n";
+    EXPECT_EQ(run(prog, 8), "Invalid Date\nInvalid Date\nNaN\n");
+}
+
+TEST(Avm1Exceptions, CatchFinallyAndReturnThroughFinally)
+{
+    // The throw happens in a function whose body is decoded only when called:
+    // the catch record must survive that (records are decoded lazily).
+    const char* prog =
+        "DefineFunction \"boom\" {\n  Push \"bad\"\n  Throw\n}\n"
+        "DefineFunction \"f\" {\n"
+        "  Try \"e\" {\n"
+        "    Push 0 \"boom\"\n    CallFunction\n    Pop\n"
+        "    Push \"not reached\"\n    Trace\n"
+        "  } catch {\n"
+        "    Push \"caught \" \"e\"\n    GetVariable\n    Add2\n    Trace\n"
+        "    Push \"from catch\"\n    Return\n"
+        "  } finally {\n"
+        "    Push \"finally\"\n    Trace\n"
+        "  }\n"
+        "}\n"
+        "Push 0 \"f\"\nCallFunction\nTrace\n";
+    EXPECT_EQ(run(prog, 8), "caught bad\nfinally\nfrom catch\n");
+}

@@ -1,0 +1,180 @@
+// Text fields: text and html, formats, auto size, editing, scrolling, drawing.
+
+#include "runtime/text/TextField.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using rt::text::TextField;
+
+class Fonts : public rt::text::FontProvider {
+public:
+    const rt::text::EmbeddedFont* embeddedFont(uint16_t) override { return nullptr; }
+    const rt::text::EmbeddedFont* embeddedFontByName(const std::string&, bool, bool) override { return nullptr; }
+    rt::text::DeviceFonts& deviceFonts() override { return m_device; }
+
+private:
+    rt::text::DeviceFonts m_device;
+};
+
+swf::DefineEditText definition()
+{
+    swf::DefineEditText d;
+    d.characterId = 1;
+    d.bounds = {0, 2000, 0, 400}; // 100 x 20 pixels
+    d.fontClass = "_sans";
+    d.fontHeight = 240;           // 12 pixels
+    d.textColor = swf::RGBA{0x11, 0x22, 0x33, 0xFF};
+    d.variableName = "_root.v";
+    d.initialText = "hello";
+    return d;
+}
+
+TEST(TextField, DefinitionGivesFormatsFlagsAndText)
+{
+    Fonts fonts;
+    auto d = definition();
+    d.readOnly = true;
+    d.border = true;
+    d.layout = swf::EditTextLayout{2, 40, 60, 20, 10};
+    TextField f(d, fonts);
+    EXPECT_EQ(f.text(), "hello");
+    EXPECT_FALSE(f.input);
+    EXPECT_TRUE(f.border);
+    EXPECT_EQ(f.variable, "_root.v");
+    const auto tf = f.getTextFormat();
+    EXPECT_EQ(tf.font, "_sans");
+    EXPECT_EQ(tf.size, 12);
+    EXPECT_EQ(tf.color, 0x112233u);
+    EXPECT_EQ(tf.align, rt::text::Align::Center);
+    EXPECT_EQ(tf.leftMargin, 2);
+    EXPECT_EQ(tf.rightMargin, 3);
+    EXPECT_EQ(tf.indent, 1);
+    EXPECT_EQ(tf.leading, 0.5);
+    EXPECT_EQ(f.htmlText(), "hello"); // not an html field
+
+    d.html = true;
+    d.initialText = "<b>big</b> day";
+    TextField h(d, fonts);
+    EXPECT_EQ(h.text(), "big day");
+    EXPECT_EQ(h.htmlText(), "<TEXTFORMAT LEFTMARGIN=\"2\" RIGHTMARGIN=\"3\" INDENT=\"1\" LEADING=\"0.5\"><P ALIGN=\"CENTER\">"
+                            "<FONT FACE=\"_sans\" SIZE=\"12\" COLOR=\"#112233\" LETTERSPACING=\"0\" KERNING=\"0\">"
+                            "<B>big</B> day</FONT></P></TEXTFORMAT>");
+}
+
+TEST(TextField, LineEndsAndFormatRanges)
+{
+    Fonts fonts;
+    TextField f(definition(), fonts);
+    f.setText("a\r\nb\nc\rd");
+    EXPECT_EQ(f.text(), "a\rb\rc\rd");
+    rt::text::TextFormat bold;
+    bold.bold = true;
+    f.setTextFormat(bold, 2, 5);
+    EXPECT_EQ(f.getTextFormat(2, 5).bold, true);
+    EXPECT_FALSE(f.getTextFormat(0, 5).bold.has_value()); // mixed
+    EXPECT_EQ(f.getTextFormat(0).bold, false);
+    f.replaceText(0, 1, "AA");
+    EXPECT_EQ(f.text(), "AA\rb\rc\rd");
+    f.setSelection(0, 2);
+    f.replaceSel("z");
+    EXPECT_EQ(f.text(), "z\rb\rc\rd");
+    EXPECT_EQ(f.caret(), 1u);
+}
+
+TEST(TextField, AutoSizeKeepsTheNamedEdge)
+{
+    Fonts fonts;
+    struct Row {
+        rt::text::AutoSize mode;
+        bool leftFixed, rightFixed, centreFixed;
+    };
+    const Row rows[] = {{rt::text::AutoSize::Left, true, false, false},
+                        {rt::text::AutoSize::Right, false, true, false},
+                        {rt::text::AutoSize::Center, false, false, true}};
+    for (const Row& r : rows) {
+        TextField f(definition(), fonts);
+        const auto before = f.bounds();
+        f.setText("a much longer line of text than fits");
+        f.setAutoSize(r.mode);
+        const auto after = f.bounds();
+        EXPECT_GT(after.width(), before.width());
+        EXPECT_EQ(after.x0 == before.x0, r.leftFixed);
+        EXPECT_EQ(after.x1 == before.x1, r.rightFixed);
+        EXPECT_EQ(std::abs((after.x0 + after.x1) / 2 - (before.x0 + before.x1) / 2) < 1e-6, r.centreFixed);
+        EXPECT_NEAR(after.width(), (std::ceil(f.textWidth()) + 4) * 20, 1e-6);
+    }
+}
+
+TEST(TextField, TypingHonoursRestrictMaxCharsAndKeys)
+{
+    Fonts fonts;
+    TextField f(definition(), fonts);
+    f.setText("");
+    f.restrict = "a-z^q";
+    f.maxChars = 4;
+    for (char32_t c : std::u32string(U"aQqb1cde"))
+        f.typeChar(c);
+    EXPECT_EQ(f.text(), "abcd"); // Q (upper), q (excluded), 1 refused; e over the limit
+    f.pressKey(rt::text::EditKey::Left);
+    f.pressKey(rt::text::EditKey::Backspace);
+    EXPECT_EQ(f.text(), "abd");
+    f.pressKey(rt::text::EditKey::Home);
+    f.pressKey(rt::text::EditKey::Delete);
+    EXPECT_EQ(f.text(), "bd");
+    f.pressKey(rt::text::EditKey::End, true);
+    EXPECT_EQ(f.selectedText(), "bd");
+    f.typeChar('z');
+    EXPECT_EQ(f.text(), "z");
+    EXPECT_FALSE(f.typeChar('\r')); // single line
+
+    f.restrict = "^0-9";
+    f.maxChars = 0;
+    EXPECT_TRUE(f.accepts('x'));
+    EXPECT_FALSE(f.accepts('5'));
+    f.restrict = "\\-0-9";
+    EXPECT_TRUE(f.accepts('-'));
+    EXPECT_FALSE(f.accepts('x'));
+
+    f.input = false; // dynamic fields do not take typing
+    EXPECT_FALSE(f.typeChar('a'));
+}
+
+TEST(TextField, ScrollFollowsTheCaretAndClampsToTheText)
+{
+    Fonts fonts;
+    auto d = definition();
+    d.multiline = true;
+    TextField f(d, fonts); // 20 pixels high: one 12-pixel line at a time
+    f.setText("1\r2\r3\r4");
+    EXPECT_EQ(f.maxScroll(), 4);
+    f.setScroll(10);
+    EXPECT_EQ(f.scroll(), 4);
+    f.setScroll(0);
+    EXPECT_EQ(f.scroll(), 1);
+    f.setSelection(7, 7); // the end of the last line
+    EXPECT_EQ(f.scroll(), 4);
+    EXPECT_EQ(f.bottomScroll(), 4);
+}
+
+TEST(TextField, DrawsBackgroundClippedTextAndBorder)
+{
+    Fonts fonts;
+    auto d = definition();
+    d.border = true;
+    TextField f(d, fonts);
+    gfx::DisplayList list;
+    f.draw(list, gfx::Matrix::scale(0.05, 0.05), {});
+    std::vector<size_t> kinds;
+    for (const auto& c : list.commands)
+        kinds.push_back(c.index());
+    // background, mask begin, mask rect, masked, text, mask end, border
+    const std::vector<size_t> expected = {0, 2, 0, 3, 0, 4, 0};
+    EXPECT_EQ(kinds, expected);
+    const auto& text = std::get<gfx::DrawShape>(list.commands[4]);
+    EXPECT_FALSE(text.shape->isEmpty());
+    EXPECT_GT(text.shape->bounds().width(), 20 * 10); // "hello" is wider than 10 pixels
+}
+
+} // namespace
