@@ -181,6 +181,11 @@ void readStyles(BitReader& r, int shapeVersion, ShapeStyles& out)
 // record, an edge too wide for the window (four fields of 15 bits or more)
 // or the last 9 bytes of the data; the field-by-field loop of
 // readShapeRecords handles those.
+//
+// FIXME: on shape-heavy movies full parsing still takes about 1.5 to 2.5 times
+// as long as inflating the movie (bench_swf); most of it is writing the
+// 48-byte ShapeRecord of every 2-4 byte edge. A packed edge list beside the
+// records would close the gap but changes the record types the runtime uses.
 [[gnu::flatten]] static void readEdgeRun(BitReader& r, std::vector<ShapeRecord>& out)
 {
     const uint8_t* d = r.data();
