@@ -227,6 +227,9 @@ void readShapeRecords(BitReader& r, int shapeVersion, unsigned fillBits, unsigne
 {
     // A record takes at least 6 bits and most take 2 to 4 bytes: room for one
     // record every 3 bytes rarely regrows and never reserves more than the data could hold.
+    // FIXME: records cost up to ~40 times the bits they come from; a movie-wide
+    // budget for decoded records would bound a hostile movie of nothing but
+    // edges more tightly than the uncompressed-size cap does.
     out.records.reserve(out.records.size() + r.remaining() / 3 + 1);
     while (r.ok()) {
         readEdgeRun(r, out.records);
