@@ -4,6 +4,8 @@
 #include "swf/Codec.h"
 #include "swf/CodePage.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace swf::detail {
@@ -186,12 +188,12 @@ void readStyles(BitReader& r, int shapeVersion, ShapeStyles& out)
 // as long as inflating the movie (bench_swf); most of it is writing the
 // 48-byte ShapeRecord of every 2-4 byte edge. A packed edge list beside the
 // records would close the gap but changes the record types the runtime uses.
-[[gnu::flatten]] static void readEdgeRun(BitReader& r, std::vector<ShapeRecord>& out)
+[[gnu::flatten]] static void readEdgeRun(BitReader& r, std::vector<ShapeRecord>& out, size_t stopAt)
 {
     const uint8_t* d = r.data();
     const size_t size = r.size();
     size_t bit = r.bitPos();
-    while (true) {
+    while (out.size() < stopAt) {
         const size_t byte = bit >> 3;
         if (byte + 9 > size)
             break;
@@ -223,16 +225,23 @@ void readStyles(BitReader& r, int shapeVersion, ShapeStyles& out)
     r.seekBit(bit);
 }
 
-void readShapeRecords(BitReader& r, int shapeVersion, unsigned fillBits, unsigned lineBits, Shape& out)
+void readShapeRecords(BitReader& r, int shapeVersion, unsigned fillBits, unsigned lineBits, Shape& out, size_t* budget)
 {
+    const size_t first = out.records.size();
+    const size_t limit = budget ? *budget : SIZE_MAX;
+    const size_t stopAt = limit > SIZE_MAX - first ? SIZE_MAX : first + limit;
     // A record takes at least 6 bits and most take 2 to 4 bytes: room for one
     // record every 3 bytes rarely regrows and never reserves more than the data could hold.
     // FIXME: records cost up to ~40 times the bits they come from; a movie-wide
     // budget for decoded records would bound a hostile movie of nothing but
     // edges more tightly than the uncompressed-size cap does.
-    out.records.reserve(out.records.size() + r.remaining() / 3 + 1);
+    out.records.reserve(first + std::min(r.remaining() / 3 + 1, limit));
     while (r.ok()) {
-        readEdgeRun(r, out.records);
+        readEdgeRun(r, out.records, stopAt);
+        if (out.records.size() >= stopAt) {
+            r.fail("the movie holds more shape records than the parser's budget allows");
+            break;
+        }
         bool edge = r.flag();
         if (!edge) {
             unsigned flags = r.ub(5);
@@ -286,25 +295,27 @@ void readShapeRecords(BitReader& r, int shapeVersion, unsigned fillBits, unsigne
         }
     }
     r.align();
+    if (budget)
+        *budget -= std::min(*budget, out.records.size() - first);
 }
 
-Shape readShape(BitReader& r, int shapeVersion)
+Shape readShape(BitReader& r, int shapeVersion, size_t* budget)
 {
     Shape s;
     r.align();
     unsigned fillBits = r.ub(4);
     unsigned lineBits = r.ub(4);
-    readShapeRecords(r, shapeVersion, fillBits, lineBits, s);
+    readShapeRecords(r, shapeVersion, fillBits, lineBits, s, budget);
     return s;
 }
 
-ShapeWithStyle readShapeWithStyle(BitReader& r, int shapeVersion)
+ShapeWithStyle readShapeWithStyle(BitReader& r, int shapeVersion, size_t* budget)
 {
     ShapeWithStyle s;
     readStyles(r, shapeVersion, s.styles);
     unsigned fillBits = r.ub(4);
     unsigned lineBits = r.ub(4);
-    readShapeRecords(r, shapeVersion, fillBits, lineBits, s.shape);
+    readShapeRecords(r, shapeVersion, fillBits, lineBits, s.shape, budget);
     return s;
 }
 

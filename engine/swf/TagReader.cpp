@@ -42,7 +42,7 @@ void readShapeDef(In& in, ShapeDefinition& s, int v)
         s.usesNonScalingStrokes = in.r.flag();
         s.usesScalingStrokes = in.r.flag();
     }
-    s.shape = readShapeWithStyle(in.r, v);
+    s.shape = readShapeWithStyle(in.r, v, in.ctx.shapeRecordsLeft);
 }
 void read(In& in, DefineShape& s) { readShapeDef(in, s, 1); }
 void read(In& in, DefineShape2& s) { readShapeDef(in, s, 2); }
@@ -78,7 +78,7 @@ void readMorph(In& in, MorphShapeDefinition& m, int v)
         return;
     for (uint32_t i = 0; i < lines && r.ok(); ++i)
         m.lines.push_back(readMorphLineStyle(r, v));
-    m.startEdges = readShape(r, v >= 2 ? 4 : 3);
+    m.startEdges = readShape(r, v >= 2 ? 4 : 3, in.ctx.shapeRecordsLeft);
     if (!r.ok())
         return;
     // The end edges start where the offset says; a zero or wild offset (seen
@@ -87,7 +87,7 @@ void readMorph(In& in, MorphShapeDefinition& m, int v)
         r.skip(endEdgesAt - r.pos());
     if (r.atEnd())
         return;
-    m.endEdges = readShape(r, v >= 2 ? 4 : 3);
+    m.endEdges = readShape(r, v >= 2 ? 4 : 3, in.ctx.shapeRecordsLeft);
 }
 void read(In& in, DefineMorphShape& m) { readMorph(in, m, 1); }
 void read(In& in, DefineMorphShape2& m) { readMorph(in, m, 2); }
@@ -308,7 +308,7 @@ void read(In& in, DefineFont& t)
             return;
         }
         BitReader g(r.data() + tableAt + begin, end - begin, in.offset + int64_t(tableAt + begin));
-        t.glyphs.push_back(readShape(g, 1));
+        t.glyphs.push_back(readShape(g, 1, in.ctx.shapeRecordsLeft));
         if (!g.ok()) {
             r.fail("glyph " + std::to_string(i) + ": " + g.error().message);
             return;
@@ -382,7 +382,7 @@ void readFont23(In& in, FontDefinition& t, int v)
             return;
         }
         BitReader g(r.data() + tableAt + begin, end - begin, in.offset + int64_t(tableAt + begin));
-        t.glyphs.push_back(end > begin ? readShape(g, v >= 3 ? 3 : 1) : Shape{});
+        t.glyphs.push_back(end > begin ? readShape(g, v >= 3 ? 3 : 1, in.ctx.shapeRecordsLeft) : Shape{});
         if (!g.ok()) {
             r.fail("glyph " + std::to_string(i) + ": " + g.error().message);
             return;
@@ -862,7 +862,8 @@ base::Expected<std::vector<Tag>> readTagList(std::span<const uint8_t> data, cons
 base::Expected<TagBody> parseTagBody(uint16_t code, std::span<const uint8_t> body, uint8_t version, int64_t bodyOffset,
                                      const ParseOptions& options)
 {
-    ReadContext ctx{version, &options, 0};
+    size_t recordsLeft = options.maxShapeRecords;
+    ReadContext ctx{version, &options, 0, nullptr, &recordsLeft};
     TagBody out;
     TRY_STATUS(decodeBody(code, body, ctx, bodyOffset, out));
     return out;
@@ -871,7 +872,8 @@ base::Expected<TagBody> parseTagBody(uint16_t code, std::span<const uint8_t> bod
 base::Expected<std::vector<Tag>> parseTags(std::span<const uint8_t> body, uint8_t version, int64_t baseOffset,
                                            const ParseOptions& options)
 {
-    ReadContext ctx{version, &options, 0};
+    size_t recordsLeft = options.maxShapeRecords;
+    ReadContext ctx{version, &options, 0, nullptr, &recordsLeft};
     return readTagList(body, ctx, baseOffset, nullptr, options.lenient);
 }
 
@@ -894,7 +896,8 @@ base::Expected<Movie> parseMovie(std::span<const uint8_t> file, const ParseOptio
     movie.header.frameCount = r.u16();
     if (!r.ok())
         return base::unexpected(base::Error(r.error().message, r.error().offset, "movie header"));
-    ReadContext ctx{info.version, &options, 0, &movie.warnings};
+    size_t recordsLeft = options.maxShapeRecords;
+    ReadContext ctx{info.version, &options, 0, &movie.warnings, &recordsLeft};
     const size_t bodyAt = 8 + r.pos();
     movie.tags = TRY(readTagList(data.subspan(bodyAt), ctx, int64_t(bodyAt), &movie.warnings, options.lenient));
     return movie;
