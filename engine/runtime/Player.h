@@ -59,7 +59,8 @@ public:
     void Forward(); // one frame on, stopped
     void Back();    // one frame back, stopped
     void GotoFrame(int frame); // from 0; keeps playing or stopped as it was
-    // Loads a file path with an optional "?query" into a layer (level): 0
+    // Loads a file path with an optional "?query" (split at the last "?", as
+    // LoadFlash splits it) into a layer (level): 0
     // replaces the movie, higher layers lie over it; "| no |" empties layer
     // 0. Relative paths resolve against the root movie's folder. On failure
     // the error says why and the levels stay as they were.
