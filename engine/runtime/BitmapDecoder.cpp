@@ -27,6 +27,8 @@ bool sizeOk(uint64_t w, uint64_t h)
 // Inflates exactly `expected` bytes (or fewer when the stream ends early).
 base::Expected<std::vector<uint8_t>> inflateBounded(std::span<const uint8_t> in, size_t expected)
 {
+    if (expected > uint64_t(in.size()) * kMaxInflateRatio)
+        return base::unexpected("pixel data too short for the bitmap's size");
     std::vector<uint8_t> out(expected);
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK)
