@@ -7,6 +7,7 @@
 // (no sound format) makes the rest an MP3 file for Sound.loadSound instead.
 
 #include "audio/DecodedSound.h"
+#include "audio/Id3.h"
 #include "audio/StreamDecoder.h"
 
 #include <algorithm>
@@ -21,6 +22,7 @@ inline void playSoundDataInput(const uint8_t* data, size_t size)
         return;
     if (data[0] >= 0xF0) {
         base::ignoreError(decodeMp3File(std::span(data + 1, size - 1), 44100), "only crashes matter here");
+        (void)readId3(std::span(data + 1, size - 1));
         return;
     }
     auto format = SoundFormat::fromFlags(data[0]);
