@@ -163,6 +163,8 @@ bool Interpreter::runExecute(const std::u16string& text, bool global)
     std::string src = toUtf8(text);
     Frame* scope = global ? nullptr : m_frame;
     Proc* scopeProc = scope ? scope->proc : nullptr;
+    // FIXME: a procedure's frame cannot grow, so a name an Execute inside it
+    // creates becomes a global rather than a local of the procedure.
     std::string key = src;
     key += '\0';
     key += std::to_string(reinterpret_cast<uintptr_t>(scopeProc));

@@ -92,7 +92,7 @@ const Case kCases[] = {
     {"ClassTerminate", "Class T\n Public Name\n Private Sub Class_Terminate: Out.Echo \"bye \" & Name: End Sub\nEnd Class\nSet t = New T: t.Name = \"one\"\nOut.Echo \"a\"\nSet t = Nothing\nOut.Echo \"b\"\nSub Scope: Dim u: Set u = New T: u.Name = \"two\": End Sub\nScope\nOut.Echo \"c\"",
      "a\nbye one\nb\nbye two\nc\n"},
     {"ObjectIdentity", "Class C: End Class\nSet a = New C: Set b = a\nOut.Echo a Is b, a Is New C, a Is Nothing, Nothing Is Nothing", "True False False True\n"},
-    {"DefaultPropertyInExpressions", "Class V\n Public Default Property Get Value: Value = 7: End Property\nEnd Class\nSet v = New V\nOut.Echo v + 1, \"x\" & v\nx = v\nOut.Echo TypeName(x)", "8 x7\nInteger\n"},
+    {"DefaultPropertyInExpressions", "Class V\n Public Default Property Get Value: Value = 7: End Property\nEnd Class\nClass N: End Class\nSet v = New V\nOut.Echo v + 1, \"x\" & v\nx = v\nOut.Echo TypeName(x), VarType(v), VarType(New N), TypeName(v)", "8 x7\nInteger 2 9 V\n"},
 
     // ---- errors handled by scripts ----
     {"OnErrorResumeNext", "On Error Resume Next\nx = 1 / 0\nOut.Echo Err.Number, Err.Description, Err.Source\nErr.Clear\nOut.Echo Err.Number\nErr.Raise 1000, \"me\", \"custom\"\nOut.Echo Err.Number, Err.Source, Err.Description\nOn Error GoTo 0\nOut.Echo Err.Number",
