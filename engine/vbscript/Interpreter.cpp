@@ -4,6 +4,7 @@
 #include "vbscript/Objects.h"
 
 #include <cmath>
+#include <new>
 
 namespace vbs {
 
@@ -925,14 +926,30 @@ bool Interpreter::callProc(Proc* p, ClassInstance* me, std::vector<Variant>& arg
     if (!tick())
         return false;
     Ref<Object> keep(me);
-    // Small frames live on the native stack; big ones on the heap.
+    // Small frames live on the native stack (only their used slots are
+    // constructed); big ones on the heap.
     constexpr int kInline = 12;
-    Variant inlineLocals[kInline];
+    alignas(Variant) unsigned char inlineBuf[sizeof(Variant) * kInline];
     std::vector<Variant> heapLocals;
-    Variant* locals = inlineLocals;
+    Variant* locals;
+    struct InlineSlots {
+        Variant* v = nullptr;
+        int n = 0;
+        ~InlineSlots()
+        {
+            for (int i = 0; i < n; ++i)
+                v[i].~Variant();
+        }
+    } inlineSlots;
     if (p->numLocals > kInline) {
         heapLocals.resize(size_t(p->numLocals));
         locals = heapLocals.data();
+    } else {
+        locals = reinterpret_cast<Variant*>(inlineBuf);
+        for (int i = 0; i < p->numLocals; ++i)
+            new (&locals[i]) Variant();
+        inlineSlots.v = locals;
+        inlineSlots.n = p->numLocals;
     }
     for (size_t i = 0; i < args.size(); ++i) {
         if (p->params[i].byRef && args[i].isRef())
