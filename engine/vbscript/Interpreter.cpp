@@ -151,6 +151,13 @@ bool Interpreter::newArray(const std::vector<int32_t>& upper, bool fixed, Varian
     return true;
 }
 
+bool Interpreter::stackExhausted() const
+{
+    // The stack grows down; the distance from where the run began is what it uses.
+    auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    return m_stackBase > here && m_stackBase - here > limits.maxStackBytes;
+}
+
 bool Interpreter::tick()
 {
     if (halted || (m_frame && m_frame->generation != m_generation))
@@ -921,7 +928,7 @@ bool Interpreter::callProc(Proc* p, ClassInstance* me, std::vector<Variant>& arg
 {
     if (args.size() != p->params.size())
         return raise(int32_t(RuntimeError::WrongArgCount), p->spelled);
-    if (m_depth >= limits.maxCallDepth)
+    if (m_depth >= limits.maxCallDepth || stackExhausted())
         return raise(int32_t(RuntimeError::OutOfStack));
     if (!tick())
         return false;
