@@ -170,6 +170,24 @@ TEST(Limits, DeepExpressionsInDeepRecursionRunOutOfStackCleanly)
     EXPECT_EQ(engine.lastError().number, 28);
 }
 
+TEST(Limits, LongChainsAreFreedWithoutDeepRecursion)
+{
+    // Freeing the head frees the next link, and so on: a million links deep,
+    // which overflowed the native stack when each free recursed into the next.
+    std::string out;
+    vbs::Engine engine;
+    engine.setTimeLimitMs(0);
+    vbs::Ref<vbs::Object> echo(vbstest::makeEchoObject(out, engine));
+    ASSERT_TRUE(engine.addObject("Out", echo.get(), false).hasValue());
+    auto st = engine.addCode("Class Link: Public Tail: End Class\n"
+                             "Set head = Nothing\n"
+                             "For i = 1 To 1000000: Set n = New Link: Set n.Tail = head: Set head = n: Next\n"
+                             "Set n = Nothing: Set head = Nothing\n"
+                             "For i = 1 To 1000000: a = Array(a): Next\na = Empty\nOut.Echo \"freed\"");
+    ASSERT_TRUE(st.hasValue()) << engine.lastError().describe();
+    EXPECT_EQ(out, "freed\n");
+}
+
 TEST(Limits, DefaultDepthSurvivesDeepButFiniteRecursion)
 {
     // 300 levels fit in the stack budget even with a sanitizer's bigger frames.
