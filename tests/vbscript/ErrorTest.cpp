@@ -34,6 +34,7 @@ const ErrorCase kCompileErrors[] = {
     {"ExpectedEndOfStatement", "x = 1 2", 1025, "Expected end of statement", 1},
     {"DefaultOnPropertyLet", "Class C\nPublic Default Property Let P(v): End Property\nEnd Class", 1058, "'Default' specification can only be on Property Get", 2},
     {"PropertyLetWithoutArgument", "Class C\nProperty Let P: End Property\nEnd Class", 1054, "Property Set or Let must have at least one argument", 2},
+    {"PropertyArgumentsDisagree", "Class C\nProperty Get P(i): End Property\nProperty Let P(v): End Property\nEnd Class", 1051, "Number of arguments must be consistent across properties specification", 3},
     {"InitializeWithArguments", "Class C\nSub Class_Initialize(a): End Sub\nEnd Class", 1053, "Class initialize or terminate do not have arguments", 2},
     {"NextOfOtherVariable", "For i = 1 To 2\nNext j", 1040, "Invalid 'for' loop control variable", 2},
     {"ConstNeedsLiteral", "Const K = x", 1045, "Expected literal constant", 1},
