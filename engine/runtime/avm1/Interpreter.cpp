@@ -33,6 +33,17 @@ const Action* Program::at(uint32_t offset)
         indexAt[offset] = -2;
         return nullptr;
     }
+    if (swfVersion < 6) {
+        // Texts of SWF 5 and older movies are in the Latin-1 code page.
+        for (auto& s : a->pool)
+            s = latin1ToUtf8(s);
+        for (auto& v : a->values)
+            v.string = latin1ToUtf8(v.string);
+        a->text = latin1ToUtf8(a->text);
+        a->text2 = latin1ToUtf8(a->text2);
+        for (auto& p : a->params)
+            p.name = latin1ToUtf8(p.name);
+    }
     actions.push_back(std::move(*a));
     indexAt[offset] = int32_t(actions.size() - 1);
     return &actions.back();
@@ -358,7 +369,14 @@ struct Interp {
         sc->registerCount = a.registerCount;
         sc->isFunction2 = a.op == Op::DefineFunction2;
         sc->name = a.text;
-        sc->scope = f.scope;
+        // SWF 5 functions close over nothing but their timeline and the globals.
+        if (version() < 6) {
+            auto globalScope = std::make_shared<Scope>(Scope{vm.global(), nullptr});
+            Object* clip = f.target ? f.target : f.originalTarget;
+            sc->scope = clip ? std::make_shared<Scope>(Scope{clip, globalScope}) : globalScope;
+        } else {
+            sc->scope = f.scope;
+        }
         sc->baseClip = f.target ? f.target : f.originalTarget;
         sc->pool = f.pool;
         fn->script = std::move(sc);
@@ -615,12 +633,17 @@ Completion Interp::run(Value& result)
             break;
         }
         case Op::StringLength:
-        case Op::MBStringLength: push(Value(double(vm.toString(pop()).size()))); break;
+        case Op::MBStringLength: {
+            // Characters (UTF-16 units) from SWF 6 on, bytes before.
+            std::string s = vm.toString(pop());
+            push(Value(double(version() >= 6 || a.op == Op::MBStringLength ? utf8ToUtf16(s).size() : s.size())));
+            break;
+        }
         case Op::StringExtract:
         case Op::MBStringExtract: {
             int count = vm.toInt32(pop());
             int index = vm.toInt32(pop());
-            std::string s = vm.toString(pop());
+            std::u16string s = utf8ToUtf16(vm.toString(pop()));
             // 1-based; a start before 1 counts from 1, a negative count takes the rest.
             if (index < 1)
                 index = 1;
@@ -628,7 +651,7 @@ Completion Interp::run(Value& result)
             if (start > s.size())
                 start = s.size();
             size_t len = count < 0 ? s.size() - start : std::min(size_t(count), s.size() - start);
-            push(Value(s.substr(start, len)));
+            push(Value(utf16ToUtf8(s.substr(start, len))));
             break;
         }
         case Op::Pop: pop(); break;
@@ -768,8 +791,10 @@ Completion Interp::run(Value& result)
         }
         case Op::CharToAscii:
         case Op::MBCharToAscii: {
-            std::string s = vm.toString(pop());
-            push(Value(s.empty() ? 0.0 : double((unsigned char)s[0])));
+            std::u16string s = utf8ToUtf16(vm.toString(pop()));
+            // Characters outside the 16-bit range read as the replacement character.
+            double code = s.empty() ? 0.0 : (s[0] >= 0xD800 && s[0] < 0xE000) ? 65533.0 : double(s[0]);
+            push(Value(code));
             break;
         }
         case Op::AsciiToChar:
@@ -1130,8 +1155,12 @@ Completion Interp::run(Value& result)
 
 Completion Vm::execute(Frame& f, Value& result)
 {
+    Frame* outer = m_currentFrame;
+    m_currentFrame = &f;
     Interp in(*this, f);
-    return in.run(result);
+    Completion c = in.run(result);
+    m_currentFrame = outer;
+    return c;
 }
 
 // Entry for a script function call.
@@ -1145,18 +1174,28 @@ Value Vm::callScript(FunctionObject* fn, const Value& thisv, std::span<const Val
     }
     Frame f;
     f.program = sc.program;
+    // SWF 5 functions have no closure: they see the timeline of the clip they
+    // are called on, else the one that defined them.
+    std::shared_ptr<Scope> scope = sc.scope;
+    Object* swf5Target = nullptr;
+    if (sc.program->swfVersion < 6) {
+        Object* t = thisv.asObject();
+        swf5Target = t && t->clip() ? t : sc.baseClip;
+        auto globalScope = std::make_shared<Scope>(Scope{m_global, nullptr});
+        scope = swf5Target ? std::make_shared<Scope>(Scope{swf5Target, globalScope}) : globalScope;
+    }
     f.pc = sc.start;
     f.end = std::min<uint32_t>(sc.start + sc.size, uint32_t(sc.program->bytes.size()));
     f.thisv = thisv.isNullish() ? Value(sc.baseClip) : thisv;
-    f.originalTarget = sc.baseClip;
-    f.target = sc.baseClip;
+    f.originalTarget = swf5Target ? swf5Target : sc.baseClip;
+    f.target = f.originalTarget;
     f.callee = fn;
     f.homeObj = homeObj;
     f.pool = sc.pool;
     f.isFunction = true;
     Object* locals = newObject(nullptr);
     f.locals = locals;
-    f.scope = std::make_shared<Scope>(Scope{locals, sc.scope});
+    f.scope = std::make_shared<Scope>(Scope{locals, scope});
 
     auto* argsArr = newArray(std::vector<Value>(args.begin(), args.end()));
     argsArr->putFlags("callee", Value(fn), kDontEnum);
