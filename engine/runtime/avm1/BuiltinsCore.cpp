@@ -619,6 +619,7 @@ void Vm::installBuiltins()
     installMath(*this, m_global);
     installXml(*this, m_global);
     installLoad(*this, m_global);
+    installGeom(*this, m_global);
     installClipClasses(*this, m_global);
 }
 
