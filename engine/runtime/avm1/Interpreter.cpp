@@ -148,8 +148,45 @@ struct Interp {
     {
         Value out;
         lastHolder = nullptr;
+        if (isPathName(name) && name.find('/') == std::string::npos && name.find(':') == std::string::npos &&
+            name.front() != '.' && name.back() != '.') {
+            // "a.b.c": each scope in turn tries the whole path; one where a
+            // step is missing or not an object passes to the next.
+            std::vector<std::string> segs;
+            size_t st = 0;
+            while (st <= name.size()) {
+                size_t d = name.find('.', st);
+                segs.push_back(name.substr(st, d == std::string::npos ? std::string::npos : d - st));
+                if (d == std::string::npos)
+                    break;
+                st = d + 1;
+            }
+            bool special = false;
+            for (Scope* s = f.scope.get(); s; s = s->parent.get()) {
+                if (!s->object)
+                    continue;
+                Value cur;
+                if (!vm.getIfPresent(s->object, segs[0], cur)) {
+                    if (!special && specialVariable(segs[0], cur))
+                        special = true;
+                    else
+                        continue;
+                }
+                bool ok = true;
+                for (size_t k = 1; k < segs.size() && ok; ++k) {
+                    Object* o = cur.asObject();
+                    if (!o || !vm.getIfPresent(o, segs[k], cur))
+                        ok = false;
+                }
+                if (ok)
+                    return cur;
+                if (vm.throwing() || vm.aborting())
+                    return Value();
+            }
+            return Value();
+        }
         if (isPathName(name)) {
-            // "a.b.c", "/a/b:c", "a:c": a target, then a variable of it.
+            // "/a/b:c", "a:c": a target, then a variable of it.
             size_t colon = name.rfind(':');
             size_t dot = name.rfind('.');
             size_t cut = colon != std::string::npos ? colon : dot;
@@ -217,6 +254,15 @@ struct Interp {
 
     void setVariable(const std::string& name, const Value& v)
     {
+        if (isPathName(name) && name.find('/') == std::string::npos && name.find(':') == std::string::npos &&
+            name.front() != '.' && name.back() != '.') {
+            // "a.b.c = v": the object "a.b" as GetVariable finds it, then its c.
+            size_t dot = name.rfind('.');
+            Object* t = getVariable(name.substr(0, dot)).asObject();
+            if (t)
+                vm.set(t, name.substr(dot + 1), v);
+            return;
+        }
         if (isPathName(name)) {
             size_t colon = name.rfind(':');
             size_t dot = name.rfind('.');
@@ -837,7 +883,9 @@ Completion Interp::run(Value& result)
         case Op::DefineLocal: {
             Value v = pop();
             std::string name = vm.toString(pop());
-            if (f.locals)
+            if (isPathName(name))
+                setVariable(name, v); // a path names some other object's variable
+            else if (f.locals)
                 f.locals->put(name, v);
             else
                 vm.set(f.target ? f.target : f.originalTarget, name, v);
