@@ -203,6 +203,9 @@ struct Interp {
             Object* t = resolvePath(name);
             return t ? Value(t) : Value();
         }
+        // "this" cannot be shadowed by a variable of that name.
+        if (name == "this" && specialVariable(name, out))
+            return out;
         for (Scope* s = f.scope.get(); s; s = s->parent.get()) {
             if (s->object && vm.getIfPresent(s->object, name, out)) {
                 lastHolder = s->object;
@@ -969,7 +972,8 @@ Completion Interp::run(Value& result)
             } else {
                 o = v.asObject();
             }
-            push(Value::null());
+            // The end marker is null for objects, undefined for anything else.
+            push(o ? Value::null() : Value());
             if (o) {
                 auto names = vm.enumerate(o);
                 for (auto it = names.rbegin(); it != names.rend(); ++it)
