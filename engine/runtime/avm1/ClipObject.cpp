@@ -95,7 +95,7 @@ bool ClipObject::getSpecial(Vm& vm, std::string_view name, Value& out)
         if (is("_height")) return out = Value(std::round(d->height() * 20) / 20), true;
         if (is("_name")) return out = Value(d->parent() ? d->name() : std::string()), true;
         if (is("_target")) return out = Value(d->targetPath(true)), true;
-        if (is("_currentframe")) return out = Value(double(mc ? std::max(1, mc->currentFrame() + 1) : 1)), true;
+        if (is("_currentframe")) return out = Value(double(mc ? mc->currentFrame() + 1 : 1)), true;
         if (is("_totalframes")) return out = Value(double(mc ? mc->totalFrames() : 1)), true;
         if (is("_framesloaded")) return out = Value(double(mc ? mc->framesLoaded() : 1)), true;
         if (is("_url")) return out = Value(d->library() ? d->library()->url() : std::string()), true;
@@ -331,10 +331,13 @@ void clipGotoValue(Vm& vm, Object* o, const Value& frame, bool play, int bias)
             clipPlay(o, play);
         return;
     }
-    double n = vm.toNumber(frame);
-    if (std::isnan(n))
+    // Frame numbers wrap through 32 bits unsigned; 0 goes nowhere, past the end is the last.
+    uint32_t n = toUint32(vm.toNumber(frame));
+    if (n == 0) {
+        clipPlay(o, play);
         return;
-    clipGotoFrame(vm, o, int(n) - 1 + bias, play);
+    }
+    clipGotoFrame(vm, o, int(std::min<uint64_t>(n, 0x7FFFFFF0u)) - 1 + bias, play);
 }
 
 void clipCallFrame(Vm& vm, Object* o, const Value& frame)

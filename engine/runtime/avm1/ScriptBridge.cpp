@@ -24,6 +24,10 @@ ClipObject* ScriptBridge::objectFor(DisplayObject& d)
 {
     if (auto* link = dynamic_cast<ClipLink*>(d.scriptLink.get()); link && link->object)
         return link->object;
+    // Shapes, static texts and bitmaps are not scriptable: they stand for their clip.
+    bool scriptable = d.kind() == DisplayKind::MovieClip || d.kind() == DisplayKind::Button || d.kind() == DisplayKind::EditText;
+    if (!scriptable && d.parent())
+        return objectFor(*d.parent());
     Kind kind = Kind::Other;
     Object* proto = m_vm->objectProto;
     switch (d.kind()) {
