@@ -331,13 +331,13 @@ void clipGotoValue(Vm& vm, Object* o, const Value& frame, bool play, int bias)
             clipPlay(o, play);
         return;
     }
-    // Frame numbers wrap through 32 bits unsigned; 0 goes nowhere, past the end is the last.
-    uint32_t n = toUint32(vm.toNumber(frame));
-    if (n == 0) {
-        clipPlay(o, play);
+    // The frame is a 32-bit integer counted from 1; the count from 0 wraps
+    // too, and a negative one goes nowhere. Past the end is the last frame.
+    int32_t n = toInt32(vm.toNumber(frame));
+    int32_t f0 = int32_t(uint32_t(n) - 1u + uint32_t(bias));
+    if (f0 < 0)
         return;
-    }
-    clipGotoFrame(vm, o, int(std::min<uint64_t>(n, 0x7FFFFFF0u)) - 1 + bias, play);
+    clipGotoFrame(vm, o, f0, play);
 }
 
 void clipCallFrame(Vm& vm, Object* o, const Value& frame)

@@ -754,7 +754,8 @@ Completion Interp::run(Value& result)
             break;
         }
         case Op::GetProperty: {
-            int idx = vm.toInt32(pop());
+            double idxN = vm.toNumber(pop());
+            int idx = std::isnan(idxN) ? -1 : int(idxN);
             Value t = pop();
             Object* target = t.isObject() ? t.asObject() : (vm.toString(t).empty() ? f.target : resolvePath(vm.toString(t)));
             const char* pn = clipPropertyName(idx);
