@@ -7,6 +7,8 @@
 #include "media/MovieFile.h"
 
 #include "app/AppError.h"
+#include "app/Paths.h"
+#include "media/CacheFileName.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -53,6 +55,9 @@ int runExtract(const cli::Args& args)
         return 1;
     }
 
+    // The player reuses a copy extracted earlier from the same path; asked
+    // explicitly, the command looks at the projector as it is now.
+    QFile::remove(app::CachePath() + media::CacheFileName(exe.absoluteFilePath(), QStringLiteral(".swf")));
     QString failure;
     const QString copy = media::ExtractEXE(exe.absoluteFilePath(), &failure);
     if (copy.isEmpty()) {
@@ -81,7 +86,7 @@ VELLUMO_CLI_COMMAND(extract, "extract", "take the movie out of a projector EXE",
                     "carries, searching from the end of the file backwards, and writes it\n"
                     "unchanged to OUT (default: EXE's name with \".swf\" in EXE's folder). The\n"
                     "projector itself is not changed. The copy is also kept in the cache folder,\n"
-                    "and a later extraction of the same path reuses that copy.\n"
+                    "where the player finds it when it opens the projector.\n"
                     "\n"
                     "Exit status: 0 done, 1 failed (no movie in the file, unreadable), 2 usage.\n",
                     runExtract);

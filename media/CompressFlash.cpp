@@ -11,6 +11,8 @@
 
 #include <QFile>
 
+#include <new>
+
 namespace media {
 
 namespace {
@@ -58,6 +60,11 @@ QString CompressFlash(MediaRecord& record, int level, QString* failure)
     } catch (const app::AppError& e) {
         if (failure)
             *failure = e.description();
+        return {};
+    } catch (const std::bad_alloc&) {
+        // A movie too large to hold in memory.
+        if (failure)
+            *failure = QStringLiteral("Out of memory");
         return {};
     }
 }

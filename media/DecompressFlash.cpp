@@ -11,6 +11,8 @@
 
 #include <QFile>
 
+#include <new>
+
 #include <limits>
 
 namespace media {
@@ -33,7 +35,7 @@ QString headerOnlyCopy(const MediaRecord& record, QFile& file, const SwfHeader& 
         return {};
     QByteArray prefix;
     int code = 0;
-    // One byte more than the copy needs shows whether the body outgrows the bound.
+    // A bound of 17 holds only bodies that inflate to 17 bytes or fewer.
     if (!InflatePrefix(file, kHeaderCopyBodyBytes, prefix, code) || prefix.size() > int64_t(record.FileLength))
         return {};
     file.close();
@@ -42,7 +44,8 @@ QString headerOnlyCopy(const MediaRecord& record, QFile& file, const SwfHeader& 
     app::Log(QStringLiteral("Writing new header"));
     QByteArray copy = header.withSignature("FWS").toBytes() + prefix;
     copy.append(kHeaderCopySize - copy.size(), '\0');
-    WriteFileReplacing(target, copy, kSource);
+    // Rebuilt at every open, so written directly.
+    WriteWholeFile(target, copy, kSource);
     return target;
 }
 
@@ -108,6 +111,11 @@ QString DecompressFlash(MediaRecord& record, bool headerOnly, QString* failure)
     } catch (const app::AppError& e) {
         if (failure)
             *failure = e.description();
+        return {};
+    } catch (const std::bad_alloc&) {
+        // A movie too large to hold in memory.
+        if (failure)
+            *failure = QStringLiteral("Out of memory");
         return {};
     }
 }

@@ -9,6 +9,8 @@
 
 #include <QFile>
 
+#include <new>
+
 #include <cstring>
 
 namespace media {
@@ -114,6 +116,9 @@ QString ExtractEXE(const QString& path, QString* failure)
         return target;
     } catch (const app::AppError& e) {
         return fail(e.description());
+    } catch (const std::bad_alloc&) {
+        // A projector too large to hold in memory.
+        return fail(QStringLiteral("Out of memory"));
     }
 }
 

@@ -11,6 +11,8 @@
 
 #include <QDir>
 #include <QFile>
+
+#include <new>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -112,6 +114,8 @@ ConversionResult ConvertMovieFile(const QString& input, const QString& output, C
         result.output = QFileInfo(output).absoluteFilePath();
     } catch (const app::AppError& e) {
         result.failure = e.description();
+    } catch (const std::bad_alloc&) {
+        result.failure = QStringLiteral("Out of memory");
     }
     return result;
 }

@@ -72,4 +72,15 @@ void WriteFileReplacing(const QString& path, const QByteArray& data, const QStri
         fail(app::kErrDeviceIo, source, QStringLiteral("Device I/O error"), path, file.errorString());
 }
 
+void WriteWholeFile(const QString& path, const QByteArray& data, const QString& source)
+{
+    if (!QFileInfo(path).absoluteDir().exists())
+        fail(app::kErrPathNotFound, source, QStringLiteral("Path not found"), path, {});
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        fail(app::kErrPathFileAccess, source, QStringLiteral("Path/File access error"), path, file.errorString());
+    if (file.write(data) != data.size() || !file.flush())
+        fail(app::kErrDeviceIo, source, QStringLiteral("Device I/O error"), path, file.errorString());
+}
+
 } // namespace media

@@ -34,4 +34,9 @@ void RequireWritable(const QString& path, const QString& source);
 // is missing, "Path/File access error" (75) or "Device I/O error" (57) otherwise.
 void WriteFileReplacing(const QString& path, const QByteArray& data, const QString& source);
 
+// Writes data as the whole content of path directly (created when missing,
+// truncated otherwise): for files that are rebuilt at every use, where a torn
+// write costs nothing and the flush to disk of WriteFileReplacing would.
+void WriteWholeFile(const QString& path, const QByteArray& data, const QString& source);
+
 } // namespace media

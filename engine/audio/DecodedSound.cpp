@@ -13,7 +13,7 @@ size_t maxFrames(uint32_t outputRate) { return static_cast<size_t>(kMaxSoundSeco
 } // namespace
 
 base::Expected<SoundRef> decodeDefineSound(const SoundFormat& format, uint32_t sampleCount,
-                                           std::span<const uint8_t> data, uint32_t outputRate)
+                                           std::span<const uint8_t> data, uint32_t outputRate, size_t maxFramesAllowed)
 {
     auto decoder = TRY(Decoder::create(format, outputRate));
     std::span<const uint8_t> coded = data;
@@ -28,7 +28,7 @@ base::Expected<SoundRef> decodeDefineSound(const SoundFormat& format, uint32_t s
     // The sample count is at the sound's own rate; the frames we keep are at
     // the output rate.
     const uint64_t wanted = static_cast<uint64_t>(sampleCount) * outputRate / format.decodeRate();
-    const size_t limit = static_cast<size_t>(std::min<uint64_t>(wanted, maxFrames(outputRate)));
+    const size_t limit = std::min(static_cast<size_t>(std::min<uint64_t>(wanted, maxFrames(outputRate))), maxFramesAllowed);
     decoder->setLimit(limit);
 
     auto sound = std::make_shared<DecodedSound>();

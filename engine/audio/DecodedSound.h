@@ -32,9 +32,11 @@ inline constexpr uint32_t kMaxSoundSeconds = 600;
 // sound's own rate) and its SoundData. MP3 data begins with the seek
 // samples (SI16), the encoder's latency to drop from the start. The result
 // has the length the sample count gives at the output rate, or less when
-// the data runs out first.
+// the data runs out first or when it would pass maxFrames (the caller's
+// budget of memory for all of a movie's sounds).
 base::Expected<SoundRef> decodeDefineSound(const SoundFormat& format, uint32_t sampleCount,
-                                           std::span<const uint8_t> data, uint32_t outputRate);
+                                           std::span<const uint8_t> data, uint32_t outputRate,
+                                           size_t maxFrames = SIZE_MAX);
 
 // Decodes an MP3 file's bytes (as Sound.loadSound reads a local file):
 // an ID3v2 tag at the front is skipped, the rest is decoded to its end.

@@ -40,6 +40,39 @@ AVCodecID codecId(const SoundFormat& f)
     return AV_CODEC_ID_NONE;
 }
 
+// Speex frames in bits, header included, by narrowband sub-mode (the 4
+// bits after a 0 bit) and by wideband sub-mode (the 3 bits after a 1 bit);
+// -1 where the frame has no fixed size (in-band signalling, terminator).
+constexpr int kSpeexNarrowBits[16] = {5, 43, 119, 160, 220, 300, 364, 492, 79, -1, -1, -1, -1, -1, -1, -1};
+constexpr int kSpeexWideBits[8] = {4, 36, 112, 192, 352, -1, -1, -1};
+
+// The bytes of the Speex frame at the start of data, each frame padded to a
+// whole byte as the encoder writes them; 0 when the size cannot be told.
+size_t speexFrameBytes(const uint8_t* data, size_t size)
+{
+    const size_t bits = size * 8;
+    auto read = [&](size_t pos, int count) {
+        uint32_t v = 0;
+        for (int i = 0; i < count; ++i, ++pos)
+            v = (v << 1) | ((data[pos / 8] >> (7 - pos % 8)) & 1);
+        return v;
+    };
+    if (bits < 5 || read(0, 1) != 0)
+        return 0;
+    const int narrow = kSpeexNarrowBits[read(1, 4)];
+    if (narrow < 0)
+        return 0;
+    size_t pos = static_cast<size_t>(narrow);
+    // Wideband layers follow, each flagged by a 1 bit.
+    while (pos + 4 <= bits && read(pos, 1) == 1) {
+        const int wide = kSpeexWideBits[read(pos + 1, 3)];
+        if (wide < 0)
+            return 0;
+        pos += static_cast<size_t>(wide);
+    }
+    return pos <= bits ? (pos + 7) / 8 : 0;
+}
+
 } // namespace
 
 Decoder::Decoder(const SoundFormat& format, uint32_t outputRate)
@@ -87,33 +120,60 @@ base::Status Decoder::decode(std::span<const uint8_t> bytes, std::vector<int16_t
     if (m_parser) {
         // MP3 bytes are a run of frames that need not end at a block's end:
         // the parser cuts them into whole frames and keeps the rest.
-        const uint8_t* data = bytes.data();
-        size_t left = bytes.size();
-        while (left > 0) {
-            uint8_t* frame = nullptr;
-            int frameSize = 0;
-            const int chunk = static_cast<int>(std::min<size_t>(left, 1 << 20));
-            const int used = av_parser_parse2(m_parser, m_ctx, &frame, &frameSize, data, chunk,
-                                              AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
-            if (used < 0)
-                return ffmpegError("MP3 parser failed", used);
-            data += used;
-            left -= static_cast<size_t>(used);
-            if (frameSize > 0)
-                TRY_STATUS(sendPacket(frame, frameSize, out));
-            if (used == 0 && frameSize == 0)
-                break;
+        // The parser reads a little past the end of what it is given, so it
+        // gets a copy with FFmpeg's zeroed padding behind it, never the
+        // movie's own bytes.
+        size_t offset = 0;
+        while (offset < bytes.size()) {
+            const size_t chunk = std::min<size_t>(bytes.size() - offset, 1 << 20);
+            m_parseBuffer.assign(bytes.begin() + offset, bytes.begin() + offset + chunk);
+            m_parseBuffer.resize(chunk + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+            TRY_STATUS(parse(m_parseBuffer.data(), chunk, out));
+            offset += chunk;
+        }
+        return {};
+    }
+    size_t offset = 0;
+    if (m_format.codec == SoundCodec::Speex) {
+        // FFmpeg's Speex decoder takes one frame a packet: cut the run of
+        // frames where each one ends.
+        // FIXME: frames packed without byte padding between them would need
+        // a bit-level cut; the rest after an unknown frame goes as one packet.
+        while (offset < bytes.size()) {
+            size_t n = speexFrameBytes(bytes.data() + offset, bytes.size() - offset);
+            if (n == 0)
+                n = bytes.size() - offset;
+            TRY_STATUS(sendPacket(bytes.data() + offset, static_cast<int>(n), out));
+            offset += n;
         }
         return {};
     }
     // ADPCM packets carry their own headers and run to the end of the data:
     // the whole chunk is one packet. PCM and Nellymoser take any whole
     // number of their blocks, which the codec itself counts.
-    size_t offset = 0;
     while (offset < bytes.size()) {
         const size_t chunk = std::min<size_t>(bytes.size() - offset, 1 << 24);
         TRY_STATUS(sendPacket(bytes.data() + offset, static_cast<int>(chunk), out));
         offset += chunk;
+    }
+    return {};
+}
+
+base::Status Decoder::parse(const uint8_t* data, size_t left, std::vector<int16_t>& out)
+{
+    while (left > 0) {
+        uint8_t* frame = nullptr;
+        int frameSize = 0;
+        const int used = av_parser_parse2(m_parser, m_ctx, &frame, &frameSize, data, static_cast<int>(left),
+                                          AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+        if (used < 0)
+            return ffmpegError("MP3 parser failed", used);
+        data += used;
+        left -= static_cast<size_t>(used);
+        if (frameSize > 0)
+            TRY_STATUS(sendPacket(frame, frameSize, out));
+        if (used == 0 && frameSize == 0)
+            break;
     }
     return {};
 }

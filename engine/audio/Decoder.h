@@ -49,6 +49,7 @@ public:
 
 private:
     Decoder(const SoundFormat& format, uint32_t outputRate);
+    base::Status parse(const uint8_t* paddedData, size_t size, std::vector<int16_t>& out);
     base::Status sendPacket(const uint8_t* data, int size, std::vector<int16_t>& out);
     base::Status drainFrames(std::vector<int16_t>& out);
     base::Status convertFrame(std::vector<int16_t>& out);
@@ -66,6 +67,7 @@ private:
     uint32_t m_skip = 0;          // source frames still to drop
     size_t m_limit = SIZE_MAX;    // output frames out may hold
     std::vector<int16_t> m_tmp;   // resampler output before the mono copy
+    std::vector<uint8_t> m_parseBuffer; // MP3 bytes with the parser's padding
 };
 
 } // namespace audio

@@ -189,6 +189,12 @@ void Mixer::feedStream(VoiceId stream, std::span<const int16_t> frames)
         v->readPos = 0;
     }
     v->buffer.insert(v->buffer.end(), frames.begin(), frames.end() - (frames.size() % kOutputChannels));
+    // A stream nobody plays (a timeline running with no device pulling)
+    // keeps only its latest seconds.
+    const size_t cap = static_cast<size_t>(kMaxStreamSeconds) * m_rate;
+    const size_t pending = v->buffer.size() / kOutputChannels - v->readPos;
+    if (pending > cap)
+        v->readPos += pending - cap;
 }
 
 void Mixer::endStream(VoiceId stream)
@@ -330,13 +336,18 @@ bool Mixer::mixVoice(Voice& v, const Gains& g, float* acc, size_t frames)
 void Mixer::mix(int16_t* out, size_t frames)
 {
     m_acc.assign(frames * kOutputChannels, 0.0f);
-    std::unordered_map<GroupId, Gains> gains;
+    // The gains of each group once per mix; a movie has few groups playing.
+    m_gainCache.clear();
+    auto gainsOf = [&](GroupId group) {
+        for (const auto& [g, gains] : m_gainCache)
+            if (g == group)
+                return gains;
+        m_gainCache.emplace_back(group, groupGains(group));
+        return m_gainCache.back().second;
+    };
     for (size_t i = 0; i < m_voices.size();) {
         Voice& v = m_voices[i];
-        auto it = gains.find(v.group);
-        if (it == gains.end())
-            it = gains.emplace(v.group, groupGains(v.group)).first;
-        if (mixVoice(v, it->second, m_acc.data(), frames)) {
+        if (mixVoice(v, gainsOf(v.group), m_acc.data(), frames)) {
             ++i;
             continue;
         }

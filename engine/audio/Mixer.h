@@ -98,6 +98,8 @@ public:
     // An untrusted movie may start sounds every frame; beyond this many at
     // once new ones are refused.
     static constexpr size_t kMaxVoices = 128;
+    // Fed stream frames beyond this many seconds ahead of mixing are dropped, oldest first.
+    static constexpr int kMaxStreamSeconds = 10;
 
 private:
     struct EnvPoint {
@@ -144,7 +146,8 @@ private:
     std::unordered_map<VoiceId, uint32_t> m_endedAtMs; // recent ended voices' positions
     std::vector<VoiceId> m_endedOrder;
     std::vector<VoiceId> m_completed;
-    std::vector<float> m_acc;
+    std::vector<float> m_acc;                              // the mix before rounding, interleaved
+    std::vector<std::pair<GroupId, Gains>> m_gainCache;    // per mix() call
     VoiceId m_nextId = 1;
     int m_masterVolume = 100;
     int m_masterPan = 0;

@@ -54,8 +54,12 @@ enum class BlendMode : uint8_t {
     Hardlight = 14,
 };
 
-// The scale-9 grid of a sprite: the inner rectangle, in shape units, whose
-// corners keep their size while the edges and centre stretch.
+// The scale-9 grid of a sprite: the inner rectangle, in shape units. Outside
+// it the shape keeps its size at the display list's stage scale (corners do
+// not stretch, edges stretch along their length only); inside it stretches
+// to fill the rest of the placed bounds. Applied only to unrotated,
+// unflipped matrices, as Flash does; gradients and bitmaps inside follow the
+// plain matrix.
 struct Scale9 {
     bool enabled = false;
     Rect grid;
@@ -65,7 +69,7 @@ struct DrawShape {
     ShapeRef shape;
     Matrix matrix;          // shape units -> device pixels
     ColorTransform cxform;  // applied to every colour of the shape
-    Scale9 scale9;          // FIXME: not applied by the renderer yet
+    Scale9 scale9;
 };
 
 struct DrawBitmap {

@@ -4,22 +4,20 @@
 
 namespace render {
 
+// The span loops below are written branch-free so that they vectorise, and
+// are built for AVX2 as well as the baseline, picked at load time.
+#define VELLUMO_HOT_LOOP __attribute__((target_clones("avx2", "default")))
+
+VELLUMO_HOT_LOOP
 void compositeSolid(uint32_t* dst, uint32_t color, const uint8_t* cov, int n)
 {
-    if (color >> 24 == 255) {
-        for (int i = 0; i < n; ++i) {
-            const uint32_t c = cov[i];
-            if (c == 255)
-                dst[i] = color;
-            else
-                dst[i] = over(scalePixel(color, coverageScale(c)), dst[i]);
-        }
-        return;
-    }
+    // color * c over d, for each coverage c; full coverage of an opaque
+    // colour comes out as the colour itself.
     for (int i = 0; i < n; ++i)
         dst[i] = over(scalePixel(color, coverageScale(cov[i])), dst[i]);
 }
 
+VELLUMO_HOT_LOOP
 void compositeSpan(uint32_t* dst, const uint32_t* src, const uint8_t* cov, int n)
 {
     if (!cov) {
@@ -27,12 +25,11 @@ void compositeSpan(uint32_t* dst, const uint32_t* src, const uint8_t* cov, int n
             dst[i] = over(src[i], dst[i]);
         return;
     }
-    for (int i = 0; i < n; ++i) {
-        const uint32_t s = src[i];
-        dst[i] = (cov[i] == 255 && s >> 24 == 255) ? s : over(scalePixel(s, coverageScale(cov[i])), dst[i]);
-    }
+    for (int i = 0; i < n; ++i)
+        dst[i] = over(scalePixel(src[i], coverageScale(cov[i])), dst[i]);
 }
 
+VELLUMO_HOT_LOOP
 void compositeMasked(uint32_t* dst, const uint32_t* src, const uint32_t* mask, int n)
 {
     for (int i = 0; i < n; ++i)

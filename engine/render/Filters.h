@@ -16,6 +16,12 @@
 
 namespace render {
 
-void applyFilter(const gfx::Filter& filter, const gfx::BitmapView& surface, IRect& region, std::vector<float>& scratch);
+struct FilterScratch {
+    std::vector<float> planes;
+    std::vector<float> line;
+    std::vector<uint32_t> effect;
+};
+
+void applyFilter(const gfx::Filter& filter, const gfx::BitmapView& surface, IRect& region, FilterScratch& scratch);
 
 } // namespace render

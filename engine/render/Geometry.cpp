@@ -19,6 +19,7 @@ Point operator*(Point a, double k) { return {a.x * k, a.y * k}; }
 double dot(Point a, Point b) { return a.x * b.x + a.y * b.y; }
 double cross(Point a, Point b) { return a.x * b.y - a.y * b.x; }
 double length(Point a) { return std::hypot(a.x, a.y); }
+bool finite(Point a) { return std::isfinite(a.x) && std::isfinite(a.y); }
 
 } // namespace
 
@@ -29,17 +30,15 @@ void flattenPath(const gfx::Path& path, const gfx::Matrix& m, double tolerance, 
     size_t pi = 0;
     Flattened::Sub* sub = nullptr;
     Point current{};
-    auto finish = [&]() {
-        if (sub && sub->count < 2) {
-            // A lone point: nothing to fill; strokes still see it for dots.
-        }
-        sub = nullptr;
-    };
+    // A subpath of one point stays: fills skip it, strokes draw its caps.
+    auto finish = [&]() { sub = nullptr; };
     for (gfx::Path::Verb v : verbs) {
         switch (v) {
         case gfx::Path::Verb::Move:
             finish();
             current = m.map(pts[pi++]);
+            if (!finite(current))
+                break; // the subpath has no start: its lines are left out too
             out.subpaths.push_back({out.points.size(), 0, false});
             sub = &out.subpaths.back();
             out.points.push_back(current);
@@ -47,6 +46,8 @@ void flattenPath(const gfx::Path& path, const gfx::Matrix& m, double tolerance, 
             break;
         case gfx::Path::Verb::Line: {
             const Point p = m.map(pts[pi++]);
+            if (!finite(p))
+                break; // a vertex at NaN or infinity is left out
             if (sub && p != current) {
                 out.points.push_back(p);
                 ++sub->count;
@@ -58,8 +59,14 @@ void flattenPath(const gfx::Path& path, const gfx::Matrix& m, double tolerance, 
             const Point c = m.map(pts[pi]);
             const Point p = m.map(pts[pi + 1]);
             pi += 2;
-            if (!sub)
+            if (!sub || !finite(p))
                 break;
+            if (!finite(c)) {
+                out.points.push_back(p);
+                ++sub->count;
+                current = p;
+                break;
+            }
             // The deviation of a quadratic from its chord is |p0 - 2c + p2| / 4;
             // n chords cut it by n², so n = sqrt(dev / tolerance).
             const Point dd = current - c * 2 + p;
@@ -134,7 +141,7 @@ public:
 
     // The join at vertex v between incoming direction d0 and outgoing d1
     // (unit), on the side whose offset normal is `side` times the left normal.
-    void join(Point v, Point d0, Point d1, double side)
+    void join(Point v, Point d0, Point d1, double side, double len0, double len1)
     {
         const double r = m_p.halfWidth;
         const Point n0 = Point{-d0.y, d0.x} * (side * r);
@@ -146,8 +153,17 @@ public:
             return;
         }
         if (turn > 0) {
-            // This side is the inside of the turn: pass through the vertex so
-            // the overlap winds the same way as the rest of the stroke.
+            // The inside of the turn. Where the two offset lines meet within
+            // both segments, that point is the outline; otherwise (short
+            // segments, sharp turns) pass through the vertex, so the overlap
+            // winds the same way as the rest of the stroke.
+            const double c = std::clamp(dot(d0, d1), -1.0, 1.0);
+            const double tanHalf = std::sqrt((1 - c) / (1 + c + 1e-12));
+            const double reach = r * tanHalf;
+            if (reach <= std::min(len0, len1)) {
+                add(a - d0 * reach);
+                return;
+            }
             add(a);
             add(v);
             add(b);
@@ -211,11 +227,10 @@ private:
 
 } // namespace
 
-void strokeOutline(const Flattened& in, const StrokeParams& params, Flattened& out)
+void strokeOutline(const Flattened& in, const StrokeParams& params, Flattened& out, std::vector<gfx::Point>& pts)
 {
     OutlineBuilder ob(params, out);
     const double r = params.halfWidth;
-    std::vector<Point> pts;
     for (const auto& s : in.subpaths) {
         pts.assign(in.points.begin() + long(s.first), in.points.begin() + long(s.first + s.count));
         // Drop repeated points: they have no direction.
@@ -242,6 +257,7 @@ void strokeOutline(const Flattened& in, const StrokeParams& params, Flattened& o
             continue;
         }
         const size_t n = pts.size();
+        auto dist = [&](size_t i, size_t j) { return length(pts[j] - pts[i]); };
         auto dir = [&](size_t i, size_t j) {
             const Point d = pts[j] - pts[i];
             return d * (1.0 / length(d));
@@ -254,7 +270,7 @@ void strokeOutline(const Flattened& in, const StrokeParams& params, Flattened& o
                     const size_t i = side > 0 ? k : n - 1 - k;
                     const size_t prev = side > 0 ? (i + n - 1) % n : (i + 1) % n;
                     const size_t next = side > 0 ? (i + 1) % n : (i + n - 1) % n;
-                    ob.join(pts[i], dir(prev, i), dir(i, next), 1.0);
+                    ob.join(pts[i], dir(prev, i), dir(i, next), 1.0, dist(prev, i), dist(i, next));
                 }
             }
             continue;
@@ -264,13 +280,13 @@ void strokeOutline(const Flattened& in, const StrokeParams& params, Flattened& o
         const Point d0 = dir(0, 1);
         ob.add(pts[0] + Point{-d0.y, d0.x} * r);
         for (size_t i = 1; i + 1 < n; ++i)
-            ob.join(pts[i], dir(i - 1, i), dir(i, i + 1), 1.0);
+            ob.join(pts[i], dir(i - 1, i), dir(i, i + 1), 1.0, dist(i - 1, i), dist(i, i + 1));
         const Point dl = dir(n - 2, n - 1);
         ob.add(pts[n - 1] + Point{-dl.y, dl.x} * r);
         ob.cap(pts[n - 1], dl, params.endCap);
         // Right side back: the same joins seen walking the other way.
         for (size_t i = n - 2; i >= 1; --i)
-            ob.join(pts[i], dir(i + 1, i), dir(i, i - 1), 1.0);
+            ob.join(pts[i], dir(i + 1, i), dir(i, i - 1), 1.0, dist(i + 1, i), dist(i, i - 1));
         const Point db = dir(1, 0);
         ob.add(pts[0] + Point{-db.y, db.x} * r);
         ob.cap(pts[0], db, params.startCap);

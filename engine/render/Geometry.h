@@ -47,6 +47,7 @@ struct StrokeParams {
     bool noClose = false;
     double tolerance = 0.2;
 };
-void strokeOutline(const Flattened& in, const StrokeParams& params, Flattened& out);
+// `scratch` is working memory the caller keeps between calls.
+void strokeOutline(const Flattened& in, const StrokeParams& params, Flattened& out, std::vector<gfx::Point>& scratch);
 
 } // namespace render

@@ -1,5 +1,7 @@
 #include "render/Paint.h"
 
+#include "render/Numeric.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -9,6 +11,16 @@ namespace {
 
 constexpr double kHalf = gfx::Gradient::kHalfSize;
 
+// NaN-safe too: std::max(0, NaN) is 0. Written with min/max (not a select)
+// so the loops below vectorise into gathers.
+inline int lutIndex(float t) { return int(std::min(255.0f, std::max(0.0f, t * 255.0f + 0.5f))); }
+
+bool isFinite(const gfx::Matrix& m)
+{
+    return std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) && std::isfinite(m.d) &&
+           std::isfinite(m.tx) && std::isfinite(m.ty);
+}
+
 double toLinear(double c)
 {
     c /= 255.0;
@@ -17,14 +29,14 @@ double toLinear(double c)
 double fromLinear(double c)
 {
     c = c <= 0.0031308 ? c * 12.92 : 1.055 * std::pow(c, 1.0 / 2.4) - 0.055;
-    return std::clamp(c * 255.0, 0.0, 255.0);
+    return clampD(c * 255.0, 0.0, 255.0);
 }
 
 uint32_t premultiply(double r, double g, double b, double a)
 {
-    const double k = a / 255.0;
-    auto q = [](double v) { return uint32_t(std::clamp(v + 0.5, 0.0, 255.0)); };
-    return gfx::packPixel(q(r * k), q(g * k), q(b * k), q(a));
+    const float k = float(a) / 255.0f;
+    auto q = [](float v) { return uint32_t(clampF(v + 0.5f, 0.0f, 255.0f)); };
+    return gfx::packPixel(q(float(r) * k), q(float(g) * k), q(float(b) * k), q(float(a)));
 }
 
 // The straight colour of the (colour-transformed) stops at ratio position
@@ -94,7 +106,7 @@ uint32_t transformPixel(uint32_t p, const gfx::ColorTransform& cx)
 {
     const uint32_t a = gfx::pixelA(p);
     if (cx.isAlphaOnly()) {
-        const uint32_t m = uint32_t(std::clamp(cx.aMult, 0.0f, 1.0f) * 256.0f + 0.5f);
+        const uint32_t m = uint32_t(clampF(cx.aMult, 0.0f, 1.0f) * 256.0f + 0.5f);
         const uint32_t rb = (((p & 0x00ff00ffu) * m) >> 8) & 0x00ff00ffu;
         const uint32_t ga = ((((p >> 8) & 0x00ff00ffu) * m) >> 8) & 0x00ff00ffu;
         return rb | (ga << 8);
@@ -119,9 +131,49 @@ void Paint::prepareSolid(uint32_t premultiplied)
     m_opaque = gfx::pixelA(premultiplied) == 255;
 }
 
-bool Paint::prepare(const gfx::FillStyle& style, const gfx::Matrix& toDevice, const gfx::ColorTransform& cx,
-                    gfx::Quality quality, bool reference)
+GradientCache::Entry& GradientCache::lookup(const gfx::ShapeRef& owner, const gfx::FillStyle* style,
+                                            const gfx::ColorTransform& cx, bool& hit)
 {
+    if (m_entries.size() >= kMaxEntries && !m_entries.count(style))
+        m_entries.clear();
+    Entry& e = m_entries[style];
+    // Same address, but a different (newer) shape: the old one died.
+    const auto current = e.owner.lock();
+    if (!e.valid || current != owner) {
+        e.owner = owner;
+        e.valid = false;
+    }
+    hit = e.valid && e.cx == cx;
+    return e;
+}
+
+bool Paint::prepareCached(const gfx::FillStyle& style, const gfx::Matrix& toDevice, const gfx::ColorTransform& cx,
+                          gfx::Quality quality, const gfx::ShapeRef& owner, GradientCache& cache)
+{
+    const bool gradient = style.kind == gfx::FillKind::LinearGradient || style.kind == gfx::FillKind::RadialGradient ||
+                          style.kind == gfx::FillKind::FocalGradient;
+    if (!gradient || !owner)
+        return prepare(style, toDevice, cx, quality, false);
+    bool hit = false;
+    GradientCache::Entry& e = cache.lookup(owner, &style, cx, hit);
+    if (!prepare(style, toDevice, cx, quality, false, !hit))
+        return false;
+    if (hit) {
+        m_table = e.table.data();
+        m_opaque = e.opaque;
+    } else {
+        e.table = m_lut;
+        e.opaque = m_opaque;
+        e.cx = cx;
+        e.valid = true;
+    }
+    return true;
+}
+
+bool Paint::prepare(const gfx::FillStyle& style, const gfx::Matrix& toDevice, const gfx::ColorTransform& cx,
+                    gfx::Quality quality, bool reference, bool buildTable)
+{
+    m_table = m_lut.data();
     m_reference = reference;
     m_style = &style;
     m_cx = cx;
@@ -137,26 +189,23 @@ bool Paint::prepare(const gfx::FillStyle& style, const gfx::Matrix& toDevice, co
         if (g.stops.empty())
             return false;
         const auto inv = (toDevice * g.matrix).inverted();
-        if (!inv)
+        if (!inv || !isFinite(*inv))
             return false;
         m_inverse = *inv;
         m_spread = g.spread;
-        m_focal = style.kind == gfx::FillKind::FocalGradient ? std::clamp(g.focalPoint, -0.98, 0.98) : 0.0;
+        m_focal = style.kind == gfx::FillKind::FocalGradient ? clampD(g.focalPoint, -0.98, 0.98) : 0.0;
         m_kind = style.kind == gfx::FillKind::LinearGradient ? Kind::Linear
                  : style.kind == gfx::FillKind::RadialGradient ? Kind::Radial
                                                                : Kind::Focal;
-        m_opaque = true;
-        for (int i = 0; i < 256; ++i) {
-            m_lut[i] = colorAtRatio(g.stops, cx, g.interpolation, i);
-            m_opaque = m_opaque && gfx::pixelA(m_lut[i]) == 255;
-        }
+        if (buildTable)
+            this->buildTable(g, cx);
         return true;
     }
     case gfx::FillKind::Bitmap: {
         if (!style.bitmap || style.bitmap->isEmpty())
             return false;
         const auto inv = (toDevice * style.bitmapMatrix).inverted();
-        if (!inv)
+        if (!inv || !isFinite(*inv))
             return false;
         m_inverse = *inv;
         m_bitmap = style.bitmap.get();
@@ -169,6 +218,48 @@ bool Paint::prepare(const gfx::FillStyle& style, const gfx::Matrix& toDevice, co
     }
     }
     return false;
+}
+
+void Paint::buildTable(const gfx::Gradient& g, const gfx::ColorTransform& cx)
+{
+    // The stops, colour-transformed once; then one walk over the 256 entries.
+    const size_t n = std::min<size_t>(g.stops.size(), gfx::Gradient::kMaxStops);
+    std::array<gfx::Rgba, gfx::Gradient::kMaxStops> c;
+    std::array<double, gfx::Gradient::kMaxStops> lin[3];
+    for (size_t k = 0; k < n; ++k) {
+        c[k] = cx.apply(g.stops[k].color);
+        if (g.interpolation == gfx::Interpolation::LinearRgb) {
+            lin[0][k] = toLinear(c[k].r);
+            lin[1][k] = toLinear(c[k].g);
+            lin[2][k] = toLinear(c[k].b);
+        }
+    }
+    size_t k = 0;
+    m_opaque = true;
+    for (int i = 0; i < 256; ++i) {
+        while (k + 1 < n && g.stops[k + 1].ratio < i)
+            ++k;
+        uint32_t p;
+        if (i <= g.stops[0].ratio || n == 1) {
+            p = premultiply(c[0].r, c[0].g, c[0].b, c[0].a);
+        } else if (i >= g.stops[n - 1].ratio) {
+            p = premultiply(c[n - 1].r, c[n - 1].g, c[n - 1].b, c[n - 1].a);
+        } else {
+            const size_t k1 = k + 1;
+            const double span = double(g.stops[k1].ratio) - double(g.stops[k].ratio);
+            const double f = span > 0 ? (i - g.stops[k].ratio) / span : 1.0;
+            const double a = c[k].a + (c[k1].a - c[k].a) * f;
+            if (g.interpolation == gfx::Interpolation::LinearRgb) {
+                auto mix = [&](int ch) { return fromLinear(lin[ch][k] + (lin[ch][k1] - lin[ch][k]) * f); };
+                p = premultiply(mix(0), mix(1), mix(2), a);
+            } else {
+                p = premultiply(c[k].r + (c[k1].r - c[k].r) * f, c[k].g + (c[k1].g - c[k].g) * f,
+                                c[k].b + (c[k1].b - c[k].b) * f, a);
+            }
+        }
+        m_lut[i] = p;
+        m_opaque = m_opaque && gfx::pixelA(p) == 255;
+    }
 }
 
 void Paint::shade(int x, int y, int n, uint32_t* out) const
@@ -195,34 +286,103 @@ void Paint::shade(int x, int y, int n, uint32_t* out) const
     }
 }
 
+namespace {
+
+// The gradient loops, free functions so they can be built for AVX2 (the
+// table lookups become gathers) beside the baseline.
+#define VELLUMO_HOT_LOOP __attribute__((target_clones("avx2", "default")))
+
+// Table indices go into `out` first (vectorised), then one plain lookup
+// pass replaces them by colours: compilers tuned for generic x86 do not
+// emit gathers.
+inline void lookUp(const uint32_t* lut, int n, uint32_t* out)
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = lut[out[i]];
+}
+
+VELLUMO_HOT_LOOP
+void linearPadIndex(float t, float dt, int n, uint32_t* out)
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = uint32_t(lutIndex(t + float(i) * dt));
+}
+
+VELLUMO_HOT_LOOP
+void radialPadIndex(float gx, float gy, float sx, float sy, int n, uint32_t* out)
+{
+    for (int i = 0; i < n; ++i) {
+        const float u = gx + float(i) * sx, v = gy + float(i) * sy;
+        out[i] = uint32_t(lutIndex(std::sqrt(u * u + v * v)));
+    }
+}
+
+void linearPad(const uint32_t* lut, float t, float dt, int n, uint32_t* out)
+{
+    linearPadIndex(t, dt, n, out);
+    lookUp(lut, n, out);
+}
+
+void radialPad(const uint32_t* lut, float gx, float gy, float sx, float sy, int n, uint32_t* out)
+{
+    radialPadIndex(gx, gy, sx, sy, n, out);
+    lookUp(lut, n, out);
+}
+
+// Reflect and repeat: t folded into 0..1 first.
+VELLUMO_HOT_LOOP
+void foldedIndex(float* t, int n, bool reflect)
+{
+    for (int i = 0; i < n; ++i) {
+        float x = t[i];
+        if (reflect) {
+            x = std::fabs(x);
+            x = x - 2.0f * std::floor(x * 0.5f);
+            x = x > 1.0f ? 2.0f - x : x;
+        } else {
+            x = x - std::floor(x);
+        }
+        t[i] = x;
+    }
+}
+
+} // namespace
+
 void Paint::shadeGradient(int x, int y, int n, uint32_t* out) const
 {
+    // In units of the gradient's half size, single precision: stepping along
+    // one row keeps the error far below one table entry.
     const gfx::Matrix& m = m_inverse;
     const double px = x + 0.5, py = y + 0.5;
-    double gx = m.a * px + m.c * py + m.tx;
-    double gy = m.b * px + m.d * py + m.ty;
-    const double sx = m.a, sy = m.b;
-    const uint32_t* lut = m_lut.data();
-    auto index = [this](double t) {
-        // Pad clamps, the others fold t into 0..1 first.
-        if (m_spread != gfx::Spread::Pad)
-            t = applySpread(t, m_spread);
-        const double v = t * 255.0 + 0.5;
-        return v <= 0 ? 0 : (v >= 255 ? 255 : int(v));
-    };
-    if (m_kind == Kind::Linear) {
-        // t = (gx + 16384) / 32768, stepped along the row.
-        double t = (gx + kHalf) / (2 * kHalf);
-        const double dt = sx / (2 * kHalf);
-        for (int i = 0; i < n; ++i, t += dt)
-            out[i] = lut[index(t)];
-    } else if (m_kind == Kind::Radial) {
-        for (int i = 0; i < n; ++i, gx += sx, gy += sy)
-            out[i] = lut[index(std::sqrt(gx * gx + gy * gy) / kHalf)];
-    } else {
-        for (int i = 0; i < n; ++i, gx += sx, gy += sy)
-            out[i] = lut[index(focalT(gx / kHalf, gy / kHalf, m_focal))];
+    float gx = float((m.a * px + m.c * py + m.tx) / kHalf);
+    float gy = float((m.b * px + m.d * py + m.ty) / kHalf);
+    const float sx = float(m.a / kHalf), sy = float(m.b / kHalf);
+    const uint32_t* lut = m_table;
+    if (m_spread == gfx::Spread::Pad && m_kind == Kind::Linear) {
+        linearPad(lut, (gx + 1.0f) * 0.5f, sx * 0.5f, n, out);
+        return;
     }
+    if (m_spread == gfx::Spread::Pad && m_kind == Kind::Radial) {
+        radialPad(lut, gx, gy, sx, sy, n, out);
+        return;
+    }
+    // The other cases: positions first, then spread, then lookup. The
+    // output buffer doubles as float storage for t.
+    static_assert(sizeof(float) == sizeof(uint32_t));
+    float* t = reinterpret_cast<float*>(out);
+    for (int i = 0; i < n; ++i) {
+        const float u = gx + float(i) * sx, v = gy + float(i) * sy;
+        if (m_kind == Kind::Linear)
+            t[i] = (u + 1.0f) * 0.5f;
+        else if (m_kind == Kind::Radial)
+            t[i] = std::sqrt(u * u + v * v);
+        else
+            t[i] = float(focalT(u, v, m_focal));
+    }
+    if (m_spread != gfx::Spread::Pad)
+        foldedIndex(t, n, m_spread == gfx::Spread::Reflect);
+    for (int i = 0; i < n; ++i)
+        out[i] = lut[lutIndex(t[i])];
 }
 
 uint32_t Paint::texel(int u, int v) const
@@ -242,25 +402,41 @@ void Paint::shadeBitmap(int x, int y, int n, uint32_t* out) const
     const int w = bm.width(), h = bm.height();
     // Coordinates far outside int range are clamped before conversion; the
     // wrap or clamp then treats them like any outside position.
-    auto toInt = [](double d) { return int(std::floor(std::clamp(d, -1e9, 1e9))); };
+    auto toInt = [](double d) { return int(std::floor(clampD(d, -1e9, 1e9))); };
     if (!m_smooth) {
+        const uint32_t* pixels = bm.pixels();
         for (int i = 0; i < n; ++i, u += su, v += sv) {
-            const int iu = toInt(u), iv = toInt(v);
-            if (!m_repeat && unsigned(iu) < unsigned(w) && unsigned(iv) < unsigned(h))
-                out[i] = bm.row(iv)[iu];
-            else
-                out[i] = texel(iu, iv);
+            int iu = toInt(u), iv = toInt(v);
+            if (unsigned(iu) >= unsigned(w) || unsigned(iv) >= unsigned(h)) {
+                iu = wrapOrClamp(iu, w, m_repeat);
+                iv = wrapOrClamp(iv, h, m_repeat);
+            }
+            out[i] = pixels[size_t(iv) * size_t(w) + size_t(iu)];
         }
     } else {
+        const uint32_t* pixels = bm.pixels();
+        const size_t stride = size_t(w);
+        // Texel centres sit at integer + 0.5.
+        u -= 0.5;
+        v -= 0.5;
         for (int i = 0; i < n; ++i, u += su, v += sv) {
-            // Texel centres sit at integer + 0.5.
-            const double fu = std::clamp(u - 0.5, -1e9, 1e9), fv = std::clamp(v - 0.5, -1e9, 1e9);
-            const double flu = std::floor(fu), flv = std::floor(fv);
-            const int iu = int(flu), iv = int(flv);
-            const uint32_t wu = uint32_t((fu - flu) * 256.0), wv = uint32_t((fv - flv) * 256.0);
-            const uint32_t top = lerpPixel(texel(iu, iv), texel(iu + 1, iv), wu);
-            const uint32_t bottom = lerpPixel(texel(iu, iv + 1), texel(iu + 1, iv + 1), wu);
-            out[i] = lerpPixel(top, bottom, wv);
+            const double fu = clampD(u, -1e9, 1e9), fv = clampD(v, -1e9, 1e9);
+            const int iu = toInt(fu), iv = toInt(fv);
+            const uint32_t wu = uint32_t((fu - iu) * 256.0), wv = uint32_t((fv - iv) * 256.0);
+            uint32_t t00, t10, t01, t11;
+            if (unsigned(iu) < unsigned(w - 1) && unsigned(iv) < unsigned(h - 1)) {
+                const uint32_t* p = pixels + size_t(iv) * stride + size_t(iu);
+                t00 = p[0];
+                t10 = p[1];
+                t01 = p[stride];
+                t11 = p[stride + 1];
+            } else {
+                t00 = texel(iu, iv);
+                t10 = texel(iu + 1, iv);
+                t01 = texel(iu, iv + 1);
+                t11 = texel(iu + 1, iv + 1);
+            }
+            out[i] = lerpPixel(lerpPixel(t00, t10, wu), lerpPixel(t01, t11, wu), wv);
         }
     }
     if (!m_cxIdentity)
@@ -291,10 +467,10 @@ void Paint::shadeReference(int x, int y, int n, uint32_t* out) const
         case Kind::Bitmap: {
             uint32_t c;
             if (!m_smooth) {
-                c = texel(int(std::floor(std::clamp(p.x, -1e9, 1e9))), int(std::floor(std::clamp(p.y, -1e9, 1e9))));
+                c = texel(int(std::floor(clampD(p.x, -1e9, 1e9))), int(std::floor(clampD(p.y, -1e9, 1e9))));
             } else {
                 // Weighted sum of the four nearest texels, channel by channel.
-                const double fu = std::clamp(p.x - 0.5, -1e9, 1e9), fv = std::clamp(p.y - 0.5, -1e9, 1e9);
+                const double fu = clampD(p.x - 0.5, -1e9, 1e9), fv = clampD(p.y - 0.5, -1e9, 1e9);
                 const int iu = int(std::floor(fu)), iv = int(std::floor(fv));
                 const double wu = fu - std::floor(fu), wv = fv - std::floor(fv);
                 const uint32_t t[4] = {texel(iu, iv), texel(iu + 1, iv), texel(iu, iv + 1), texel(iu + 1, iv + 1)};
@@ -304,7 +480,7 @@ void Paint::shadeReference(int x, int y, int n, uint32_t* out) const
                     double s = 0;
                     for (int k = 0; k < 4; ++k)
                         s += wt[k] * double((t[k] >> (8 * ch)) & 0xff);
-                    c |= uint32_t(std::clamp(s + 0.5, 0.0, 255.0)) << (8 * ch);
+                    c |= uint32_t(clampD(s + 0.5, 0.0, 255.0)) << (8 * ch);
                 }
             }
             out[i] = m_cxIdentity ? c : transformPixel(c, m_cx);

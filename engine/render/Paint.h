@@ -19,9 +19,33 @@
 #include "gfx/Styles.h"
 
 #include <array>
+#include <memory>
+#include <unordered_map>
 #include <cstdint>
 
 namespace render {
+
+// Gradient tables kept between frames. Shapes are immutable and shared, so
+// a fill style inside a live shape always has the same stops: the table for
+// (style, colour transform) can be reused for as long as the shape lives,
+// which the entry's weak reference tells. Owned by the Renderer.
+class GradientCache {
+public:
+    struct Entry {
+        std::weak_ptr<const gfx::Shape> owner;
+        gfx::ColorTransform cx;
+        std::array<uint32_t, 256> table{};
+        bool opaque = false;
+        bool valid = false;
+    };
+    // The entry for this style of this shape; `hit` says whether its table
+    // is already right for cx. The caller fills it otherwise.
+    Entry& lookup(const gfx::ShapeRef& owner, const gfx::FillStyle* style, const gfx::ColorTransform& cx, bool& hit);
+
+private:
+    static constexpr size_t kMaxEntries = 4096;
+    std::unordered_map<const gfx::FillStyle*, Entry> m_entries;
+};
 
 class Paint {
 public:
@@ -30,7 +54,11 @@ public:
     // False when the style draws nothing (a missing bitmap, a degenerate
     // gradient or bitmap matrix).
     bool prepare(const gfx::FillStyle& style, const gfx::Matrix& toDevice, const gfx::ColorTransform& cx,
-                 gfx::Quality quality, bool reference);
+                 gfx::Quality quality, bool reference, bool buildTable = true);
+    // As prepare(), taking gradient tables from (and leaving them in) the
+    // cache for styles of `owner`.
+    bool prepareCached(const gfx::FillStyle& style, const gfx::Matrix& toDevice, const gfx::ColorTransform& cx,
+                       gfx::Quality quality, const gfx::ShapeRef& owner, GradientCache& cache);
     // A solid premultiplied colour (masks, hairlines, plain colours).
     void prepareSolid(uint32_t premultiplied);
 
@@ -47,6 +75,7 @@ private:
     void shadeBitmap(int x, int y, int n, uint32_t* out) const;
     void shadeReference(int x, int y, int n, uint32_t* out) const;
     uint32_t gradientAt(double t) const; // reference: exact stop interpolation
+    void buildTable(const gfx::Gradient& g, const gfx::ColorTransform& cx);
     uint32_t texel(int u, int v) const;   // colour-transformed, wrapped or clamped
 
     Kind m_kind = Kind::None;
@@ -58,6 +87,7 @@ private:
     gfx::Spread m_spread = gfx::Spread::Pad;
     double m_focal = 0;
     std::array<uint32_t, 256> m_lut{};
+    const uint32_t* m_table = m_lut.data(); // m_lut or a cache entry's table
     const gfx::FillStyle* m_style = nullptr; // reference evaluation reads the stops
     gfx::ColorTransform m_cx;
     // Bitmaps.

@@ -29,6 +29,69 @@ IRect edgeBounds(const std::vector<E>& edges, const IRect& clip)
 
 } // namespace
 
+void clipEdge(const IRect& clip, double x0, double y0, double x1, double y1, std::vector<Edge>& out)
+{
+    if (!(std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1)) || y0 == y1)
+        return;
+    const double top = clip.y0, bottom = clip.y1;
+    if ((y0 <= top && y1 <= top) || (y0 >= bottom && y1 >= bottom))
+        return;
+    // Rows outside the clip.
+    auto atY = [&](double y) { return x0 + (x1 - x0) * ((y - y0) / (y1 - y0)); };
+    double ax = x0, ay = y0, bx = x1, by = y1;
+    if (ay < top) { ax = atY(top); ay = top; }
+    if (ay > bottom) { ax = atY(bottom); ay = bottom; }
+    if (by < top) { bx = atY(top); by = top; }
+    if (by > bottom) { bx = atY(bottom); by = bottom; }
+    if (ay == by)
+        return;
+    const double left = clip.x0, right = clip.x1;
+    auto push = [&](double px, double py, double qx, double qy) {
+        if (py != qy)
+            out.push_back({float(px), float(py), float(qx), float(qy)});
+    };
+    // Columns: split where the edge crosses the left and right sides.
+    double ts[2];
+    int nt = 0;
+    for (double c : {left, right})
+        if ((ax < c && bx > c) || (ax > c && bx < c))
+            ts[nt++] = (c - ax) / (bx - ax);
+    if (nt == 2 && ts[0] > ts[1])
+        std::swap(ts[0], ts[1]);
+    double px = ax, py = ay;
+    for (int i = 0; i <= nt; ++i) {
+        const double t = i < nt ? ts[i] : 1.0;
+        const double qx = i < nt ? ax + (bx - ax) * t : bx, qy = i < nt ? ay + (by - ay) * t : by;
+        const double mid = (px + qx) / 2;
+        if (mid <= left)
+            push(left, py, left, qy);
+        else if (mid < right)
+            push(std::clamp(px, left, right), py, std::clamp(qx, left, right), qy);
+        else
+            push(right, py, right, qy); // closes the rows for the running sum
+        px = qx;
+        py = qy;
+    }
+}
+
+__attribute__((target_clones("avx2", "default")))
+void coverageFromWinding(const int32_t* a, uint8_t* cover, int n, bool evenOdd)
+{
+    if (evenOdd) {
+        for (int i = 0; i < n; ++i) {
+            int32_t c = (a[i] < 0 ? -a[i] : a[i]) & (2 * kOne - 1);
+            c = c > kOne ? 2 * kOne - c : c;
+            cover[i] = uint8_t((c * 255 + kOne / 2) >> 16);
+        }
+        return;
+    }
+    for (int i = 0; i < n; ++i) {
+        int32_t c = a[i] < 0 ? -a[i] : a[i];
+        c = c > kOne ? kOne : c;
+        cover[i] = uint8_t((c * 255 + kOne / 2) >> 16);
+    }
+}
+
 IRect Rasterizer::bounds() const { return edgeBounds(m_edges, m_clip); }
 IRect ReferenceRasterizer::bounds() const { return edgeBounds(m_edges, m_clip); }
 
@@ -94,23 +157,36 @@ void Rasterizer::depositLine(float x0, float y0, float x1, float y1, const IRect
     }
     const float dxdy = (x1 - x0) / (y1 - y0);
     float x = x0;
-    const int rowStart = std::max(0, int(std::floor(y0)));
-    const int rowEnd = std::min(h, int(std::ceil(y1)));
+    const int rowStart = std::max(0, int(y0));
+    int rowEnd = int(y1);
+    rowEnd = std::min(h, rowEnd + (float(rowEnd) < y1));
     for (int y = rowStart; y < rowEnd; ++y) {
-        float* a = m_acc.data() + size_t(y) * stride;
+        int32_t* a = m_acc.data() + size_t(y) * stride;
         const float dy = std::min(float(y + 1), y1) - std::max(float(y), y0);
         const float xnext = x + dxdy * dy;
         const float d = dy * dir;
+        // The row's share in fixed point; the last cell takes what rounding
+        // left over, so every edge adds exactly its height to the row.
+        // Rounded by hand: std::lrint is a library call without -fno-math-errno.
+        auto fx = [](float v) {
+            const float f = v * float(kOne);
+            return int32_t(f + (f >= 0 ? 0.5f : -0.5f));
+        };
+        const int32_t di = fx(d);
         const float lx = std::min(x, xnext), rx = std::max(x, xnext);
-        const float lf = std::floor(lx);
-        const int li = int(lf);
-        const int ri = int(std::ceil(rx));
+        // floor and ceil by truncation (x >= 0 here): std::floor is a library
+        // call on the baseline instruction set.
+        const int li = int(lx);
+        const float lf = float(li);
+        int ri = int(rx);
+        ri += float(ri) < rx;
         int touchedMax;
         if (ri <= li + 1) {
             // Within one cell: the trapezoid's area splits at its mean x.
             const float xm = 0.5f * (x + xnext) - lf;
-            a[li] += d - d * xm;
-            a[li + 1] += d * xm;
+            const int32_t first = fx(d - d * xm);
+            a[li] += first;
+            a[li + 1] += di - first;
             touchedMax = li + 1;
         } else {
             const float s = 1.0f / (rx - lx);
@@ -118,18 +194,27 @@ void Rasterizer::depositLine(float x0, float y0, float x1, float y1, const IRect
             const float a0 = 0.5f * s * (1 - lfrac) * (1 - lfrac);
             const float rfrac = rx - float(ri) + 1;
             const float am = 0.5f * s * rfrac * rfrac;
-            a[li] += d * a0;
+            int32_t used = fx(d * a0);
+            a[li] += used;
             if (ri == li + 2) {
-                a[li + 1] += d * (1 - a0 - am);
+                const int32_t v = fx(d * (1 - a0 - am));
+                a[li + 1] += v;
+                used += v;
             } else {
                 const float a1 = s * (1.5f - lfrac);
-                a[li + 1] += d * (a1 - a0);
+                int32_t v = fx(d * (a1 - a0));
+                a[li + 1] += v;
+                used += v;
+                const int32_t step = fx(d * s);
                 for (int xi = li + 2; xi < ri - 1; ++xi)
-                    a[xi] += d * s;
+                    a[xi] += step;
+                used += step * (ri - 1 - (li + 2));
                 const float a2 = a1 + float(ri - li - 3) * s;
-                a[ri - 1] += d * (1 - a2 - am);
+                v = fx(d * (1 - a2 - am));
+                a[ri - 1] += v;
+                used += v;
             }
-            a[ri] += d * am;
+            a[ri] += di - used;
             touchedMax = ri;
         }
         m_rowMin[y] = std::min(m_rowMin[y], li);
@@ -159,7 +244,7 @@ void Rasterizer::accumulateCentres(const IRect& box)
             const float xc = x0 + (float(y) + 0.5f - y0) * dxdy;
             // The first pixel whose centre lies right of the crossing.
             const int cell = int(std::clamp(std::ceil(xc - 0.5f), 0.0f, float(w)));
-            m_acc[size_t(y) * stride + cell] += dir;
+            m_acc[size_t(y) * stride + cell] += int32_t(dir) * kOne;
             m_rowMin[y] = std::min(m_rowMin[y], cell);
             m_rowMax[y] = std::max(m_rowMax[y], cell);
         }
@@ -184,15 +269,17 @@ void ReferenceRasterizer::coverRow(int y, const IRect& box, gfx::FillRule rule, 
             m_crossings.push_back({x, down ? 1 : -1});
         }
         std::sort(m_crossings.begin(), m_crossings.end());
+        // Samples left to right; the winding number at a sample is the sum
+        // of the crossings left of it.
+        size_t next = 0;
+        int winding = 0;
         for (int i = 0; i < w; ++i) {
             for (int sx = 0; sx < grid; ++sx) {
                 const double px = box.x0 + i + (sx + 0.5) / grid;
-                int winding = 0;
-                for (const auto& c : m_crossings) {
-                    if (c.first >= px)
-                        break;
-                    winding += c.second;
-                }
+                // A crossing exactly at a sample counts as left of it, as the
+                // fast rasterizer's pixel-centre rule has it.
+                while (next < m_crossings.size() && m_crossings[next].first <= px)
+                    winding += m_crossings[next++].second;
                 const bool in = rule == gfx::FillRule::EvenOdd ? (winding & 1) != 0 : winding != 0;
                 m_hits[i] += in;
             }

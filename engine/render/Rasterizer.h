@@ -50,6 +50,20 @@ struct Edge {
     float x0, y0, x1, y1; // device pixels
 };
 
+// Fixed-point unit of the accumulated area: one whole pixel.
+constexpr int32_t kOne = 1 << 16;
+
+// cover[i] = coverage (0..255) of the winding area a[i] (in kOne units)
+// under the fill rule.
+void coverageFromWinding(const int32_t* a, uint8_t* cover, int n, bool evenOdd);
+
+// Appends the part of an edge that matters inside clip: rows above and below
+// are cut off, parts left or right of it become vertical edges on that side
+// (they still wind the rows they cross). Done
+// in double precision, so coordinates beyond float range (or NaN) cannot
+// reach the rasterizer's cells.
+void clipEdge(const IRect& clip, double x0, double y0, double x1, double y1, std::vector<Edge>& out);
+
 class Rasterizer {
 public:
     // Starts a new fill whose coverage is wanted inside clip only.
@@ -58,12 +72,7 @@ public:
         m_clip = clip;
         m_edges.clear();
     }
-    void addEdge(double x0, double y0, double x1, double y1)
-    {
-        if (y0 == y1 || !std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1))
-            return;
-        m_edges.push_back({float(x0), float(y0), float(x1), float(y1)});
-    }
+    void addEdge(double x0, double y0, double x1, double y1) { clipEdge(m_clip, x0, y0, x1, y1, m_edges); }
     const std::vector<Edge>& edges() const { return m_edges; }
     bool isEmpty() const { return m_edges.empty(); }
 
@@ -82,7 +91,9 @@ private:
 
     IRect m_clip;
     std::vector<Edge> m_edges;
-    std::vector<float> m_acc;     // (width + 2) cells a row over the box
+    // (width + 2) cells a row over the box: signed area in units of 1/kOne
+    // of a pixel, integers so the running sum has no floating-point latency.
+    std::vector<int32_t> m_acc;
     std::vector<int> m_rowMin;    // first cell touched a row, relative to the box
     std::vector<int> m_rowMax;    // last cell touched a row
     std::vector<uint8_t> m_cover; // one row of output coverage
@@ -97,7 +108,7 @@ void Rasterizer::sweep(gfx::FillRule rule, bool antialias, Fn&& fn)
     const int w = box.x1 - box.x0, h = box.y1 - box.y0;
     const size_t stride = size_t(w) + 2;
     if (m_acc.size() < stride * size_t(h))
-        m_acc.resize(stride * size_t(h), 0.0f);
+        m_acc.resize(stride * size_t(h), 0);
     if (m_rowMin.size() < size_t(h)) {
         m_rowMin.resize(h);
         m_rowMax.resize(h);
@@ -112,40 +123,37 @@ void Rasterizer::sweep(gfx::FillRule rule, bool antialias, Fn&& fn)
         accumulateCentres(box);
 
     const bool evenOdd = rule == gfx::FillRule::EvenOdd;
+    uint8_t* cover = m_cover.data();
     for (int row = 0; row < h; ++row) {
         if (m_rowMax[row] < 0)
             continue;
-        float* acc = m_acc.data() + size_t(row) * stride;
+        int32_t* acc = m_acc.data() + size_t(row) * stride;
         const int start = m_rowMin[row];
-        const int end = std::min(m_rowMax[row] + 1, w + 2);
         // Past the last touched cell the running sum stays at the row's total
-        // winding, which is zero for closed outlines clipped at the box.
-        float sum = 0;
-        int first = -1, last = -1;
+        // winding, which is zero for closed outlines (clipped ones are closed
+        // by vertical edges on the clip's sides).
+        const int end = std::min(m_rowMax[row] + 1, w);
+        if (start >= end) {
+            std::fill(acc + start, acc + stride, 0);
+            continue;
+        }
+        // The running sum in place (serial), then the conversion to coverage
+        // (vectorised), then the cells cleared for the next fill.
+        int32_t sum = 0;
         for (int x = start; x < end; ++x) {
             sum += acc[x];
-            acc[x] = 0;
-            float c;
-            if (evenOdd) {
-                c = std::fabs(sum);
-                c = c - 2.0f * std::floor(c * 0.5f);
-                if (c > 1.0f)
-                    c = 2.0f - c;
-            } else {
-                c = std::min(1.0f, std::fabs(sum));
-            }
-            const int v = int(c * 255.0f + 0.5f);
-            if (x < w) {
-                m_cover[x] = uint8_t(v);
-                if (v) {
-                    if (first < 0)
-                        first = x;
-                    last = x;
-                }
-            }
+            acc[x] = sum;
         }
-        if (first >= 0)
-            fn(box.y0 + row, box.x0 + first, box.x0 + last + 1, m_cover.data() + first);
+        coverageFromWinding(acc + start, cover + start, end - start, evenOdd);
+        std::fill(acc + start, acc + stride, 0);
+        // Trim zero coverage at both ends of the run.
+        int first = start, last = end;
+        while (first < last && !cover[first])
+            ++first;
+        while (last > first && !cover[last - 1])
+            --last;
+        if (first < last)
+            fn(box.y0 + row, box.x0 + first, box.x0 + last, cover + first);
     }
 }
 
@@ -162,12 +170,7 @@ public:
         m_clip = clip;
         m_edges.clear();
     }
-    void addEdge(double x0, double y0, double x1, double y1)
-    {
-        if (y0 == y1 || !std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1))
-            return;
-        m_edges.push_back({float(x0), float(y0), float(x1), float(y1)});
-    }
+    void addEdge(double x0, double y0, double x1, double y1) { clipEdge(m_clip, x0, y0, x1, y1, m_edges); }
     bool isEmpty() const { return m_edges.empty(); }
     IRect bounds() const;
 

@@ -14,6 +14,7 @@ namespace {
 // a coarser one is invisible.
 constexpr double kTolerance = 0.1;
 constexpr double kToleranceLow = 0.3;
+constexpr gfx::Matrix kIdentity{};
 
 template <class... Ts>
 struct Overloaded : Ts... {
@@ -207,6 +208,17 @@ void Renderer::endLayer()
     const uint32_t alpha = uint32_t(std::clamp(layer.alpha, 0.0f, 1.0f) * 256.0f + 0.5f);
     for (int y = r.y0; y < r.y1; ++y)
         blendSpan(layer.blend, parent.view.row(y) + r.x0, top.view.row(y) + r.x0, r.x1 - r.x0, alpha);
+    if (layer.blend == gfx::BlendMode::Alpha) {
+        // Alpha keeps the parent only where the layer has alpha: everything
+        // outside the layer's pixels goes transparent too.
+        const IRect& pd = parent.dirty;
+        for (int y = pd.y0; y < pd.y1; ++y) {
+            uint32_t* row = parent.view.row(y);
+            for (int x = pd.x0; x < pd.x1; ++x)
+                if (y < r.y0 || y >= r.y1 || x < r.x0 || x >= r.x1)
+                    row[x] = 0;
+        }
+    }
     parent.dirty = parent.dirty.united(r);
     releaseSurface(top);
 }
@@ -220,13 +232,78 @@ void Renderer::drawShape(const gfx::DrawShape& cmd)
     const IRect clip = currentClip();
     if (b.x1 < clip.x0 || b.y1 < clip.y0 || b.x0 > clip.x1 || b.y0 > clip.y1)
         return;
-    // FIXME: the scale-9 grid is not applied; such shapes scale as a whole.
+    const bool scale9 = setUpScale9(cmd);
     for (const gfx::Shape::Element& e : cmd.shape->elements()) {
+        const gfx::Path& source = e.isStroke ? e.stroke.path : e.fill.path;
+        const gfx::Path* geometry = &source;
+        if (scale9) {
+            // Outlines go to device space through the grid; paints and line
+            // widths still follow the command's matrix.
+            m_scale9Path.clear();
+            const auto& pts = source.points();
+            size_t i = 0;
+            for (gfx::Path::Verb v : source.verbs()) {
+                switch (v) {
+                case gfx::Path::Verb::Move: { const gfx::Point p = mapScale9(pts[i++]); m_scale9Path.moveTo(p.x, p.y); break; }
+                case gfx::Path::Verb::Line: { const gfx::Point p = mapScale9(pts[i++]); m_scale9Path.lineTo(p.x, p.y); break; }
+                case gfx::Path::Verb::Quad: {
+                    const gfx::Point c = mapScale9(pts[i]), p = mapScale9(pts[i + 1]);
+                    i += 2;
+                    m_scale9Path.quadTo(c.x, c.y, p.x, p.y);
+                    break;
+                }
+                case gfx::Path::Verb::Close: m_scale9Path.close(); break;
+                }
+            }
+            geometry = &m_scale9Path;
+        }
+        const gfx::Matrix& gm = scale9 ? kIdentity : cmd.matrix;
         if (e.isStroke)
-            strokePath(e.stroke.path, cmd.matrix, e.stroke.style, cmd.cxform);
+            strokePath(*geometry, gm, cmd.matrix, e.stroke.style, cmd.cxform, &cmd.shape);
         else
-            fillPath(e.fill.path, cmd.matrix, e.fill.style, cmd.cxform, e.fill.rule);
+            fillPath(*geometry, gm, cmd.matrix, e.fill.style, cmd.cxform, e.fill.rule, &cmd.shape);
     }
+}
+
+bool Renderer::setUpScale9(const gfx::DrawShape& cmd)
+{
+    const gfx::Matrix& m = cmd.matrix;
+    const gfx::Rect bounds = cmd.shape->bounds();
+    const gfx::Rect grid = cmd.scale9.grid.intersected(bounds);
+    // The grid only works for unrotated, unflipped placements, as in Flash.
+    if (!cmd.scale9.enabled || grid.isEmpty() || m.b != 0 || m.c != 0 || !(m.a > 0) || !(m.d > 0))
+        return false;
+    auto axis = [&](Scale9Axis& ax, double b0, double b1, double g0, double g1, double scale, double offset) {
+        ax.b0 = b0;
+        ax.b1 = b1;
+        ax.g0 = g0;
+        ax.g1 = g1;
+        ax.d0 = b0 * scale + offset;
+        ax.d1 = b1 * scale + offset;
+        // The corners keep their size at the stage's scale; when the whole
+        // is smaller than both corners, they shrink together.
+        double lo = (g0 - b0) * m_stageScale, hi = (b1 - g1) * m_stageScale;
+        const double room = ax.d1 - ax.d0;
+        if (lo + hi > room && lo + hi > 0) {
+            const double k = room / (lo + hi);
+            lo *= k;
+            hi *= k;
+        }
+        ax.lo = lo;
+        ax.hi = hi;
+    };
+    axis(m_s9x, bounds.x0, bounds.x1, grid.x0, grid.x1, m.a, m.tx);
+    axis(m_s9y, bounds.y0, bounds.y1, grid.y0, grid.y1, m.d, m.ty);
+    return true;
+}
+
+double Renderer::Scale9Axis::map(double v) const
+{
+    if (v <= g0)
+        return g0 > b0 ? d0 + (v - b0) * (lo / (g0 - b0)) : d0 + lo + (v - g0) * ((d1 - hi - d0 - lo) / (g1 - g0));
+    if (v >= g1)
+        return b1 > g1 ? d1 - (b1 - v) * (hi / (b1 - g1)) : d1 - hi + (v - g1) * ((d1 - hi - d0 - lo) / (g1 - g0));
+    return d0 + lo + (v - g0) * ((d1 - hi - d0 - lo) / (g1 - g0));
 }
 
 void Renderer::drawBitmap(const gfx::DrawBitmap& cmd)
@@ -238,27 +315,36 @@ void Renderer::drawBitmap(const gfx::DrawBitmap& cmd)
     style.bitmap = cmd.bitmap;
     style.bitmapRepeat = false;
     style.bitmapSmooth = cmd.smooth;
-    gfx::Path rect;
-    rect.addRect(0, 0, cmd.bitmap->width(), cmd.bitmap->height());
-    fillPath(rect, cmd.matrix, style, cmd.cxform, gfx::FillRule::NonZero);
+    m_bitmapRect.clear(); // keeps its memory from frame to frame
+    m_bitmapRect.addRect(0, 0, cmd.bitmap->width(), cmd.bitmap->height());
+    fillPath(m_bitmapRect, cmd.matrix, cmd.matrix, style, cmd.cxform, gfx::FillRule::NonZero, nullptr);
 }
 
-void Renderer::fillPath(const gfx::Path& path, const gfx::Matrix& m, const gfx::FillStyle& style,
-                        const gfx::ColorTransform& cx, gfx::FillRule rule)
+bool Renderer::preparePaint(const gfx::FillStyle& style, const gfx::Matrix& m, const gfx::ColorTransform& cx,
+                            const gfx::ShapeRef* owner)
+{
+    if (m_mode == Mode::Fast && owner)
+        return m_paint.prepareCached(style, m, cx, m_quality, *owner, m_gradients);
+    return m_paint.prepare(style, m, cx, m_quality, m_mode == Mode::Reference);
+}
+
+void Renderer::fillPath(const gfx::Path& path, const gfx::Matrix& geometry, const gfx::Matrix& m,
+                        const gfx::FillStyle& style, const gfx::ColorTransform& cx, gfx::FillRule rule,
+                        const gfx::ShapeRef* owner)
 {
     if (maskMode()) {
         // Masks count coverage only: colour and alpha are ignored.
         m_paint.prepareSolid(0xffffffffu);
-    } else if (!m_paint.prepare(style, m, cx, m_quality, m_mode == Mode::Reference)) {
+    } else if (!preparePaint(style, m, cx, owner)) {
         return;
     }
     m_flat.clear();
-    flattenPath(path, m, m_quality == gfx::Quality::Low ? kToleranceLow : kTolerance, m_flat);
+    flattenPath(path, geometry, m_quality == gfx::Quality::Low ? kToleranceLow : kTolerance, m_flat);
     fillFlattened(rule);
 }
 
-void Renderer::strokePath(const gfx::Path& path, const gfx::Matrix& m, const gfx::LineStyle& style,
-                          const gfx::ColorTransform& cx)
+void Renderer::strokePath(const gfx::Path& path, const gfx::Matrix& geometry, const gfx::Matrix& m,
+                          const gfx::LineStyle& style, const gfx::ColorTransform& cx, const gfx::ShapeRef* owner)
 {
     StrokeParams sp;
     double width;
@@ -286,7 +372,7 @@ void Renderer::strokePath(const gfx::Path& path, const gfx::Matrix& m, const gfx
     if (maskMode()) {
         m_paint.prepareSolid(0xffffffffu);
     } else if (style.hasFill) {
-        if (!m_paint.prepare(style.fill, m, cx, m_quality, m_mode == Mode::Reference))
+        if (!preparePaint(style.fill, m, cx, owner))
             return;
     } else {
         m_paint.prepareSolid(cx.apply(style.color).premultiplied());
@@ -295,10 +381,19 @@ void Renderer::strokePath(const gfx::Path& path, const gfx::Matrix& m, const gfx
     }
     m_flat.clear();
     const double tol = m_quality == gfx::Quality::Low ? kToleranceLow : kTolerance;
-    flattenPath(path, m, tol, m_flat);
+    flattenPath(path, geometry, tol, m_flat);
+    if (style.pixelHinting) {
+        // Hinted lines sit on the pixel grid: an odd width centred on pixel
+        // centres, an even one on pixel edges, so they come out crisp.
+        const bool odd = (int(std::lround(width)) & 1) != 0;
+        for (gfx::Point& p : m_flat.points) {
+            p.x = odd ? std::floor(p.x) + 0.5 : std::round(p.x);
+            p.y = odd ? std::floor(p.y) + 0.5 : std::round(p.y);
+        }
+    }
     sp.tolerance = std::max(tol, 0.15);
     m_outline.clear();
-    strokeOutline(m_flat, sp, m_outline);
+    strokeOutline(m_flat, sp, m_outline, m_strokeScratch);
     std::swap(m_flat, m_outline);
     fillFlattened(gfx::FillRule::NonZero);
 }

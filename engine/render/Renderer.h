@@ -15,6 +15,7 @@
 
 #include "gfx/Bitmap.h"
 #include "gfx/DisplayList.h"
+#include "render/Filters.h"
 #include "render/Geometry.h"
 #include "render/Paint.h"
 #include "render/Rasterizer.h"
@@ -55,10 +56,28 @@ private:
 
     void drawShape(const gfx::DrawShape& cmd);
     void drawBitmap(const gfx::DrawBitmap& cmd);
-    void fillPath(const gfx::Path& path, const gfx::Matrix& m, const gfx::FillStyle& style,
-                  const gfx::ColorTransform& cx, gfx::FillRule rule);
-    void strokePath(const gfx::Path& path, const gfx::Matrix& m, const gfx::LineStyle& style,
-                    const gfx::ColorTransform& cx);
+    // owner: the shape the style belongs to, for the gradient cache.
+    bool preparePaint(const gfx::FillStyle& style, const gfx::Matrix& m, const gfx::ColorTransform& cx,
+                      const gfx::ShapeRef* owner);
+    // geometry maps the path to device pixels; m is the command's matrix,
+    // which paints and line widths follow (the two differ under scale-9).
+    void fillPath(const gfx::Path& path, const gfx::Matrix& geometry, const gfx::Matrix& m,
+                  const gfx::FillStyle& style, const gfx::ColorTransform& cx, gfx::FillRule rule,
+                  const gfx::ShapeRef* owner);
+    void strokePath(const gfx::Path& path, const gfx::Matrix& geometry, const gfx::Matrix& m,
+                    const gfx::LineStyle& style, const gfx::ColorTransform& cx, const gfx::ShapeRef* owner);
+
+    // Scale-9: a piecewise-linear map per axis from shape units to device
+    // pixels. Below g0 and above g1 (the grid) one shape unit is one unit at
+    // the stage's scale; between them the rest of the placed width stretches.
+    struct Scale9Axis {
+        double b0 = 0, b1 = 0, g0 = 0, g1 = 0; // shape bounds and grid, shape units
+        double d0 = 0, d1 = 0;                 // placed bounds, device pixels
+        double lo = 0, hi = 0;                 // corner sizes, device pixels
+        double map(double v) const;
+    };
+    bool setUpScale9(const gfx::DrawShape& cmd);
+    gfx::Point mapScale9(gfx::Point p) const { return {m_s9x.map(p.x), m_s9y.map(p.y)}; }
     // Rasterizes m_flat's subpaths (closed) with the current paint.
     void fillFlattened(gfx::FillRule rule);
     template <typename R>
@@ -84,11 +103,16 @@ private:
     Rasterizer m_raster;
     ReferenceRasterizer m_refRaster;
     Paint m_paint;
+    GradientCache m_gradients;
     Flattened m_flat;
     Flattened m_outline;
+    gfx::Path m_bitmapRect;
+    gfx::Path m_scale9Path;
+    Scale9Axis m_s9x, m_s9y;
     std::vector<uint32_t> m_span;
     std::vector<uint8_t> m_full; // a row of full coverage
-    std::vector<float> m_filterScratch;
+    FilterScratch m_filterScratch;
+    std::vector<gfx::Point> m_strokeScratch;
     uint64_t m_pixelsFilled = 0;
 };
 

@@ -1,21 +1,29 @@
 #include "runtime/EditText.h"
 
+#include "runtime/MovieFonts.h"
+
 namespace rt {
 
 EditText::EditText(std::shared_ptr<const MovieLibrary> library, const Character* character)
     : DisplayObject(DisplayKind::EditText, std::move(library), character)
 {
     if (const swf::DefineEditText* r = record()) {
-        if (r->initialText)
-            text = *r->initialText;
+        m_field = std::make_unique<text::TextField>(*r, m_library->fonts());
         variableName = r->variableName;
+    } else {
+        m_field = std::make_unique<text::TextField>(0, 0, 2000, 400, m_library->fonts());
     }
+}
+
+EditText::EditText(std::shared_ptr<const MovieLibrary> library, double x, double y, double width, double height)
+    : DisplayObject(DisplayKind::EditText, std::move(library), nullptr)
+{
+    m_field = std::make_unique<text::TextField>(x, y, width, height, m_library->fonts());
 }
 
 gfx::Rect EditText::localBounds() const
 {
-    const swf::DefineEditText* r = record();
-    return r ? toRect(r->bounds) : gfx::Rect{};
+    return m_field->bounds();
 }
 
 } // namespace rt

@@ -1,22 +1,30 @@
 #pragma once
-// A placed DefineEditText: a text field with its text, which scripts read
-// and write (through `text`, or the variable it is bound to). Text layout and
-// drawing with embedded and device fonts come with the text work; until then
-// the field draws its border and background only.
-// FIXME: text layout and glyph drawing of edit texts are not done yet.
+// A placed DefineEditText, or a field a script made with createTextField. It
+// owns the field's model (text::TextField: text, formats, layout, scrolling,
+// editing, drawing) and forwards to it; scripts reach the model through
+// field(). The variable binding (`variableName`) is kept here for the VM.
 
 #include "runtime/DisplayObject.h"
+#include "runtime/text/TextField.h"
+
+#include <memory>
 
 namespace rt {
 
 class EditText : public DisplayObject {
 public:
     EditText(std::shared_ptr<const MovieLibrary> library, const Character* character);
+    // A script-made field with a box in twips.
+    EditText(std::shared_ptr<const MovieLibrary> library, double x, double y, double width, double height);
     gfx::Rect localBounds() const override;
 
-    const swf::DefineEditText* record() const { return character()->as<swf::DefineEditText>(); }
-    std::string text;         // the field's text (plain, UTF-8)
+    const swf::DefineEditText* record() const { return character() ? character()->as<swf::DefineEditText>() : nullptr; }
+    // The field's model; drawing lays it out, so it is reachable from const objects.
+    text::TextField& field() const { return *m_field; }
     std::string variableName; // the variable it shows, from the record; scripts may change it
+
+private:
+    std::unique_ptr<text::TextField> m_field;
 };
 
 } // namespace rt

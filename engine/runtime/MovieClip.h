@@ -21,6 +21,8 @@
 
 namespace rt {
 
+class EditText;
+
 class MovieClip : public DisplayObject {
 public:
     // A clip of `sprite` (null for a level root, which plays the movie's main
@@ -69,6 +71,9 @@ public:
     // attachMovie: an exported character of this clip's library under a new
     // name at depth; null when nothing is exported under exportName.
     DisplayObject* attach(const std::string& exportName, const std::string& newName, int32_t depth);
+    // createTextField: an empty dynamic text field with a box in pixels,
+    // replacing whatever is at depth; null for a depth out of range.
+    EditText* createTextField(const std::string& name, int32_t depth, double x, double y, double width, double height);
     // duplicateMovieClip of this clip into its parent (same character,
     // transform, clip actions); null for a level root.
     MovieClip* duplicate(const std::string& newName, int32_t depth);
@@ -91,6 +96,11 @@ public:
     void advance();
     // Removes every child, firing unload for clips (level replaced).
     void clearChildren();
+    // A clip shown inside a button state: it counts against the player's
+    // object budget but runs no scripts or sounds and is not in the
+    // execution list (FIXME: such clips do not animate yet).
+    void setDetached(bool d) { m_detached = d; }
+    bool isDetached() const { return m_detached; }
 
 private:
     friend class Player;
@@ -115,6 +125,7 @@ private:
     int m_currentFrame = -1;
     bool m_playing = true;
     int m_levelNumber = -1;
+    bool m_detached = false;
     std::vector<bool> m_initActionsDone; // per frame
 
     // Applies one frame's commands; with runScripts its actions, sounds and

@@ -1,5 +1,7 @@
 #include "runtime/MovieLibrary.h"
 
+#include "runtime/MovieFonts.h"
+
 #include <cctype>
 #include <set>
 
@@ -24,6 +26,16 @@ std::shared_ptr<MovieLibrary> MovieLibrary::fromMovie(std::shared_ptr<const swf:
     lib->addDefinitions(lib->m_movie->tags, 0);
     lib->m_root = buildTimeline(lib->m_movie->tags, lib->m_movie->header.frameCount);
     return lib;
+}
+
+MovieLibrary::MovieLibrary() = default;
+MovieLibrary::~MovieLibrary() = default;
+
+MovieFonts& MovieLibrary::fonts() const
+{
+    if (!m_fonts)
+        m_fonts = std::make_unique<MovieFonts>(*this);
+    return *m_fonts;
 }
 
 const Character* MovieLibrary::character(uint16_t id) const

@@ -22,6 +22,8 @@ class Bitmap;
 
 namespace rt {
 
+class MovieFonts;
+
 enum class CharacterKind : uint8_t { Shape, MorphShape, Bitmap, Font, Text, EditText, Sprite, Button, Sound, Video, BinaryData };
 
 struct Character {
@@ -71,6 +73,12 @@ public:
     // `vellumo-cli info` and for logs.
     const std::vector<std::string>& unsupportedTags() const { return m_unsupported; }
 
+    // The movie's fonts for text drawing (made on first use).
+    MovieFonts& fonts() const;
+
+    MovieLibrary();
+    ~MovieLibrary();
+
 private:
     std::shared_ptr<const swf::Movie> m_movie;
     std::string m_url;
@@ -81,6 +89,7 @@ private:
     bool m_hasBackground = false;
     const swf::JPEGTables* m_jpegTables = nullptr;
     std::vector<std::string> m_unsupported;
+    mutable std::unique_ptr<MovieFonts> m_fonts;
 
     void addDefinitions(const std::vector<swf::Tag>& tags, int depth);
 };

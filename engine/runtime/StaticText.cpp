@@ -14,7 +14,7 @@ gfx::Rect StaticText::localBounds() const
         def = m_character->as<swf::DefineText2>();
     if (!def)
         return {};
-    return toRect(def->bounds).mapped(toMatrix(def->matrix));
+    return toRect(def->bounds); // already in character space
 }
 
 } // namespace rt

@@ -20,6 +20,7 @@ struct ReadContext {
     uint8_t version = 10;
     const ParseOptions* options = nullptr;
     int spriteDepth = 0;
+    std::vector<base::Error>* warnings = nullptr; // lenient parsing notes what it skipped here
 
     // A string of the file as UTF-8.
     std::string str(std::string_view raw) const;

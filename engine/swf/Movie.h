@@ -26,6 +26,7 @@ struct Tag {
     uint16_t code = 0;   // the tag code as stored (also for unknown tags)
     uint32_t offset = 0; // byte offset of the tag header in the uncompressed file
     TagBody body;
+    uint32_t length = 0; // body length in the file it was read from (0 for built tags)
 
     template <typename T> const T* as() const { return std::get_if<T>(&body); }
     template <typename T> T* as() { return std::get_if<T>(&body); }

@@ -546,7 +546,7 @@ void writeButtonRecords(BitWriter& w, const std::vector<ButtonRecord>& records, 
                 flags |= 0x10;
         }
         if (flags == 0)
-            continue; // would end the list
+            flags = 0x40; // a reserved bit, so that a record shown in no state does not end the list
         w.u8(flags);
         w.u16(b.characterId);
         w.u16(b.placeDepth);

@@ -289,7 +289,11 @@ void read(In& in, DefineFont& t)
     size_t tableAt = r.pos();
     uint16_t first = r.u16();
     size_t count = first / 2;
-    if (!r.canHold(count, 2, "glyph offset"))
+    if (count == 0) {
+        r.fail("first glyph offset " + std::to_string(first) + " leaves no room for the offset table");
+        return;
+    }
+    if (!r.canHold(count - 1, 2, "glyph offset"))
         return;
     std::vector<uint32_t> offsets(count);
     offsets[0] = first;
@@ -758,7 +762,7 @@ void read(In& in, DefineSprite& t)
     ReadContext inner = in.ctx;
     inner.spriteDepth++;
     int64_t at = in.offset + int64_t(in.r.pos());
-    auto tags = readTagList(in.r.rest(), inner, at, nullptr, in.ctx.options->lenient);
+    auto tags = readTagList(in.r.rest(), inner, at, in.ctx.warnings, in.ctx.options->lenient);
     if (!tags) {
         in.r.fail("in sprite " + std::to_string(t.spriteId) + ": " + tags.error().describe());
         return;
@@ -808,6 +812,7 @@ base::Expected<std::vector<Tag>> readTagList(std::span<const uint8_t> data, cons
         Tag tag;
         tag.code = code;
         tag.offset = tagAt;
+        tag.length = length;
         auto decoded = decodeBody(code, body, ctx, bodyAt);
         if (decoded) {
             tag.body = std::move(*decoded);
@@ -865,7 +870,7 @@ base::Expected<Movie> parseMovie(std::span<const uint8_t> file, const ParseOptio
     movie.header.frameCount = r.u16();
     if (!r.ok())
         return base::unexpected(base::Error(r.error().message, r.error().offset, "movie header"));
-    ReadContext ctx{info.version, &options, 0};
+    ReadContext ctx{info.version, &options, 0, &movie.warnings};
     const size_t bodyAt = 8 + r.pos();
     movie.tags = TRY(readTagList(data.subspan(bodyAt), ctx, int64_t(bodyAt), &movie.warnings, options.lenient));
     return movie;

@@ -291,7 +291,7 @@ void writeFontInfo(Out& o, const FontInfo& t, bool v2)
     BitWriter& w = o.w;
     w.u16(t.fontId);
     w.pstring8(o.ctx.str(t.name));
-    bool wide = v2 || t.wideCodes || std::any_of(t.codes.begin(), t.codes.end(), [](uint16_t c) { return c > 0xFF; });
+    bool wide = t.wideCodes || std::any_of(t.codes.begin(), t.codes.end(), [](uint16_t c) { return c > 0xFF; });
     w.u8(uint8_t((t.smallText ? 0x20 : 0) | (t.shiftJIS ? 0x10 : 0) | (t.ansi ? 0x08 : 0) | (t.italic ? 0x04 : 0) |
                  (t.bold ? 0x02 : 0) | (wide ? 0x01 : 0)));
     if (v2)

@@ -320,7 +320,11 @@ struct CSMTextSettings {
     uint8_t useFlashType = 0; // 0 normal renderer, 1 advanced
     uint8_t gridFit = 0;      // 0 none, 1 pixel, 2 subpixel
     float thickness = 0, sharpness = 0;
-    bool operator==(const CSMTextSettings&) const = default;
+    bool operator==(const CSMTextSettings& o) const
+    {
+        return textId == o.textId && useFlashType == o.useFlashType && gridFit == o.gridFit &&
+               sameFloatBits(thickness, o.thickness) && sameFloatBits(sharpness, o.sharpness);
+    }
 };
 
 // --- Sounds and video -------------------------------------------------------------

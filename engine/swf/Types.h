@@ -9,11 +9,20 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace swf {
+
+// Float fields compare by their bits, so that a NaN read from a file equals
+// itself after a round trip.
+inline bool sameFloatBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+inline bool sameFloatBits(const std::vector<float>& a, const std::vector<float>& b)
+{
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
+}
 
 // Rectangle in twips.
 struct Rect {
@@ -196,7 +205,15 @@ struct Filter {
     std::vector<float> matrix;       // convolution (matrixX * matrixY) or colour matrix (20)
     RGBA defaultColor;
     bool clamp = false, preserveAlpha = false;
-    bool operator==(const Filter&) const = default;
+    bool operator==(const Filter& o) const
+    {
+        return type == o.type && color == o.color && highlightColor == o.highlightColor && gradient == o.gradient &&
+               blurX == o.blurX && blurY == o.blurY && angle == o.angle && distance == o.distance && strength == o.strength &&
+               innerShadow == o.innerShadow && knockout == o.knockout && compositeSource == o.compositeSource && onTop == o.onTop &&
+               passes == o.passes && matrixX == o.matrixX && matrixY == o.matrixY && sameFloatBits(divisor, o.divisor) &&
+               sameFloatBits(bias, o.bias) && sameFloatBits(matrix, o.matrix) && defaultColor == o.defaultColor &&
+               clamp == o.clamp && preserveAlpha == o.preserveAlpha;
+    }
 };
 
 // Clip event flags of PlaceObject2/3 clip actions, in the 32-bit layout of

@@ -5,10 +5,14 @@
 
 #include "audio/DecodedSound.h"
 #include "audio/StreamDecoder.h"
+#include "SoundDataInput.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 using namespace audio;
 using namespace audio::test;
@@ -211,4 +215,30 @@ TEST(StreamDecoder, Mp3BlocksDecodeAsOneSignal)
         ASSERT_TRUE(dec->get()->decodeBlock(block, frame == 0, frame == 0, out));
     }
     EXPECT_LT(relativeError(out, src, 100), 0.1);
+}
+
+TEST(Decoder, FuzzFindingsStayFixed)
+{
+    // Inputs the sound-data fuzzer once crashed on (run them under the
+    // sanitizer build to see a relapse), named for what went wrong.
+    const std::filesystem::path dir = std::filesystem::path(VELLUMO_SOURCE_DIR) / "tests/audio/regress";
+    int inputs = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        audio::playSoundDataInput(bytes.data(), bytes.size());
+        ++inputs;
+    }
+    EXPECT_GT(inputs, 0);
+}
+
+TEST(Decoder, SpeexAtSixteenKilohertz)
+{
+    const auto src = sine(16000, 1, 16000, 440, 12000); // one second
+    const std::vector<uint8_t> coded = encodeSpeex(src);
+    ASSERT_FALSE(coded.empty());
+    auto sound = decodeDefineSound(fmt(SoundCodec::Speex, 5512, false), 16000, coded, 44100);
+    ASSERT_TRUE(sound) << sound.error().describe();
+    EXPECT_NEAR(double((*sound)->frames()), 44100.0, 1000);
+    EXPECT_NEAR(rms((*sound)->samples, 0, 4000, 40000), 12000 / std::sqrt(2.0), 3000);
 }

@@ -245,6 +245,12 @@ TEST(Mixer, StreamVoicePlaysWhatItIsFedAndWaitsWhenStarved)
     out = run(m, 150);
     EXPECT_EQ(soundingLength(out), 100u);
     EXPECT_FALSE(m.isPlaying(st));
+    // A stream fed far ahead of mixing keeps only its latest seconds.
+    const VoiceId ahead = m.startStream();
+    std::vector<int16_t> second(2 * kRate, 1);
+    for (int i = 0; i < Mixer::kMaxStreamSeconds + 5; ++i)
+        m.feedStream(ahead, second);
+    EXPECT_EQ(m.streamPendingFrames(ahead), size_t(Mixer::kMaxStreamSeconds) * kRate);
 }
 
 TEST(Mixer, RefusesVoicesBeyondTheLimitAndClips)

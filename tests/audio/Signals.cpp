@@ -251,3 +251,15 @@ Wav readWav(const std::string& path)
 }
 
 } // namespace audio::test
+
+namespace audio::test {
+
+std::vector<uint8_t> encodeSpeex(std::span<const int16_t> samples)
+{
+    std::vector<uint8_t> out;
+    runEncoder("libspeex", samples, 1, 16000, AV_SAMPLE_FMT_S16P,
+               [&](const uint8_t* d, int n) { out.insert(out.end(), d, d + n); });
+    return out;
+}
+
+} // namespace audio::test

@@ -47,3 +47,8 @@ struct Wav {
 Wav readWav(const std::string& path);
 
 } // namespace audio::test
+
+namespace audio::test {
+// Speex (mono, 16 kHz) through FFmpeg's libspeex encoder, one frame a packet.
+std::vector<uint8_t> encodeSpeex(std::span<const int16_t> samples);
+}

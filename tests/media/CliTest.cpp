@@ -79,9 +79,12 @@ TEST_F(Cli, ExtractsTheProjectorMovie)
     auto r = run({QStringLiteral("extract"), file("game.exe")});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(readFile(file("game.swf")), movie);
+    // The projector changed since: the command extracts again.
+    const QByteArray other = plainMovie(movieBody(frameRect(15, 0, 640, 0, 480), 0, 12, 1, 9, 9, 9), 6);
+    writeFile(file("game.exe"), QByteArray("MZ") + QByteArray(3000, '\x90') + other);
     r = run({QStringLiteral("extract"), file("game.exe"), QStringLiteral("-o"), file("other.swf")});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
-    EXPECT_EQ(readFile(file("other.swf")), movie);
+    EXPECT_EQ(readFile(file("other.swf")), other);
 }
 
 TEST_F(Cli, FailuresExitNonZeroWithAMessage)

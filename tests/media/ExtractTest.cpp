@@ -8,7 +8,17 @@
 
 #include <QFile>
 
+#include <sys/resource.h>
+
 using namespace mediatest;
+
+#if defined(__SANITIZE_ADDRESS__)
+#define MEDIA_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MEDIA_TEST_ASAN 1
+#endif
+#endif
 
 namespace {
 
@@ -130,6 +140,37 @@ TEST_F(Extract, SmallestSearchedProjector)
     const QString copy = media::ExtractEXE(exe);
     ASSERT_FALSE(copy.isEmpty());
     EXPECT_EQ(readFile(copy), movie);
+}
+
+TEST_F(Extract, ProjectorTooLargeForMemoryFailsCleanly)
+{
+    // A sparse 1 GB projector under an address-space limit 256 MB above what
+    // the process uses: reading it whole cannot succeed, and must not crash.
+#ifdef MEDIA_TEST_ASAN
+    GTEST_SKIP() << "the address sanitizer aborts on a failed allocation";
+#endif
+    const QString exe = moviePath(QStringLiteral("huge.exe"));
+    QFile f(exe);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("MZ");
+    ASSERT_TRUE(f.resize(1LL << 30));
+    f.close();
+    qint64 usedKb = 0;
+    for (const QByteArray& line : readFile(QStringLiteral("/proc/self/status")).split('\n'))
+        if (line.startsWith("VmSize:"))
+            usedKb = line.mid(7).trimmed().split(' ').first().toLongLong();
+    ASSERT_GT(usedKb, 0);
+
+    struct rlimit old {};
+    getrlimit(RLIMIT_AS, &old);
+    struct rlimit tight = old;
+    tight.rlim_cur = rlim_t(usedKb + 256 * 1024) * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+    QString failure;
+    const QString copy = media::ExtractEXE(exe, &failure);
+    setrlimit(RLIMIT_AS, &old);
+    EXPECT_TRUE(copy.isEmpty());
+    EXPECT_EQ(failure, QStringLiteral("Out of memory"));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Object, Function, Boolean, Number, Error, AsBroadcaster and the global functions.
 
 #include "runtime/avm1/Builtins.h"
+#include "runtime/avm1/TextFieldBinding.h"
 #include "runtime/avm1/ClipOps.h"
 #include "runtime/avm1/Vm.h"
 
@@ -623,6 +624,7 @@ void Vm::installBuiltins()
     installLoad(*this, m_global);
     installGeom(*this, m_global);
     installClipClasses(*this, m_global);
+    installText(*this, m_global);
 }
 
 } // namespace rt::avm1

@@ -9,6 +9,7 @@
 #include "runtime/Player.h"
 #include "runtime/avm1/ClipOps.h"
 #include "runtime/avm1/ScriptBridge.h"
+#include "runtime/avm1/TextFieldBinding.h"
 
 #include <cmath>
 #include <cstring>
@@ -126,14 +127,8 @@ bool ClipObject::getSpecial(Vm& vm, std::string_view name, Value& out)
         }
     }
     if (auto* et = dynamic_cast<EditText*>(d)) {
-        if (name == "text") {
-            out = Value(et->text);
+        if (textFieldGet(vm, et->field(), name, out))
             return true;
-        }
-        if (name == "variable") {
-            out = et->variableName.empty() ? Value::null() : Value(et->variableName);
-            return true;
-        }
     }
     // Own properties shadow children; children shadow the prototype.
     if (Property* p = findOwn(name); p && vm.visible(*p))
@@ -151,14 +146,8 @@ bool ClipObject::setSpecial(Vm& vm, std::string_view name, const Value& v)
     if (!d || name.empty())
         return false;
     if (auto* et = dynamic_cast<EditText*>(d)) {
-        if (name == "text") {
-            et->text = vm.toString(v);
+        if (textFieldSet(vm, et->field(), name, v))
             return true;
-        }
-        if (name == "variable") {
-            et->variableName = v.isNullish() ? std::string() : vm.toString(v);
-            return true;
-        }
     }
     if (name[0] != '_')
         return false;

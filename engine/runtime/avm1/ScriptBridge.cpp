@@ -2,6 +2,7 @@
 
 #include "runtime/Button.h"
 #include "runtime/EditText.h"
+#include "runtime/avm1/TextFieldBinding.h"
 
 #include <cstdio>
 
@@ -37,6 +38,8 @@ ClipObject* ScriptBridge::objectFor(DisplayObject& d)
     default: break;
     }
     auto* o = m_vm->alloc<ClipObject>(proto, m_vm->caseInsensitive(), d, kind);
+    if (auto* et = dynamic_cast<EditText*>(&d))
+        attachTextField(o, &et->field());
     auto link = std::make_shared<ClipLink>();
     link->object = o;
     d.scriptLink = link;

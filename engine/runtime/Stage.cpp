@@ -1,0 +1,156 @@
+#include "runtime/Stage.h"
+
+#include "runtime/Bitmap.h"
+#include "runtime/BitmapDecoder.h"
+#include "runtime/Button.h"
+#include "runtime/EditText.h"
+#include "runtime/MorphShape.h"
+#include "runtime/ShapeConverter.h"
+#include "runtime/StaticText.h"
+#include "runtime/TextShapes.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace rt {
+
+namespace {
+
+// Display trees are bounded by the runtime, but a deep chain of nested
+// clips still must not overflow the stack while drawing.
+constexpr int kMaxDrawDepth = 64;
+
+class ListBuilder {
+public:
+    explicit ListBuilder(gfx::DisplayList& out) : m_out(out) {}
+
+    void object(const DisplayObject& o, const gfx::Matrix& parent, const gfx::ColorTransform& parentCx, bool asMask, int depth)
+    {
+        if ((!o.visible() && !asMask) || depth > kMaxDrawDepth)
+            return;
+        gfx::Matrix m = parent * o.matrix();
+        gfx::ColorTransform cx = parentCx * o.colorTransform();
+        switch (o.kind()) {
+        case DisplayKind::Shape:
+            m_out.drawShape(shapeOfCharacter(*o.library(), *o.character()), m, cx);
+            break;
+        case DisplayKind::MorphShape:
+            m_out.drawShape(static_cast<const MorphShape&>(o).shapeAtRatio(), m, cx);
+            break;
+        case DisplayKind::StaticText:
+            m_out.drawShape(staticTextShape(*o.library(), *o.character()), m, cx);
+            break;
+        case DisplayKind::EditText:
+            static_cast<const EditText&>(o).field().draw(m_out, m, cx);
+            break;
+        case DisplayKind::Bitmap: {
+            auto bmp = bitmapOfCharacter(*o.library(), *o.character());
+            if (bmp)
+                m_out.drawBitmap(bmp, m * gfx::Matrix::scale(20, 20), cx, static_cast<const Bitmap&>(o).smoothing);
+            break;
+        }
+        case DisplayKind::Button:
+            children(static_cast<const Button&>(o).stateChildren(), m, cx, asMask, depth + 1);
+            break;
+        case DisplayKind::MovieClip:
+            children(static_cast<const MovieClip&>(o).children(), m, cx, asMask, depth + 1);
+            break;
+        case DisplayKind::Video:
+            break; // FIXME: video frames are not decoded
+        }
+    }
+
+    using Children = std::map<int32_t, std::shared_ptr<DisplayObject>>;
+
+    void children(const Children& list, const gfx::Matrix& m, const gfx::ColorTransform& cx, bool asMask, int depth)
+    {
+        auto it = list.begin();
+        range(it, list.end(), INT_MAX, m, cx, asMask, depth);
+    }
+
+private:
+    gfx::DisplayList& m_out;
+
+    // Draws children up to depth `limit`; a mask child takes the children it
+    // covers into its masked range.
+    void range(Children::const_iterator& it, Children::const_iterator end, int32_t limit, const gfx::Matrix& m,
+               const gfx::ColorTransform& cx, bool asMask, int depth)
+    {
+        while (it != end && it->first <= limit) {
+            const DisplayObject& child = *it->second;
+            ++it;
+            if (child.clipDepth() > 0 && !asMask) {
+                m_out.beginMask();
+                object(child, m, cx, true, depth);
+                m_out.beginMasked();
+                range(it, end, child.clipDepth(), m, cx, asMask, depth);
+                m_out.endMask();
+            } else if (child.clipDepth() > 0) {
+                // Masks inside a mask do not mask: Flash ignores them there.
+                continue;
+            } else {
+                object(child, m, cx, asMask, depth);
+            }
+        }
+    }
+};
+
+} // namespace
+
+gfx::Matrix stageMatrix(const swf::Rect& stage, int vw, int vh, StageScale mode)
+{
+    double sw = std::max(1, stage.width()) / 20.0, sh = std::max(1, stage.height()) / 20.0; // pixels
+    double sx = 1, sy = 1;
+    switch (mode) {
+    case StageScale::ExactFit:
+        sx = vw / sw;
+        sy = vh / sh;
+        break;
+    case StageScale::ShowAll:
+        sx = sy = std::min(vw / sw, vh / sh);
+        break;
+    case StageScale::NoBorder:
+        sx = sy = std::max(vw / sw, vh / sh);
+        break;
+    case StageScale::NoScale:
+        break;
+    }
+    double ox = (vw - sw * sx) / 2, oy = (vh - sh * sy) / 2;
+    return gfx::Matrix::translate(ox, oy) * gfx::Matrix::scale(sx / 20.0, sy / 20.0)
+        * gfx::Matrix::translate(-stage.xMin, -stage.yMin);
+}
+
+gfx::Quality renderQuality(QualityLevel q)
+{
+    switch (q) {
+    case QualityLevel::Low:
+    case QualityLevel::AutoLow:
+        return gfx::Quality::Low;
+    case QualityLevel::Medium:
+        return gfx::Quality::Medium;
+    case QualityLevel::High:
+    case QualityLevel::AutoHigh:
+        return gfx::Quality::High;
+    }
+    return gfx::Quality::High;
+}
+
+void buildDisplayList(const Player& player, int vw, int vh, gfx::DisplayList& out)
+{
+    out.clear();
+    out.background = player.backgroundColor();
+    out.quality = renderQuality(player.qualityLevel());
+    gfx::Matrix stage = stageMatrix(player.stageRect(), vw, vh, player.stageScale());
+    out.stageScale = stage.meanScale();
+    ListBuilder b(out);
+    for (auto& [n, root] : player.levels())
+        b.object(*root, stage, gfx::ColorTransform::identity(), false, 0);
+}
+
+void appendObject(const DisplayObject& object, const gfx::Matrix& parentToDevice, const gfx::ColorTransform& parentCx,
+                  gfx::DisplayList& out)
+{
+    ListBuilder(out).object(object, parentToDevice, parentCx, false, 0);
+}
+
+} // namespace rt

@@ -1,0 +1,40 @@
+#pragma once
+// The script side of text: the TextFormat class and the TextField object's
+// properties and methods, over the runtime's text field model
+// (rt::text::TextField). The stage that creates a text field's script object
+// attaches the model with attachTextField(); ClipObject-style objects forward
+// their unknown names to textFieldGet/textFieldSet.
+
+#include "runtime/avm1/Object.h"
+#include "runtime/text/TextField.h"
+
+#include <string_view>
+
+namespace rt::avm1 {
+
+class Vm;
+
+// The native slot of a TextField script object.
+struct TextFieldLink : Object::NativeData {
+    rt::text::TextField* field = nullptr; // owned by the display object
+};
+
+void attachTextField(Object* scriptObject, rt::text::TextField* field);
+rt::text::TextField* textFieldOf(Object* scriptObject);
+
+// TextFormat (global class) and the methods of TextField.prototype
+// (getTextFormat, setTextFormat, getNewTextFormat, setNewTextFormat,
+// replaceSel, replaceText) and TextField.getFontList. vm.textFieldProto must
+// exist; it is created when missing.
+void installText(Vm& vm, Object* global);
+
+// A TextField property by name (text, htmlText, scroll, autoSize, ...). True when
+// the name is one of them.
+bool textFieldGet(Vm& vm, rt::text::TextField& field, std::string_view name, Value& out);
+bool textFieldSet(Vm& vm, rt::text::TextField& field, std::string_view name, const Value& v);
+
+// Conversions between script TextFormat objects and the model's formats.
+Object* newTextFormatObject(Vm& vm, const rt::text::TextFormat& f);
+rt::text::TextFormat textFormatFromObject(Vm& vm, Object* o);
+
+} // namespace rt::avm1

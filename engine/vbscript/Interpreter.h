@@ -1,0 +1,250 @@
+#pragma once
+// The machine that runs compiled units: the global table, frames of running
+// procedures, the Err state, member calls on objects, and the limits on
+// recursion, running time and allocation. The Engine facade owns one; the
+// built-in functions and objects reach back into it for Eval, Execute and
+// GetRef. Single-threaded: everything runs on the thread that calls the Engine.
+
+#include "vbscript/Ast.h"
+#include "vbscript/Errors.h"
+#include "vbscript/Variant.h"
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace vbs {
+
+class ClassInstance;
+class Interpreter;
+
+struct EngineLimits {
+    int maxCallDepth = 1000;            // nested procedure calls and Execute/Eval levels
+    int64_t timeLimitMs = 10000;        // running time of one top-level run; 0 for none
+    size_t maxStringLength = 64u << 20; // UTF-16 units of one string
+    size_t maxArrayItems = 16u << 20;   // elements of one array
+};
+
+// A built-in function: receives its arguments (plain values unless the entry
+// asks for raw ones) and the interpreter for errors and context.
+using BuiltinFn = bool (*)(Interpreter& in, std::vector<Variant>& args, Variant& out);
+struct Builtin {
+    const char* name; // lower-case
+    int8_t minArgs;
+    int8_t maxArgs;
+    bool rawArgs;     // objects stay objects (TypeName, IsObject, ...)
+    BuiltinFn fn;
+};
+const Builtin* findBuiltin(std::string_view key, int* index);
+const Builtin& builtinAt(int index);
+// The vb* constants, published as read-only globals.
+void forEachConstant(void (*fn)(void* ctx, const char* key, const Variant& v), void* ctx);
+
+// A procedure frame.
+struct Frame {
+    Proc* proc = nullptr;         // null for top-level code
+    Variant* locals = nullptr;
+    ClassInstance* me = nullptr;
+    std::vector<Variant> with;    // objects of the open With blocks
+    bool resumeNext = false;
+    bool explicitVars = false;
+    uint32_t generation = 0;      // the engine's reset count when the frame began
+};
+
+// Where a name leads, found at each use by Interpreter::locateTarget.
+struct Target {
+    enum Kind : uint8_t { Var, ProcT, BuiltinT, HostMember, ClassMemberT, Missing } kind = Missing;
+    Variant* var = nullptr;
+    Proc* proc = nullptr;
+    Object* obj = nullptr;
+    int builtin = -1;
+};
+
+// A failure deliberately not passed on; says why at the call site.
+inline void ignoreFailure(bool) {}
+
+class Interpreter {
+public:
+    Interpreter();
+    ~Interpreter();
+
+    EngineLimits limits;
+    bool safeSubset = true;
+    // MsgBox shows its prompt through this; without it MsgBox fails with "Permission denied".
+    std::function<int(const std::u16string& prompt, int buttons, const std::u16string& title)> messageBox;
+
+    // ---- what the Engine calls ----
+    void reset();
+    bool publish(const std::string& name, Object* obj, bool membersGlobal); // false when the name exists
+    // Compiles `text`; on success `unit` holds the result (and nothing has run).
+    bool compile(std::string_view text, bool expression, std::unique_ptr<Unit>& unit, Frame* scope);
+    // Runs a compiled unit's top-level code (or evaluates its expression) at global level.
+    bool runTop(Unit& unit, Variant* exprResult);
+    const ScriptError& lastError() const { return m_lastError; }
+    void keepUnit(std::unique_ptr<Unit> u) { m_units.push_back(std::move(u)); }
+
+    // ---- for built-ins and objects ----
+    // Raises a runtime error; `detail` (a name) is appended as ": 'detail'".
+    bool raise(int32_t number, const std::string& detail = {});
+    bool raiseText(int32_t number, const std::u16string& description, const std::u16string& source);
+    bool raiseFrom(const CallStatus& st, const std::string& detail);
+    // Replaces an object by its default member's value.
+    bool valueOf(Variant& v);
+    bool checkString(size_t length); // within the string limit, else raises
+    bool checkArray(size_t items);
+    bool callObject(Object* obj, std::string_view key, const std::string& spelled, std::vector<Variant>& args, Variant& out);
+    bool runExecute(const std::u16string& text, bool global);
+    bool runEval(const std::u16string& text, Variant& out);
+    bool procByName(const std::u16string& name, Variant& out); // GetRef
+    bool callProc(Proc* p, ClassInstance* me, std::vector<Variant>& args, Variant* result);
+    bool createObject(const std::u16string& progId, Variant& out);
+    void runTerminate(ClassInstance* obj);
+    double rnd(double arg);
+    void randomize(bool hasSeed, double seed);
+    int currentLine() const { return m_line; }
+    bool evalPlain(Expr* e, Variant& out) { return evalValue(e, out); }
+    void defineConstant(const std::string& key, const Variant& v);
+    // Compiled texts of event statements and layout expressions, by text.
+    std::unordered_map<std::string, Unit*> stmtCache;
+    std::unordered_map<std::string, Unit*> exprCache;
+
+    // The Err object's state.
+    struct ErrState {
+        int32_t number = 0;
+        std::u16string description;
+        std::u16string source;
+        int line = 0;
+    };
+    ErrState err;
+    bool pending = false;       // an error is travelling up the stack
+    bool uncatchable = false;   // ... and On Error Resume Next may not stop it
+    bool abandoned = false;     // the engine was reset under running code: unwind quietly
+    bool halted = false;        // a host object asked the run to end (WScript.Quit)
+
+private:
+    enum class Flow : uint8_t { Normal, Error, ExitDo, ExitFor, ExitProc };
+    struct Global {
+        std::string key;
+        std::string spelled;
+        Variant value;
+        Proc* proc = nullptr;
+        bool declared = false;
+        bool isConst = false;
+    };
+    friend class ClassInstance;
+    friend class Resolver;
+
+    int globalSlot(const std::string& key, const std::string& spelled);
+    void installBuiltins();
+    bool abandon();
+    bool locateTarget(Expr* e, bool forWrite, Target& t);
+    bool locateVar(Expr* e, Variant*& v);
+    Flow execBlock(const Block& b);
+    Flow execStmt(Stmt* s);
+    Flow execFor(Stmt* s);
+    Flow execForEach(Stmt* s);
+    Flow execDo(Stmt* s);
+    Flow execSelect(Stmt* s);
+    bool execDim(Stmt* s);
+    bool execReDim(Stmt* s);
+    bool eval(Expr* e, Variant& out);
+    bool evalValue(Expr* e, Variant& out) { return eval(e, out) && (!out.isObject() || valueOf(out)); }
+    bool evalBinary(Expr* e, Variant& out);
+    const Variant* operand(Expr* x, Variant& tmp);
+    bool evalName(Expr* e, Variant& out);
+    bool evalCall(Expr* e, Variant* out);
+    bool evalArgs(Expr* call, std::vector<Variant>& args, Proc* byRefFor);
+    Variant* storage(Expr* e, bool forWrite); // a variable's Variant, or null
+    Variant* lateStorage(Expr* e, bool forWrite, Object** memberObj);
+    bool assign(Expr* target, Variant value, bool isSet);
+    bool indexArray(Variant& arr, std::vector<Variant>& idx, Variant*& elem);
+    bool memberGet(Variant& objv, Expr* e, const std::string& key, const std::string& spelled, std::vector<Variant>& args, Variant& out);
+    bool memberSet(Variant& objv, const std::string& key, const std::string& spelled, std::vector<Variant>& args, Variant value, bool isSet);
+    bool classInvoke(ClassInstance* obj, const std::string& key, const std::string& spelled, std::vector<Variant>& args, Variant* out, bool fromOutside);
+    bool classAssign(ClassInstance* obj, const std::string& key, const std::string& spelled, std::vector<Variant>& args, Variant value, bool isSet, bool fromOutside);
+    Object* memberGlobalFor(const std::string& key);
+    bool tick();
+    bool newInstance(const std::string& key, const std::string& spelled, Variant& out);
+    static std::string memberLabel(Expr* member); // "obj.Member" for messages
+    void finishRun();
+    void recordLastError(bool compile, int column);
+
+    // Argument lists are reused, so a call allocates nothing once warm.
+    std::vector<Variant> takeArgs()
+    {
+        if (m_argPool.empty())
+            return {};
+        std::vector<Variant> v = std::move(m_argPool.back());
+        m_argPool.pop_back();
+        return v;
+    }
+    void giveArgs(std::vector<Variant>& v)
+    {
+        if (m_argPool.size() < 64 && v.capacity() <= 16) {
+            v.clear();
+            m_argPool.push_back(std::move(v));
+        }
+    }
+    struct ArgList {
+        Interpreter& in;
+        std::vector<Variant> v;
+        explicit ArgList(Interpreter& i) : in(i), v(i.takeArgs()) {}
+        ~ArgList() { in.giveArgs(v); }
+    };
+    std::vector<std::vector<Variant>> m_argPool;
+    bool appendInPlace(Stmt* s, bool& done);
+
+    std::deque<Global> m_globals;
+    std::unordered_map<std::string, int> m_globalIndex;
+    std::vector<Ref<Object>> m_memberGlobals;
+    std::unordered_map<std::string, ClassDef*> m_classes;
+    std::vector<std::unique_ptr<Unit>> m_units;
+    std::unordered_map<std::string, Unit*> m_execCache; // Execute/Eval texts, with their scope
+    // What a reset under running code leaves behind, freed when the run ends.
+    std::vector<std::unique_ptr<Unit>> m_graveUnits;
+    std::vector<std::deque<Global>> m_graveGlobals;
+    Frame* m_frame = nullptr;
+    int m_depth = 0;
+    int m_runDepth = 0;
+    int m_line = 0;
+    uint32_t m_ticks = 0;
+    std::chrono::steady_clock::time_point m_deadline;
+    bool m_hasDeadline = false;
+    bool m_dying = false;
+    uint32_t m_generation = 0;
+    uint64_t m_rndState = 0x50000;
+    double m_lastRnd = 0;
+    ScriptError m_lastError;
+    Object* m_errObject = nullptr;
+};
+
+// An instance of a script Class. Its fields live here; its members run in
+// the interpreter that created it.
+class ClassInstance : public Object {
+public:
+    ClassInstance(Interpreter* in, ClassDef* cls) : m_in(in), m_cls(cls), m_fields(cls->fieldKeys.size()) {}
+    std::string typeName() const override { return m_cls->spelled; }
+    bool hasMember(std::string_view key) const override;
+    CallStatus invoke(std::string_view key, std::vector<Variant>& args, Variant& result) override;
+    CallStatus assign(std::string_view key, std::vector<Variant>& args, const Variant& value, bool isSet) override;
+
+    ClassDef* cls() const { return m_cls; }
+    std::vector<Variant>& fields() { return m_fields; }
+    Interpreter* interpreter() const { return m_in; }
+    void setGeneration(uint32_t g) { m_generation = g; }
+
+protected:
+    void finalRelease() override;
+
+private:
+    Interpreter* m_in;
+    ClassDef* m_cls;
+    std::vector<Variant> m_fields;
+    uint32_t m_generation = 0; // Class_Terminate runs only while its code still exists
+};
+
+} // namespace vbs

@@ -1,0 +1,352 @@
+#include "platform/widgets/FlashControl.h"
+
+#include "app/AppError.h"
+#include "audio/AudioSink.h"
+#include "gfx/Bitmap.h"
+#include "gfx/DisplayList.h"
+#include "render/Renderer.h"
+#include "runtime/Host.h"
+#include "runtime/Player.h"
+#include "runtime/sound/MovieSound.h"
+
+#include <QDesktopServices>
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+
+namespace platform {
+
+namespace {
+
+// The runtime's view of the desktop: files from the local file system, the
+// clock of the frame timer, and web addresses handed to the browser. A
+// movie's getURL never starts a program: only http, https and mailto
+// addresses go out.
+class ControlHost : public rt::Host {
+public:
+    void fsCommand(const std::string&, const std::string&) override {} // raised as FSCommand already
+    void getUrl(const std::string& url, const std::string&, const std::string&) override
+    {
+        const QUrl address(QString::fromStdString(url));
+        const QString scheme = address.scheme().toLower();
+        if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto"))
+            QDesktopServices::openUrl(address);
+    }
+    void trace(const std::string&) override {} // the window has no trace output
+    int64_t nowMs() override { return m_clock.isValid() ? m_clock.elapsed() : 0; }
+    base::Expected<std::vector<uint8_t>> loadFile(const std::string& path) override { return rt::readLocalFile(path); }
+
+    QElapsedTimer m_clock;
+};
+
+const char* const kQualityByNumber[] = {"Low", "High", "AutoLow", "AutoHigh", "Medium"};
+
+} // namespace
+
+struct FlashControl::Engine {
+    ControlHost host;
+    std::unique_ptr<rt::Player> player;
+    std::unique_ptr<rt::MovieSound> sound; // the runtime's sound hooks and the mixer
+    QTimer soundTimer;                     // keeps a device sink topped up between frames
+    int volume = 100, pan = 0;
+    render::Renderer renderer;
+    gfx::DisplayList list;
+    gfx::Bitmap buffer; // premultiplied RGBA, the memory m_image wraps
+    QTimer frameTimer;
+    QElapsedTimer sinceTick;
+};
+
+FlashControl::FlashControl(QWidget* parent, bool runtimeAvailable) : QWidget(parent), m_engine(std::make_unique<Engine>())
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+    m_engine->host.m_clock.start();
+    if (runtimeAvailable)
+        m_engine->player = std::make_unique<rt::Player>(m_engine->host);
+    setAudioSink(nullptr);
+    if (rt::Player* p = runtime()) {
+        p->FSCommand = [this](const std::string& command, const std::string& args) {
+            if (FSCommand)
+                FSCommand(QString::fromStdString(command), QString::fromStdString(args));
+        };
+        p->OnReadyStateChange = [this](int state) {
+            if (OnReadyStateChange)
+                OnReadyStateChange(state);
+        };
+    }
+    // Frames at the movie's rate: the timer wakes at the frame interval and
+    // the runtime catches up by the time that really passed.
+    m_engine->frameTimer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&m_engine->frameTimer, &QTimer::timeout, this, [this] {
+        const double ms = double(m_engine->sinceTick.nsecsElapsed()) / 1e6;
+        m_engine->sinceTick.restart();
+        advance(ms);
+    });
+    retime();
+    m_engine->sinceTick.start();
+    m_engine->frameTimer.start();
+}
+
+FlashControl::~FlashControl()
+{
+    // The runtime refers to the sound hooks: it goes first.
+    m_engine->player.reset();
+}
+
+void FlashControl::setAudioSink(std::unique_ptr<audio::AudioSink> sink)
+{
+    Engine& e = *m_engine;
+    const bool realTime = sink && sink->isRealTime();
+    if (e.player)
+        e.player->setSoundHooks(nullptr);
+    e.sound = std::make_unique<rt::MovieSound>(std::move(sink));
+    e.sound->setVolumePan(e.volume, e.pan);
+    if (e.player)
+        e.player->setSoundHooks(e.sound.get());
+    // A device plays on between frames: the mixer fills it every 15 ms.
+    e.soundTimer.stop();
+    QObject::disconnect(&e.soundTimer, nullptr, nullptr, nullptr);
+    if (realTime) {
+        QObject::connect(&e.soundTimer, &QTimer::timeout, this, [this] { m_engine->sound->pump(); });
+        e.soundTimer.start(15);
+    }
+}
+
+void FlashControl::setSoundVolumePan(int volume, int pan)
+{
+    m_engine->volume = std::clamp(volume, 0, 100);
+    m_engine->pan = std::clamp(pan, -100, 100);
+    m_engine->sound->setVolumePan(m_engine->volume, m_engine->pan);
+}
+
+rt::Player* FlashControl::runtime() const
+{
+    return m_engine->player.get();
+}
+
+bool FlashControl::isCreated() const
+{
+    return runtime() != nullptr;
+}
+
+void FlashControl::retime()
+{
+    const double interval = runtime() ? runtime()->frameIntervalMs() : 1000.0 / 12;
+    m_engine->frameTimer.setInterval(std::max(1, int(std::lround(interval))));
+}
+
+void FlashControl::advance(double ms)
+{
+    if (rt::Player* p = runtime())
+        p->tick(ms);
+    update();
+}
+
+// Without a runtime every member is inert and reads as "no movie".
+void FlashControl::Play()
+{
+    if (rt::Player* p = runtime())
+        p->Play();
+}
+
+void FlashControl::Stop()
+{
+    if (rt::Player* p = runtime())
+        p->Stop();
+}
+
+void FlashControl::Rewind()
+{
+    if (rt::Player* p = runtime())
+        p->Rewind();
+    update();
+}
+
+void FlashControl::Forward()
+{
+    if (rt::Player* p = runtime())
+        p->Forward();
+    update();
+}
+
+void FlashControl::Back()
+{
+    if (rt::Player* p = runtime())
+        p->Back();
+    update();
+}
+
+void FlashControl::GotoFrame(int frame)
+{
+    if (rt::Player* p = runtime())
+        p->GotoFrame(frame);
+    update();
+}
+
+void FlashControl::LoadMovie(int layer, const QString& url)
+{
+    rt::Player* p = runtime();
+    if (!p)
+        throw app::AppError(app::kErrCantCreateComponent, QStringLiteral("FlashControl"),
+                            QStringLiteral("ActiveX component can't create object"));
+    const base::Status loaded = p->LoadMovie(layer, url.toStdString());
+    if (!loaded)
+        throw app::AppError(app::kErrPathFileAccess, QStringLiteral("FlashControl"),
+                            QString::fromStdString(loaded.error().describe()));
+    retime();
+    m_engine->sinceTick.restart();
+    update();
+}
+
+void FlashControl::SetVariable(const QString& name, const QString& value)
+{
+    if (rt::Player* p = runtime())
+        p->SetVariable(name.toStdString(), value.toStdString());
+    update();
+}
+
+bool FlashControl::Playing() const
+{
+    return runtime() && runtime()->Playing();
+}
+
+void FlashControl::setPlaying(bool playing)
+{
+    if (rt::Player* p = runtime())
+        p->SetPlaying(playing);
+}
+
+bool FlashControl::Loop() const
+{
+    return runtime() && runtime()->Loop();
+}
+
+void FlashControl::setLoop(bool loop)
+{
+    if (rt::Player* p = runtime())
+        p->SetLoop(loop);
+}
+
+int FlashControl::FrameNum() const
+{
+    return runtime() ? runtime()->FrameNum() : -1;
+}
+
+int FlashControl::TotalFrames() const
+{
+    return runtime() ? runtime()->TotalFrames() : 0;
+}
+
+int FlashControl::Quality() const
+{
+    if (!runtime())
+        return kQualityMedium;
+    switch (runtime()->qualityLevel()) {
+    case rt::QualityLevel::Low:
+        return 0;
+    case rt::QualityLevel::High:
+        return 1;
+    case rt::QualityLevel::AutoLow:
+        return 2;
+    case rt::QualityLevel::AutoHigh:
+        return 3;
+    case rt::QualityLevel::Medium:
+        break;
+    }
+    return kQualityMedium;
+}
+
+void FlashControl::setQuality(int quality)
+{
+    if (quality >= 0 && quality <= kQualityMedium)
+        setQuality2(QString::fromLatin1(kQualityByNumber[quality]));
+}
+
+QString FlashControl::Quality2() const
+{
+    return runtime() ? QString::fromStdString(runtime()->Quality2()) : QString();
+}
+
+void FlashControl::setQuality2(const QString& quality)
+{
+    if (rt::Player* p = runtime())
+        p->SetQuality2(quality.toStdString());
+    update();
+}
+
+int FlashControl::ScaleMode() const
+{
+    return runtime() ? runtime()->ScaleMode() : 0;
+}
+
+void FlashControl::setScaleMode(int mode)
+{
+    if (rt::Player* p = runtime())
+        p->SetScaleMode(mode);
+    update();
+}
+
+QString FlashControl::BGColor() const
+{
+    return runtime() ? QString::fromStdString(runtime()->BGColor()) : QString();
+}
+
+void FlashControl::setBGColor(const QString& rrggbb)
+{
+    if (rt::Player* p = runtime())
+        p->SetBGColor(rrggbb.toStdString());
+    update();
+}
+
+int FlashControl::FlashVersion() const
+{
+    return rt::Player::kFlashVersion;
+}
+
+StageMapping FlashControl::stageMapping() const
+{
+    if (!runtime() || runtime()->FrameNum() < 0)
+        return MapStage(0, 0, 0, 0, width(), height(), ScaleMode());
+    const swf::Rect stage = runtime()->stageRect();
+    return MapStage(stage.xMin, stage.yMin, stage.xMax, stage.yMax, width(), height(), ScaleMode());
+}
+
+void FlashControl::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    update();
+}
+
+void FlashControl::renderFrame()
+{
+    Engine& e = *m_engine;
+    const int w = std::max(1, width());
+    const int h = std::max(1, height());
+    // The buffer follows the widget's size; the image wraps its memory.
+    if (e.buffer.width() != w || e.buffer.height() != h || m_image.isNull()) {
+        e.buffer = gfx::Bitmap(w, h);
+        m_image = QImage(reinterpret_cast<uchar*>(e.buffer.pixels()), w, h, int(e.buffer.stride()),
+                         QImage::Format_RGBA8888_Premultiplied);
+    }
+    e.list.clear();
+    e.list.background = runtime() ? runtime()->backgroundColor() : gfx::Rgba{255, 255, 255, 255};
+    const StageMapping m = stageMapping();
+    e.list.stageScale = m.scaleX;
+    // FIXME: the runtime's display list of the stage (its levels' shapes,
+    // bitmaps and texts at this mapping) goes here once the runtime offers
+    // it; until then the frame shows the stage's background colour only.
+    e.renderer.render(e.list, e.buffer.view());
+}
+
+void FlashControl::paintEvent(QPaintEvent*)
+{
+    renderFrame();
+    QPainter painter(this);
+    painter.drawImage(0, 0, m_image);
+}
+
+} // namespace platform

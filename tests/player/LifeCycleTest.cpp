@@ -1,0 +1,155 @@
+// The window's life cycle: start-up, the open dialog, the welcome screen,
+// dropped files, the wait screen.
+
+#include "MovieBytes.h"
+#include "PlayerFixture.h"
+
+#include "app/Log.h"
+#include "media/MediaRecord.h"
+#include "platform/widgets/FlashControl.h"
+#include "player/EncodeUrlText.h"
+
+#include <QAction>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QTimer>
+#include <QUrl>
+
+using namespace player_test;
+
+TEST_F(PlayerFixture, StartUpWithAQuotedArgumentOpensThePath)
+{
+    const QString path = WriteFile(dir() + "with blank.swf", PlainMovie(100, 100, 12, 1, 0));
+    player->FormLoad("\"" + path + "\"");
+    const QString l = log();
+    EXPECT_TRUE(l.startsWith("<br>\r\n :: Form Load<br>\r\nFlash 80000<br>\r\n"));
+    EXPECT_TRUE(l.contains(" :: LoadFlash (\r\n" + path + ")... \r\nOrdinary File\r\n ... \r\nOk<br>\r\n"));
+    EXPECT_EQ(media::CurrentMedia.OpenedPath, path);
+    EXPECT_TRUE(player->isVisible());
+    EXPECT_TRUE(player->acceptDrops());
+}
+
+TEST_F(PlayerFixture, StartUpWithAMissingFileEndsOnTheWelcomeScreen)
+{
+    player->NoAnim = "False";
+    player->FormLoad(dir() + "missing.swf");
+    EXPECT_TRUE(log().contains(" :: Close Flash<br>\r\n"));
+    // The welcome gadget is asked for with the failure text; it is not
+    // installed here, so its own failure is only logged.
+    EXPECT_TRUE(log().contains(" :: LoadFlash (\r\n" + dir() + "media/gadgets/welcome.swf)... \r\nNot found<br>\r\n"));
+    EXPECT_EQ(player->windowTitle(), "Vellumo");
+    EXPECT_FALSE(player->mnuInfo->isEnabled());
+    EXPECT_EQ(player->StatusInfo, "Готово");
+}
+
+TEST_F(PlayerFixture, OpenMediaAsksWithTheFilterAndLoadsTheChoice)
+{
+    const QString path = WriteFile(dir() + "a.swf", PlainMovie(120, 90, 12, 1, 0));
+    QString askedTitle, askedFilter, askedExt;
+    uint32_t askedFlags = 0;
+    bool askedOpen = false;
+    bool timerDuringDialog = true;
+    player->setFileDialog([&](QWidget*, uint32_t& flags, QString& fileName, QString&, const QString& ext, const QString& title,
+                              QString& filter, const QString&, bool forOpen) {
+        askedTitle = title;
+        askedFilter = filter;
+        askedExt = ext;
+        askedFlags = flags;
+        askedOpen = forOpen;
+        timerDuringDialog = player->tmrUpdate->isActive();
+        fileName = path;
+        return true;
+    });
+    player->mnuOpen->trigger();
+    EXPECT_EQ(askedTitle, "Открыть файл Macromedia Flash...");
+    EXPECT_EQ(askedFilter, "Все поддерживаемые файлы|*.swf;*.exe|Macromedia Flash (*.swf)|*.swf|Flash Projector (*.exe)|*.exe");
+    EXPECT_EQ(askedExt, "swf");
+    EXPECT_EQ(askedFlags, 0x1004u);
+    EXPECT_TRUE(askedOpen);
+    EXPECT_FALSE(timerDuringDialog);
+    EXPECT_TRUE(player->tmrUpdate->isActive());
+    EXPECT_TRUE(log().contains(" :: Open Media Dialog<br>\r\n"));
+    EXPECT_EQ(media::CurrentMedia.Path, path);
+    EXPECT_EQ(player->windowTitle(), "Vellumo - " + path);
+}
+
+TEST_F(PlayerFixture, CancelledOpenKeepsTheMovie)
+{
+    media::CurrentMedia = {};
+    media::CurrentMedia.Path = "kept";
+    player->setFileDialog([](QWidget*, uint32_t&, QString&, QString&, const QString&, const QString&, QString&,
+                             const QString&, bool) { return false; });
+    player->OpenMedia();
+    EXPECT_EQ(media::CurrentMedia.Path, "kept");
+    EXPECT_TRUE(player->tmrUpdate->isActive());
+    EXPECT_EQ(player->StatusInfo, "Открытие файла...");
+}
+
+TEST_F(PlayerFixture, DroppedFileOpens)
+{
+    const QString first = WriteFile(dir() + "dropped.swf", PlainMovie(64, 48, 12, 1, 0));
+    const QString second = WriteFile(dir() + "other.swf", PlainMovie(10, 10, 12, 1, 0));
+    player->FormLoad(""); // switches file dropping on
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(first), QUrl::fromLocalFile(second)});
+    // The drag enters, moves, and drops, as the window system delivers it.
+    QCoreApplication::postEvent(player.get(), new QDragEnterEvent(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(player.get(), new QDragMoveEvent(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(player.get(), new QDropEvent(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(media::CurrentMedia.OpenedPath, first) << log().toStdString(); // only the first of a drop
+    EXPECT_EQ(media::CurrentMedia.FrameWidth, 64);
+}
+
+TEST_F(PlayerFixture, SaveAsOfferedWithTheMostRecentFolderAndOverwritePrompt)
+{
+    const QString path = WriteFile(dir() + "a.swf", PlainMovie(20, 20, 12, 1, 0));
+    player->LoadFlash(path, "");
+    uint32_t askedFlags = 0;
+    QString askedTitle;
+    bool askedOpen = true;
+    player->setFileDialog([&](QWidget*, uint32_t& flags, QString& fileName, QString&, const QString&, const QString& title,
+                              QString& filter, const QString&, bool forOpen) {
+        askedFlags = flags;
+        EXPECT_EQ(filter, "Сохранение без изменений|*.swf");
+        filter = "*.swf";
+        askedTitle = title;
+        askedOpen = forOpen;
+        fileName = dir() + "copy.swf";
+        return true;
+    });
+    player->mnuPopSaveAs->trigger();
+    EXPECT_EQ(askedFlags, 0x806u);
+    EXPECT_EQ(askedTitle, "Сохранить как...");
+    EXPECT_FALSE(askedOpen);
+    EXPECT_EQ(ReadFile(dir() + "copy.swf"), ReadFile(path));
+}
+
+TEST_F(PlayerFixture, WaitScreenCoversTheWindow)
+{
+    player->resize(200, 150);
+    player->show();
+    for (bool fx : {false, true}) {
+        player->SpecialFX = fx;
+        const QImage before = player->client()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        player->ShowWaitScreen();
+        EXPECT_FALSE(player->isEnabled());
+        EXPECT_TRUE(player->picWait->isVisible());
+        EXPECT_EQ(player->picWait->geometry(), player->client()->rect());
+        const QImage shown = player->picWait->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shown.size(), before.size());
+        const QPoint at(before.width() / 2, before.height() / 2);
+        if (!fx) {
+            EXPECT_EQ(shown, before);
+        } else {
+            // Paler and greyer: never darker, channels closer together.
+            const QColor a = before.pixelColor(at), b = shown.pixelColor(at);
+            EXPECT_GE(b.lightness(), a.lightness());
+            EXPECT_LE(b.saturation(), a.saturation());
+        }
+        player->HideWaitScreen();
+        EXPECT_TRUE(player->isEnabled());
+        EXPECT_FALSE(player->picWait->isVisible());
+    }
+    EXPECT_TRUE(log().contains(" :: Wait Screen<br>\r\n"));
+}

@@ -1,0 +1,141 @@
+// The rasterizer's coverage against areas worked out by hand, for both the
+// fast and the reference rasterizer.
+
+#include "render/Rasterizer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace render {
+namespace {
+
+// Coverage of a w x h grid (0..255) after adding the polygon's edges.
+template <typename R>
+std::vector<int> coverage(const std::vector<gfx::Point>& poly, int w, int h, gfx::FillRule rule, bool aa)
+{
+    R r;
+    r.reset({0, 0, w, h});
+    for (size_t i = 0; i < poly.size(); ++i) {
+        const gfx::Point a = poly[i], b = poly[(i + 1) % poly.size()];
+        r.addEdge(a.x, a.y, b.x, b.y);
+    }
+    std::vector<int> out(size_t(w) * size_t(h), 0);
+    r.sweep(rule, aa, [&](int y, int x0, int x1, const uint8_t* cov) {
+        for (int x = x0; x < x1; ++x)
+            out[size_t(y) * size_t(w) + size_t(x)] = cov[x - x0];
+    });
+    return out;
+}
+
+std::vector<gfx::Point> rect(double x0, double y0, double x1, double y1)
+{
+    return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+}
+
+// Exact covered fraction of pixel (px, py) by an axis-aligned rectangle.
+double rectArea(double x0, double y0, double x1, double y1, int px, int py)
+{
+    const double w = std::max(0.0, std::min(x1, px + 1.0) - std::max(x0, double(px)));
+    const double h = std::max(0.0, std::min(y1, py + 1.0) - std::max(y0, double(py)));
+    return w * h;
+}
+
+struct RectCase {
+    double x0, y0, x1, y1;
+    bool reversed;
+};
+
+class RectCoverage : public ::testing::TestWithParam<RectCase> {};
+
+TEST_P(RectCoverage, EveryPixelGetsItsExactArea)
+{
+    const RectCase c = GetParam();
+    auto poly = rect(c.x0, c.y0, c.x1, c.y1);
+    if (c.reversed)
+        std::reverse(poly.begin(), poly.end());
+    const int w = 10, h = 8;
+    const auto fast = coverage<Rasterizer>(poly, w, h, gfx::FillRule::NonZero, true);
+    const auto ref = coverage<ReferenceRasterizer>(poly, w, h, gfx::FillRule::NonZero, true);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const double want = rectArea(std::max(c.x0, 0.0), std::max(c.y0, 0.0), std::min(c.x1, double(w)),
+                                         std::min(c.y1, double(h)), x, y) * 255;
+            EXPECT_NEAR(fast[y * w + x], want, 1.0) << "fast at " << x << "," << y;
+            // 16 samples across a pixel place each edge to within 1/32 of it.
+            EXPECT_NEAR(ref[y * w + x], want, 8.0) << "reference at " << x << "," << y;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rasterizer, RectCoverage,
+                         ::testing::Values(RectCase{1, 1, 5, 4, false},          // on pixel edges
+                                           RectCase{1.25, 2.5, 5.75, 4, false},  // fractional
+                                           RectCase{1.25, 2.5, 5.75, 4, true},   // other direction
+                                           RectCase{2.3, 1.1, 2.6, 6.9, false},  // thinner than a pixel
+                                           RectCase{-3.5, -2.25, 4.5, 3.75, false}, // past the left/top clip
+                                           RectCase{6.5, 5.5, 30, 30, false}));   // past the right/bottom clip
+
+TEST(Rasterizer, SlopedEdgesCoverTheirArea)
+{
+    // A triangle with sloped edges in every direction: the coverage sum is
+    // its area, and reference and fast path agree pixel by pixel.
+    const std::vector<gfx::Point> tri = {{1.3, 0.7}, {14.6, 5.2}, {4.1, 11.8}};
+    const double area = std::fabs((tri[1].x - tri[0].x) * (tri[2].y - tri[0].y) - (tri[2].x - tri[0].x) * (tri[1].y - tri[0].y)) / 2;
+    const auto fast = coverage<Rasterizer>(tri, 16, 12, gfx::FillRule::NonZero, true);
+    const auto ref = coverage<ReferenceRasterizer>(tri, 16, 12, gfx::FillRule::NonZero, true);
+    double sum = 0;
+    for (size_t i = 0; i < fast.size(); ++i) {
+        sum += fast[i] / 255.0;
+        EXPECT_NEAR(fast[i], ref[i], 4) << "pixel " << i;
+    }
+    EXPECT_NEAR(sum, area, 0.05);
+}
+
+TEST(Rasterizer, FillRulesDifferWhereWindingIsTwo)
+{
+    // Two copies of one square, same direction: winding 2 inside.
+    auto sq = rect(2, 2, 6, 6);
+    std::vector<gfx::Point> twice = sq;
+    twice.insert(twice.end(), sq.begin(), sq.end());
+    for (bool aa : {true, false}) {
+        const auto nz = coverage<Rasterizer>(twice, 8, 8, gfx::FillRule::NonZero, aa);
+        const auto eo = coverage<Rasterizer>(twice, 8, 8, gfx::FillRule::EvenOdd, aa);
+        EXPECT_EQ(nz[3 * 8 + 3], 255) << aa;
+        EXPECT_EQ(eo[3 * 8 + 3], 0) << aa;
+    }
+}
+
+TEST(Rasterizer, WithoutAntialiasingPixelsAreInOrOutByTheirCentre)
+{
+    const std::vector<gfx::Point> tri = {{0.2, 0.4}, {9.7, 3.1}, {2.2, 7.9}};
+    const auto cov = coverage<Rasterizer>(tri, 10, 8, gfx::FillRule::NonZero, false);
+    const auto ref = coverage<ReferenceRasterizer>(tri, 10, 8, gfx::FillRule::NonZero, false);
+    for (size_t i = 0; i < cov.size(); ++i) {
+        EXPECT_TRUE(cov[i] == 0 || cov[i] == 255);
+        EXPECT_EQ(cov[i], ref[i]) << "pixel " << i;
+    }
+}
+
+TEST(Rasterizer, HugeAndBrokenCoordinatesAreClippedNotFatal)
+{
+    Rasterizer r;
+    r.reset({0, 0, 4, 4});
+    // A square far larger than any buffer, plus edges with NaN and infinity.
+    const double big = 1e12;
+    r.addEdge(-big, -big, big, -big);
+    r.addEdge(big, -big, big, big);
+    r.addEdge(big, big, -big, big);
+    r.addEdge(-big, big, -big, -big);
+    r.addEdge(NAN, 0, 1, 1);
+    r.addEdge(0, INFINITY, 1, 1);
+    int full = 0;
+    r.sweep(gfx::FillRule::NonZero, true, [&](int, int x0, int x1, const uint8_t* cov) {
+        for (int x = x0; x < x1; ++x)
+            full += cov[x - x0] == 255;
+    });
+    EXPECT_EQ(full, 16);
+}
+
+} // namespace
+} // namespace render

@@ -1,0 +1,76 @@
+#include "Fixtures.h"
+
+#include <cmath>
+
+namespace fx {
+
+namespace {
+
+swf::ShapeRecord change(int32_t x, int32_t y, uint32_t fill1, uint32_t line)
+{
+    swf::ShapeRecord r;
+    r.kind = swf::ShapeRecord::StyleChange;
+    r.hasMove = true;
+    r.moveX = x;
+    r.moveY = y;
+    r.hasFill0 = true;
+    r.fill0 = 0;
+    r.hasFill1 = true;
+    r.fill1 = fill1;
+    r.hasLine = true;
+    r.line = line;
+    return r;
+}
+
+swf::ShapeRecord straight(int32_t dx, int32_t dy)
+{
+    swf::ShapeRecord r;
+    r.kind = swf::ShapeRecord::StraightEdge;
+    r.deltaX = dx;
+    r.deltaY = dy;
+    return r;
+}
+
+} // namespace
+
+void polygon(swf::Shape& s, const std::vector<std::pair<int32_t, int32_t>>& pts, uint32_t fill1, uint32_t line)
+{
+    s.records.push_back(change(pts[0].first, pts[0].second, fill1, line));
+    for (size_t i = 1; i <= pts.size(); ++i) {
+        auto a = pts[i - 1], b = pts[i % pts.size()];
+        s.records.push_back(straight(b.first - a.first, b.second - a.second));
+    }
+}
+
+void ellipse(swf::Shape& s, int32_t cx, int32_t cy, int32_t rx, int32_t ry, uint32_t fill1, uint32_t line)
+{
+    // Eight arcs; control points on the tangents' crossing.
+    const double k = 1.0 / std::cos(M_PI / 8);
+    int32_t px = cx + rx, py = cy;
+    s.records.push_back(change(px, py, fill1, line));
+    for (int i = 1; i <= 8; ++i) {
+        double a0 = (i - 1) * M_PI / 4, a1 = i * M_PI / 4, am = (a0 + a1) / 2;
+        int32_t qx = cx + int32_t(std::lround(rx * k * std::cos(am))), qy = cy + int32_t(std::lround(ry * k * std::sin(am)));
+        int32_t ex = i == 8 ? cx + rx : cx + int32_t(std::lround(rx * std::cos(a1)));
+        int32_t ey = i == 8 ? cy : cy + int32_t(std::lround(ry * std::sin(a1)));
+        swf::ShapeRecord r;
+        r.kind = swf::ShapeRecord::CurvedEdge;
+        r.deltaX = qx - px;
+        r.deltaY = qy - py;
+        r.anchorDeltaX = ex - qx;
+        r.anchorDeltaY = ey - qy;
+        s.records.push_back(r);
+        px = ex;
+        py = ey;
+    }
+}
+
+uint16_t Maker::rect(int32_t x, int32_t y, int32_t w, int32_t h, swf::RGBA c)
+{
+    swf::ShapeWithStyle s;
+    s.styles.fills.push_back(solid(c));
+    polygon(s.shape, {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}}, 1);
+    return shape(s, {x, x + w, y, y + h});
+}
+
+} // namespace fx

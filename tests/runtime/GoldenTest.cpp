@@ -1,0 +1,324 @@
+// Golden pictures: small movies built from records, written with the swf
+// writer and read back, played by the runtime and drawn by the renderer,
+// compared with reference PNGs in tests/runtime/golden/ that were checked by
+// eye. VELLUMO_REBASELINE=1 writes the references instead of comparing.
+
+#include "Fixtures.h"
+
+#include "render/Renderer.h"
+#include "runtime/Player.h"
+#include "runtime/Stage.h"
+
+#include <QImage>
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <functional>
+
+using namespace fx;
+
+namespace {
+
+const std::string kGoldenDir = std::string(VELLUMO_SOURCE_DIR) + "/tests/runtime/golden/";
+
+swf::GradRecord stop(uint8_t ratio, swf::RGBA c) { return {ratio, c}; }
+
+// A 4x4 checker of red and translucent blue, straight RGBA rows.
+uint16_t checkerBitmap(Maker& m)
+{
+    swf::DefineBitsLossless2 b;
+    b.characterId = m.nextId();
+    b.format = swf::BitmapFormat::Rgb24;
+    b.width = 4;
+    b.height = 4;
+    std::vector<uint8_t> argb;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            bool red = (x + y) % 2 == 0;
+            // premultiplied ARGB
+            if (red)
+                argb.insert(argb.end(), {255, 255, 0, 0});
+            else
+                argb.insert(argb.end(), {128, 0, 0, 128});
+        }
+    uLongf size = compressBound(uLong(argb.size()));
+    b.zlibData.resize(size);
+    compress(b.zlibData.data(), &size, argb.data(), uLong(argb.size()));
+    b.zlibData.resize(size);
+    return m.define(swf::Tag::of(b));
+}
+
+// Renders a movie (through the swf writer and parser) after `frames` frames.
+QImage renderMovie(const Maker& m, int w, int h, const std::function<void(rt::Player&)>& setup = {}, int frames = 1)
+{
+    rt::RecordingHost host;
+    rt::Player player(host);
+    auto bytes = swf::writeMovie(*m.build());
+    EXPECT_TRUE(bytes.hasValue());
+    if (!bytes)
+        return {};
+    auto st = player.loadMovieBytes(0, *bytes, "/tmp/golden.swf");
+    EXPECT_TRUE(st.hasValue()) << (st ? "" : st.error().describe());
+    if (setup)
+        setup(player);
+    for (int i = 1; i < frames; ++i)
+        player.advanceFrame();
+    gfx::DisplayList list;
+    rt::buildDisplayList(player, w, h, list);
+    QImage img(w, h, QImage::Format_RGBA8888_Premultiplied);
+    render::Renderer r;
+    r.render(list, gfx::BitmapView{img.bits(), w, h, img.bytesPerLine()});
+    return img;
+}
+
+void compareGolden(const std::string& name, const QImage& got)
+{
+    std::string path = kGoldenDir + name + ".png";
+    if (std::getenv("VELLUMO_REBASELINE")) {
+        ASSERT_TRUE(got.save(QString::fromStdString(path), "PNG")) << path;
+        return;
+    }
+    QImage want(QString::fromStdString(path));
+    ASSERT_FALSE(want.isNull()) << "missing reference " << path;
+    want = want.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    ASSERT_EQ(want.size(), got.size()) << name;
+    // Small differences in anti-aliasing are fine; a wrong colour or shape is not.
+    int outliers = 0;
+    for (int y = 0; y < got.height(); ++y) {
+        auto* a = reinterpret_cast<const uint8_t*>(got.constScanLine(y));
+        auto* b = reinterpret_cast<const uint8_t*>(want.constScanLine(y));
+        for (int x = 0; x < got.width() * 4; x += 4) {
+            int d = 0;
+            for (int c = 0; c < 4; ++c)
+                d = std::max(d, std::abs(int(a[x + c]) - int(b[x + c])));
+            if (d > 6)
+                ++outliers;
+        }
+    }
+    EXPECT_LE(outliers, got.width() * got.height() / 500) << name << ": " << outliers << " pixels differ";
+    if (outliers > got.width() * got.height() / 500)
+        got.save(QString::fromStdString("/tmp/" + name + ".actual.png"), "PNG");
+}
+
+} // namespace
+
+TEST(Golden, FillStyles)
+{
+    Maker m(240, 80);
+    m.background({255, 255, 255, 255});
+    uint16_t bmp = checkerBitmap(m);
+    std::vector<swf::FillStyle> fills(12);
+    auto gradient = [](uint8_t type, std::vector<swf::GradRecord> stops, double size = 800) {
+        swf::FillStyle f;
+        f.type = type;
+        f.matrix = at(380, 380, size / 32768.0, size / 32768.0);
+        f.gradient.records = std::move(stops);
+        return f;
+    };
+    fills[0] = solid({200, 30, 30, 255});
+    fills[1] = gradient(swf::FillType::LinearGradient, {stop(0, {255, 0, 0, 255}), stop(128, {0, 255, 0, 255}), stop(255, {0, 0, 255, 255})});
+    fills[2] = gradient(swf::FillType::RadialGradient, {stop(0, {255, 255, 255, 255}), stop(255, {0, 0, 128, 255})});
+    fills[3] = gradient(swf::FillType::FocalRadialGradient, {stop(0, {255, 255, 0, 255}), stop(255, {128, 0, 0, 255})});
+    fills[3].gradient.focalPoint = 180; // 0.7 in 8.8
+    fills[4].type = swf::FillType::NonSmoothedRepeatingBitmap;
+    fills[4].bitmapId = bmp;
+    fills[4].matrix = at(0, 0, 40, 40); // 2 px per bitmap pixel
+    fills[5].type = swf::FillType::NonSmoothedClippedBitmap;
+    fills[5].bitmapId = bmp;
+    fills[5].matrix = at(200, 200, 80, 80);
+    // Second row: spread modes, linear-RGB interpolation, translucent stops, a smoothed repeating bitmap.
+    fills[6] = gradient(swf::FillType::LinearGradient, {stop(0, {0, 0, 0, 255}), stop(255, {255, 255, 255, 255})}, 250);
+    fills[6].gradient.spreadMode = 1; // reflect
+    fills[7] = gradient(swf::FillType::LinearGradient, {stop(0, {0, 0, 0, 255}), stop(255, {255, 255, 255, 255})}, 250);
+    fills[7].gradient.spreadMode = 2; // repeat
+    fills[8] = gradient(swf::FillType::LinearGradient, {stop(0, {255, 0, 0, 255}), stop(255, {0, 0, 255, 255})});
+    fills[8].gradient.interpolationMode = 1; // linear RGB
+    fills[9] = gradient(swf::FillType::RadialGradient, {stop(0, {0, 128, 0, 255}), stop(255, {255, 255, 0, 255})}, 300);
+    fills[9].gradient.spreadMode = 1;
+    fills[10] = gradient(swf::FillType::LinearGradient, {stop(0, {0, 0, 255, 255}), stop(255, {0, 0, 255, 0})});
+    fills[11].type = swf::FillType::RepeatingBitmap;
+    fills[11].bitmapId = bmp;
+    fills[11].matrix = at(0, 0, 60, 60);
+    for (int i = 0; i < 12; ++i) {
+        swf::ShapeWithStyle s;
+        s.styles.fills.push_back(fills[i]);
+        polygon(s.shape, {{0, 0}, {760, 0}, {760, 760}, {0, 760}}, 1);
+        uint16_t id = m.shape(s, {0, 760, 0, 760});
+        m.place(id, uint16_t(i + 1), at(800 * (i % 6) + 40, i < 6 ? 40 : 840));
+    }
+    m.show();
+    compareGolden("fill_styles", renderMovie(m, 240, 80));
+}
+
+TEST(Golden, LineStyles)
+{
+    Maker m(160, 100);
+    swf::ShapeWithStyle s;
+    s.styles.lines.push_back({0, {0, 0, 0, 255}});        // hairline
+    s.styles.lines.push_back({20, {200, 0, 0, 255}});     // 1 px
+    s.styles.lines.push_back({100, {0, 0, 200, 128}});    // 5 px, half transparent
+    swf::LineStyle l4;
+    l4.width = 160;
+    l4.color = {0, 150, 0, 255};
+    l4.startCapStyle = 1; // none
+    l4.endCapStyle = 2;   // square
+    l4.joinStyle = 2;     // miter
+    l4.miterLimitFactor = 3 * 256;
+    s.styles.lines.push_back(l4);
+    auto open = [&](std::vector<std::pair<int32_t, int32_t>> pts, uint32_t line) {
+        swf::ShapeRecord r;
+        r.kind = swf::ShapeRecord::StyleChange;
+        r.hasMove = true;
+        r.moveX = pts[0].first;
+        r.moveY = pts[0].second;
+        r.hasLine = true;
+        r.line = line;
+        s.shape.records.push_back(r);
+        for (size_t i = 1; i < pts.size(); ++i) {
+            swf::ShapeRecord e;
+            e.kind = swf::ShapeRecord::StraightEdge;
+            e.deltaX = pts[i].first - pts[i - 1].first;
+            e.deltaY = pts[i].second - pts[i - 1].second;
+            s.shape.records.push_back(e);
+        }
+    };
+    open({{200, 200}, {3000, 200}}, 1);
+    open({{200, 500}, {3000, 500}}, 2);
+    open({{200, 900}, {3000, 900}}, 3);
+    open({{400, 1900}, {1200, 1300}, {2000, 1900}}, 4);
+    ellipse(s.shape, 2700, 1500, 300, 300, 0, 3);
+    uint16_t id = m.shape4(s, {0, 3200, 0, 2000});
+    m.place(id, 1).show();
+    compareGolden("line_styles", renderMovie(m, 160, 100));
+}
+
+TEST(Golden, MorphAtRatios)
+{
+    Maker m(180, 60);
+    swf::DefineMorphShape mo;
+    mo.characterId = m.nextId();
+    swf::MorphFillStyle f;
+    f.startColor = {255, 0, 0, 255};
+    f.endColor = {0, 0, 255, 255};
+    mo.fills.push_back(f);
+    swf::MorphLineStyle l;
+    l.startWidth = 20;
+    l.endWidth = 80;
+    l.startColor = {0, 0, 0, 255};
+    l.endColor = {0, 160, 0, 255};
+    mo.lines.push_back(l);
+    // A square that morphs into a diamond: the same four edges.
+    polygon(mo.startEdges, {{100, 100}, {1000, 100}, {1000, 1000}, {100, 1000}}, 1, 1);
+    polygon(mo.endEdges, {{550, 50}, {1050, 550}, {550, 1050}, {50, 550}}, 0, 0);
+    for (auto& r : mo.endEdges.records)
+        if (r.kind == swf::ShapeRecord::StyleChange)
+            r.hasFill0 = r.hasFill1 = r.hasLine = false;
+    mo.startBounds = {100, 1000, 100, 1000};
+    mo.endBounds = {50, 1050, 50, 1050};
+    uint16_t id = m.define(swf::Tag::of(mo));
+    const uint16_t ratios[] = {0, 32768, 65535};
+    for (int i = 0; i < 3; ++i) {
+        swf::PlaceObject2 p;
+        p.depth = uint16_t(i + 1);
+        p.characterId = id;
+        p.matrix = at(i * 1200, 0);
+        p.ratio = ratios[i];
+        m.placeRecord(p);
+    }
+    m.show();
+    compareGolden("morph_ratios", renderMovie(m, 180, 60));
+}
+
+TEST(Golden, NestedSpritesMasksAndColourTransforms)
+{
+    Maker m(200, 100);
+    m.background({240, 240, 240, 255});
+    uint16_t red = m.rect(0, 0, 600, 600, {220, 0, 0, 255});
+    uint16_t blue = m.rect(0, 0, 400, 400, {0, 0, 220, 255});
+    // inner sprite: a blue square, rotated by its placement
+    Frames innerF;
+    innerF.place(blue, 1, at(100, 100)).show();
+    uint16_t inner = m.sprite(innerF);
+    Frames outerF;
+    outerF.place(red, 1).place(inner, 2, at(300, 300, 1.5, 1.5)).show();
+    uint16_t outer = m.sprite(outerF);
+    m.place(outer, 1, at(100, 100));
+    // the same sprite with a colour transform (half alpha, add green)
+    swf::PlaceObject2 tinted;
+    tinted.depth = 2;
+    tinted.characterId = outer;
+    tinted.matrix = at(1400, 100);
+    swf::CXForm cx;
+    cx.alphaMult = 128;
+    cx.greenAdd = 120;
+    tinted.cxform = cx;
+    m.placeRecord(tinted);
+    // a circle mask over stripes on the right
+    swf::ShapeWithStyle circle;
+    circle.styles.fills.push_back(solid({0, 0, 0, 255}));
+    ellipse(circle.shape, 0, 0, 600, 600, 1);
+    uint16_t mask = m.shape(circle, {-600, 600, -600, 600});
+    m.mask(mask, 3, 10, at(3300, 1000));
+    for (int i = 0; i < 6; ++i)
+        m.place(i % 2 ? red : blue, uint16_t(4 + i), at(2600 + i * 240, 300, 0.4, 2.5));
+    m.place(blue, 20, at(3600, 1500, 0.3, 0.3)); // above the masked range: not clipped
+    m.show();
+    compareGolden("nested_masks_cxform", renderMovie(m, 200, 100));
+}
+
+TEST(Golden, ScaleModes)
+{
+    // A 100x50 stage with a frame drawn at its edges, shown in a 120x90 viewport.
+    Maker m(100, 50);
+    m.background({255, 255, 200, 255});
+    swf::ShapeWithStyle s;
+    s.styles.fills.push_back(solid({0, 120, 0, 255}));
+    polygon(s.shape, {{0, 0}, {2000, 0}, {2000, 1000}, {0, 1000}}, 1);
+    polygon(s.shape, {{200, 200}, {200, 800}, {1800, 800}, {1800, 200}}, 1); // hole (even-odd)
+    uint16_t id = m.shape(s, {0, 2000, 0, 1000});
+    m.place(id, 1).show();
+    for (auto [mode, name] : {std::pair{rt::StageScale::ShowAll, "scale_showall"}, std::pair{rt::StageScale::NoBorder, "scale_noborder"},
+                              std::pair{rt::StageScale::ExactFit, "scale_exactfit"}, std::pair{rt::StageScale::NoScale, "scale_noscale"}}) {
+        SCOPED_TRACE(name);
+        compareGolden(name, renderMovie(m, 120, 90, [mode = mode](rt::Player& p) { p.setStageScale(mode); }));
+    }
+}
+
+TEST(Golden, Qualities)
+{
+    Maker m(60, 60);
+    uint16_t bmp = checkerBitmap(m);
+    swf::ShapeWithStyle s;
+    swf::FillStyle bf;
+    bf.type = swf::FillType::ClippedBitmap; // smoothed at High only
+    bf.bitmapId = bmp;
+    bf.matrix = at(0, 0, 140, 140);
+    s.styles.fills.push_back(bf);
+    s.styles.fills.push_back(solid({0, 0, 0, 255}));
+    polygon(s.shape, {{0, 0}, {560, 0}, {560, 560}, {0, 560}}, 1);
+    ellipse(s.shape, 900, 900, 250, 250, 2);
+    uint16_t id = m.shape(s, {0, 1200, 0, 1200});
+    m.place(id, 1, at(20, 20)).show();
+    for (const char* q : {"Low", "Medium", "High", "AutoLow", "AutoHigh"}) {
+        SCOPED_TRACE(q);
+        std::string name = std::string("quality_") + q;
+        compareGolden(name, renderMovie(m, 60, 60, [q](rt::Player& p) { p.SetQuality2(q); }));
+    }
+}
+
+TEST(Golden, LevelsLieOverTheMovie)
+{
+    Maker base(100, 60);
+    base.background({200, 220, 255, 255});
+    uint16_t r = base.rect(0, 0, 1000, 1000, {255, 0, 0, 255});
+    base.place(r, 1, at(100, 100)).show();
+    Maker over(100, 60);
+    uint16_t g = over.rect(0, 0, 1000, 600, {0, 160, 0, 200});
+    over.place(g, 1, at(600, 500)).show();
+    auto overBytes = swf::writeMovie(*over.build());
+    ASSERT_TRUE(overBytes.hasValue());
+    compareGolden("levels", renderMovie(base, 100, 60, [&](rt::Player& p) {
+        ASSERT_TRUE(p.loadMovieBytes(3, *overBytes, "/tmp/over.swf").hasValue());
+    }));
+}
