@@ -189,8 +189,10 @@ Value functionApply(CallInfo& c)
 
 Value functionCtor(CallInfo& c)
 {
-    (void)c;
-    return Value();
+    // Function(f) gives f back; anything else an empty object.
+    if (c.vm.isCallable(c.arg(0)))
+        return c.arg(0);
+    return c.construct ? c.thisv : Value(c.vm.newObject());
 }
 
 Value booleanCtor(CallInfo& c)
@@ -620,6 +622,7 @@ void Vm::installBuiltins()
     installMath(*this, m_global);
     installXml(*this, m_global);
     installLoad(*this, m_global);
+    installGeom(*this, m_global);
     installClipClasses(*this, m_global);
     installText(*this, m_global);
 }
