@@ -13,5 +13,6 @@ void installString(Vm& vm, Object* global);
 void installMath(Vm& vm, Object* global);     // Math and Date
 void installXml(Vm& vm, Object* global);       // XMLNode and XML
 void installClipClasses(Vm& vm, Object* global); // MovieClip, Button, TextField, Stage, Key, Mouse...
+void installGeom(Vm& vm, Object* global);      // flash.geom: Point, Rectangle, Matrix, ColorTransform
 
 } // namespace rt::avm1

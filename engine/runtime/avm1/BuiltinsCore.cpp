@@ -620,6 +620,7 @@ void Vm::installBuiltins()
     installXml(*this, m_global);
     installClipClasses(*this, m_global);
     installText(*this, m_global);
+    installGeom(*this, m_global);
 }
 
 } // namespace rt::avm1
