@@ -14,5 +14,6 @@ void installMath(Vm& vm, Object* global);     // Math and Date
 void installXml(Vm& vm, Object* global);       // XMLNode and XML
 void installClipClasses(Vm& vm, Object* global); // MovieClip, Button, TextField, Stage, Key, Mouse...
 void installGeom(Vm& vm, Object* global);      // flash.geom: Point, Rectangle, Matrix, ColorTransform
+void installBitmap(Vm& vm, Object* global);    // flash.display.BitmapData and the flash.filters classes
 
 } // namespace rt::avm1

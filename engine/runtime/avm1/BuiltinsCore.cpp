@@ -621,6 +621,7 @@ void Vm::installBuiltins()
     installClipClasses(*this, m_global);
     installText(*this, m_global);
     installGeom(*this, m_global);
+    installBitmap(*this, m_global);
 }
 
 } // namespace rt::avm1

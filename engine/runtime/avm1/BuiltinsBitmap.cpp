@@ -1,0 +1,812 @@
+// flash.display.BitmapData: a script-owned ARGB pixel buffer and the pixel
+// operations Flash Player 8 gives it.
+//
+// Pixels are kept unpremultiplied as 0xAARRGGBB, but every write passes
+// through Flash's premultiplied storage (the colour is multiplied by alpha
+// and divided back, rounding each way), so what a script reads back loses
+// the same precision it does in Flash: a colour written with alpha 0 reads
+// back as 0. Opaque bitmaps force alpha to 0xFF on every write.
+//
+// A method called on a disposed bitmap, or on an object that is not one,
+// returns -1, as Flash does. Sizes are bounded (2880 pixels a side before
+// SWF 10; 8191 a side and 16777215 pixels from SWF 10 on), so a script cannot
+// ask for more than 64 MiB of pixels.
+
+#include "runtime/avm1/Builtins.h"
+#include "runtime/avm1/Vm.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace rt::avm1 {
+
+namespace {
+
+struct BitmapState : Object::NativeData {
+    int width = 0;  // pixels
+    int height = 0; // pixels
+    bool transparent = true;
+    bool disposed = false;
+    std::vector<uint32_t> pixels; // row-major, unpremultiplied ARGB
+
+    uint32_t& at(int x, int y) { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
+    bool inside(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
+
+    // What the premultiplied store keeps of `argb`.
+    uint32_t normalise(uint32_t argb) const
+    {
+        if (!transparent)
+            return argb | 0xFF000000u;
+        uint32_t a = argb >> 24;
+        if (a == 0xFF)
+            return argb;
+        if (a == 0)
+            return 0;
+        uint32_t out = a << 24;
+        for (int shift = 16; shift >= 0; shift -= 8) {
+            uint32_t c = (argb >> shift) & 0xFF;
+            uint32_t pre = (c * a + 127) / 255;
+            uint32_t back = std::min<uint32_t>(255, (pre * 255 + a / 2) / a);
+            out |= back << shift;
+        }
+        return out;
+    }
+    void put(int x, int y, uint32_t argb) { at(x, y) = normalise(argb); }
+};
+
+BitmapState* live(const Value& v)
+{
+    Object* o = v.asObject();
+    auto* b = o ? dynamic_cast<BitmapState*>(o->native.get()) : nullptr;
+    return b && !b->disposed ? b : nullptr;
+}
+
+Object* package(Vm& vm, Object* global, const char* name)
+{
+    Value flash;
+    Object* f = nullptr;
+    if (vm.getIfPresent(global, "flash", flash) && flash.asObject())
+        f = flash.asObject();
+    else {
+        f = vm.newObject();
+        global->putFlags("flash", Value(f), kDontEnum);
+    }
+    Value pkg;
+    if (vm.getIfPresent(f, name, pkg) && pkg.asObject())
+        return pkg.asObject();
+    Object* p = vm.newObject();
+    f->put(name, Value(p));
+    return p;
+}
+
+Value classIn(Vm& vm, const char* pkg, const char* name)
+{
+    Value flash = vm.get(vm.global(), "flash");
+    return vm.getMember(vm.getMember(flash, pkg), name);
+}
+
+int intOf(Vm& vm, const Value& v)
+{
+    return vm.toInt32(v);
+}
+
+uint32_t colorOf(Vm& vm, const Value& v)
+{
+    return toUint32(vm.toNumber(v));
+}
+
+// A rectangle argument clipped to the bitmap; empty when it misses.
+struct Box {
+    int x = 0, y = 0, w = 0, h = 0;
+    bool empty() const { return w <= 0 || h <= 0; }
+};
+
+Box boxOf(Vm& vm, const Value& r)
+{
+    Box b;
+    b.x = intOf(vm, vm.getMember(r, "x"));
+    b.y = intOf(vm, vm.getMember(r, "y"));
+    b.w = intOf(vm, vm.getMember(r, "width"));
+    b.h = intOf(vm, vm.getMember(r, "height"));
+    return b;
+}
+
+Box clip(Box b, int width, int height)
+{
+    int x0 = std::max(b.x, 0), y0 = std::max(b.y, 0);
+    int64_t x1 = std::min<int64_t>(int64_t(b.x) + b.w, width), y1 = std::min<int64_t>(int64_t(b.y) + b.h, height);
+    return {x0, y0, int(std::max<int64_t>(0, x1 - x0)), int(std::max<int64_t>(0, y1 - y0))};
+}
+
+// Source rectangle and destination point of the copy operations, clipped to
+// both bitmaps: `sx, sy` in the source, `dx, dy` in the destination.
+struct Span {
+    int sx = 0, sy = 0, dx = 0, dy = 0, w = 0, h = 0;
+};
+
+Span copySpan(Vm& vm, const BitmapState& src, const BitmapState& dst, const Value& rect, const Value& point)
+{
+    Box r = boxOf(vm, rect);
+    int px = intOf(vm, vm.getMember(point, "x")), py = intOf(vm, vm.getMember(point, "y"));
+    int64_t sx = r.x, sy = r.y, dx = px, dy = py, w = r.w, h = r.h;
+    auto trim = [](int64_t& s, int64_t& d, int64_t& len, int64_t sLimit, int64_t dLimit) {
+        if (s < 0) { d -= s; len += s; s = 0; }
+        if (d < 0) { s -= d; len += d; d = 0; }
+        len = std::min({len, sLimit - s, dLimit - d});
+    };
+    trim(sx, dx, w, src.width, dst.width);
+    trim(sy, dy, h, src.height, dst.height);
+    if (w <= 0 || h <= 0)
+        return {};
+    return {int(sx), int(sy), int(dx), int(dy), int(w), int(h)};
+}
+
+Value makeRect(Vm& vm, int x, int y, int w, int h)
+{
+    std::vector<Value> a{x, y, w, h};
+    return vm.construct(classIn(vm, "geom", "Rectangle"), a);
+}
+
+Value makeBitmap(Vm& vm, int w, int h, bool transparent, uint32_t fill)
+{
+    std::vector<Value> a{w, h, transparent, double(fill)};
+    return vm.construct(classIn(vm, "display", "BitmapData"), a);
+}
+
+// ---- construction and the simple properties ----
+
+Value bitmapCtor(CallInfo& c)
+{
+    Object* o = c.thisObject();
+    if (!o)
+        return Value();
+    Vm& vm = c.vm;
+    int w = intOf(vm, c.arg(0)), h = intOf(vm, c.arg(1));
+    bool ok = w > 0 && h > 0;
+    if (vm.swfVersion() >= 10)
+        ok = ok && w <= 8191 && h <= 8191 && int64_t(w) * h <= 16777215;
+    else
+        ok = ok && w <= 2880 && h <= 2880;
+    if (!ok) {
+        // FIXME: Flash makes `new BitmapData(...)` itself undefined when the size
+        // is refused; the machine's `new` always yields the object, so this one
+        // is left without pixels and behaves as a disposed bitmap.
+        return Value();
+    }
+    auto b = std::make_unique<BitmapState>();
+    b->width = w;
+    b->height = h;
+    b->transparent = c.count() < 3 || vm.toBoolean(c.arg(2));
+    uint32_t fill = c.count() < 4 ? 0xFFFFFFFFu : colorOf(vm, c.arg(3));
+    b->pixels.assign(size_t(w) * size_t(h), b->normalise(fill));
+    o->native = std::move(b);
+    return Value();
+}
+
+Value bitmapWidth(CallInfo& c)
+{
+    BitmapState* b = live(c.thisv);
+    return b ? Value(b->width) : Value(-1);
+}
+
+Value bitmapHeight(CallInfo& c)
+{
+    BitmapState* b = live(c.thisv);
+    return b ? Value(b->height) : Value(-1);
+}
+
+Value bitmapTransparent(CallInfo& c)
+{
+    BitmapState* b = live(c.thisv);
+    return b ? Value(b->transparent) : Value(-1);
+}
+
+Value bitmapRectangle(CallInfo& c)
+{
+    BitmapState* b = live(c.thisv);
+    return b ? makeRect(c.vm, 0, 0, b->width, b->height) : Value(-1);
+}
+
+// ---- single pixels ----
+
+Value bitmapGetPixel(CallInfo& c)
+{
+    BitmapState* b = live(c.thisv);
+    if (!b)
+        return Value(-1);
+    int x = intOf(c.vm, c.arg(0)), y = intOf(c.vm, c.arg(1));
+    return b->inside(x, y) ? Value(double(b->at(x, y) & 0xFFFFFF)) : Value(0);
+}
+
+Value bitmapGetPixel32(CallInfo& c)
+{
+    BitmapState* b = live(c.thisv);
+    if (!b)
+        return Value(-1);
+    int x = intOf(c.vm, c.arg(0)), y = intOf(c.vm, c.arg(1));
+    return b->inside(x, y) ? Value(double(int32_t(b->at(x, y)))) : Value(0);
+}
+
+Value bitmapSetPixel(CallInfo& c)
+{
+    BitmapState* b = live(c.thisv);
+    if (!b)
+        return Value(-1);
+    int x = intOf(c.vm, c.arg(0)), y = intOf(c.vm, c.arg(1));
+    if (b->inside(x, y) && c.count() >= 3)
+        b->put(x, y, (b->at(x, y) & 0xFF000000u) | (colorOf(c.vm, c.arg(2)) & 0xFFFFFF));
+    return Value();
+}
+
+Value bitmapSetPixel32(CallInfo& c)
+{
+    BitmapState* b = live(c.thisv);
+    if (!b)
+        return Value(-1);
+    int x = intOf(c.vm, c.arg(0)), y = intOf(c.vm, c.arg(1));
+    if (b->inside(x, y) && c.count() >= 3)
+        b->put(x, y, colorOf(c.vm, c.arg(2)));
+    return Value();
+}
+
+// ---- whole-area operations ----
+
+Value bitmapFillRect(CallInfo& c)
+{
+    BitmapState* b = live(c.thisv);
+    if (!b || c.count() < 2)
+        return Value();
+    Box r = clip(boxOf(c.vm, c.arg(0)), b->width, b->height);
+    uint32_t color = b->normalise(colorOf(c.vm, c.arg(1)));
+    for (int y = r.y; y < r.y + r.h; ++y)
+        std::fill_n(&b->at(r.x, y), r.w, color);
+    return Value();
+}
+
+Value bitmapClone(CallInfo& c)
+{
+    BitmapState* b = live(c.thisv);
+    if (!b)
+        return Value(-1);
+    Value copy = makeBitmap(c.vm, b->width, b->height, b->transparent, 0);
+    if (BitmapState* d = live(copy))
+        d->pixels = b->pixels;
+    return copy;
+}
+
+Value bitmapDispose(CallInfo& c)
+{
+    BitmapState* b = live(c.thisv);
+    if (!b)
+        return Value(-1);
+    b->disposed = true;
+    b->pixels.clear();
+    b->pixels.shrink_to_fit();
+    b->width = b->height = 0;
+    return Value();
+}
+
+// Source-over of `src` onto `dst`, both unpremultiplied.
+uint32_t blend(uint32_t dst, uint32_t src)
+{
+    uint32_t sa = src >> 24, da = dst >> 24;
+    if (sa == 0xFF)
+        return src;
+    if (sa == 0)
+        return dst;
+    uint32_t oa = sa + da * (255 - sa) / 255;
+    if (oa == 0)
+        return 0;
+    uint32_t out = oa << 24;
+    for (int shift = 16; shift >= 0; shift -= 8) {
+        uint32_t s = (src >> shift) & 0xFF, d = (dst >> shift) & 0xFF;
+        uint32_t pre = s * sa + d * da * (255 - sa) / 255;
+        out |= std::min<uint32_t>(255, pre / oa) << shift;
+    }
+    return out;
+}
+
+Value bitmapCopyPixels(CallInfo& c)
+{
+    Vm& vm = c.vm;
+    BitmapState* d = live(c.thisv);
+    BitmapState* s = live(c.arg(0));
+    if (!d)
+        return Value(-1);
+    if (!s)
+        return Value();
+    Span sp = copySpan(vm, *s, *d, c.arg(1), c.arg(2));
+    BitmapState* alpha = live(c.arg(3));
+    int ax = intOf(vm, vm.getMember(c.arg(4), "x")), ay = intOf(vm, vm.getMember(c.arg(4), "y"));
+    bool mergeAlpha = c.count() >= 6 ? vm.toBoolean(c.arg(5)) : false;
+    // Rows are read before any is written, so a bitmap may copy onto itself.
+    std::vector<uint32_t> row(size_t(std::max(sp.w, 0)));
+    for (int y = 0; y < sp.h; ++y) {
+        for (int x = 0; x < sp.w; ++x)
+            row[size_t(x)] = s->at(sp.sx + x, sp.sy + y);
+        for (int x = 0; x < sp.w; ++x) {
+            uint32_t p = row[size_t(x)];
+            if (alpha) {
+                int qx = ax + x, qy = ay + y;
+                uint32_t m = alpha->inside(qx, qy) ? alpha->at(qx, qy) >> 24 : 0;
+                p = (p & 0xFFFFFF) | (((p >> 24) * m / 255) << 24);
+            }
+            uint32_t& out = d->at(sp.dx + x, sp.dy + y);
+            out = d->normalise(mergeAlpha || alpha ? blend(out, p) : p);
+        }
+    }
+    return Value();
+}
+
+int channelShift(int channel)
+{
+    switch (channel) {
+    case 1: return 16;
+    case 2: return 8;
+    case 4: return 0;
+    case 8: return 24;
+    default: return -1;
+    }
+}
+
+Value bitmapCopyChannel(CallInfo& c)
+{
+    Vm& vm = c.vm;
+    BitmapState* d = live(c.thisv);
+    BitmapState* s = live(c.arg(0));
+    if (!d)
+        return Value(-1);
+    if (!s)
+        return Value();
+    int from = channelShift(intOf(vm, c.arg(3))), to = channelShift(intOf(vm, c.arg(4)));
+    if (from < 0 || to < 0)
+        return Value();
+    Span sp = copySpan(vm, *s, *d, c.arg(1), c.arg(2));
+    std::vector<uint32_t> src;
+    src.reserve(size_t(sp.w) * size_t(sp.h));
+    for (int y = 0; y < sp.h; ++y)
+        for (int x = 0; x < sp.w; ++x)
+            src.push_back(s->at(sp.sx + x, sp.sy + y));
+    size_t i = 0;
+    for (int y = 0; y < sp.h; ++y)
+        for (int x = 0; x < sp.w; ++x) {
+            uint32_t v = (src[i++] >> from) & 0xFF;
+            uint32_t& out = d->at(sp.dx + x, sp.dy + y);
+            out = d->normalise((out & ~(0xFFu << to)) | (v << to));
+        }
+    return Value();
+}
+
+Value bitmapColorTransform(CallInfo& c)
+{
+    Vm& vm = c.vm;
+    BitmapState* b = live(c.thisv);
+    if (!b)
+        return Value(-1);
+    if (c.count() < 2)
+        return Value();
+    static constexpr const char* kNames[8] = {"redMultiplier", "greenMultiplier", "blueMultiplier", "alphaMultiplier",
+                                              "redOffset",     "greenOffset",     "blueOffset",     "alphaOffset"};
+    double t[8];
+    for (int i = 0; i < 8; ++i) {
+        t[i] = vm.toNumber(vm.getMember(c.arg(1), kNames[i]));
+        if (std::isnan(t[i]))
+            t[i] = 0;
+    }
+    Box r = clip(boxOf(vm, c.arg(0)), b->width, b->height);
+    const int shifts[4] = {16, 8, 0, 24};
+    for (int y = r.y; y < r.y + r.h; ++y)
+        for (int x = r.x; x < r.x + r.w; ++x) {
+            uint32_t p = b->at(x, y), out = 0;
+            for (int k = 0; k < 4; ++k) {
+                double v = double((p >> shifts[k]) & 0xFF) * t[k] + t[4 + k];
+                out |= uint32_t(std::clamp(v, 0.0, 255.0)) << shifts[k];
+            }
+            b->put(x, y, out);
+        }
+    return Value();
+}
+
+Value bitmapGetColorBoundsRect(CallInfo& c)
+{
+    Vm& vm = c.vm;
+    BitmapState* b = live(c.thisv);
+    if (!b)
+        return Value(-1);
+    uint32_t mask = colorOf(vm, c.arg(0)), color = colorOf(vm, c.arg(1));
+    bool find = c.count() < 3 || vm.toBoolean(c.arg(2));
+    int x0 = b->width, y0 = b->height, x1 = -1, y1 = -1;
+    for (int y = 0; y < b->height; ++y)
+        for (int x = 0; x < b->width; ++x)
+            if (((b->at(x, y) & mask) == color) == find) {
+                x0 = std::min(x0, x);
+                y0 = std::min(y0, y);
+                x1 = std::max(x1, x);
+                y1 = std::max(y1, y);
+            }
+    if (x1 < 0)
+        return makeRect(vm, 0, 0, 0, 0);
+    return makeRect(vm, x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+}
+
+// Four-way fill of the region of the start pixel's colour; the work list
+// holds at most one entry per pixel.
+Value bitmapFloodFill(CallInfo& c)
+{
+    Vm& vm = c.vm;
+    BitmapState* b = live(c.thisv);
+    if (!b)
+        return Value(-1);
+    int x = intOf(vm, c.arg(0)), y = intOf(vm, c.arg(1));
+    if (!b->inside(x, y) || c.count() < 3)
+        return Value();
+    uint32_t from = b->at(x, y), to = b->normalise(colorOf(vm, c.arg(2)));
+    if (from == to)
+        return Value();
+    std::vector<std::pair<int, int>> work{{x, y}};
+    b->at(x, y) = to;
+    while (!work.empty()) {
+        auto [px, py] = work.back();
+        work.pop_back();
+        const int nx[4] = {px + 1, px - 1, px, px}, ny[4] = {py, py, py + 1, py - 1};
+        for (int k = 0; k < 4; ++k)
+            if (b->inside(nx[k], ny[k]) && b->at(nx[k], ny[k]) == from) {
+                b->at(nx[k], ny[k]) = to;
+                work.push_back({nx[k], ny[k]});
+            }
+    }
+    return Value();
+}
+
+Value bitmapScroll(CallInfo& c)
+{
+    BitmapState* b = live(c.thisv);
+    if (!b)
+        return Value(-1);
+    int dx = intOf(c.vm, c.arg(0)), dy = intOf(c.vm, c.arg(1));
+    if (std::abs(int64_t(dx)) >= b->width || std::abs(int64_t(dy)) >= b->height)
+        return Value();
+    std::vector<uint32_t> old = b->pixels;
+    for (int y = 0; y < b->height; ++y)
+        for (int x = 0; x < b->width; ++x) {
+            int sx = x - dx, sy = y - dy;
+            if (b->inside(sx, sy))
+                b->at(x, y) = old[size_t(sy) * size_t(b->width) + size_t(sx)];
+        }
+    return Value();
+}
+
+Value bitmapThreshold(CallInfo& c)
+{
+    Vm& vm = c.vm;
+    BitmapState* d = live(c.thisv);
+    if (!d)
+        return Value(-1);
+    BitmapState* s = live(c.arg(0));
+    if (!s)
+        return Value(0);
+    std::string op = vm.toString(c.arg(3));
+    uint32_t threshold = colorOf(vm, c.arg(4));
+    uint32_t color = c.count() > 5 ? colorOf(vm, c.arg(5)) : 0;
+    uint32_t mask = c.count() > 6 ? colorOf(vm, c.arg(6)) : 0xFFFFFFFFu;
+    bool copySource = c.count() > 7 && vm.toBoolean(c.arg(7));
+    auto test = [&](uint32_t v) {
+        uint32_t a = v & mask, t = threshold & mask;
+        if (op == "<") return a < t;
+        if (op == "<=") return a <= t;
+        if (op == ">") return a > t;
+        if (op == ">=") return a >= t;
+        if (op == "==") return a == t;
+        if (op == "!=") return a != t;
+        return false;
+    };
+    Span sp = copySpan(vm, *s, *d, c.arg(1), c.arg(2));
+    std::vector<uint32_t> src;
+    src.reserve(size_t(sp.w) * size_t(sp.h));
+    for (int y = 0; y < sp.h; ++y)
+        for (int x = 0; x < sp.w; ++x)
+            src.push_back(s->at(sp.sx + x, sp.sy + y));
+    int count = 0;
+    size_t i = 0;
+    for (int y = 0; y < sp.h; ++y)
+        for (int x = 0; x < sp.w; ++x) {
+            uint32_t v = src[i++];
+            if (test(v)) {
+                d->put(sp.dx + x, sp.dy + y, color);
+                ++count;
+            } else if (copySource)
+                d->put(sp.dx + x, sp.dy + y, v);
+        }
+    return Value(count);
+}
+
+// Per channel: (source * multiplier + destination * (256 - multiplier)) / 256.
+Value bitmapMerge(CallInfo& c)
+{
+    Vm& vm = c.vm;
+    BitmapState* d = live(c.thisv);
+    if (!d)
+        return Value(-1);
+    BitmapState* s = live(c.arg(0));
+    if (!s)
+        return Value();
+    uint32_t mult[4];
+    for (int k = 0; k < 4; ++k)
+        mult[k] = uint32_t(std::clamp(intOf(vm, c.arg(3 + size_t(k))), 0, 256));
+    const int shifts[4] = {16, 8, 0, 24};
+    Span sp = copySpan(vm, *s, *d, c.arg(1), c.arg(2));
+    std::vector<uint32_t> src;
+    for (int y = 0; y < sp.h; ++y)
+        for (int x = 0; x < sp.w; ++x)
+            src.push_back(s->at(sp.sx + x, sp.sy + y));
+    size_t i = 0;
+    for (int y = 0; y < sp.h; ++y)
+        for (int x = 0; x < sp.w; ++x) {
+            uint32_t sv = src[i++], dv = d->at(sp.dx + x, sp.dy + y), out = 0;
+            for (int k = 0; k < 4; ++k) {
+                uint32_t a = (sv >> shifts[k]) & 0xFF, b = (dv >> shifts[k]) & 0xFF;
+                out |= ((a * mult[k] + b * (256 - mult[k])) / 256) << shifts[k];
+            }
+            d->put(sp.dx + x, sp.dy + y, out);
+        }
+    return Value();
+}
+
+// Replaces each channel through the script's lookup arrays; a missing array
+// keeps that channel.
+Value bitmapPaletteMap(CallInfo& c)
+{
+    Vm& vm = c.vm;
+    BitmapState* d = live(c.thisv);
+    if (!d)
+        return Value(-1);
+    BitmapState* s = live(c.arg(0));
+    if (!s)
+        return Value();
+    const int shifts[4] = {16, 8, 0, 24};
+    bool have[4];
+    uint32_t table[4][256];
+    for (int k = 0; k < 4; ++k) {
+        Value arr = c.arg(3 + size_t(k));
+        have[k] = arr.isObject();
+        for (int i = 0; i < 256 && have[k]; ++i)
+            table[k][i] = colorOf(vm, vm.getMember(arr, std::to_string(i)));
+    }
+    Span sp = copySpan(vm, *s, *d, c.arg(1), c.arg(2));
+    std::vector<uint32_t> src;
+    for (int y = 0; y < sp.h; ++y)
+        for (int x = 0; x < sp.w; ++x)
+            src.push_back(s->at(sp.sx + x, sp.sy + y));
+    size_t i = 0;
+    for (int y = 0; y < sp.h; ++y)
+        for (int x = 0; x < sp.w; ++x) {
+            uint32_t v = src[i++], out = 0, keep = 0;
+            for (int k = 0; k < 4; ++k) {
+                uint32_t ch = (v >> shifts[k]) & 0xFF;
+                if (have[k])
+                    out += table[k][ch];
+                else
+                    keep |= ch << shifts[k];
+            }
+            d->put(sp.dx + x, sp.dy + y, out + keep);
+        }
+    return Value();
+}
+
+// 0 when equal, -3/-4 for differing width/height, -1 for a bad this, -2
+// for a bad argument; otherwise a bitmap of the per-pixel differences.
+Value bitmapCompare(CallInfo& c)
+{
+    BitmapState* a = live(c.thisv);
+    if (!a)
+        return Value(-1);
+    BitmapState* b = live(c.arg(0));
+    if (!b)
+        return Value(-2);
+    if (a->width != b->width)
+        return Value(-3);
+    if (a->height != b->height)
+        return Value(-4);
+    if (a->pixels == b->pixels)
+        return Value(0);
+    Value out = makeBitmap(c.vm, a->width, a->height, true, 0);
+    BitmapState* o = live(out);
+    if (!o)
+        return Value(0);
+    for (size_t i = 0; i < a->pixels.size(); ++i) {
+        uint32_t p = a->pixels[i], q = b->pixels[i];
+        uint32_t d = 0;
+        if ((p & 0xFFFFFF) != (q & 0xFFFFFF)) {
+            d = 0xFF000000u;
+            for (int shift = 16; shift >= 0; shift -= 8)
+                d |= ((((p >> shift) & 0xFF) - ((q >> shift) & 0xFF)) & 0xFF) << shift;
+        } else if (p != q)
+            d = ((((p >> 24) - (q >> 24)) & 0xFF) << 24) | 0xFFFFFF;
+        o->pixels[i] = d;
+    }
+    return out;
+}
+
+// Pixel-level hit test of this bitmap (placed at firstPoint) against a
+// point, a rectangle or another bitmap; a pixel counts when its alpha is
+// at least the threshold.
+Value bitmapHitTest(CallInfo& c)
+{
+    Vm& vm = c.vm;
+    BitmapState* b = live(c.thisv);
+    if (!b)
+        return Value(-1);
+    int fx = intOf(vm, vm.getMember(c.arg(0), "x")), fy = intOf(vm, vm.getMember(c.arg(0), "y"));
+    uint32_t t1 = uint32_t(std::clamp(intOf(vm, c.arg(1)), 0, 255));
+    auto solid = [&](BitmapState& bm, int x, int y, uint32_t t) {
+        return bm.inside(x, y) && (bm.at(x, y) >> 24) >= t;
+    };
+    Value other = c.arg(2);
+    if (BitmapState* o = live(other)) {
+        int sx = intOf(vm, vm.getMember(c.arg(3), "x")), sy = intOf(vm, vm.getMember(c.arg(3), "y"));
+        uint32_t t2 = uint32_t(std::clamp(intOf(vm, c.arg(4)), 0, 255));
+        int64_t x0 = std::max<int64_t>(fx, sx), y0 = std::max<int64_t>(fy, sy);
+        int64_t x1 = std::min<int64_t>(int64_t(fx) + b->width, int64_t(sx) + o->width);
+        int64_t y1 = std::min<int64_t>(int64_t(fy) + b->height, int64_t(sy) + o->height);
+        for (int64_t y = y0; y < y1; ++y)
+            for (int64_t x = x0; x < x1; ++x)
+                if (solid(*b, int(x - fx), int(y - fy), t1) && solid(*o, int(x - sx), int(y - sy), t2))
+                    return Value(true);
+        return Value(false);
+    }
+    Object* ctorRect = classIn(vm, "geom", "Rectangle").asObject();
+    if (ctorRect && vm.instanceOf(other, ctorRect)) {
+        Box r = boxOf(vm, other);
+        r.x -= fx;
+        r.y -= fy;
+        Box in = clip(r, b->width, b->height);
+        for (int y = in.y; y < in.y + in.h; ++y)
+            for (int x = in.x; x < in.x + in.w; ++x)
+                if (solid(*b, x, y, t1))
+                    return Value(true);
+        return Value(false);
+    }
+    int px = intOf(vm, vm.getMember(other, "x")) - fx, py = intOf(vm, vm.getMember(other, "y")) - fy;
+    return Value(solid(*b, px, py, t1));
+}
+
+// The random sequence of noise and pixelDissolve: the minimal standard
+// generator (multiplier 16807, modulus 2^31 - 1).
+// FIXME: the results are random noise of the right ranges and channels,
+// not Flash's exact pixels.
+struct Random {
+    uint32_t state;
+    explicit Random(int seed) : state(uint32_t(seed) % 2147483647u) { if (state == 0) state = 1; }
+    uint32_t next()
+    {
+        state = uint32_t((uint64_t(state) * 16807u) % 2147483647u);
+        return state;
+    }
+};
+
+Value bitmapNoise(CallInfo& c)
+{
+    Vm& vm = c.vm;
+    BitmapState* b = live(c.thisv);
+    if (!b)
+        return Value(-1);
+    Random rng(intOf(vm, c.arg(0)));
+    int low = c.count() > 1 ? std::clamp(intOf(vm, c.arg(1)), 0, 255) : 0;
+    int high = c.count() > 2 ? std::clamp(intOf(vm, c.arg(2)), 0, 255) : 255;
+    int channels = c.count() > 3 ? intOf(vm, c.arg(3)) : 7;
+    bool gray = c.count() > 4 && vm.toBoolean(c.arg(4));
+    if (high < low)
+        std::swap(low, high);
+    uint32_t range = uint32_t(high - low + 1);
+    auto sample = [&] { return uint32_t(low) + rng.next() % range; };
+    for (uint32_t& p : b->pixels) {
+        uint32_t out = 0xFF000000u;
+        if (gray) {
+            uint32_t g = sample();
+            out |= (g << 16) | (g << 8) | g;
+        } else {
+            if (channels & 1) out |= sample() << 16;
+            if (channels & 2) out |= sample() << 8;
+            if (channels & 4) out |= sample();
+        }
+        if (channels & 8)
+            out = (out & 0xFFFFFF) | (sample() << 24);
+        p = b->normalise(out);
+    }
+    return Value();
+}
+
+// Copies `numPixels` pixels of the source area (or paints them with the
+// colour when the source is this bitmap), in a pseudo-random order that
+// visits each pixel once; returns the seed to continue with.
+Value bitmapPixelDissolve(CallInfo& c)
+{
+    Vm& vm = c.vm;
+    BitmapState* d = live(c.thisv);
+    if (!d)
+        return Value(-1);
+    BitmapState* s = live(c.arg(0));
+    if (!s)
+        return Value();
+    Span sp = copySpan(vm, *s, *d, c.arg(1), c.arg(2));
+    int seed = intOf(vm, c.arg(3));
+    int64_t total = int64_t(sp.w) * sp.h;
+    int64_t n = std::clamp<int64_t>(intOf(vm, c.arg(4)), 0, total);
+    uint32_t color = colorOf(vm, c.arg(5));
+    if (total == 0)
+        return Value(seed);
+    // A full-period linear sequence over the area: index = (index * a + step) mod total
+    // with step coprime to total and a = 1 visits every pixel once.
+    int64_t step = (int64_t(uint32_t(seed)) * 2654435761LL) % total;
+    auto coprime = [&](int64_t v) {
+        int64_t a = v, b = total;
+        while (b) { int64_t t = a % b; a = b; b = t; }
+        return a == 1;
+    };
+    while (!coprime(step))
+        step = (step + 1) % total;
+    int64_t idx = int64_t(uint32_t(seed)) % total;
+    for (int64_t i = 0; i < n; ++i) {
+        idx = (idx + step) % total;
+        int x = int(idx % sp.w), y = int(idx / sp.w);
+        uint32_t v = s == d ? color : s->at(sp.sx + x, sp.sy + y);
+        d->put(sp.dx + x, sp.dy + y, v);
+    }
+    return Value(double(uint32_t(idx)));
+}
+
+} // namespace
+
+void installFilters(Vm& vm, Object* global); // BuiltinsBitmap's second half, below
+
+void installBitmap(Vm& vm, Object* global)
+{
+    Object* display = package(vm, global, "display");
+    Object* bp = vm.newObject();
+    FunctionObject* ctor = vm.makeClass("BitmapData", bitmapCtor, bp, display);
+    auto accessor = [&](const char* name, NativeFn get) {
+        Property& p = bp->put(name, Value());
+        p.getter = vm.newNative(get);
+        p.flags = kDontEnum;
+    };
+    accessor("width", bitmapWidth);
+    accessor("height", bitmapHeight);
+    accessor("transparent", bitmapTransparent);
+    accessor("rectangle", bitmapRectangle);
+    vm.method(bp, "getPixel", bitmapGetPixel, 2);
+    vm.method(bp, "getPixel32", bitmapGetPixel32, 2);
+    vm.method(bp, "setPixel", bitmapSetPixel, 3);
+    vm.method(bp, "setPixel32", bitmapSetPixel32, 3);
+    vm.method(bp, "fillRect", bitmapFillRect, 2);
+    vm.method(bp, "clone", bitmapClone);
+    vm.method(bp, "dispose", bitmapDispose);
+    vm.method(bp, "copyPixels", bitmapCopyPixels, 6);
+    vm.method(bp, "copyChannel", bitmapCopyChannel, 5);
+    vm.method(bp, "colorTransform", bitmapColorTransform, 2);
+    vm.method(bp, "getColorBoundsRect", bitmapGetColorBoundsRect, 3);
+    vm.method(bp, "floodFill", bitmapFloodFill, 3);
+    vm.method(bp, "scroll", bitmapScroll, 2);
+    vm.method(bp, "threshold", bitmapThreshold, 8);
+    vm.method(bp, "merge", bitmapMerge, 7);
+    vm.method(bp, "paletteMap", bitmapPaletteMap, 7);
+    vm.method(bp, "compare", bitmapCompare, 1);
+    vm.method(bp, "hitTest", bitmapHitTest, 5);
+    vm.method(bp, "noise", bitmapNoise, 5);
+    vm.method(bp, "pixelDissolve", bitmapPixelDissolve, 6);
+    // FIXME: draw, applyFilter, generateFilterRect, perlinNoise and the static
+    // loadBitmap need the renderer and the movie library; they are not offered yet.
+    ctor->put("RED_CHANNEL", Value(1));
+    ctor->put("GREEN_CHANNEL", Value(2));
+    ctor->put("BLUE_CHANNEL", Value(4));
+    ctor->put("ALPHA_CHANNEL", Value(8));
+    installFilters(vm, global);
+}
+
+void installFilters(Vm& vm, Object* global)
+{
+    (void)vm;
+    (void)global;
+}
+
+} // namespace rt::avm1
