@@ -7,8 +7,8 @@
 // the same precision it does in Flash: a colour written with alpha 0 reads
 // back as 0. Opaque bitmaps force alpha to 0xFF on every write.
 //
-// A method called on a disposed bitmap, or on an object that is not one,
-// returns -1, as Flash does. Sizes are bounded (2880 pixels a side before
+// A method called on a disposed bitmap, on an object that is not one, or
+// with too few arguments returns -1, as Flash does. Sizes are bounded (2880 pixels a side before
 // SWF 10; 8191 a side and 16777215 pixels from SWF 10 on), so a script cannot
 // ask for more than 64 MiB of pixels.
 
@@ -215,6 +215,8 @@ Value bitmapGetPixel(CallInfo& c)
     BitmapState* b = live(c.thisv);
     if (!b)
         return Value(-1);
+    if (c.count() < 2)
+        return Value(-1);
     int x = intOf(c.vm, c.arg(0)), y = intOf(c.vm, c.arg(1));
     return b->inside(x, y) ? Value(double(b->at(x, y) & 0xFFFFFF)) : Value(0);
 }
@@ -223,6 +225,8 @@ Value bitmapGetPixel32(CallInfo& c)
 {
     BitmapState* b = live(c.thisv);
     if (!b)
+        return Value(-1);
+    if (c.count() < 2)
         return Value(-1);
     int x = intOf(c.vm, c.arg(0)), y = intOf(c.vm, c.arg(1));
     return b->inside(x, y) ? Value(double(int32_t(b->at(x, y)))) : Value(0);
@@ -233,8 +237,10 @@ Value bitmapSetPixel(CallInfo& c)
     BitmapState* b = live(c.thisv);
     if (!b)
         return Value(-1);
+    if (c.count() < 3)
+        return Value(-1);
     int x = intOf(c.vm, c.arg(0)), y = intOf(c.vm, c.arg(1));
-    if (b->inside(x, y) && c.count() >= 3)
+    if (b->inside(x, y))
         b->put(x, y, (b->at(x, y) & 0xFF000000u) | (colorOf(c.vm, c.arg(2)) & 0xFFFFFF));
     return Value();
 }
@@ -244,8 +250,10 @@ Value bitmapSetPixel32(CallInfo& c)
     BitmapState* b = live(c.thisv);
     if (!b)
         return Value(-1);
+    if (c.count() < 3)
+        return Value(-1);
     int x = intOf(c.vm, c.arg(0)), y = intOf(c.vm, c.arg(1));
-    if (b->inside(x, y) && c.count() >= 3)
+    if (b->inside(x, y))
         b->put(x, y, colorOf(c.vm, c.arg(2)));
     return Value();
 }
@@ -385,6 +393,10 @@ Value bitmapColorTransform(CallInfo& c)
     if (!b)
         return Value(-1);
     if (c.count() < 2)
+        return Value(-1);
+    // Only a real ColorTransform is applied; another object leaves the pixels alone.
+    Object* ctCtor = classIn(vm, "geom", "ColorTransform").asObject();
+    if (!ctCtor || !vm.instanceOf(c.arg(1), ctCtor))
         return Value();
     static constexpr const char* kNames[8] = {"redMultiplier", "greenMultiplier", "blueMultiplier", "alphaMultiplier",
                                               "redOffset",     "greenOffset",     "blueOffset",     "alphaOffset"};
@@ -414,6 +426,8 @@ Value bitmapGetColorBoundsRect(CallInfo& c)
     BitmapState* b = live(c.thisv);
     if (!b)
         return Value(-1);
+    if (c.count() < 2)
+        return Value(-1);
     uint32_t mask = colorOf(vm, c.arg(0)), color = colorOf(vm, c.arg(1));
     bool find = c.count() < 3 || vm.toBoolean(c.arg(2));
     int x0 = b->width, y0 = b->height, x1 = -1, y1 = -1;
@@ -438,8 +452,10 @@ Value bitmapFloodFill(CallInfo& c)
     BitmapState* b = live(c.thisv);
     if (!b)
         return Value(-1);
+    if (c.count() < 3)
+        return Value(-1);
     int x = intOf(vm, c.arg(0)), y = intOf(vm, c.arg(1));
-    if (!b->inside(x, y) || c.count() < 3)
+    if (!b->inside(x, y))
         return Value();
     uint32_t from = b->at(x, y), to = b->normalise(colorOf(vm, c.arg(2)));
     if (from == to)
@@ -628,22 +644,43 @@ Value bitmapCompare(CallInfo& c)
     return out;
 }
 
+bool hasXY(Vm& vm, const Value& v)
+{
+    Object* o = v.asObject();
+    return o && vm.has(o, "x") && vm.has(o, "y");
+}
+
 // Pixel-level hit test of this bitmap (placed at firstPoint) against a
 // point, a rectangle or another bitmap; a pixel counts when its alpha is
-// at least the threshold.
+// at least the threshold (against a point or a bitmap, a pixel of alpha 0
+// never counts). Bad arguments give Flash's codes: -2
+// for the first point, -3 for the second object, -4 for its point.
 Value bitmapHitTest(CallInfo& c)
 {
     Vm& vm = c.vm;
     BitmapState* b = live(c.thisv);
     if (!b)
         return Value(-1);
+    if (!hasXY(vm, c.arg(0)))
+        return Value(-2);
     int fx = intOf(vm, vm.getMember(c.arg(0), "x")), fy = intOf(vm, vm.getMember(c.arg(0), "y"));
     uint32_t t1 = uint32_t(std::clamp(intOf(vm, c.arg(1)), 0, 255));
     auto solid = [&](BitmapState& bm, int x, int y, uint32_t t) {
-        return bm.inside(x, y) && (bm.at(x, y) >> 24) >= t;
+        if (!bm.inside(x, y))
+            return false;
+        uint32_t a = bm.at(x, y) >> 24;
+        return a != 0 && a >= t;
     };
     Value other = c.arg(2);
-    if (BitmapState* o = live(other)) {
+    Object* otherObj = other.asObject();
+    if (otherObj && dynamic_cast<BitmapState*>(otherObj->native.get())) {
+        BitmapState* o = live(other);
+        if (!o)
+            return Value(-3);
+        if (c.arg(3).isUndefined())
+            return Value(-2);
+        if (!hasXY(vm, c.arg(3)))
+            return Value(-4);
         int sx = intOf(vm, vm.getMember(c.arg(3), "x")), sy = intOf(vm, vm.getMember(c.arg(3), "y"));
         uint32_t t2 = uint32_t(std::clamp(intOf(vm, c.arg(4)), 0, 255));
         int64_t x0 = std::max<int64_t>(fx, sx), y0 = std::max<int64_t>(fy, sy);
@@ -655,15 +692,16 @@ Value bitmapHitTest(CallInfo& c)
                     return Value(true);
         return Value(false);
     }
-    Object* ctorRect = classIn(vm, "geom", "Rectangle").asObject();
-    if (ctorRect && vm.instanceOf(other, ctorRect)) {
+    if (!hasXY(vm, other))
+        return Value(-3);
+    if (vm.has(otherObj, "width") && vm.has(otherObj, "height")) {
         Box r = boxOf(vm, other);
         r.x -= fx;
         r.y -= fy;
         Box in = clip(r, b->width, b->height);
         for (int y = in.y; y < in.y + in.h; ++y)
             for (int x = in.x; x < in.x + in.w; ++x)
-                if (solid(*b, x, y, t1))
+                if ((b->at(x, y) >> 24) >= t1)
                     return Value(true);
         return Value(false);
     }
@@ -671,13 +709,15 @@ Value bitmapHitTest(CallInfo& c)
     return Value(solid(*b, px, py, t1));
 }
 
-// The random sequence of noise and pixelDissolve: the minimal standard
-// generator (multiplier 16807, modulus 2^31 - 1).
-// FIXME: the results are random noise of the right ranges and channels,
-// not Flash's exact pixels.
+// The random sequence of noise: the minimal standard generator (multiplier
+// 16807, modulus 2^31 - 1), which reproduces Flash's noise pixel for pixel.
 struct Random {
     uint32_t state;
-    explicit Random(int seed) : state(uint32_t(seed) % 2147483647u) { if (state == 0) state = 1; }
+    // Seeds below 1 count as 1 - seed.
+    explicit Random(int seed)
+        : state(uint32_t((seed > 0 ? int64_t(seed) : 1 - int64_t(seed)) % 2147483647))
+    {
+    }
     uint32_t next()
     {
         state = uint32_t((uint64_t(state) * 16807u) % 2147483647u);
@@ -691,14 +731,15 @@ Value bitmapNoise(CallInfo& c)
     BitmapState* b = live(c.thisv);
     if (!b)
         return Value(-1);
+    if (c.count() < 1)
+        return Value(-1);
     Random rng(intOf(vm, c.arg(0)));
     int low = c.count() > 1 ? std::clamp(intOf(vm, c.arg(1)), 0, 255) : 0;
     int high = c.count() > 2 ? std::clamp(intOf(vm, c.arg(2)), 0, 255) : 255;
     int channels = c.count() > 3 ? intOf(vm, c.arg(3)) : 7;
     bool gray = c.count() > 4 && vm.toBoolean(c.arg(4));
-    if (high < low)
-        std::swap(low, high);
-    uint32_t range = uint32_t(high - low + 1);
+    // An inverted range gives the low value everywhere (the generator still advances).
+    uint32_t range = high >= low ? uint32_t(high - low + 1) : 1;
     auto sample = [&] { return uint32_t(low) + rng.next() % range; };
     for (uint32_t& p : b->pixels) {
         uint32_t out = 0xFF000000u;
