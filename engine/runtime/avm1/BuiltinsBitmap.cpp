@@ -797,9 +797,379 @@ Value bitmapPixelDissolve(CallInfo& c)
     return Value(double(uint32_t(idx)));
 }
 
-} // namespace
+// ---- flash.filters ----
+//
+// The filter classes are data objects: each keeps its fields natively,
+// already coerced the way Flash stores them (alphas as bytes, strengths in
+// 8.8 fixed point, qualities 0..15, colours 24-bit), and shows them through
+// accessors on its prototype. Drawing with them belongs to the renderer.
 
-void installFilters(Vm& vm, Object* global); // BuiltinsBitmap's second half, below
+enum class Field : uint8_t {
+    Number,    // any number
+    Angle,     // degrees, kept modulo 360
+    Color,     // 24-bit RGB
+    Alpha,     // 0..1 in steps of 1/255
+    Quality,   // 0..15
+    Strength,  // 0..255, 8.8 fixed point
+    Blur,      // 0..255
+    Bool,
+    BevelType, // "inner", "outer" or "full"
+    MapMode,   // "wrap", "clamp", "ignore" or "color"
+    Int,       // 32-bit integer
+    Scale,     // -65535..65535
+    Bitmap,    // a BitmapData (or anything the script gives)
+    MapPoint,  // a point of 32-bit integers
+    Colors,    // gradient colours; sizes the alphas and ratios
+    Alphas,    // gradient alphas
+    Ratios,    // gradient ratios 0..255
+    Matrix20,  // colour matrix, 20 numbers
+    MatrixXY,  // convolution matrix size, 0..15
+    Kernel,    // convolution matrix
+};
+
+struct FieldDef {
+    const char* name;
+    Field kind;
+    double number = 0;           // default number
+    const char* text = nullptr;  // default text
+};
+
+struct FilterDef {
+    const char* name;
+    std::vector<FieldDef> fields; // in constructor order
+    std::vector<const char*> listed; // the order for..in yields them (then clone)
+};
+
+// Flash keeps 45 degrees as the radians 0.785398163.
+const double kDefaultAngle = 0.785398163 * 180 / M_PI;
+
+const std::vector<FilterDef>& filterDefs()
+{
+    static const std::vector<FilterDef> defs = {
+        {"BlurFilter", {{"blurX", Field::Blur, 4}, {"blurY", Field::Blur, 4}, {"quality", Field::Quality, 1}}, {"blurX", "blurY", "quality"}},
+        {"DropShadowFilter",
+         {{"distance", Field::Number, 4}, {"angle", Field::Angle, kDefaultAngle}, {"color", Field::Color, 0},
+          {"alpha", Field::Alpha, 1}, {"blurX", Field::Blur, 4}, {"blurY", Field::Blur, 4},
+          {"strength", Field::Strength, 1}, {"quality", Field::Quality, 1}, {"inner", Field::Bool, 0},
+          {"knockout", Field::Bool, 0}, {"hideObject", Field::Bool, 0}}, {"distance", "angle", "color", "alpha", "quality", "inner", "knockout", "blurX", "blurY", "strength", "hideObject"}},
+        {"GlowFilter",
+         {{"color", Field::Color, 0xFF0000}, {"alpha", Field::Alpha, 1}, {"blurX", Field::Blur, 6},
+          {"blurY", Field::Blur, 6}, {"strength", Field::Strength, 2}, {"quality", Field::Quality, 1},
+          {"inner", Field::Bool, 0}, {"knockout", Field::Bool, 0}}, {"color", "alpha", "quality", "inner", "knockout", "blurX", "blurY", "strength"}},
+        {"BevelFilter",
+         {{"distance", Field::Number, 4}, {"angle", Field::Angle, kDefaultAngle},
+          {"highlightColor", Field::Color, 0xFFFFFF}, {"highlightAlpha", Field::Alpha, 1},
+          {"shadowColor", Field::Color, 0}, {"shadowAlpha", Field::Alpha, 1}, {"blurX", Field::Blur, 4},
+          {"blurY", Field::Blur, 4}, {"strength", Field::Strength, 1}, {"quality", Field::Quality, 1},
+          {"type", Field::BevelType, 0, "inner"}, {"knockout", Field::Bool, 0}}, {"distance", "angle", "highlightColor", "highlightAlpha", "shadowColor", "shadowAlpha", "quality", "strength", "knockout", "blurX", "blurY", "type"}},
+        {"GradientGlowFilter",
+         {{"distance", Field::Number, 4}, {"angle", Field::Angle, kDefaultAngle}, {"colors", Field::Colors},
+          {"alphas", Field::Alphas}, {"ratios", Field::Ratios}, {"blurX", Field::Blur, 4},
+          {"blurY", Field::Blur, 4}, {"strength", Field::Strength, 1}, {"quality", Field::Quality, 1},
+          {"type", Field::BevelType, 0, "inner"}, {"knockout", Field::Bool, 0}}, {"distance", "angle", "colors", "alphas", "ratios", "blurX", "blurY", "quality", "strength", "knockout", "type"}},
+        {"GradientBevelFilter",
+         {{"distance", Field::Number, 4}, {"angle", Field::Angle, kDefaultAngle}, {"colors", Field::Colors},
+          {"alphas", Field::Alphas}, {"ratios", Field::Ratios}, {"blurX", Field::Blur, 4},
+          {"blurY", Field::Blur, 4}, {"strength", Field::Strength, 1}, {"quality", Field::Quality, 1},
+          {"type", Field::BevelType, 0, "inner"}, {"knockout", Field::Bool, 0}}, {"distance", "angle", "colors", "alphas", "ratios", "blurX", "blurY", "quality", "strength", "knockout", "type"}},
+        {"ConvolutionFilter",
+         {{"matrixX", Field::MatrixXY, 0}, {"matrixY", Field::MatrixXY, 0}, {"matrix", Field::Kernel},
+          {"divisor", Field::Number, 1}, {"bias", Field::Number, 0}, {"preserveAlpha", Field::Bool, 1},
+          {"clamp", Field::Bool, 1}, {"color", Field::Color, 0}, {"alpha", Field::Alpha, 0}}, {"matrixX", "matrixY", "matrix", "divisor", "bias", "preserveAlpha", "clamp", "color", "alpha"}},
+        {"ColorMatrixFilter", {{"matrix", Field::Matrix20}}, {"matrix"}},
+        {"DisplacementMapFilter",
+         {{"mapBitmap", Field::Bitmap}, {"mapPoint", Field::MapPoint}, {"componentX", Field::Int, 0},
+          {"componentY", Field::Int, 0}, {"scaleX", Field::Scale, 0}, {"scaleY", Field::Scale, 0},
+          {"mode", Field::MapMode, 0, "wrap"}, {"color", Field::Color, 0}, {"alpha", Field::Alpha, 0}}, {"mapBitmap", "mapPoint", "componentX", "componentY", "scaleX", "scaleY", "mode", "color", "alpha"}},
+    };
+    return defs;
+}
+
+struct FieldValue {
+    double number = 0;
+    std::string text;
+    std::vector<double> list;
+    Value object;
+    int px = 0, py = 0; // map point
+};
+
+struct FilterState : Object::NativeData {
+    size_t def = 0; // index in filterDefs()
+    std::vector<FieldValue> values;
+    // Gradient colours, alphas and ratios live in 16 slots each and share one
+    // length, that of the colours last assigned; slots past it keep their
+    // values and show again when the length grows.
+    size_t gradientCount = 0;
+};
+
+constexpr size_t kGradientSlots = 16;
+
+// Flash's conversion of a number to a 32-bit integer: NaN and numbers out of
+// range become the lowest integer.
+int32_t hardInt(double v)
+{
+    if (!(v >= -2147483648.0 && v < 2147483648.0))
+        return INT32_MIN;
+    return int32_t(v);
+}
+
+int fieldIndexByName(const FilterDef& def, const char* name)
+{
+    for (size_t i = 0; i < def.fields.size(); ++i)
+        if (std::string_view(def.fields[i].name) == name)
+            return int(i);
+    return -1;
+}
+
+// Keeps a convolution kernel at least matrixX * matrixY long.
+void sizeKernel(const FilterDef& def, FilterState& f)
+{
+    int ix = fieldIndexByName(def, "matrixX"), iy = fieldIndexByName(def, "matrixY"), ik = fieldIndexByName(def, "matrix");
+    if (ix < 0 || iy < 0 || ik < 0)
+        return;
+    size_t need = size_t(f.values[size_t(ix)].number) * size_t(f.values[size_t(iy)].number);
+    auto& k = f.values[size_t(ik)].list;
+    if (k.size() < need)
+        k.resize(need, 0);
+}
+
+std::vector<double> numbersOf(Vm& vm, const Value& arr, size_t limit)
+{
+    // Anything with a length counts as a list; missing elements are NaN.
+    std::vector<double> out;
+    double len = vm.toNumber(vm.getMember(arr, "length"));
+    size_t n = len > 0 ? size_t(std::min<double>(len, double(limit))) : 0;
+    for (size_t i = 0; i < n; ++i)
+        out.push_back(vm.toNumber(vm.getMember(arr, std::to_string(i))));
+    return out;
+}
+
+void assignField(Vm& vm, const FilterDef& def, FilterState& f, size_t i, const Value& v)
+{
+    FieldValue& fv = f.values[i];
+    const FieldDef& fd = def.fields[i];
+    auto clampNum = [&](double lo, double hi) {
+        double n = vm.toNumber(v);
+        return std::isnan(n) ? lo : std::clamp(n, lo, hi);
+    };
+    switch (fd.kind) {
+    case Field::Number: fv.number = vm.toNumber(v); break;
+    case Field::Angle: fv.number = std::fmod(vm.toNumber(v), 360.0); break;
+    case Field::Color: fv.number = toUint32(vm.toNumber(v)) & 0xFFFFFF; break;
+    case Field::Alpha: fv.number = std::floor(clampNum(0, 1) * 255) / 255; break;
+    case Field::Quality: fv.number = std::clamp(vm.toInt32(v), 0, 15); break;
+    case Field::Strength: fv.number = std::floor(clampNum(0, 255) * 256) / 256; break;
+    case Field::Blur: fv.number = clampNum(0, 255); break;
+    case Field::Bool: fv.number = vm.toBoolean(v) ? 1 : 0; break;
+    case Field::BevelType:
+    case Field::MapMode: {
+        std::string t = vm.toString(v);
+        static constexpr const char* kBevel[] = {"inner", "outer", "full"};
+        static constexpr const char* kMode[] = {"wrap", "clamp", "ignore", "color"};
+        bool ok = false;
+        if (fd.kind == Field::BevelType)
+            ok = std::find(std::begin(kBevel), std::end(kBevel), t) != std::end(kBevel);
+        else
+            ok = std::find(std::begin(kMode), std::end(kMode), t) != std::end(kMode);
+        // A name Flash does not know selects "full" or "wrap".
+        fv.text = ok ? t : fd.kind == Field::BevelType ? "full" : "wrap";
+        break;
+    }
+    case Field::Int: fv.number = vm.toInt32(v); break;
+    case Field::Scale: fv.number = clampNum(-65535, 65535); break;
+    case Field::Bitmap: fv.object = v.isObject() ? v : Value(); break;
+    case Field::MapPoint: {
+        // Both coordinates convert even when the first one's valueOf throws;
+        // a value without an x or a y gives (0, 0).
+        Value vx = vm.getMember(v, "x");
+        int x = hardInt(vm.toNumber(vx));
+        Value vy = vm.getMember(v, "y");
+        int y = hardInt(vm.toNumber(vy));
+        bool whole = !vx.isUndefined() && !vy.isUndefined();
+        fv.px = whole ? x : 0;
+        fv.py = whole ? y : 0;
+        break;
+    }
+    case Field::Colors:
+    case Field::Alphas:
+    case Field::Ratios: {
+        // The colours set the length. Alphas and ratios fill the slots up to
+        // it: missing alphas become 1, fewer ratios shorten the gradient.
+        // null and undefined change nothing.
+        if (v.isNullish())
+            break;
+        std::vector<double> in = numbersOf(vm, v, kGradientSlots);
+        if (fd.kind != Field::Colors && in.size() > f.gradientCount)
+            in.resize(f.gradientCount);
+        for (size_t k = 0; k < in.size(); ++k) {
+            double n = in[k];
+            if (fd.kind == Field::Colors)
+                fv.list[k] = toUint32(n) & 0xFFFFFF;
+            else if (fd.kind == Field::Alphas)
+                fv.list[k] = std::round((std::isnan(n) ? 0 : std::clamp(n, 0.0, 1.0)) * 255) / 255;
+            else
+                fv.list[k] = std::floor(std::isnan(n) ? 0 : std::clamp(n, 0.0, 255.0));
+        }
+        if (fd.kind == Field::Alphas)
+            for (size_t k = in.size(); k < f.gradientCount; ++k)
+                fv.list[k] = 1;
+        else
+            f.gradientCount = in.size();
+        break;
+    }
+    case Field::Matrix20: {
+        if (v.isNullish())
+            break;
+        for (size_t k = 0; k < 20; ++k)
+            fv.list[k] = vm.toNumber(vm.getMember(v, std::to_string(k)));
+        break;
+    }
+    case Field::MatrixXY:
+        fv.number = std::clamp(vm.toInt32(v), 0, 15);
+        sizeKernel(def, f);
+        break;
+    case Field::Kernel:
+        fv.list = numbersOf(vm, v, 15 * 15);
+        sizeKernel(def, f);
+        break;
+    }
+}
+
+void defaultField(const FieldDef& fd, FieldValue& fv)
+{
+    fv.number = fd.number;
+    if (fd.text)
+        fv.text = fd.text;
+    if (fd.kind == Field::Colors || fd.kind == Field::Alphas || fd.kind == Field::Ratios)
+        fv.list.assign(kGradientSlots, 0);
+    if (fd.kind == Field::Matrix20) {
+        fv.list.assign(20, 0);
+        for (int k = 0; k < 4; ++k)
+            fv.list[size_t(k) * 6] = 1;
+    }
+}
+
+Value filterCtor(CallInfo& c)
+{
+    Object* o = c.thisObject();
+    auto* fn = static_cast<FunctionObject*>(c.callee);
+    if (!o || !fn)
+        return Value();
+    size_t index = size_t(fn->data.asNumber());
+    const FilterDef& def = filterDefs()[index];
+    auto f = std::make_unique<FilterState>();
+    f->def = index;
+    f->values.resize(def.fields.size());
+    for (size_t i = 0; i < def.fields.size(); ++i)
+        defaultField(def.fields[i], f->values[i]);
+    for (size_t i = 0; i < def.fields.size() && i < c.count(); ++i)
+        assignField(c.vm, def, *f, i, c.arg(i));
+    o->native = std::move(f);
+    return Value();
+}
+
+FilterState* filterOf(const Value& v, size_t def)
+{
+    Object* o = v.asObject();
+    auto* f = o ? dynamic_cast<FilterState*>(o->native.get()) : nullptr;
+    return f && f->def == def ? f : nullptr;
+}
+
+// Accessor functions carry def * 64 + field in their data.
+Value filterGet(CallInfo& c)
+{
+    auto* fn = static_cast<FunctionObject*>(c.callee);
+    int code = int(fn->data.asNumber());
+    size_t defIndex = size_t(code / 64), i = size_t(code % 64);
+    FilterState* f = filterOf(c.thisv, defIndex);
+    if (!f)
+        return Value();
+    const FieldDef& fd = filterDefs()[defIndex].fields[i];
+    const FieldValue& fv = f->values[i];
+    Vm& vm = c.vm;
+    switch (fd.kind) {
+    case Field::Bool: return Value(fv.number != 0);
+    case Field::BevelType:
+    case Field::MapMode: return Value(fv.text);
+    case Field::Bitmap: return fv.object;
+    case Field::MapPoint: {
+        std::vector<Value> a{fv.px, fv.py};
+        return vm.construct(classIn(vm, "geom", "Point"), a);
+    }
+    case Field::Colors:
+    case Field::Alphas:
+    case Field::Ratios:
+    case Field::Matrix20:
+    case Field::Kernel: {
+        bool gradient = fd.kind == Field::Colors || fd.kind == Field::Alphas || fd.kind == Field::Ratios;
+        size_t n = gradient ? std::min(f->gradientCount, fv.list.size()) : fv.list.size();
+        std::vector<Value> items;
+        for (size_t k = 0; k < n; ++k)
+            items.push_back(Value(fv.list[k]));
+        return Value(vm.newArray(std::move(items)));
+    }
+    default: return Value(fv.number);
+    }
+}
+
+Value filterSet(CallInfo& c)
+{
+    auto* fn = static_cast<FunctionObject*>(c.callee);
+    int code = int(fn->data.asNumber());
+    size_t defIndex = size_t(code / 64), i = size_t(code % 64);
+    if (FilterState* f = filterOf(c.thisv, defIndex))
+        assignField(c.vm, filterDefs()[defIndex], *f, i, c.arg(0));
+    return Value();
+}
+
+Value filterClone(CallInfo& c)
+{
+    auto* fn = static_cast<FunctionObject*>(c.callee);
+    size_t defIndex = size_t(fn->data.asNumber());
+    FilterState* f = filterOf(c.thisv, defIndex);
+    if (!f)
+        return Value();
+    Value copy = c.vm.construct(classIn(c.vm, "filters", filterDefs()[defIndex].name), {});
+    if (FilterState* g = filterOf(copy, defIndex))
+        g->values = f->values;
+    return copy;
+}
+
+// BitmapFilter itself has nothing to copy.
+Value baseClone(CallInfo&)
+{
+    return Value();
+}
+
+void installFilterClasses(Vm& vm, Object* global)
+{
+    Object* pkg = package(vm, global, "filters");
+    Object* base = vm.newObject();
+    vm.makeClass("BitmapFilter", [](CallInfo&) { return Value(); }, base, pkg);
+    vm.method(base, "clone", baseClone);
+    const auto& defs = filterDefs();
+    for (size_t d = 0; d < defs.size(); ++d) {
+        Object* proto = vm.newObject(base);
+        FunctionObject* ctor = vm.makeClass(defs[d].name, filterCtor, proto, pkg);
+        ctor->data = Value(double(d));
+        // Enumerable, in the order for..in lists them in Flash.
+        for (auto it = defs[d].listed.begin(); it != defs[d].listed.end(); ++it) {
+            int i = fieldIndexByName(defs[d], *it);
+            Property& p = proto->put(*it, Value());
+            FunctionObject* g = vm.newNative(filterGet);
+            g->data = Value(double(d * 64 + size_t(i)));
+            FunctionObject* s = vm.newNative(filterSet);
+            s->data = Value(double(d * 64 + size_t(i)));
+            p.getter = g;
+            p.setter = s;
+            p.flags = 0;
+        }
+        FunctionObject* clone = vm.method(proto, "clone", filterClone, 0, 0);
+        clone->data = Value(double(d));
+    }
+}
+
+} // namespace
 
 void installBitmap(Vm& vm, Object* global)
 {
@@ -841,13 +1211,7 @@ void installBitmap(Vm& vm, Object* global)
     ctor->put("GREEN_CHANNEL", Value(2));
     ctor->put("BLUE_CHANNEL", Value(4));
     ctor->put("ALPHA_CHANNEL", Value(8));
-    installFilters(vm, global);
-}
-
-void installFilters(Vm& vm, Object* global)
-{
-    (void)vm;
-    (void)global;
+    installFilterClasses(vm, global);
 }
 
 } // namespace rt::avm1
