@@ -977,7 +977,10 @@ void assignField(Vm& vm, const FilterDef& def, FilterState& f, size_t i, const V
     }
     case Field::Int: fv.number = vm.toInt32(v); break;
     case Field::Scale: fv.number = clampNum(-65535, 65535); break;
-    case Field::Bitmap: fv.object = v.isObject() ? v : Value(); break;
+    case Field::Bitmap: // shared, not copied; a value that is not an object is ignored
+        if (v.isObject())
+            fv.object = v;
+        break;
     case Field::MapPoint: {
         // Both coordinates convert even when the first one's valueOf throws;
         // a value without an x or a y gives (0, 0).
