@@ -3,6 +3,9 @@
 // bitmap fills, per quality; a plain memset of the same buffer (the floor);
 // and QPainter drawing the same scene into a QImage, for comparison.
 //
+// A second scene, filters and text, measures layers with filters and many
+// tiny glyph shapes.
+//
 // Counters: fps (frames per second), ms_per_mpix (milliseconds per megapixel
 // of coverage composited, or of buffer written for memset).
 
@@ -19,6 +22,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -152,6 +156,69 @@ void BM_Render(benchmark::State& state)
 }
 BENCHMARK(BM_Render)->Arg(int(Quality::Low))->Arg(int(Quality::Medium))->Arg(int(Quality::High))->Unit(benchmark::kMillisecond);
 
+// The filters-and-text scene: 40 lines of 45 small glyph outlines (curved
+// letters of 7 x 10 pixels, as text is drawn: one shape per glyph), and 12
+// layers with a drop shadow, blur, glow or bevel over a few shapes each.
+DisplayList filtersAndTextList(Quality q)
+{
+    std::mt19937 rng(777);
+    DisplayList l;
+    l.quality = q;
+    l.stageScale = 1;
+    std::vector<ShapeRef> glyphs;
+    for (int g = 0; g < 26; ++g) {
+        // A bowl and a stem of varying proportions, like a lowercase letter.
+        Path p;
+        const double w = 4 + g % 3, h = 6 + g % 4;
+        p.addEllipse(w / 2, h - w / 2, w / 2, w / 2);
+        p.addEllipse(w / 2, h - w / 2, w / 4, w / 4 + 0.5);
+        p.addRect(w - 1.2, g % 2 ? -3 : h - w, w, h);
+        auto s = std::make_shared<Shape>();
+        s->addFill(p, FillStyle::solid(Rgba(20, 20, 20)), FillRule::EvenOdd);
+        glyphs.push_back(s);
+    }
+    for (int line = 0; line < 40; ++line)
+        for (int i = 0; i < 45; ++i)
+            l.drawShape(glyphs[rng() % glyphs.size()], Matrix::translate(8 + i * 12, 8 + line * 10));
+    const FilterKind kinds[4] = {FilterKind::DropShadow, FilterKind::Blur, FilterKind::Glow, FilterKind::Bevel};
+    for (int k = 0; k < 12; ++k) {
+        Filter f;
+        f.kind = kinds[k % 4];
+        f.blurX = f.blurY = 6;
+        f.passes = 2;
+        f.color = Rgba(0, 0, 0, 160);
+        l.beginLayer(BlendMode::Normal, 1, {f});
+        for (int j = 0; j < 3; ++j) {
+            Path p;
+            p.addEllipse(0, 0, 18 + j * 6, 12 + j * 4);
+            auto s = std::make_shared<Shape>();
+            s->addFill(p, FillStyle::solid(Rgba(uint8_t(rng()), uint8_t(rng()), uint8_t(rng()))));
+            l.drawShape(s, Matrix::translate(40 + (k % 6) * 90 + j * 8, 100 + (k / 6) * 160 + j * 6));
+        }
+        l.endLayer();
+    }
+    return l;
+}
+
+void BM_RenderFiltersAndText(benchmark::State& state)
+{
+    const Quality q = Quality(state.range(0));
+    const DisplayList list = filtersAndTextList(q);
+    Bitmap target(kWidth, kHeight);
+    render::Renderer r;
+    r.render(list, target.view());
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        r.render(list, target.view());
+        benchmark::DoNotOptimize(target.pixels());
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    state.counters["fps"] = double(state.iterations()) / seconds;
+    state.SetLabel(q == Quality::Low ? "low" : q == Quality::Medium ? "medium" : "high");
+}
+BENCHMARK(BM_RenderFiltersAndText)->Arg(int(Quality::Low))->Arg(int(Quality::Medium))->Arg(int(Quality::High))->Unit(benchmark::kMillisecond);
+
 void BM_Memset(benchmark::State& state)
 {
     Bitmap target(kWidth, kHeight);
@@ -254,6 +321,33 @@ void BM_QPainter(benchmark::State& state)
 }
 BENCHMARK(BM_QPainter)->Unit(benchmark::kMillisecond);
 
+// VELLUMO_BENCH_DUMP=DIR writes both scenes as PNGs into DIR, to look at.
+void dumpScenes()
+{
+    const char* dir = std::getenv("VELLUMO_BENCH_DUMP");
+    if (!dir || !*dir)
+        return;
+    const std::pair<const char*, DisplayList> lists[] = {{"scene.png", displayList(Quality::High)},
+                                                         {"filters_text.png", filtersAndTextList(Quality::High)}};
+    for (const auto& [name, list] : lists) {
+        Bitmap target(kWidth, kHeight);
+        render::Renderer r;
+        r.render(list, target.view());
+        QImage(reinterpret_cast<const uchar*>(target.pixels()), kWidth, kHeight, int(target.stride()),
+               QImage::Format_RGBA8888_Premultiplied)
+            .save(QString::fromUtf8(dir) + "/" + name);
+    }
+}
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    dumpScenes();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,6 +1,7 @@
 #include "render/Filters.h"
 
 #include "render/Blend.h"
+#include "render/Numeric.h"
 
 #include <algorithm>
 #include <array>
@@ -50,8 +51,8 @@ void boxLine(float* data, int n, ptrdiff_t step, int radius, std::vector<float>&
 void blurPlane(Plane& p, double blurX, double blurY, int passes, std::vector<float>& tmp)
 {
     // A box of width b covers b pixels: radius (b - 1) / 2.
-    const int rx = int(std::clamp((blurX - 1) / 2, 0.0, kMaxBlur) + 0.5);
-    const int ry = int(std::clamp((blurY - 1) / 2, 0.0, kMaxBlur) + 0.5);
+    const int rx = int(clampD((blurX - 1) / 2, 0.0, kMaxBlur) + 0.5);
+    const int ry = int(clampD((blurY - 1) / 2, 0.0, kMaxBlur) + 0.5);
     for (int pass = 0; pass < passes; ++pass) {
         if (rx > 0)
             for (int y = 0; y < p.h; ++y)
@@ -64,17 +65,17 @@ void blurPlane(Plane& p, double blurX, double blurY, int passes, std::vector<flo
 
 int reachOf(const gfx::Filter& f, int passes)
 {
-    const double blur = std::max(std::clamp(f.blurX, 0.0, kMaxBlur), std::clamp(f.blurY, 0.0, kMaxBlur));
+    const double blur = std::max(clampD(f.blurX, 0.0, kMaxBlur), clampD(f.blurY, 0.0, kMaxBlur));
     double reach = blur * 0.5 * passes + 1;
     if (f.kind == gfx::FilterKind::DropShadow || f.kind == gfx::FilterKind::Bevel || f.kind == gfx::FilterKind::GradientBevel)
-        reach += std::min(std::fabs(f.distance), 2000.0);
+        reach += clampD(std::fabs(f.distance), 0.0, 2000.0);
     return int(std::ceil(reach));
 }
 
 uint32_t premul(float r, float g, float b, float a) // straight 0..255 channels, alpha 0..1
 {
-    a = std::clamp(a, 0.0f, 1.0f);
-    auto q = [a](float c) { return uint32_t(std::clamp(c, 0.0f, 255.0f) * a + 0.5f); };
+    a = clampF(a, 0.0f, 1.0f);
+    auto q = [a](float c) { return uint32_t(clampF(c, 0.0f, 255.0f) * a + 0.5f); };
     return gfx::packPixel(q(r), q(g), q(b), uint32_t(a * 255.0f + 0.5f));
 }
 
@@ -158,7 +159,7 @@ void applyFilter(const gfx::Filter& f, const gfx::BitmapView& s, IRect& region, 
                 float o[4];
                 for (int k = 0; k < 4; ++k)
                     o[k] = m[k * 5] * c[0] + m[k * 5 + 1] * c[1] + m[k * 5 + 2] * c[2] + m[k * 5 + 3] * c[3] + m[k * 5 + 4];
-                row[x] = premul(o[0], o[1], o[2], std::clamp(o[3], 0.0f, 255.0f) / 255.0f);
+                row[x] = premul(o[0], o[1], o[2], clampF(o[3], 0.0f, 255.0f) / 255.0f);
             }
         }
         return;
@@ -209,7 +210,7 @@ void applyFilter(const gfx::Filter& f, const gfx::BitmapView& s, IRect& region, 
                 for (int ch = 0; ch < 4; ++ch)
                     o[ch] = acc[ch] / div + f.bias;
                 const float a = f.preserveAlpha ? scratch[(size_t(y) * size_t(w) + size_t(x)) * 4 + 3] : o[3];
-                s.row(r.y0 + y)[r.x0 + x] = premul(o[0], o[1], o[2], std::clamp(a, 0.0f, 255.0f) / 255.0f);
+                s.row(r.y0 + y)[r.x0 + x] = premul(o[0], o[1], o[2], clampF(a, 0.0f, 255.0f) / 255.0f);
             }
         return;
     }
@@ -239,9 +240,9 @@ void applyFilter(const gfx::Filter& f, const gfx::BitmapView& s, IRect& region, 
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 uint32_t out = 0;
-                const float a = std::clamp(planes[3].at(x, y) + 0.5f, 0.0f, 255.0f);
+                const float a = clampF(planes[3].at(x, y) + 0.5f, 0.0f, 255.0f);
                 for (int ch = 0; ch < 3; ++ch)
-                    out |= uint32_t(std::min(a, std::clamp(planes[ch].at(x, y) + 0.5f, 0.0f, 255.0f))) << (8 * ch);
+                    out |= uint32_t(std::min(a, clampF(planes[ch].at(x, y) + 0.5f, 0.0f, 255.0f))) << (8 * ch);
                 s.row(r.y0 + y)[r.x0 + x] = out | (uint32_t(a) << 24);
             }
         region = r;
@@ -258,8 +259,9 @@ void applyFilter(const gfx::Filter& f, const gfx::BitmapView& s, IRect& region, 
             alpha.at(x, y) = float(s.row(r.y0 + y)[r.x0 + x] >> 24) / 255.0f;
     const bool hasOffset = f.kind == gfx::FilterKind::DropShadow || f.kind == gfx::FilterKind::Bevel ||
                            f.kind == gfx::FilterKind::GradientBevel;
-    const double dist = hasOffset ? std::clamp(f.distance, -2000.0, 2000.0) : 0.0;
-    const int dx = int(std::lround(std::cos(f.angle) * dist)), dy = int(std::lround(std::sin(f.angle) * dist));
+    const double dist = hasOffset ? clampD(f.distance, -2000.0, 2000.0) : 0.0;
+    const double angle = std::isfinite(f.angle) ? f.angle : 0.0;
+    const int dx = int(std::lround(std::cos(angle) * dist)), dy = int(std::lround(std::sin(angle) * dist));
     const bool inner = f.inner;
     // Source alpha for the effect: the object's, or its inverse for inner
     // effects (light falls in from outside the outline). Shifted by (ox, oy).
@@ -273,7 +275,7 @@ void applyFilter(const gfx::Filter& f, const gfx::BitmapView& s, IRect& region, 
     };
     std::vector<uint32_t>& effect = fs.effect;
     effect.resize(n);
-    const float strength = float(std::clamp(f.strength, 0.0, 255.0));
+    const float strength = float(clampD(f.strength, 0.0, 255.0));
     Place place = inner ? Place::Atop : Place::Behind;
 
     if (f.kind == gfx::FilterKind::DropShadow || f.kind == gfx::FilterKind::Glow || f.kind == gfx::FilterKind::GradientGlow) {
@@ -316,7 +318,7 @@ void applyFilter(const gfx::Filter& f, const gfx::BitmapView& s, IRect& region, 
     const uint32_t hi = f.highlight.premultiplied(), lo = f.color.premultiplied();
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            const float v = std::clamp((a1.at(x, y) - a2.at(x, y)) * strength, -1.0f, 1.0f);
+            const float v = clampF((a1.at(x, y) - a2.at(x, y)) * strength, -1.0f, 1.0f);
             uint32_t e;
             if (f.kind == gfx::FilterKind::GradientBevel)
                 e = table[size_t(std::clamp(int(128.0f + v * 127.0f + 0.5f), 0, 255))];

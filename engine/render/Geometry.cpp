@@ -19,6 +19,7 @@ Point operator*(Point a, double k) { return {a.x * k, a.y * k}; }
 double dot(Point a, Point b) { return a.x * b.x + a.y * b.y; }
 double cross(Point a, Point b) { return a.x * b.y - a.y * b.x; }
 double length(Point a) { return std::hypot(a.x, a.y); }
+bool finite(Point a) { return std::isfinite(a.x) && std::isfinite(a.y); }
 
 } // namespace
 
@@ -29,17 +30,15 @@ void flattenPath(const gfx::Path& path, const gfx::Matrix& m, double tolerance, 
     size_t pi = 0;
     Flattened::Sub* sub = nullptr;
     Point current{};
-    auto finish = [&]() {
-        if (sub && sub->count < 2) {
-            // A lone point: nothing to fill; strokes still see it for dots.
-        }
-        sub = nullptr;
-    };
+    // A subpath of one point stays: fills skip it, strokes draw its caps.
+    auto finish = [&]() { sub = nullptr; };
     for (gfx::Path::Verb v : verbs) {
         switch (v) {
         case gfx::Path::Verb::Move:
             finish();
             current = m.map(pts[pi++]);
+            if (!finite(current))
+                break; // the subpath has no start: its lines are left out too
             out.subpaths.push_back({out.points.size(), 0, false});
             sub = &out.subpaths.back();
             out.points.push_back(current);
@@ -47,6 +46,8 @@ void flattenPath(const gfx::Path& path, const gfx::Matrix& m, double tolerance, 
             break;
         case gfx::Path::Verb::Line: {
             const Point p = m.map(pts[pi++]);
+            if (!finite(p))
+                break; // a vertex at NaN or infinity is left out
             if (sub && p != current) {
                 out.points.push_back(p);
                 ++sub->count;
@@ -58,8 +59,14 @@ void flattenPath(const gfx::Path& path, const gfx::Matrix& m, double tolerance, 
             const Point c = m.map(pts[pi]);
             const Point p = m.map(pts[pi + 1]);
             pi += 2;
-            if (!sub)
+            if (!sub || !finite(p))
                 break;
+            if (!finite(c)) {
+                out.points.push_back(p);
+                ++sub->count;
+                current = p;
+                break;
+            }
             // The deviation of a quadratic from its chord is |p0 - 2c + p2| / 4;
             // n chords cut it by n², so n = sqrt(dev / tolerance).
             const Point dd = current - c * 2 + p;

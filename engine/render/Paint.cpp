@@ -1,5 +1,7 @@
 #include "render/Paint.h"
 
+#include "render/Numeric.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -9,6 +11,16 @@ namespace {
 
 constexpr double kHalf = gfx::Gradient::kHalfSize;
 
+// NaN-safe too: std::max(0, NaN) is 0. Written with min/max (not a select)
+// so the loops below vectorise into gathers.
+inline int lutIndex(float t) { return int(std::min(255.0f, std::max(0.0f, t * 255.0f + 0.5f))); }
+
+bool isFinite(const gfx::Matrix& m)
+{
+    return std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) && std::isfinite(m.d) &&
+           std::isfinite(m.tx) && std::isfinite(m.ty);
+}
+
 double toLinear(double c)
 {
     c /= 255.0;
@@ -17,13 +29,13 @@ double toLinear(double c)
 double fromLinear(double c)
 {
     c = c <= 0.0031308 ? c * 12.92 : 1.055 * std::pow(c, 1.0 / 2.4) - 0.055;
-    return std::clamp(c * 255.0, 0.0, 255.0);
+    return clampD(c * 255.0, 0.0, 255.0);
 }
 
 uint32_t premultiply(double r, double g, double b, double a)
 {
     const float k = float(a) / 255.0f;
-    auto q = [](float v) { return uint32_t(std::clamp(v + 0.5f, 0.0f, 255.0f)); };
+    auto q = [](float v) { return uint32_t(clampF(v + 0.5f, 0.0f, 255.0f)); };
     return gfx::packPixel(q(float(r) * k), q(float(g) * k), q(float(b) * k), q(float(a)));
 }
 
@@ -94,7 +106,7 @@ uint32_t transformPixel(uint32_t p, const gfx::ColorTransform& cx)
 {
     const uint32_t a = gfx::pixelA(p);
     if (cx.isAlphaOnly()) {
-        const uint32_t m = uint32_t(std::clamp(cx.aMult, 0.0f, 1.0f) * 256.0f + 0.5f);
+        const uint32_t m = uint32_t(clampF(cx.aMult, 0.0f, 1.0f) * 256.0f + 0.5f);
         const uint32_t rb = (((p & 0x00ff00ffu) * m) >> 8) & 0x00ff00ffu;
         const uint32_t ga = ((((p >> 8) & 0x00ff00ffu) * m) >> 8) & 0x00ff00ffu;
         return rb | (ga << 8);
@@ -177,11 +189,11 @@ bool Paint::prepare(const gfx::FillStyle& style, const gfx::Matrix& toDevice, co
         if (g.stops.empty())
             return false;
         const auto inv = (toDevice * g.matrix).inverted();
-        if (!inv)
+        if (!inv || !isFinite(*inv))
             return false;
         m_inverse = *inv;
         m_spread = g.spread;
-        m_focal = style.kind == gfx::FillKind::FocalGradient ? std::clamp(g.focalPoint, -0.98, 0.98) : 0.0;
+        m_focal = style.kind == gfx::FillKind::FocalGradient ? clampD(g.focalPoint, -0.98, 0.98) : 0.0;
         m_kind = style.kind == gfx::FillKind::LinearGradient ? Kind::Linear
                  : style.kind == gfx::FillKind::RadialGradient ? Kind::Radial
                                                                : Kind::Focal;
@@ -193,7 +205,7 @@ bool Paint::prepare(const gfx::FillStyle& style, const gfx::Matrix& toDevice, co
         if (!style.bitmap || style.bitmap->isEmpty())
             return false;
         const auto inv = (toDevice * style.bitmapMatrix).inverted();
-        if (!inv)
+        if (!inv || !isFinite(*inv))
             return false;
         m_inverse = *inv;
         m_bitmap = style.bitmap.get();
@@ -280,23 +292,41 @@ namespace {
 // table lookups become gathers) beside the baseline.
 #define VELLUMO_HOT_LOOP __attribute__((target_clones("avx2", "default")))
 
-VELLUMO_HOT_LOOP
-void linearPad(const uint32_t* lut, float t, float dt, int n, uint32_t* out)
+// Table indices go into `out` first (vectorised), then one plain lookup
+// pass replaces them by colours: compilers tuned for generic x86 do not
+// emit gathers.
+inline void lookUp(const uint32_t* lut, int n, uint32_t* out)
 {
-    for (int i = 0; i < n; ++i) {
-        const float v = std::clamp((t + float(i) * dt) * 255.0f + 0.5f, 0.0f, 255.0f);
-        out[i] = lut[int(v)];
-    }
+    for (int i = 0; i < n; ++i)
+        out[i] = lut[out[i]];
 }
 
 VELLUMO_HOT_LOOP
-void radialPad(const uint32_t* lut, float gx, float gy, float sx, float sy, int n, uint32_t* out)
+void linearPadIndex(float t, float dt, int n, uint32_t* out)
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = uint32_t(lutIndex(t + float(i) * dt));
+}
+
+VELLUMO_HOT_LOOP
+void radialPadIndex(float gx, float gy, float sx, float sy, int n, uint32_t* out)
 {
     for (int i = 0; i < n; ++i) {
         const float u = gx + float(i) * sx, v = gy + float(i) * sy;
-        const float t = std::sqrt(u * u + v * v);
-        out[i] = lut[int(std::min(t * 255.0f + 0.5f, 255.0f))];
+        out[i] = uint32_t(lutIndex(std::sqrt(u * u + v * v)));
     }
+}
+
+void linearPad(const uint32_t* lut, float t, float dt, int n, uint32_t* out)
+{
+    linearPadIndex(t, dt, n, out);
+    lookUp(lut, n, out);
+}
+
+void radialPad(const uint32_t* lut, float gx, float gy, float sx, float sy, int n, uint32_t* out)
+{
+    radialPadIndex(gx, gy, sx, sy, n, out);
+    lookUp(lut, n, out);
 }
 
 // Reflect and repeat: t folded into 0..1 first.
@@ -352,7 +382,7 @@ void Paint::shadeGradient(int x, int y, int n, uint32_t* out) const
     if (m_spread != gfx::Spread::Pad)
         foldedIndex(t, n, m_spread == gfx::Spread::Reflect);
     for (int i = 0; i < n; ++i)
-        out[i] = lut[int(std::clamp(t[i] * 255.0f + 0.5f, 0.0f, 255.0f))];
+        out[i] = lut[lutIndex(t[i])];
 }
 
 uint32_t Paint::texel(int u, int v) const
@@ -372,8 +402,23 @@ void Paint::shadeBitmap(int x, int y, int n, uint32_t* out) const
     const int w = bm.width(), h = bm.height();
     // Coordinates far outside int range are clamped before conversion; the
     // wrap or clamp then treats them like any outside position.
-    auto toInt = [](double d) { return int(std::floor(std::clamp(d, -1e9, 1e9))); };
-    if (!m_smooth) {
+    auto toInt = [](double d) { return int(std::floor(clampD(d, -1e9, 1e9))); };
+    constexpr double kLimit = 32000; // texels: 16.16 fixed point holds the run
+    const bool fixedOk = std::fabs(u) < kLimit && std::fabs(v) < kLimit && std::fabs(u + su * n) < kLimit &&
+                         std::fabs(v + sv * n) < kLimit && std::fabs(su) < kLimit && std::fabs(sv) < kLimit;
+    if (!m_smooth && fixedOk) {
+        const uint32_t* pixels = bm.pixels();
+        int32_t fu = int32_t(std::floor(u * 65536.0)), fv = int32_t(std::floor(v * 65536.0));
+        const int32_t dfu = int32_t(std::lround(su * 65536.0)), dfv = int32_t(std::lround(sv * 65536.0));
+        for (int i = 0; i < n; ++i, fu += dfu, fv += dfv) {
+            int iu = fu >> 16, iv = fv >> 16; // arithmetic shift: floor
+            if (unsigned(iu) >= unsigned(w) || unsigned(iv) >= unsigned(h)) {
+                iu = wrapOrClamp(iu, w, m_repeat);
+                iv = wrapOrClamp(iv, h, m_repeat);
+            }
+            out[i] = pixels[size_t(iv) * size_t(w) + size_t(iu)];
+        }
+    } else if (!m_smooth) {
         const uint32_t* pixels = bm.pixels();
         for (int i = 0; i < n; ++i, u += su, v += sv) {
             int iu = toInt(u), iv = toInt(v);
@@ -389,8 +434,34 @@ void Paint::shadeBitmap(int x, int y, int n, uint32_t* out) const
         // Texel centres sit at integer + 0.5.
         u -= 0.5;
         v -= 0.5;
-        for (int i = 0; i < n; ++i, u += su, v += sv) {
-            const double fu = std::clamp(u, -1e9, 1e9), fv = std::clamp(v, -1e9, 1e9);
+        // In 16.16 fixed point when the whole run stays within +-32000
+        // texels: the same interpolation without a double per pixel.
+        bool fixedDone = false;
+        if (std::fabs(u - 0.5) < kLimit && std::fabs(v - 0.5) < kLimit && fixedOk) {
+            int32_t fu = int32_t(std::floor(u * 65536.0)), fv = int32_t(std::floor(v * 65536.0));
+            const int32_t dfu = int32_t(std::lround(su * 65536.0)), dfv = int32_t(std::lround(sv * 65536.0));
+            for (int i = 0; i < n; ++i, fu += dfu, fv += dfv) {
+                const int iu = fu >> 16, iv = fv >> 16; // arithmetic shift: floor
+                const uint32_t wu = uint32_t(fu >> 8) & 0xff, wv = uint32_t(fv >> 8) & 0xff;
+                uint32_t t00, t10, t01, t11;
+                if (unsigned(iu) < unsigned(w - 1) && unsigned(iv) < unsigned(h - 1)) {
+                    const uint32_t* p = pixels + size_t(iv) * stride + size_t(iu);
+                    t00 = p[0];
+                    t10 = p[1];
+                    t01 = p[stride];
+                    t11 = p[stride + 1];
+                } else {
+                    t00 = texel(iu, iv);
+                    t10 = texel(iu + 1, iv);
+                    t01 = texel(iu, iv + 1);
+                    t11 = texel(iu + 1, iv + 1);
+                }
+                out[i] = lerpPixel(lerpPixel(t00, t10, wu), lerpPixel(t01, t11, wu), wv);
+            }
+            fixedDone = true;
+        }
+        for (int i = 0; i < (fixedDone ? 0 : n); ++i, u += su, v += sv) {
+            const double fu = clampD(u, -1e9, 1e9), fv = clampD(v, -1e9, 1e9);
             const int iu = toInt(fu), iv = toInt(fv);
             const uint32_t wu = uint32_t((fu - iu) * 256.0), wv = uint32_t((fv - iv) * 256.0);
             uint32_t t00, t10, t01, t11;
@@ -437,10 +508,10 @@ void Paint::shadeReference(int x, int y, int n, uint32_t* out) const
         case Kind::Bitmap: {
             uint32_t c;
             if (!m_smooth) {
-                c = texel(int(std::floor(std::clamp(p.x, -1e9, 1e9))), int(std::floor(std::clamp(p.y, -1e9, 1e9))));
+                c = texel(int(std::floor(clampD(p.x, -1e9, 1e9))), int(std::floor(clampD(p.y, -1e9, 1e9))));
             } else {
                 // Weighted sum of the four nearest texels, channel by channel.
-                const double fu = std::clamp(p.x - 0.5, -1e9, 1e9), fv = std::clamp(p.y - 0.5, -1e9, 1e9);
+                const double fu = clampD(p.x - 0.5, -1e9, 1e9), fv = clampD(p.y - 0.5, -1e9, 1e9);
                 const int iu = int(std::floor(fu)), iv = int(std::floor(fv));
                 const double wu = fu - std::floor(fu), wv = fv - std::floor(fv);
                 const uint32_t t[4] = {texel(iu, iv), texel(iu + 1, iv), texel(iu, iv + 1), texel(iu + 1, iv + 1)};
@@ -450,7 +521,7 @@ void Paint::shadeReference(int x, int y, int n, uint32_t* out) const
                     double s = 0;
                     for (int k = 0; k < 4; ++k)
                         s += wt[k] * double((t[k] >> (8 * ch)) & 0xff);
-                    c |= uint32_t(std::clamp(s + 0.5, 0.0, 255.0)) << (8 * ch);
+                    c |= uint32_t(clampD(s + 0.5, 0.0, 255.0)) << (8 * ch);
                 }
             }
             out[i] = m_cxIdentity ? c : transformPixel(c, m_cx);

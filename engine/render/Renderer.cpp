@@ -382,6 +382,15 @@ void Renderer::strokePath(const gfx::Path& path, const gfx::Matrix& geometry, co
     m_flat.clear();
     const double tol = m_quality == gfx::Quality::Low ? kToleranceLow : kTolerance;
     flattenPath(path, geometry, tol, m_flat);
+    if (style.pixelHinting) {
+        // Hinted lines sit on the pixel grid: an odd width centred on pixel
+        // centres, an even one on pixel edges, so they come out crisp.
+        const bool odd = (int(std::lround(width)) & 1) != 0;
+        for (gfx::Point& p : m_flat.points) {
+            p.x = odd ? std::floor(p.x) + 0.5 : std::round(p.x);
+            p.y = odd ? std::floor(p.y) + 0.5 : std::round(p.y);
+        }
+    }
     sp.tolerance = std::max(tol, 0.15);
     m_outline.clear();
     strokeOutline(m_flat, sp, m_outline, m_strokeScratch);

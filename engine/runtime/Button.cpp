@@ -1,6 +1,7 @@
 #include "runtime/Button.h"
 
 #include "runtime/MovieClip.h"
+#include "runtime/Player.h"
 
 namespace rt {
 
@@ -30,7 +31,13 @@ uint8_t stateFlag(ButtonStateKind s)
 Button::Button(std::shared_ptr<const MovieLibrary> library, const Character* character)
     : DisplayObject(DisplayKind::Button, std::move(library), character)
 {
-    setState(ButtonStateKind::Up);
+}
+
+const std::map<int32_t, std::shared_ptr<DisplayObject>>& Button::stateChildren() const
+{
+    if (!m_built)
+        build();
+    return m_children;
 }
 
 const std::vector<swf::ButtonRecord>& Button::records() const
@@ -47,8 +54,18 @@ void Button::setState(ButtonStateKind s)
     if (m_built && s == m_state)
         return;
     m_state = s;
+    build();
+}
+
+void Button::build() const
+{
     m_built = true;
     m_children.clear();
+    int childNesting = nesting() + 1;
+    if (childNesting > kMaxNesting)
+        return;
+    Player* owner = player();
+    ButtonStateKind s = m_state;
     uint8_t flag = stateFlag(s);
     for (const swf::ButtonRecord& r : records()) {
         if (!(r.states & flag))
@@ -58,9 +75,14 @@ void Button::setState(ButtonStateKind s)
         // they do not play in a button (FIXME: animated button states).
         if (!c || c->kind == CharacterKind::Button)
             continue;
-        auto obj = createDisplayObject(m_library, c, nullptr);
+        if (owner && !owner->allowNewObject())
+            return;
+        auto obj = createDisplayObject(m_library, c, owner);
         if (!obj)
             continue;
+        if (auto* clip = obj->asClip())
+            clip->setDetached(true);
+        obj->setBaseNesting(childNesting);
         obj->setTimelineTransform(toMatrix(r.matrix));
         obj->setColorTransform(toColorTransform(r.cxform));
         obj->setBlendMode(r.blendMode);
@@ -73,7 +95,7 @@ void Button::setState(ButtonStateKind s)
 gfx::Rect Button::localBounds() const
 {
     gfx::Rect r;
-    for (auto& [depth, child] : m_children) {
+    for (auto& [depth, child] : stateChildren()) {
         gfx::Rect b = child->localBounds();
         if (!b.isEmpty())
             r = r.united(b.mapped(child->matrix()));
@@ -84,14 +106,30 @@ gfx::Rect Button::localBounds() const
 bool Button::hitTestLocal(gfx::Point p) const
 {
     // The hit-test state's records decide where the button counts.
-    for (const swf::ButtonRecord& r : records()) {
-        if (!(r.states & swf::ButtonState::HitTest))
-            continue;
-        const Character* c = m_library->character(r.characterId);
-        auto obj = c ? createDisplayObject(m_library, c, nullptr) : nullptr;
-        if (!obj)
-            continue;
-        auto inv = toMatrix(r.matrix).inverted();
+    if (!m_hitBuilt) {
+        m_hitBuilt = true;
+        int childNesting = nesting() + 1;
+        Player* owner = player();
+        for (const swf::ButtonRecord& r : records()) {
+            if (!(r.states & swf::ButtonState::HitTest) || childNesting > kMaxNesting)
+                continue;
+            const Character* c = m_library->character(r.characterId);
+            if (!c || c->kind == CharacterKind::Button || (owner && !owner->allowNewObject()))
+                continue;
+            auto obj = createDisplayObject(m_library, c, owner);
+            if (!obj)
+                continue;
+            if (auto* clip = obj->asClip())
+                clip->setDetached(true);
+            obj->setBaseNesting(childNesting);
+            obj->setTimelineTransform(toMatrix(r.matrix));
+            if (auto* clip = obj->asClip())
+                clip->enterFirstFrame();
+            m_hitArea.push_back(std::move(obj));
+        }
+    }
+    for (const auto& obj : m_hitArea) {
+        auto inv = obj->matrix().inverted();
         if (inv && obj->hitTestLocal(inv->map(p)))
             return true;
     }

@@ -24,13 +24,17 @@ public:
     void setState(ButtonStateKind s);
     const std::vector<swf::ButtonRecord>& records() const;
     // The objects of the current state, by depth.
-    const std::map<int32_t, std::shared_ptr<DisplayObject>>& stateChildren() const { return m_children; }
+    // Built on first use, once the button sits in the display list.
+    const std::map<int32_t, std::shared_ptr<DisplayObject>>& stateChildren() const;
     bool enabled = true;
 
 private:
     ButtonStateKind m_state = ButtonStateKind::Up;
-    std::map<int32_t, std::shared_ptr<DisplayObject>> m_children;
-    bool m_built = false;
+    mutable std::map<int32_t, std::shared_ptr<DisplayObject>> m_children;
+    mutable bool m_built = false;
+    mutable std::vector<std::shared_ptr<DisplayObject>> m_hitArea; // the hit-test state's objects
+    mutable bool m_hitBuilt = false;
+    void build() const;
 };
 
 } // namespace rt

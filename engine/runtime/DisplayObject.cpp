@@ -32,6 +32,18 @@ DisplayObject::DisplayObject(DisplayKind kind, std::shared_ptr<const MovieLibrar
 
 DisplayObject::~DisplayObject() = default;
 
+int DisplayObject::nesting() const
+{
+    // Steps up to the top of the tree, plus where that top sits.
+    int steps = 0;
+    const DisplayObject* top = this;
+    while (top->m_parent) {
+        top = top->m_parent;
+        ++steps;
+    }
+    return steps + top->m_baseNesting;
+}
+
 MovieClip* DisplayObject::asClip()
 {
     return isClip() ? static_cast<MovieClip*>(this) : nullptr;

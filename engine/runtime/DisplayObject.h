@@ -115,6 +115,10 @@ public:
     void setTimelineTransform(const gfx::Matrix& m) { m_matrix = m; }
     bool isRemoved() const { return m_removed; }
     void markRemoved() { m_removed = true; }
+    // How deep the object sits: 0 for a level root, parent + 1 below it.
+    // Objects inside buttons count from the button (their base).
+    int nesting() const;
+    void setBaseNesting(int n) { m_baseNesting = n; }
     // Unique per player, in creation order: the execution order of AVM1.
     uint64_t instanceId() const { return m_instanceId; }
     void setInstanceId(uint64_t id) { m_instanceId = id; }
@@ -136,8 +140,13 @@ protected:
     bool m_removed = false;
     int m_placedFrame = -1;
     uint64_t m_instanceId = 0;
+    int m_baseNesting = 0;
     const swf::ClipActions* m_clipActions = nullptr;
 };
+
+// Display trees deeper than this are not built: a sprite that places itself
+// would otherwise recurse without end.
+constexpr int kMaxNesting = 48;
 
 // A new display object for a library character (a clip for sprites), not
 // yet in any display list; null for characters that are not displayable.

@@ -90,6 +90,10 @@ void MovieClip::stop()
 
 void MovieClip::enterFirstFrame()
 {
+    if (m_detached) {
+        runFrame(0, false);
+        return;
+    }
     if (m_player && m_player->scriptHooks()) {
         auto self = std::static_pointer_cast<DisplayObject>(shared_from_this());
         ScriptHooks* hooks = m_player->scriptHooks();
@@ -206,7 +210,7 @@ void MovieClip::runFrame(int frame, bool runScripts)
 
 void MovieClip::deliverFrameScripts(int frame)
 {
-    if (!m_player)
+    if (!m_player || m_detached)
         return;
     const FrameDef& f = m_timeline->frames[frame];
     if (ScriptHooks* hooks = m_player->scriptHooks()) {
@@ -257,10 +261,21 @@ std::shared_ptr<DisplayObject> MovieClip::instantiate(const Character* c)
 
 void MovieClip::insertChild(int32_t depth, std::shared_ptr<DisplayObject> child)
 {
+    // Bounded trees: too deep, or too many objects made in one go (a sprite
+    // that places itself twice doubles with every level).
+    if (nesting() + 1 > kMaxNesting || (m_player && !m_player->allowNewObject()))
+        return;
     if (m_children.count(depth))
         removeChildAt(depth);
     child->attachTo(this, depth);
     m_children[depth] = child;
+    if (m_detached) {
+        if (auto clip = std::dynamic_pointer_cast<MovieClip>(child)) {
+            clip->setDetached(true);
+            m_newClips.push_back(clip);
+        }
+        return;
+    }
     if (m_player)
         m_player->registerObject(child);
     if (auto clip = std::dynamic_pointer_cast<MovieClip>(child)) {
@@ -539,10 +554,11 @@ void MovieClip::removeChildAt(int32_t depth)
         return;
     auto child = it->second;
     m_children.erase(it);
-    if (m_player)
-        m_player->objectRemoved(*child);
     child->markRemoved();
-    child->attachTo(nullptr, depth);
+    if (m_player && !m_detached)
+        m_player->objectRemoved(*child); // detaches it once its unload ran
+    else
+        child->attachTo(nullptr, depth);
 }
 
 void MovieClip::clearChildren()

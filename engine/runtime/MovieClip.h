@@ -91,6 +91,11 @@ public:
     void advance();
     // Removes every child, firing unload for clips (level replaced).
     void clearChildren();
+    // A clip shown inside a button state: it counts against the player's
+    // object budget but runs no scripts or sounds and is not in the
+    // execution list (FIXME: such clips do not animate yet).
+    void setDetached(bool d) { m_detached = d; }
+    bool isDetached() const { return m_detached; }
 
 private:
     friend class Player;
@@ -115,6 +120,7 @@ private:
     int m_currentFrame = -1;
     bool m_playing = true;
     int m_levelNumber = -1;
+    bool m_detached = false;
     std::vector<bool> m_initActionsDone; // per frame
 
     // Applies one frame's commands; with runScripts its actions, sounds and

@@ -343,7 +343,7 @@ void Player::removeLevel(int layer)
     auto root = it->second;
     m_levels.erase(it);
     m_queries.erase(layer);
-    objectRemoved(*root);
+    objectRemoved(*root, true);
     root->markRemoved();
     runActionQueue();
 }
@@ -454,6 +454,7 @@ std::vector<std::shared_ptr<MovieClip>> Player::clipsInOrder() const
 void Player::advanceFrame()
 {
     ++m_frameCounter;
+    m_createdInStep = 0;
     compactClipList();
     auto clips = clipsInOrder();
     std::reverse(clips.begin(), clips.end()); // newest first
@@ -472,6 +473,10 @@ void Player::advanceFrame()
             c->advance();
     // 3. Scripts.
     runActionQueue();
+    if (m_scripts) {
+        m_scripts->frameEnded(frameIntervalMs());
+        runActionQueue();
+    }
     if (m_sounds)
         m_sounds->frameAdvanced(frameRate());
 }
@@ -485,6 +490,8 @@ void Player::runActionQueue()
 {
     if (m_runningQueue)
         return; // the outer drain picks up what was queued
+    if (m_queue.empty())
+        m_createdInStep = 0; // input, loads and gotos from the host start afresh
     m_runningQueue = true;
     size_t ran = 0;
     while (!m_queue.empty() && ran < kMaxQueuedActionsPerDrain) {
@@ -507,29 +514,46 @@ void Player::registerObject(const std::shared_ptr<DisplayObject>& object)
         m_clips.push_back(clip);
 }
 
-void Player::objectRemoved(DisplayObject& object)
+void Player::setVolume(int volume, int pan)
 {
+    m_volume = std::clamp(volume, 0, 100);
+    m_pan = std::clamp(pan, -100, 100);
+    if (m_sounds)
+        m_sounds->setVolume(m_volume, m_pan);
+}
+
+void Player::objectRemoved(DisplayObject& object, bool top)
+{
+    m_input.forget(&object);
     // Children unload before their parent.
     if (MovieClip* clip = object.asClip()) {
         for (auto& [depth, child] : clip->children())
-            objectRemoved(*child);
+            objectRemoved(*child, false);
         if (m_sounds && clip->timeline().streamHead)
             m_sounds->streamStop(clip->instanceId());
     }
     if (m_sounds && object.isClip())
         m_sounds->clipRemoved(object.instanceId());
     object.markRemoved();
-    if (m_scripts) {
-        auto self = object.shared_from_this();
-        ScriptHooks* hooks = m_scripts;
-        bool isClip = object.isClip();
-        queueAction(self, [hooks, self, isClip] {
-            if (isClip)
-                hooks->clipEvent(*self, ClipEventKind::Unload, 0);
-            hooks->onRemove(*self);
-            self->scriptLink.reset();
-        });
+    if (!m_scripts) {
+        if (top && object.parent())
+            object.attachTo(nullptr, object.depth());
+        return;
     }
+    // The object keeps its parent link (and its parent stays alive) until its
+    // unload handlers have run, so they still see the path they had.
+    auto self = object.shared_from_this();
+    std::shared_ptr<DisplayObject> parent = object.parent() ? object.parent()->shared_from_this() : nullptr;
+    ScriptHooks* hooks = m_scripts;
+    bool isClip = object.isClip();
+    queueAction(self, [hooks, self, parent, isClip, top] {
+        if (isClip)
+            hooks->clipEvent(*self, ClipEventKind::Unload, 0);
+        hooks->onRemove(*self);
+        self->scriptLink.reset();
+        if (top && self->parent() == parent.get())
+            self->attachTo(nullptr, self->depth());
+    });
 }
 
 void Player::compactClipList()

@@ -12,6 +12,7 @@
 // control counts them.
 
 #include "runtime/Host.h"
+#include "runtime/Interaction.h"
 #include "runtime/MovieClip.h"
 #include "runtime/ScriptHooks.h"
 #include "runtime/SoundHooks.h"
@@ -41,7 +42,12 @@ public:
     // The VM and the mixer; either may be null (scripts ignored, silence).
     // Set them before loading a movie.
     void setScriptHooks(ScriptHooks* hooks) { m_scripts = hooks; }
-    void setSoundHooks(SoundHooks* hooks) { m_sounds = hooks; }
+    void setSoundHooks(SoundHooks* hooks)
+    {
+        m_sounds = hooks;
+        if (m_sounds)
+            m_sounds->setVolume(m_volume, m_pan);
+    }
     ScriptHooks* scriptHooks() const { return m_scripts; }
     SoundHooks* soundHooks() const { return m_sounds; }
     Host& host() const { return m_host; }
@@ -105,6 +111,23 @@ public:
     double frameRate() const;          // of level 0, frames a second; 12 without a movie
     double frameIntervalMs() const { return 1000.0 / frameRate(); }
 
+    // --- input (stage coordinates in twips: invert stageMatrix of Stage.h) ---
+    void mouseMove(double xTwips, double yTwips) { m_input.mouseMove(xTwips, yTwips); }
+    void mouseDown() { m_input.mouseDown(); }
+    void mouseUp() { m_input.mouseUp(); }
+    void mouseLeave() { m_input.mouseLeave(); }
+    // Flash key codes (runtime/input/Keys.h) and the typed character (0: none).
+    void keyDown(uint16_t keyCode, uint32_t charCode) { m_input.keyDown(keyCode, charCode); }
+    void keyUp(uint16_t keyCode, uint32_t charCode) { m_input.keyUp(keyCode, charCode); }
+    Interaction& input() { return m_input; }
+    const Interaction& input() const { return m_input; }
+
+    // Sound state the program sets (SetSound): volume 0..100, pan -100..100;
+    // handed to the SoundHooks at once and whenever they change.
+    void setVolume(int volume, int pan);
+    int volume() const { return m_volume; }
+    int pan() const { return m_pan; }
+
     // --- levels ----------------------------------------------------------------
     MovieClip* level(int n) const;
     const std::map<int, std::shared_ptr<MovieClip>>& levels() const { return m_levels; }
@@ -139,8 +162,13 @@ public:
     // Called by MovieClip when it creates a child; assigns its instance id.
     void registerObject(const std::shared_ptr<DisplayObject>& object);
     // Called for an object that leaves the display list: unload, hooks.
-    void objectRemoved(DisplayObject& object);
+    // `top` is the object its parent let go (its children go with it).
+    void objectRemoved(DisplayObject& object, bool top = true);
     uint64_t frameCounter() const { return m_frameCounter; }
+    // Counts an object about to be created; false once the budget of one
+    // frame (or one load, goto or input event) is spent.
+    bool allowNewObject() { return m_createdInStep++ < kMaxNewObjectsPerStep; }
+    static constexpr int kMaxNewObjectsPerStep = 20000;
     // True the first time a sprite's DoInitAction of a library is reached.
     bool markInitActionsDone(const MovieLibrary* library, uint16_t spriteId);
 
@@ -174,6 +202,9 @@ private:
     gfx::Rgba m_bgOverride{255, 255, 255, 255};
     int m_readyState = 0;
     double m_pendingMs = 0; // time not yet spent on frames
+    Interaction m_input{*this};
+    int m_volume = 100, m_pan = 0;
+    int m_createdInStep = 0;
 
     void setReadyState(int s);
     void installLevel(int layer, std::shared_ptr<MovieClip> root, std::string query);

@@ -53,7 +53,7 @@ enum class ClipEventKind : uint8_t {
     Data,
     Initialize,
     Construct,
-    // Button-like events of clips (onPress...) come with the interactivity work.
+    // Button-like events of clips (on(press), onPress...): pointer transitions.
     Press,
     Release,
     ReleaseOutside,
@@ -93,12 +93,32 @@ public:
     // event methods (onEnterFrame...). keyCode is set for key events.
     virtual void clipEvent(DisplayObject& object, ClipEventKind kind, uint8_t keyCode) = 0;
 
-    // A button's condition action matched a transition (interactivity work).
+    // A button's condition action matched a pointer transition or key press
+    // (DefineButton2), or a DefineButton was released over.
     virtual void buttonAction(Button& button, const ActionBlock& block) = 0;
 
     // The object leaves the display list for good (after its Unload event).
     // Its script link is dropped right after this returns.
     virtual void onRemove(DisplayObject& object) = 0;
+
+    // The frame is over (after its queue drained): script timers advance by
+    // elapsedMs, the frame interval. Queued work runs right after.
+    virtual void frameEnded(double elapsedMs) { (void)elapsedMs; }
+
+    // --- input (defaults do nothing, so a VM may leave them out) ---------------
+    // Does the clip act as a button (on(press)... handlers or onPress-like
+    // methods)? Asked by the hit test on every pointer change.
+    virtual bool isButtonLike(MovieClip& clip) { (void)clip; return false; }
+    // Mouse and key events for the VM's listeners (Mouse.addListener,
+    // Key.addListener), after the clips got theirs. kind is MouseMove,
+    // MouseDown, MouseUp, KeyDown or KeyUp; keyCode is Flash's key code and
+    // charCode the typed character for key events.
+    virtual void inputEvent(ClipEventKind kind, uint16_t keyCode, uint32_t charCode)
+    {
+        (void)kind;
+        (void)keyCode;
+        (void)charCode;
+    }
 
     // Player::SetVariable("name", "value") on the root timeline of level 0, and
     // the variables of a LoadMovie query string ("a=1&b=2") on the new level's

@@ -58,6 +58,13 @@ public:
     // timeline has a stream sound: 1 run the frame, n > 1 run n frames now
     // (the sound is ahead), 0 hold this frame (the sound lags).
     virtual int framesDue(uint64_t clip, double frameRate) = 0;
+    // The program's volume (0..100) and pan (-100..100), over every sound
+    // (Player::setVolume; also right after the hooks are set). Default: ignored.
+    virtual void setVolume(int volume, int pan)
+    {
+        (void)volume;
+        (void)pan;
+    }
 };
 
 } // namespace rt

@@ -99,8 +99,10 @@ TimelineDef buildTimeline(const std::vector<swf::Tag>& tags, int declaredFrames)
     // Tags after the last ShowFrame still count as a frame when they change anything.
     if (pending && (!current.commands.empty() || !current.actions.empty() || !current.initActions.empty()))
         t.frames.push_back(std::move(current));
-    while (int(t.frames.size()) < declaredFrames)
-        t.frames.emplace_back();
+    // Frames the header declares but the tags lack are not played: Flash
+    // plays the frames that are there (a one-frame movie declaring two does
+    // not loop its frame).
+    (void)declaredFrames;
     if (t.frames.empty())
         t.frames.emplace_back();
     if (t.scenes.empty())

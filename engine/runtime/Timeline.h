@@ -74,9 +74,9 @@ struct TimelineDef {
     int frameCount() const { return int(frames.size()); }
 };
 
-// Builds a timeline from a tag list (the movie's or a sprite's). declaredFrames
-// is the header's frame count: frames the header promises but the tags lack
-// are kept as empty frames, and frames past it are kept too.
+// Builds a timeline from a tag list (the movie's or a sprite's): one frame per
+// ShowFrame (and one for trailing tags that change anything). declaredFrames,
+// the header's count, does not add frames: Flash plays the frames there are.
 TimelineDef buildTimeline(const std::vector<swf::Tag>& tags, int declaredFrames);
 
 } // namespace rt

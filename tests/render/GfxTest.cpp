@@ -6,11 +6,14 @@
 
 #include "gfx/ColorTransform.h"
 #include "gfx/Matrix.h"
+#include "render/Blend.h"
 #include "render/Renderer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <new>
 
@@ -118,6 +121,82 @@ TEST(Strokes, WidthFollowsScaleExceptHairlinesAndNoScale)
         r.render(l, out.view());
         EXPECT_NEAR(columnInk(out, 30), c.expectPixels, 0.05) << c.what;
     }
+}
+
+TEST(Strokes, PixelHintingPutsLinesOnThePixelGrid)
+{
+    // A 1-pixel line along y = 20.0 straddles two rows at half intensity;
+    // hinted, it fills one row fully. A 2-pixel line at y = 20.4 moves to
+    // the pixel edge at 20 and fills rows 19 and 20.
+    struct Case {
+        double width, y;
+        bool hinted;
+        int fullRows;
+    };
+    for (const Case& c : {Case{1, 20.0, false, 0}, Case{1, 20.0, true, 1}, Case{2, 20.4, true, 2}}) {
+        LineStyle ls;
+        ls.width = c.width;
+        ls.pixelHinting = c.hinted;
+        ls.color = Rgba(0, 0, 0);
+        ls.startCap = ls.endCap = LineCap::None;
+        Path p;
+        p.moveTo(2, c.y);
+        p.lineTo(60, c.y);
+        auto s = std::make_shared<Shape>();
+        s->addStroke(p, ls);
+        DisplayList l;
+        l.drawShape(s, Matrix::identity());
+        Bitmap out(64, 40);
+        Renderer r;
+        r.render(l, out.view());
+        int full = 0;
+        for (int y = 0; y < out.height(); ++y)
+            full += out.pixel(30, y) == Rgba(0, 0, 0).premultiplied();
+        EXPECT_EQ(full, c.fullRows) << c.width << " at " << c.y << (c.hinted ? " hinted" : "");
+        EXPECT_NEAR(columnInk(out, 30), c.width, 0.05);
+    }
+}
+
+TEST(BlendModes, OpaquePixelsFollowTheModeFormulas)
+{
+    // Opaque source and destination: each mode reduces to its formula on
+    // 0..1 channels, worked out here in double precision.
+    const Rgba src(200, 100, 30), dst(90, 180, 240);
+    struct Case {
+        BlendMode mode;
+        double (*f)(double s, double d);
+    };
+    const Case cases[] = {
+        {BlendMode::Normal, [](double s, double) { return s; }},
+        {BlendMode::Multiply, [](double s, double d) { return s * d; }},
+        {BlendMode::Screen, [](double s, double d) { return s + d - s * d; }},
+        {BlendMode::Lighten, [](double s, double d) { return std::max(s, d); }},
+        {BlendMode::Darken, [](double s, double d) { return std::min(s, d); }},
+        {BlendMode::Difference, [](double s, double d) { return std::fabs(s - d); }},
+        {BlendMode::Add, [](double s, double d) { return std::min(1.0, s + d); }},
+        {BlendMode::Subtract, [](double s, double d) { return std::max(0.0, d - s); }},
+        {BlendMode::Invert, [](double, double d) { return 1 - d; }},
+        {BlendMode::Overlay, [](double s, double d) { return d <= 0.5 ? 2 * s * d : 1 - 2 * (1 - d) * (1 - s); }},
+        {BlendMode::Hardlight, [](double s, double d) { return s <= 0.5 ? 2 * s * d : 1 - 2 * (1 - d) * (1 - s); }},
+    };
+    for (const Case& c : cases) {
+        uint32_t out = dst.premultiplied();
+        const uint32_t in = src.premultiplied();
+        blendSpan(c.mode, &out, &in, 1, 256);
+        const uint8_t s3[3] = {src.r, src.g, src.b}, d3[3] = {dst.r, dst.g, dst.b};
+        for (int ch = 0; ch < 3; ++ch) {
+            const double want = c.f(s3[ch] / 255.0, d3[ch] / 255.0) * 255.0;
+            EXPECT_NEAR(double((out >> (8 * ch)) & 0xff), want, 1.5) << "mode " << int(c.mode) << " channel " << ch;
+        }
+        EXPECT_EQ(pixelA(out), 255u) << int(c.mode);
+    }
+    // Alpha and erase act on the destination's alpha: half-transparent source.
+    const uint32_t half = Rgba(0, 0, 0, 128).premultiplied();
+    uint32_t a = dst.premultiplied(), e = dst.premultiplied();
+    blendSpan(BlendMode::Alpha, &a, &half, 1, 256);
+    blendSpan(BlendMode::Erase, &e, &half, 1, 256);
+    EXPECT_NEAR(double(pixelA(a)), 128, 1);
+    EXPECT_NEAR(double(pixelA(e)), 127, 1);
 }
 
 TEST(Renderer, MalformedListsDrawWhatTheyCan)

@@ -39,7 +39,7 @@ public:
         if (kind == rt::ClipEventKind::Load)
             log.push_back("load " + who(o));
         else if (kind == rt::ClipEventKind::Unload)
-            log.push_back("unload " + who(o));
+            log.push_back("unload " + o.targetPath()); // the path it had: the parent link is kept until now
         else if (kind == rt::ClipEventKind::EnterFrame && logEnterFrame)
             log.push_back("enterFrame " + who(o));
     }

@@ -5,6 +5,7 @@
 #include "RecordingHooks.h"
 
 #include "runtime/Player.h"
+#include "runtime/Stage.h"
 
 #include <gtest/gtest.h>
 
@@ -173,9 +174,10 @@ TEST(Timeline, RemovalUnloadsChildrenFirstAndGotoRunsTargetScriptsOnly)
     rig.hooks.log.clear();
     ASSERT_TRUE(rig.root().gotoLabel("END", false));
     rig.player.runActionQueue();
-    std::vector<std::string> want = {"unload grandchild", "remove grandchild", "unload child", "remove child", "actions root c"};
+    std::vector<std::string> want = {"unload _level0.child.grandchild", "remove grandchild", "unload _level0.child", "remove child", "actions root c"};
     EXPECT_EQ(rig.hooks.log, want) << "frame b is skipped; unloads come in tag order";
     EXPECT_FALSE(rig.root().gotoLabel("nowhere", false));
+    EXPECT_EQ(rig.root().childAtDepth(1), nullptr);
 }
 
 TEST(Timeline, MoviePlaysWithoutScriptHooks)
@@ -193,4 +195,54 @@ TEST(Timeline, MoviePlaysWithoutScriptHooks)
     auto* c = rig.root().childAtDepth(1)->asClip();
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->currentFrame(), 1);
+}
+
+TEST(Timeline, SelfPlacingSpritesAndButtonsAreBounded)
+{
+    // Sprite 1 places itself twice; a button shows a sprite that shows the button.
+    Maker m;
+    uint16_t dot = m.rect(0, 0, 20, 20, {0, 0, 0, 255});
+    uint16_t self = m.nextId();
+    Frames f;
+    f.place(dot, 3).place(self, 1).place(self, 2).show();
+    ASSERT_EQ(m.sprite(f), self);
+    uint16_t buttonId = m.nextId() + 1;
+    Frames g;
+    g.place(buttonId, 1).show();
+    uint16_t holder = m.sprite(g);
+    swf::DefineButton2 b;
+    b.buttonId = buttonId;
+    b.characters = {{swf::ButtonState::Up | swf::ButtonState::HitTest, holder, 1}, {swf::ButtonState::Up, self, 2}};
+    ASSERT_EQ(m.define(swf::Tag::of(b)), buttonId);
+    m.place(self, 1).place(buttonId, 2).show().show();
+    Rig rig(false);
+    rig.load(m);
+    rig.player.advanceFrame();
+    auto clips = rig.player.clipsInOrder();
+    EXPECT_LE(clips.size(), size_t(rt::Player::kMaxNewObjectsPerStep) + 1);
+    int deepest = 0;
+    for (auto& c : clips)
+        deepest = std::max(deepest, c->nesting());
+    EXPECT_LE(deepest, rt::kMaxNesting);
+    rt::DisplayObject* button = rig.root().childAtDepth(2);
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->hitTest({1e6, 1e6}, true));
+    gfx::DisplayList list;
+    rt::buildDisplayList(rig.player, 100, 100, list); // builds the button's states
+    EXPECT_FALSE(list.commands.empty());
+}
+
+TEST(Timeline, FramesAreTheShowFramesThereAre)
+{
+    // One ShowFrame, a header that declares two: the frame's script runs once.
+    Maker m;
+    m.action("once").show();
+    auto movie = std::const_pointer_cast<swf::Movie>(m.build());
+    movie->header.frameCount = 2;
+    Rig rig;
+    ASSERT_TRUE(rig.player.loadParsedMovie(0, movie, "/tmp/t.swf").hasValue());
+    for (int i = 0; i < 3; ++i)
+        rig.player.advanceFrame();
+    EXPECT_EQ(rig.hooks.only("actions"), std::vector<std::string>{"actions root once"});
+    EXPECT_EQ(rig.player.TotalFrames(), 1);
 }

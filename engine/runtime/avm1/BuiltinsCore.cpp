@@ -22,7 +22,8 @@ Value objectCtor(CallInfo& c)
         return Value(c.vm.toObject(a));
     if (c.construct)
         return c.thisv;
-    return Value(c.vm.newObject());
+    // Called without new and without a value, Object() gives a bare object.
+    return Value(c.vm.alloc<Object>(nullptr, c.vm.caseInsensitive()));
 }
 
 Value objToString(CallInfo& c)
@@ -618,6 +619,7 @@ void Vm::installBuiltins()
     installString(*this, m_global);
     installMath(*this, m_global);
     installXml(*this, m_global);
+    installLoad(*this, m_global);
     installClipClasses(*this, m_global);
     installText(*this, m_global);
     installGeom(*this, m_global);

@@ -130,9 +130,13 @@ struct Interp {
         return false;
     }
 
+    // The scope object a plain name was found on (for the this of CallFunction).
+    Object* lastHolder = nullptr;
+
     Value getVariable(const std::string& name)
     {
         Value out;
+        lastHolder = nullptr;
         if (isPathName(name)) {
             // "a.b.c", "/a/b:c", "a:c": a target, then a variable of it.
             size_t colon = name.rfind(':');
@@ -152,8 +156,10 @@ struct Interp {
             return t ? Value(t) : Value();
         }
         for (Scope* s = f.scope.get(); s; s = s->parent.get()) {
-            if (s->object && vm.getIfPresent(s->object, name, out))
+            if (s->object && vm.getIfPresent(s->object, name, out)) {
+                lastHolder = s->object;
                 return out;
+            }
             if (vm.throwing() || vm.aborting())
                 return Value();
         }
@@ -225,6 +231,9 @@ struct Interp {
         if (fallback)
             vm.set(fallback, name, v);
     }
+
+    // Activation objects of function calls have no prototype.
+    static bool isActivation(Object* o) { return o->kind() == Kind::Plain && !o->proto(); }
 
     Value arg(const PushValue& pv)
     {
@@ -540,22 +549,26 @@ Completion Interp::run(Value& result)
         case Op::ToggleQuality:
         case Op::StopSounds: break;
         case Op::Add: {
-            double b = vm.toNumber(pop()), x = vm.toNumber(pop());
+            Value bv = pop(), xv = pop();
+            double x = vm.toNumber(xv), b = vm.toNumber(bv); // the left operand converts first
             push(Value(x + b));
             break;
         }
         case Op::Subtract: {
-            double b = vm.toNumber(pop()), x = vm.toNumber(pop());
+            Value bv = pop(), xv = pop();
+            double x = vm.toNumber(xv), b = vm.toNumber(bv); // the left operand converts first
             push(Value(x - b));
             break;
         }
         case Op::Multiply: {
-            double b = vm.toNumber(pop()), x = vm.toNumber(pop());
+            Value bv = pop(), xv = pop();
+            double x = vm.toNumber(xv), b = vm.toNumber(bv); // the left operand converts first
             push(Value(x * b));
             break;
         }
         case Op::Divide: {
-            double b = vm.toNumber(pop()), x = vm.toNumber(pop());
+            Value bv = pop(), xv = pop();
+            double x = vm.toNumber(xv), b = vm.toNumber(bv); // the left operand converts first
             // SWF 4 players print a division by zero as an error text.
             if (b == 0 && version() < 5)
                 push(Value("#ERROR#"));
@@ -564,12 +577,14 @@ Completion Interp::run(Value& result)
             break;
         }
         case Op::Equals: {
+            // Equals converts its right operand first, unlike the arithmetic.
             double b = vm.toNumber(pop()), x = vm.toNumber(pop());
             push(boolResult(x == b));
             break;
         }
         case Op::Less: {
-            double b = vm.toNumber(pop()), x = vm.toNumber(pop());
+            Value bv = pop(), xv = pop();
+            double x = vm.toNumber(xv), b = vm.toNumber(bv); // the left operand converts first
             push(boolResult(x < b));
             break;
         }
@@ -820,7 +835,10 @@ Completion Interp::run(Value& result)
                 push(Value());
                 break;
             }
-            push(vm.call(fn, Value(), args));
+            // A function found on a with object or a timeline runs with it as this.
+            Object* holder = lastHolder;
+            Value thisv = holder && holder != f.locals && holder != vm.global() && !isActivation(holder) ? Value(holder) : Value();
+            push(vm.call(fn, thisv, args));
             break;
         }
         case Op::Return: {
@@ -830,7 +848,8 @@ Completion Interp::run(Value& result)
             continue;
         }
         case Op::Modulo: {
-            double b = vm.toNumber(pop()), x = vm.toNumber(pop());
+            Value bv = pop(), xv = pop();
+            double x = vm.toNumber(xv), b = vm.toNumber(bv); // the left operand converts first
             push(Value(std::fmod(x, b)));
             break;
         }

@@ -1,0 +1,246 @@
+#include "runtime/Interaction.h"
+
+#include "runtime/Button.h"
+#include "runtime/Player.h"
+#include "runtime/input/Keys.h"
+
+#include <functional>
+
+namespace rt {
+
+namespace {
+
+ClipEventKind clipEventOf(input::ButtonTransition t)
+{
+    using T = input::ButtonTransition;
+    switch (t) {
+    case T::IdleToOverUp:
+        return ClipEventKind::RollOver;
+    case T::OverUpToIdle:
+        return ClipEventKind::RollOut;
+    case T::OverUpToOverDown:
+        return ClipEventKind::Press;
+    case T::OverDownToOverUp:
+        return ClipEventKind::Release;
+    case T::OverDownToOutDown:
+    case T::OverDownToIdle:
+        return ClipEventKind::DragOut;
+    case T::OutDownToOverDown:
+    case T::IdleToOverDown:
+        return ClipEventKind::DragOver;
+    case T::OutDownToIdle:
+        return ClipEventKind::ReleaseOutside;
+    }
+    return ClipEventKind::RollOver;
+}
+
+// Index into DefineButtonSound's four sounds, or -1.
+int soundIndexOf(input::ButtonTransition t)
+{
+    using T = input::ButtonTransition;
+    switch (t) {
+    case T::OverUpToIdle:
+        return 0;
+    case T::IdleToOverUp:
+        return 1;
+    case T::OverUpToOverDown:
+        return 2;
+    case T::OverDownToOverUp:
+        return 3;
+    default:
+        return -1;
+    }
+}
+
+ButtonStateKind stateOf(input::ButtonVisual v)
+{
+    switch (v) {
+    case input::ButtonVisual::Up:
+        return ButtonStateKind::Up;
+    case input::ButtonVisual::Over:
+        return ButtonStateKind::Over;
+    case input::ButtonVisual::Down:
+        return ButtonStateKind::Down;
+    }
+    return ButtonStateKind::Up;
+}
+
+bool trackAsMenu(const DisplayObject* o)
+{
+    if (!o || o->kind() != DisplayKind::Button)
+        return false;
+    auto* b2 = o->character()->as<swf::DefineButton2>();
+    return b2 && b2->trackAsMenu;
+}
+
+} // namespace
+
+DisplayObject* Interaction::topInteractive(gfx::Point p) const
+{
+    ScriptHooks* hooks = m_player.scriptHooks();
+    // Depth-first from the top: the last drawn is the first hit.
+    std::function<DisplayObject*(MovieClip&, const gfx::Matrix&)> search = [&](MovieClip& clip, const gfx::Matrix& toStage) -> DisplayObject* {
+        const auto& kids = clip.children();
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
+            DisplayObject& o = *it->second;
+            if (!o.visible() || o.clipDepth() > 0)
+                continue;
+            gfx::Matrix m = toStage * o.matrix();
+            if (o.kind() == DisplayKind::Button) {
+                auto& b = static_cast<Button&>(o);
+                if (!b.enabled)
+                    continue;
+                auto inv = m.inverted();
+                if (inv && b.hitTestLocal(inv->map(p)))
+                    return &o;
+            } else if (auto* c = o.asClip()) {
+                if (DisplayObject* inner = search(*c, m))
+                    return inner;
+                if (hooks && c->enabled && hooks->isButtonLike(*c)) {
+                    auto inv = m.inverted();
+                    if (inv && c->hitTestLocal(inv->map(p)))
+                        return c;
+                }
+            }
+        }
+        return nullptr;
+    };
+    const auto& levels = m_player.levels();
+    for (auto it = levels.rbegin(); it != levels.rend(); ++it) {
+        MovieClip& root = *it->second;
+        if (!root.visible())
+            continue;
+        if (DisplayObject* hit = search(root, root.matrix()))
+            return hit;
+    }
+    return nullptr;
+}
+
+void Interaction::broadcast(uint8_t kindValue, uint16_t keyCode, uint32_t charCode)
+{
+    ScriptHooks* hooks = m_player.scriptHooks();
+    if (!hooks)
+        return;
+    auto kind = ClipEventKind(kindValue);
+    auto clips = m_player.clipsInOrder();
+    for (auto it = clips.rbegin(); it != clips.rend(); ++it) {
+        std::shared_ptr<DisplayObject> c = *it;
+        uint8_t code = uint8_t(keyCode);
+        m_player.queueAction(c, [hooks, c, kind, code] { hooks->clipEvent(*c, kind, code); });
+    }
+    m_player.queueAction(nullptr, [hooks, kind, keyCode, charCode] { hooks->inputEvent(kind, keyCode, charCode); });
+}
+
+void Interaction::update()
+{
+    DisplayObject* hit = m_inside ? topInteractive(m_pos) : nullptr;
+    DisplayObject* before[2] = {static_cast<DisplayObject*>(const_cast<void*>(m_tracker.hovered())),
+                                static_cast<DisplayObject*>(const_cast<void*>(m_tracker.pressed()))};
+    auto events = m_tracker.update(input::PointerTarget{hit, trackAsMenu(hit)}, m_down);
+    ScriptHooks* hooks = m_player.scriptHooks();
+    SoundHooks* sounds = m_player.soundHooks();
+    for (const input::PointerEvent& e : events) {
+        auto* target = static_cast<DisplayObject*>(const_cast<void*>(e.target));
+        if (!target || target->isRemoved())
+            continue;
+        std::shared_ptr<DisplayObject> keep = target->shared_from_this();
+        if (target->kind() == DisplayKind::Button) {
+            auto& b = static_cast<Button&>(*target);
+            const Character& ch = *b.character();
+            if (hooks) {
+                uint8_t version = b.library()->swfVersion();
+                if (auto* b2 = ch.as<swf::DefineButton2>()) {
+                    for (const swf::ButtonCondAction& a : b2->conditions)
+                        if (a.conditions & e.conditionBit() & ~uint16_t(0xFE)) {
+                            ActionBlock block{a.actions, version};
+                            m_player.queueAction(keep, [hooks, keep, block] { hooks->buttonAction(static_cast<Button&>(*keep), block); });
+                        }
+                } else if (auto* b1 = ch.as<swf::DefineButton>();
+                           b1 && e.transition == input::ButtonTransition::OverDownToOverUp) {
+                    ActionBlock block{b1->actions, version};
+                    m_player.queueAction(keep, [hooks, keep, block] { hooks->buttonAction(static_cast<Button&>(*keep), block); });
+                }
+            }
+            int si = soundIndexOf(e.transition);
+            if (sounds && si >= 0 && ch.buttonSound && ch.buttonSound->soundIds[size_t(si)])
+                sounds->buttonSound(b.instanceId(), ch.buttonSound->soundIds[size_t(si)], ch.buttonSound->soundInfos[size_t(si)]);
+        } else if (hooks) {
+            ClipEventKind kind = clipEventOf(e.transition);
+            m_player.queueAction(keep, [hooks, keep, kind] { hooks->clipEvent(*keep, kind, 0); });
+        }
+    }
+    // Buttons show the state the tracker gives them.
+    for (DisplayObject* o : {before[0], before[1], hit}) {
+        if (o && !o->isRemoved() && o->kind() == DisplayKind::Button)
+            static_cast<Button*>(o)->setState(stateOf(m_tracker.visualOf(o)));
+    }
+}
+
+void Interaction::mouseMove(double x, double y)
+{
+    m_pos = {x, y};
+    m_inside = true;
+    broadcast(uint8_t(ClipEventKind::MouseMove), 0, 0);
+    update();
+    m_player.runActionQueue();
+}
+
+void Interaction::mouseDown()
+{
+    m_down = true;
+    broadcast(uint8_t(ClipEventKind::MouseDown), 0, 0);
+    update();
+    m_player.runActionQueue();
+}
+
+void Interaction::mouseUp()
+{
+    m_down = false;
+    broadcast(uint8_t(ClipEventKind::MouseUp), 0, 0);
+    update();
+    m_player.runActionQueue();
+}
+
+void Interaction::mouseLeave()
+{
+    m_inside = false;
+    update();
+    m_player.runActionQueue();
+}
+
+void Interaction::keyDown(uint16_t keyCode, uint32_t charCode)
+{
+    broadcast(uint8_t(ClipEventKind::KeyDown), keyCode, charCode);
+    // Buttons with a key-press condition for this key, anywhere on the stage.
+    ScriptHooks* hooks = m_player.scriptHooks();
+    uint8_t want = input::buttonKeyCode(keyCode, charCode);
+    if (hooks && want) {
+        std::function<void(DisplayObject&)> visit = [&](DisplayObject& o) {
+            if (o.kind() == DisplayKind::Button) {
+                if (auto* b2 = o.character()->as<swf::DefineButton2>()) {
+                    for (const swf::ButtonCondAction& a : b2->conditions) {
+                        if (swf::ButtonCondition::keyCode(a.conditions) != want)
+                            continue;
+                        auto keep = o.shared_from_this();
+                        ActionBlock block{a.actions, o.library()->swfVersion()};
+                        m_player.queueAction(keep, [hooks, keep, block] { hooks->buttonAction(static_cast<Button&>(*keep), block); });
+                    }
+                }
+            } else if (auto* c = o.asClip()) {
+                for (auto& [d, child] : c->children())
+                    visit(*child);
+            }
+        };
+        for (auto& [n, root] : m_player.levels())
+            visit(*root);
+    }
+    m_player.runActionQueue();
+}
+
+void Interaction::keyUp(uint16_t keyCode, uint32_t charCode)
+{
+    broadcast(uint8_t(ClipEventKind::KeyUp), keyCode, charCode);
+    m_player.runActionQueue();
+}
+
+} // namespace rt
