@@ -1144,6 +1144,50 @@ Value baseClone(CallInfo&)
     return Value();
 }
 
+// applyFilter(source, sourceRect, destPoint, filter): the colour matrix is
+// applied here, per pixel on unpremultiplied channels with the offsets in
+// 0..255 units.
+// FIXME: the blur, shadow, glow, bevel, convolution and displacement filters
+// need the renderer's filter code; for them the call changes nothing and
+// returns -2, where Flash would draw the filter.
+Value bitmapApplyFilter(CallInfo& c)
+{
+    Vm& vm = c.vm;
+    BitmapState* d = live(c.thisv);
+    if (!d)
+        return Value(-1);
+    BitmapState* s = live(c.arg(0));
+    if (!s || c.count() < 4)
+        return Value(-2);
+    size_t colorMatrix = 0;
+    while (colorMatrix < filterDefs().size() && std::string_view(filterDefs()[colorMatrix].name) != "ColorMatrixFilter")
+        ++colorMatrix;
+    FilterState* f = filterOf(c.arg(3), colorMatrix);
+    if (!f)
+        return Value(-2);
+    const std::vector<double>& mx = f->values[0].list;
+    Span sp = copySpan(vm, *s, *d, c.arg(1), c.arg(2));
+    std::vector<uint32_t> src;
+    src.reserve(size_t(sp.w) * size_t(sp.h));
+    for (int y = 0; y < sp.h; ++y)
+        for (int x = 0; x < sp.w; ++x)
+            src.push_back(s->at(sp.sx + x, sp.sy + y));
+    size_t i = 0;
+    for (int y = 0; y < sp.h; ++y)
+        for (int x = 0; x < sp.w; ++x) {
+            uint32_t p = src[i++];
+            double in[4] = {double((p >> 16) & 0xFF), double((p >> 8) & 0xFF), double(p & 0xFF), double(p >> 24)};
+            uint32_t outCh[4];
+            for (int row = 0; row < 4; ++row) {
+                const double* r = &mx[size_t(row) * 5];
+                double v = r[0] * in[0] + r[1] * in[1] + r[2] * in[2] + r[3] * in[3] + r[4];
+                outCh[row] = std::isnan(v) ? 0 : uint32_t(std::clamp(v, 0.0, 255.0));
+            }
+            d->put(sp.dx + x, sp.dy + y, (outCh[3] << 24) | (outCh[0] << 16) | (outCh[1] << 8) | outCh[2]);
+        }
+    return Value(0);
+}
+
 void installFilterClasses(Vm& vm, Object* global)
 {
     Object* pkg = package(vm, global, "filters");
@@ -1208,13 +1252,14 @@ void installBitmap(Vm& vm, Object* global)
     vm.method(bp, "hitTest", bitmapHitTest, 5);
     vm.method(bp, "noise", bitmapNoise, 5);
     vm.method(bp, "pixelDissolve", bitmapPixelDissolve, 6);
-    // FIXME: draw, applyFilter, generateFilterRect, perlinNoise and the static
-    // loadBitmap need the renderer and the movie library; they are not offered yet.
+    // FIXME: draw, generateFilterRect, perlinNoise and the static loadBitmap
+    // need the renderer and the movie library; they are not offered yet.
     ctor->put("RED_CHANNEL", Value(1));
     ctor->put("GREEN_CHANNEL", Value(2));
     ctor->put("BLUE_CHANNEL", Value(4));
     ctor->put("ALPHA_CHANNEL", Value(8));
     installFilterClasses(vm, global);
+    vm.method(bp, "applyFilter", bitmapApplyFilter, 4);
 }
 
 } // namespace rt::avm1
