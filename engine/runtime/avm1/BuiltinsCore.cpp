@@ -622,9 +622,10 @@ void Vm::installBuiltins()
     installMath(*this, m_global);
     installXml(*this, m_global);
     installLoad(*this, m_global);
-    installGeom(*this, m_global);
     installClipClasses(*this, m_global);
     installText(*this, m_global);
+    installGeom(*this, m_global);
+    installBitmap(*this, m_global);
 }
 
 } // namespace rt::avm1

@@ -1,0 +1,114 @@
+// BitmapData on the machine: size limits per version, the precision of the
+// premultiplied store, Flash's error codes, and operations on large areas.
+
+#include "Fixture.h"
+
+using namespace geomtest;
+
+namespace {
+
+double px32(Machine& m, const Value& bmp, int x, int y)
+{
+    return m.vm.toNumber(m.call(bmp, "getPixel32", {x, y}));
+}
+
+} // namespace
+
+TEST(Bitmap, SizeLimitsDependOnTheMovieVersion)
+{
+    struct { int version, w, h; bool ok; } cases[] = {
+        {8, 2880, 2880, true}, {8, 2881, 1, false}, {9, 1, 2881, false}, {10, 8191, 1, true},
+        {10, 8192, 1, false},  {10, 4095, 4096, true}, {10, 4096, 4096, false}, {8, 0, 5, false}, {8, -3, 5, false},
+    };
+    for (auto& c : cases) {
+        Machine m(c.version);
+        Value b = m.make("display", "BitmapData", {c.w, c.h});
+        EXPECT_EQ(m.vm.toNumber(m.get(b, "width")), c.ok ? c.w : -1) << c.version << " " << c.w << "x" << c.h;
+    }
+}
+
+TEST(Bitmap, PixelsKeepThePremultipliedPrecision)
+{
+    Machine m;
+    Value t = m.make("display", "BitmapData", {2, 2, true, 0});
+    m.call(t, "setPixel32", {0, 0, double(0x80FFFFFF)});
+    m.call(t, "setPixel", {0, 0, 0xBBBBBB});
+    EXPECT_EQ(px32(m, t, 0, 0), double(int32_t(0x80BBBBBBu)));
+    m.call(t, "setPixel32", {0, 0, 0x00FFFFFF});
+    EXPECT_EQ(px32(m, t, 0, 0), 0);
+    // Opaque bitmaps ignore the alpha they are given.
+    Value o = m.make("display", "BitmapData", {2, 2, false});
+    m.call(o, "setPixel32", {1, 1, 0x00FFFFFF});
+    EXPECT_EQ(px32(m, o, 1, 1), -1);
+    EXPECT_EQ(px32(m, o, 5, 5), 0);
+    // A transform of one half rounds the way Flash's store does.
+    Value w = m.make("display", "BitmapData", {1, 1, true, double(0xFFFFFFFFu)});
+    m.call(w, "colorTransform", {m.get(w, "rectangle"), m.make("geom", "ColorTransform", {0.5, 0.5, 0.5, 0.5})});
+    EXPECT_EQ(px32(m, w, 0, 0), double(0x7F7E7E7E));
+}
+
+TEST(Bitmap, DisposedBitmapsAndBadArgumentsGiveFlashCodes)
+{
+    Machine m;
+    Value a = m.make("display", "BitmapData", {3, 3});
+    Value b = m.make("display", "BitmapData", {3, 3});
+    EXPECT_EQ(m.vm.toNumber(m.call(a, "compare", {b})), 0);
+    EXPECT_EQ(m.vm.toNumber(m.call(a, "compare", {m.make("display", "BitmapData", {4, 3})})), -3);
+    EXPECT_EQ(m.vm.toNumber(m.call(a, "compare", {m.make("display", "BitmapData", {3, 4})})), -4);
+    EXPECT_EQ(m.vm.toNumber(m.call(a, "getPixel", {})), -1);
+    EXPECT_EQ(m.vm.toNumber(m.call(a, "hitTest", {Value(), 0, b})), -2);
+    EXPECT_EQ(m.vm.toNumber(m.call(a, "hitTest", {m.make("geom", "Point", {0, 0}), 0, m.object({})})), -3);
+    EXPECT_EQ(m.vm.toNumber(m.call(a, "hitTest", {m.make("geom", "Point", {0, 0}), 0, b, Value::null()})), -4);
+    m.call(b, "dispose");
+    EXPECT_EQ(m.vm.toNumber(m.call(a, "compare", {b})), -2);
+    EXPECT_EQ(m.vm.toNumber(m.call(b, "compare", {a})), -1);
+    EXPECT_EQ(m.vm.toNumber(m.get(b, "width")), -1);
+    EXPECT_EQ(m.vm.toNumber(m.call(b, "getPixel32", {0, 0})), -1);
+    // Differences: full colour difference when RGB differs, alpha difference otherwise.
+    Value c = m.make("display", "BitmapData", {2, 1, true, double(0xFFFFFFFFu)});
+    Value d = m.make("display", "BitmapData", {2, 1, true, double(0xFFFFFFFFu)});
+    m.call(c, "setPixel32", {0, 0, double(0xFF333333u)});
+    m.call(d, "setPixel32", {1, 0, double(0xFEFFFFFFu)});
+    Value diff = m.call(c, "compare", {d});
+    EXPECT_EQ(px32(m, diff, 0, 0), double(int32_t(0xFF343434u)));
+    EXPECT_EQ(px32(m, diff, 1, 0), double(0x01FFFFFF));
+}
+
+TEST(Bitmap, LargeAreasAndSelfCopies)
+{
+    Machine m;
+    // A flood fill over the largest SWF 8 bitmap works from an explicit list, not recursion.
+    Value big = m.make("display", "BitmapData", {2880, 2880, false, 0});
+    m.call(big, "floodFill", {1000, 1000, 0xFF0000});
+    EXPECT_EQ(px32(m, big, 2879, 0), double(int32_t(0xFFFF0000u)));
+    // Copying a bitmap onto itself with overlap reads the source before writing.
+    Value row = m.make("display", "BitmapData", {4, 1, false, 0});
+    for (int x = 0; x < 4; ++x)
+        m.call(row, "setPixel", {x, 0, x + 1});
+    m.call(row, "copyPixels", {row, m.make("geom", "Rectangle", {0, 0, 3, 1}), m.make("geom", "Point", {1, 0})});
+    for (int x = 0; x < 4; ++x)
+        EXPECT_EQ(m.vm.toNumber(m.call(row, "getPixel", {x, 0})), x == 0 ? 1 : x) << x;
+    // Threshold counts the pixels it replaced.
+    Value t = m.make("display", "BitmapData", {2, 2, true, double(0xFF000000u)});
+    Value n = m.call(t, "threshold", {t, m.get(t, "rectangle"), m.make("geom", "Point"), "==", double(0xFF000000u),
+                                      double(0xFFFF0000u), double(0xFF000000u)});
+    EXPECT_EQ(m.vm.toNumber(n), 4);
+    EXPECT_EQ(px32(m, t, 1, 1), double(int32_t(0xFFFF0000u)));
+}
+
+TEST(Bitmap, NoiseFollowsFlashsGenerator)
+{
+    // Seeds 0 and 1 give the same pixels, -1 the same as 2 (seeds below 1 count as 1 - seed).
+    Machine m;
+    auto first = [&](int seed) {
+        Value b = m.make("display", "BitmapData", {3, 3, false});
+        m.call(b, "noise", {seed, 0, 255, 1, true});
+        return px32(m, b, 0, 0);
+    };
+    EXPECT_EQ(first(1), double(int32_t(0xFFA7A7A7u)));
+    EXPECT_EQ(first(0), first(1));
+    EXPECT_EQ(first(-1), first(2));
+    Value lowHigh = m.make("display", "BitmapData", {2, 2, false});
+    m.call(lowHigh, "noise", {1, 10, 2});
+    EXPECT_EQ(px32(m, lowHigh, 1, 1), double(int32_t(0xFF0A0A0Au)));
+}
