@@ -1,6 +1,7 @@
 #include "platform/widgets/FlashControl.h"
 
 #include "app/AppError.h"
+#include "platform/widgets/KeyTranslation.h"
 #include "audio/AudioSink.h"
 #include "gfx/Bitmap.h"
 #include "gfx/DisplayList.h"
@@ -12,6 +13,8 @@
 
 #include <QDesktopServices>
 #include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QUrl>
@@ -64,6 +67,7 @@ struct FlashControl::Engine {
 FlashControl::FlashControl(QWidget* parent, bool runtimeAvailable) : QWidget(parent), m_engine(std::make_unique<Engine>())
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     m_engine->host.m_clock.start();
     if (runtimeAvailable)
@@ -105,9 +109,11 @@ void FlashControl::setAudioSink(std::unique_ptr<audio::AudioSink> sink)
     if (e.player)
         e.player->setSoundHooks(nullptr);
     e.sound = std::make_unique<rt::MovieSound>(std::move(sink));
-    e.sound->setVolumePan(e.volume, e.pan);
-    if (e.player)
+    if (e.player) {
         e.player->setSoundHooks(e.sound.get());
+        e.player->setVolume(e.volume, e.pan);
+    }
+    e.sound->setVolumePan(e.volume, e.pan);
     // A device plays on between frames: the mixer fills it every 15 ms.
     e.soundTimer.stop();
     QObject::disconnect(&e.soundTimer, nullptr, nullptr, nullptr);
@@ -121,6 +127,8 @@ void FlashControl::setSoundVolumePan(int volume, int pan)
 {
     m_engine->volume = std::clamp(volume, 0, 100);
     m_engine->pan = std::clamp(pan, -100, 100);
+    if (rt::Player* p = runtime())
+        p->setVolume(m_engine->volume, m_engine->pan);
     m_engine->sound->setVolumePan(m_engine->volume, m_engine->pan);
 }
 
@@ -341,6 +349,73 @@ void FlashControl::renderFrame()
         e.list.background = gfx::Rgba{255, 255, 255, 255};
     }
     e.renderer.render(e.list, e.buffer.view());
+}
+
+void FlashControl::pointerAt(const QPointF& at)
+{
+    const StageMapping m = stageMapping();
+    runtime()->mouseMove(m.toTwipsX(at.x()), m.toTwipsY(at.y()));
+}
+
+void FlashControl::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!runtime())
+        return;
+    pointerAt(event->position());
+    update();
+}
+
+void FlashControl::mousePressEvent(QMouseEvent* event)
+{
+    if (!runtime() || event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    setFocus(Qt::MouseFocusReason);
+    pointerAt(event->position());
+    runtime()->mouseDown();
+    update();
+}
+
+void FlashControl::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!runtime() || event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    pointerAt(event->position());
+    runtime()->mouseUp();
+    update();
+}
+
+void FlashControl::leaveEvent(QEvent* event)
+{
+    QWidget::leaveEvent(event);
+    if (runtime())
+        runtime()->mouseLeave();
+}
+
+void FlashControl::keyPressEvent(QKeyEvent* event)
+{
+    const FlashKey k = TranslateKey(event->key(), event->modifiers() & Qt::KeypadModifier, event->text());
+    if (!runtime() || (k.code == 0 && k.ascii == 0)) {
+        event->ignore();
+        return;
+    }
+    runtime()->keyDown(k.code, k.ascii);
+    update();
+}
+
+void FlashControl::keyReleaseEvent(QKeyEvent* event)
+{
+    // A held key repeats its presses only, as the movie expects.
+    const FlashKey k = TranslateKey(event->key(), event->modifiers() & Qt::KeypadModifier, event->text());
+    if (!runtime() || event->isAutoRepeat() || (k.code == 0 && k.ascii == 0)) {
+        event->ignore();
+        return;
+    }
+    runtime()->keyUp(k.code, k.ascii);
+    update();
 }
 
 void FlashControl::paintEvent(QPaintEvent*)

@@ -116,11 +116,20 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // The pointer and the keyboard go to the movie, in stage coordinates.
+    // The right button is left to the window (its popup menu).
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
     struct Engine;
     void renderFrame();
     void retime();
+    void pointerAt(const QPointF& widgetPixels);
 
     std::unique_ptr<Engine> m_engine;
     QImage m_image;
