@@ -354,7 +354,12 @@ void FlashControl::renderFrame()
 void FlashControl::pointerAt(const QPointF& at)
 {
     const StageMapping m = stageMapping();
-    runtime()->mouseMove(m.toTwipsX(at.x()), m.toTwipsY(at.y()));
+    const gfx::Point stage{m.toTwipsX(at.x()), m.toTwipsY(at.y())};
+    runtime()->mouseMove(stage.x, stage.y);
+    // A hand over what can be clicked, as the player shows it.
+    const bool interactive = runtime()->input().topInteractive(stage) != nullptr;
+    if (interactive != (cursor().shape() == Qt::PointingHandCursor))
+        setCursor(interactive ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
 void FlashControl::mouseMoveEvent(QMouseEvent* event)
