@@ -333,13 +333,16 @@ void FlashControl::resizeEvent(QResizeEvent* event)
 void FlashControl::renderFrame()
 {
     Engine& e = *m_engine;
-    const int w = std::max(1, width());
-    const int h = std::max(1, height());
-    // The buffer follows the widget's size; the image wraps its memory.
+    // The buffer has the widget's size in device pixels (sharp on scaled
+    // screens); the image wraps its memory and says how it scales.
+    const qreal ratio = std::max<qreal>(1, devicePixelRatioF());
+    const int w = std::max(1, int(std::lround(width() * ratio)));
+    const int h = std::max(1, int(std::lround(height() * ratio)));
     if (e.buffer.width() != w || e.buffer.height() != h || m_image.isNull()) {
         e.buffer = gfx::Bitmap(w, h);
         m_image = QImage(reinterpret_cast<uchar*>(e.buffer.pixels()), w, h, int(e.buffer.stride()),
                          QImage::Format_RGBA8888_Premultiplied);
+        m_image.setDevicePixelRatio(ratio);
     }
     // What the stage shows now, placed by the scale mode, played into the buffer.
     if (runtime()) {
