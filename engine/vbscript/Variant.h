@@ -122,7 +122,6 @@ struct ArrayData {
     std::vector<int32_t> upper; // upper bound of each dimension; -1 for an empty dimension
     std::vector<Variant> items;
     bool fixed = false;         // declared with bounds in Dim: ReDim refuses it
-    int32_t locks = 0;          // For Each over it or an element passed ByRef: Erase and ReDim refuse it
 };
 
 struct StringData {

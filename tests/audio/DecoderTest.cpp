@@ -92,7 +92,7 @@ TEST(Decoder, UncompressedPcmIsExact)
             for (auto& v : want)
                 v = int16_t((v >> 8) * 256); // 8-bit keeps the high byte
         EXPECT_EQ((*sound)->samples, want);
-        EXPECT_EQ((*sound)->durationMs(), 22u);
+        EXPECT_EQ((*sound)->durationMs(), 23u);
     }
 }
 
@@ -241,4 +241,35 @@ TEST(Decoder, SpeexAtSixteenKilohertz)
     ASSERT_TRUE(sound) << sound.error().describe();
     EXPECT_NEAR(double((*sound)->frames()), 44100.0, 1000);
     EXPECT_NEAR(rms((*sound)->samples, 0, 4000, 40000), 12000 / std::sqrt(2.0), 3000);
+}
+
+TEST(StreamDecoder, Mp3StartedMidStreamSkipsTheBlocksSeekSamples)
+{
+    // A jump to frame 20: the block's seek samples say where in its first
+    // MP3 frame that movie frame's sound begins.
+    const uint32_t rate = 44100, perFrame = 3675;
+    const auto src = sine(2 * rate, 2, rate, 440, 12000);
+    const Mp3 mp3 = encodeMp3(src, 2, rate);
+    std::vector<size_t> offsets = {0};
+    for (size_t size : mp3.frameSizes)
+        offsets.push_back(offsets.back() + size);
+    const size_t frame = 20;
+    // The MP3 frames whose samples begin in movie frames 20 and on.
+    size_t first = 0;
+    while (first * 1152 < frame * perFrame + size_t(mp3.delay))
+        ++first;
+    --first; // the frame that holds the start
+    const int seek = int(frame * perFrame + mp3.delay - first * 1152);
+    std::vector<uint8_t> block = {0, 0, uint8_t(seek & 0xff), uint8_t(seek >> 8)};
+    block.insert(block.end(), mp3.bytes.begin() + offsets[first], mp3.bytes.end());
+    StreamHead head;
+    head.stream = head.playback = fmt(SoundCodec::Mp3, rate, true);
+    head.latencySeek = int16_t(mp3.delay);
+    auto dec = StreamDecoder::create(head, rate);
+    ASSERT_TRUE(dec);
+    std::vector<int16_t> out;
+    ASSERT_TRUE((*dec)->decodeBlock(block, true, false, out));
+    const std::span<const int16_t> want = std::span(src).subspan(frame * perFrame * 2);
+    // The first MP3 frames lack the bit reservoir of the frames before the jump.
+    EXPECT_LT(relativeError(out, want, 3 * 1152), 0.1);
 }

@@ -265,7 +265,7 @@ TEST(MovieSound, LibraryButtonSoundsAndBadTags)
     EXPECT_EQ(ms.soundByExportName("beep"), ms.soundById(4));
     EXPECT_EQ(ms.soundByExportName("BEEP"), ms.soundById(4));
     EXPECT_EQ(ms.soundByExportName("beeps"), nullptr);
-    EXPECT_EQ(ms.soundById(4)->durationMs(), 22u);
+    EXPECT_EQ(ms.soundById(4)->durationMs(), 23u);
     swf::SoundInfo info;
     info.loopCount = 3;
     ms.buttonSound(9, 4, info);
@@ -304,6 +304,9 @@ TEST(SoundObject, AttachStartTransformPositionAndCompletion)
     rt::SoundObject snd(ms, 20);
     ASSERT_TRUE(snd.attachSound("loop"));
     EXPECT_EQ(snd.durationMs(), 1000u);
+    // Durations round to the nearest millisecond, as the corpus's sounds show.
+    EXPECT_EQ((DecodedSound{std::vector<int16_t>(2 * 64032), kRate}.durationMs()), 1452u);
+    EXPECT_EQ((DecodedSound{std::vector<int16_t>(2 * 40000), kRate}.durationMs()), 907u);
     snd.start(0.25, 2);
     // Two objects of one clip share its volume; the parent's applies too.
     rt::SoundObject same(ms, 20);

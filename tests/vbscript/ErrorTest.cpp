@@ -123,6 +123,9 @@ const LimitCase kLimits[] = {
     {"EndlessRecursionThroughEval", "Function F: F = Eval(\"F()\"): End Function\nx = F()", 28},
     {"StringDoubling", "s = Space(100)\nDo: s = s & s: Loop", 14},
     {"HugeArray", "ReDim a(100000, 100000)", 7},
+    {"HugeFixedArray", "Dim a(30000, 30000, 30000, 30000)", 7},
+    {"HugeLocalArray", "Sub S: Dim a(30000, 30000, 30000, 30000): End Sub\nS", 7},
+    {"HugeFieldArray", "Class C: Dim f(30000, 30000, 30000, 30000): End Class\nSet c = New C", 7},
     {"HugeSpace", "s = Space(2000000000)", 14},
 };
 
