@@ -33,17 +33,6 @@ const Action* Program::at(uint32_t offset)
         indexAt[offset] = -2;
         return nullptr;
     }
-    if (swfVersion < 6) {
-        // Texts of SWF 5 and older movies are in the Latin-1 code page.
-        for (auto& s : a->pool)
-            s = latin1ToUtf8(s);
-        for (auto& v : a->values)
-            v.string = latin1ToUtf8(v.string);
-        a->text = latin1ToUtf8(a->text);
-        a->text2 = latin1ToUtf8(a->text2);
-        for (auto& p : a->params)
-            p.name = latin1ToUtf8(p.name);
-    }
     actions.push_back(std::move(*a));
     indexAt[offset] = int32_t(actions.size() - 1);
     return &actions.back();
@@ -141,52 +130,11 @@ struct Interp {
         return false;
     }
 
-    // The scope object a plain name was found on (for the this of CallFunction).
-    Object* lastHolder = nullptr;
-
     Value getVariable(const std::string& name)
     {
         Value out;
-        lastHolder = nullptr;
-        if (isPathName(name) && name.find('/') == std::string::npos && name.find(':') == std::string::npos &&
-            name.front() != '.' && name.back() != '.') {
-            // "a.b.c": each scope in turn tries the whole path; one where a
-            // step is missing or not an object passes to the next.
-            std::vector<std::string> segs;
-            size_t st = 0;
-            while (st <= name.size()) {
-                size_t d = name.find('.', st);
-                segs.push_back(name.substr(st, d == std::string::npos ? std::string::npos : d - st));
-                if (d == std::string::npos)
-                    break;
-                st = d + 1;
-            }
-            bool special = false;
-            for (Scope* s = f.scope.get(); s; s = s->parent.get()) {
-                if (!s->object)
-                    continue;
-                Value cur;
-                if (!vm.getIfPresent(s->object, segs[0], cur)) {
-                    if (!special && specialVariable(segs[0], cur))
-                        special = true;
-                    else
-                        continue;
-                }
-                bool ok = true;
-                for (size_t k = 1; k < segs.size() && ok; ++k) {
-                    Object* o = cur.asObject();
-                    if (!o || !vm.getIfPresent(o, segs[k], cur))
-                        ok = false;
-                }
-                if (ok)
-                    return cur;
-                if (vm.throwing() || vm.aborting())
-                    return Value();
-            }
-            return Value();
-        }
         if (isPathName(name)) {
-            // "/a/b:c", "a:c": a target, then a variable of it.
+            // "a.b.c", "/a/b:c", "a:c": a target, then a variable of it.
             size_t colon = name.rfind(':');
             size_t dot = name.rfind('.');
             size_t cut = colon != std::string::npos ? colon : dot;
@@ -204,10 +152,8 @@ struct Interp {
             return t ? Value(t) : Value();
         }
         for (Scope* s = f.scope.get(); s; s = s->parent.get()) {
-            if (s->object && vm.getIfPresent(s->object, name, out)) {
-                lastHolder = s->object;
+            if (s->object && vm.getIfPresent(s->object, name, out))
                 return out;
-            }
             if (vm.throwing() || vm.aborting())
                 return Value();
         }
@@ -254,15 +200,6 @@ struct Interp {
 
     void setVariable(const std::string& name, const Value& v)
     {
-        if (isPathName(name) && name.find('/') == std::string::npos && name.find(':') == std::string::npos &&
-            name.front() != '.' && name.back() != '.') {
-            // "a.b.c = v": the object "a.b" as GetVariable finds it, then its c.
-            size_t dot = name.rfind('.');
-            Object* t = getVariable(name.substr(0, dot)).asObject();
-            if (t)
-                vm.set(t, name.substr(dot + 1), v);
-            return;
-        }
         if (isPathName(name)) {
             size_t colon = name.rfind(':');
             size_t dot = name.rfind('.');
@@ -288,9 +225,6 @@ struct Interp {
         if (fallback)
             vm.set(fallback, name, v);
     }
-
-    // Activation objects of function calls have no prototype.
-    static bool isActivation(Object* o) { return o->kind() == Kind::Plain && !o->proto(); }
 
     Value arg(const PushValue& pv)
     {
@@ -415,14 +349,7 @@ struct Interp {
         sc->registerCount = a.registerCount;
         sc->isFunction2 = a.op == Op::DefineFunction2;
         sc->name = a.text;
-        // SWF 5 functions close over nothing but their timeline and the globals.
-        if (version() < 6) {
-            auto globalScope = std::make_shared<Scope>(Scope{vm.global(), nullptr});
-            Object* clip = f.target ? f.target : f.originalTarget;
-            sc->scope = clip ? std::make_shared<Scope>(Scope{clip, globalScope}) : globalScope;
-        } else {
-            sc->scope = f.scope;
-        }
+        sc->scope = f.scope;
         sc->baseClip = f.target ? f.target : f.originalTarget;
         sc->pool = f.pool;
         fn->script = std::move(sc);
@@ -613,26 +540,22 @@ Completion Interp::run(Value& result)
         case Op::ToggleQuality:
         case Op::StopSounds: break;
         case Op::Add: {
-            Value bv = pop(), xv = pop();
-            double x = vm.toNumber(xv), b = vm.toNumber(bv); // the left operand converts first
+            double b = vm.toNumber(pop()), x = vm.toNumber(pop());
             push(Value(x + b));
             break;
         }
         case Op::Subtract: {
-            Value bv = pop(), xv = pop();
-            double x = vm.toNumber(xv), b = vm.toNumber(bv); // the left operand converts first
+            double b = vm.toNumber(pop()), x = vm.toNumber(pop());
             push(Value(x - b));
             break;
         }
         case Op::Multiply: {
-            Value bv = pop(), xv = pop();
-            double x = vm.toNumber(xv), b = vm.toNumber(bv); // the left operand converts first
+            double b = vm.toNumber(pop()), x = vm.toNumber(pop());
             push(Value(x * b));
             break;
         }
         case Op::Divide: {
-            Value bv = pop(), xv = pop();
-            double x = vm.toNumber(xv), b = vm.toNumber(bv); // the left operand converts first
+            double b = vm.toNumber(pop()), x = vm.toNumber(pop());
             // SWF 4 players print a division by zero as an error text.
             if (b == 0 && version() < 5)
                 push(Value("#ERROR#"));
@@ -641,14 +564,12 @@ Completion Interp::run(Value& result)
             break;
         }
         case Op::Equals: {
-            // Equals converts its right operand first, unlike the arithmetic.
             double b = vm.toNumber(pop()), x = vm.toNumber(pop());
             push(boolResult(x == b));
             break;
         }
         case Op::Less: {
-            Value bv = pop(), xv = pop();
-            double x = vm.toNumber(xv), b = vm.toNumber(bv); // the left operand converts first
+            double b = vm.toNumber(pop()), x = vm.toNumber(pop());
             push(boolResult(x < b));
             break;
         }
@@ -679,17 +600,12 @@ Completion Interp::run(Value& result)
             break;
         }
         case Op::StringLength:
-        case Op::MBStringLength: {
-            // Characters (UTF-16 units) from SWF 6 on, bytes before.
-            std::string s = vm.toString(pop());
-            push(Value(double(version() >= 6 || a.op == Op::MBStringLength ? utf8ToUtf16(s).size() : s.size())));
-            break;
-        }
+        case Op::MBStringLength: push(Value(double(vm.toString(pop()).size()))); break;
         case Op::StringExtract:
         case Op::MBStringExtract: {
             int count = vm.toInt32(pop());
             int index = vm.toInt32(pop());
-            std::u16string s = utf8ToUtf16(vm.toString(pop()));
+            std::string s = vm.toString(pop());
             // 1-based; a start before 1 counts from 1, a negative count takes the rest.
             if (index < 1)
                 index = 1;
@@ -697,7 +613,7 @@ Completion Interp::run(Value& result)
             if (start > s.size())
                 start = s.size();
             size_t len = count < 0 ? s.size() - start : std::min(size_t(count), s.size() - start);
-            push(Value(utf16ToUtf8(s.substr(start, len))));
+            push(Value(s.substr(start, len)));
             break;
         }
         case Op::Pop: pop(); break;
@@ -837,10 +753,8 @@ Completion Interp::run(Value& result)
         }
         case Op::CharToAscii:
         case Op::MBCharToAscii: {
-            std::u16string s = utf8ToUtf16(vm.toString(pop()));
-            // Characters outside the 16-bit range read as the replacement character.
-            double code = s.empty() ? 0.0 : (s[0] >= 0xD800 && s[0] < 0xE000) ? 65533.0 : double(s[0]);
-            push(Value(code));
+            std::string s = vm.toString(pop());
+            push(Value(s.empty() ? 0.0 : double((unsigned char)s[0])));
             break;
         }
         case Op::AsciiToChar:
@@ -883,9 +797,7 @@ Completion Interp::run(Value& result)
         case Op::DefineLocal: {
             Value v = pop();
             std::string name = vm.toString(pop());
-            if (isPathName(name))
-                setVariable(name, v); // a path names some other object's variable
-            else if (f.locals)
+            if (f.locals)
                 f.locals->put(name, v);
             else
                 vm.set(f.target ? f.target : f.originalTarget, name, v);
@@ -908,10 +820,7 @@ Completion Interp::run(Value& result)
                 push(Value());
                 break;
             }
-            // A function found on a with object or a timeline runs with it as this.
-            Object* holder = lastHolder;
-            Value thisv = holder && holder != f.locals && holder != vm.global() && !isActivation(holder) ? Value(holder) : Value();
-            push(vm.call(fn, thisv, args));
+            push(vm.call(fn, Value(), args));
             break;
         }
         case Op::Return: {
@@ -921,8 +830,7 @@ Completion Interp::run(Value& result)
             continue;
         }
         case Op::Modulo: {
-            Value bv = pop(), xv = pop();
-            double x = vm.toNumber(xv), b = vm.toNumber(bv); // the left operand converts first
+            double b = vm.toNumber(pop()), x = vm.toNumber(pop());
             push(Value(std::fmod(x, b)));
             break;
         }
@@ -1203,12 +1111,8 @@ Completion Interp::run(Value& result)
 
 Completion Vm::execute(Frame& f, Value& result)
 {
-    Frame* outer = m_currentFrame;
-    m_currentFrame = &f;
     Interp in(*this, f);
-    Completion c = in.run(result);
-    m_currentFrame = outer;
-    return c;
+    return in.run(result);
 }
 
 // Entry for a script function call.
@@ -1222,28 +1126,18 @@ Value Vm::callScript(FunctionObject* fn, const Value& thisv, std::span<const Val
     }
     Frame f;
     f.program = sc.program;
-    // SWF 5 functions have no closure: they see the timeline of the clip they
-    // are called on, else the one that defined them.
-    std::shared_ptr<Scope> scope = sc.scope;
-    Object* swf5Target = nullptr;
-    if (sc.program->swfVersion < 6) {
-        Object* t = thisv.asObject();
-        swf5Target = t && t->clip() ? t : sc.baseClip;
-        auto globalScope = std::make_shared<Scope>(Scope{m_global, nullptr});
-        scope = swf5Target ? std::make_shared<Scope>(Scope{swf5Target, globalScope}) : globalScope;
-    }
     f.pc = sc.start;
     f.end = std::min<uint32_t>(sc.start + sc.size, uint32_t(sc.program->bytes.size()));
     f.thisv = thisv.isNullish() ? Value(sc.baseClip) : thisv;
-    f.originalTarget = swf5Target ? swf5Target : sc.baseClip;
-    f.target = f.originalTarget;
+    f.originalTarget = sc.baseClip;
+    f.target = sc.baseClip;
     f.callee = fn;
     f.homeObj = homeObj;
     f.pool = sc.pool;
     f.isFunction = true;
     Object* locals = newObject(nullptr);
     f.locals = locals;
-    f.scope = std::make_shared<Scope>(Scope{locals, scope});
+    f.scope = std::make_shared<Scope>(Scope{locals, sc.scope});
 
     auto* argsArr = newArray(std::vector<Value>(args.begin(), args.end()));
     argsArr->putFlags("callee", Value(fn), kDontEnum);
