@@ -11,8 +11,18 @@
 #include "runtime/Stage.h"
 #include "runtime/sound/MovieSound.h"
 
+// The ActionScript machine comes with the avm1 engine library; a tree
+// without it plays movies with their scripts skipped.
+#if __has_include("runtime/avm1/ScriptBridge.h")
+#include "runtime/avm1/ScriptBridge.h"
+#define VELLUMO_HAS_SCRIPTS 1
+#else
+#define VELLUMO_HAS_SCRIPTS 0
+#endif
+
 #include <QDesktopServices>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -54,6 +64,12 @@ const char* const kQualityByNumber[] = {"Low", "High", "AutoLow", "AutoHigh", "M
 struct FlashControl::Engine {
     ControlHost host;
     std::unique_ptr<rt::Player> player;
+#if VELLUMO_HAS_SCRIPTS
+    // The movie's ActionScript machine, made anew for every movie in layer 0
+    // (it follows that movie's version). It must outlive the display
+    // objects, which hold its script objects.
+    std::unique_ptr<rt::avm1::ScriptBridge> scripts;
+#endif
     std::unique_ptr<rt::MovieSound> sound; // the runtime's sound hooks and the mixer
     QTimer soundTimer;                     // keeps a device sink topped up between frames
     int volume = 100, pan = 0;
@@ -98,8 +114,15 @@ FlashControl::FlashControl(QWidget* parent, bool runtimeAvailable) : QWidget(par
 
 FlashControl::~FlashControl()
 {
-    // The runtime refers to the sound hooks: it goes first.
-    m_engine->player.reset();
+    // The display objects go first (they hold script objects), then the
+    // machine, then the runtime, which the sound hooks outlive.
+    Engine& e = *m_engine;
+    if (e.player)
+        (void)e.player->LoadMovie(0, "| no |");
+#if VELLUMO_HAS_SCRIPTS
+    e.scripts.reset();
+#endif
+    e.player.reset();
 }
 
 void FlashControl::setAudioSink(std::unique_ptr<audio::AudioSink> sink)
@@ -150,8 +173,13 @@ void FlashControl::retime()
 
 void FlashControl::advance(double ms)
 {
-    if (rt::Player* p = runtime())
+    if (rt::Player* p = runtime()) {
         p->tick(ms);
+#if VELLUMO_HAS_SCRIPTS
+        if (m_engine->scripts)
+            m_engine->scripts->advanceTimers(ms);
+#endif
+    }
     update();
 }
 
@@ -202,6 +230,8 @@ void FlashControl::LoadMovie(int layer, const QString& url)
     if (!p)
         throw app::AppError(app::kErrCantCreateComponent, QStringLiteral("FlashControl"),
                             QStringLiteral("ActiveX component can't create object"));
+    if (layer == 0 && url != QLatin1String("| no |"))
+        prepareScripts(url);
     const base::Status loaded = p->LoadMovie(layer, url.toStdString());
     if (!loaded)
         throw app::AppError(app::kErrPathFileAccess, QStringLiteral("FlashControl"),
@@ -209,6 +239,34 @@ void FlashControl::LoadMovie(int layer, const QString& url)
     retime();
     m_engine->sinceTick.restart();
     update();
+}
+
+bool FlashControl::runsScripts()
+{
+    return VELLUMO_HAS_SCRIPTS;
+}
+
+void FlashControl::prepareScripts(const QString& url)
+{
+#if VELLUMO_HAS_SCRIPTS
+    // The version byte of the new movie; a file that cannot be read is left
+    // to LoadMovie to report, and the movie on show stays.
+    const qsizetype query = url.indexOf(QLatin1Char('?'));
+    QFile file(query < 0 ? url : url.left(query));
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray header = file.read(4);
+    if (header.size() < 4)
+        return;
+    // The old movie leaves while its machine still exists, then the machine
+    // is replaced by one of the new movie's version.
+    Engine& e = *m_engine;
+    (void)e.player->LoadMovie(0, "| no |");
+    e.scripts.reset();
+    e.scripts = std::make_unique<rt::avm1::ScriptBridge>(*e.player, static_cast<uint8_t>(header[3]));
+#else
+    (void)url;
+#endif
 }
 
 void FlashControl::SetVariable(const QString& name, const QString& value)

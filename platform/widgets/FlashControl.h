@@ -102,6 +102,9 @@ public:
     // everything the movie plays.
     void setSoundVolumePan(int volume, int pan);
 
+    // Whether movie scripts run (the build has the ActionScript machine).
+    static bool runsScripts();
+
     // The runtime, for the few callers that drive it directly (thumbnails);
     // nullptr when it could not be created.
     rt::Player* runtime() const;
@@ -130,6 +133,7 @@ private:
     void renderFrame();
     void retime();
     void pointerAt(const QPointF& widgetPixels);
+    void prepareScripts(const QString& url);
 
     std::unique_ptr<Engine> m_engine;
     QImage m_image;

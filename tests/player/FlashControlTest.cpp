@@ -183,3 +183,18 @@ TEST_F(AppFolderFixture, VolumeAndBalanceReachTheRuntime)
     EXPECT_EQ(swf.runtime()->volume(), 30);
     EXPECT_EQ(swf.runtime()->pan(), -50);
 }
+
+TEST_F(AppFolderFixture, MovieScriptsRunAndSendCommands)
+{
+    if (!platform::FlashControl::runsScripts())
+        GTEST_SKIP() << "this build has no ActionScript machine";
+    const QString path = WriteFile(dir() + "cmd.swf", FsCommandMovie("MEOWLOG", "x=1"));
+    platform::FlashControl swf;
+    std::vector<QString> commands;
+    swf.FSCommand = [&](const QString& c, const QString& a) { commands.push_back(c + "|" + a); };
+    swf.LoadMovie(0, path);
+    EXPECT_EQ(commands, std::vector<QString>{"MEOWLOG|x=1"});
+    // A second movie gets a machine of its own; the first one's objects are gone.
+    swf.LoadMovie(0, path);
+    EXPECT_EQ(commands.size(), 2u);
+}
