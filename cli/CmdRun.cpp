@@ -2,8 +2,9 @@
 
 #include "CommandRegistry.h"
 
-#include "runtime/avm1/Movie.h"
-#include "runtime/avm1/Stage.h"
+#include "runtime/MovieLibrary.h"
+#include "runtime/avm1/MovieRunner.h"
+#include "swf/Movie.h"
 #include "swf/avm1/Assembler.h"
 
 #include <cstdio>
@@ -13,18 +14,20 @@
 namespace {
 
 // Prints the text form of every action block of one timeline.
-void disassembleSprite(const rt::avm1::SpriteDef& s, const std::string& where, std::FILE* out)
+void disassembleTimeline(const rt::TimelineDef& t, const std::string& where, std::FILE* out)
 {
-    for (size_t f = 0; f < s.frames.size(); ++f) {
-        const auto& fr = s.frames[f];
-        for (auto& [id, p] : fr.initActions)
-            std::fprintf(out, "// %s frame %zu: DoInitAction for %d\n%s", where.c_str(), f + 1, id, swf::avm1::disassemble(p->bytes).c_str());
-        for (auto& p : fr.actions)
-            std::fprintf(out, "// %s frame %zu: DoAction\n%s", where.c_str(), f + 1, swf::avm1::disassemble(p->bytes).c_str());
-        for (auto& pc : fr.commands)
-            for (auto& a : pc.actions)
-                std::fprintf(out, "// %s frame %zu: clip event 0x%x at depth %d\n%s", where.c_str(), f + 1, a.events, pc.depth,
-                             swf::avm1::disassemble(a.program->bytes).c_str());
+    for (size_t f = 0; f < t.frames.size(); ++f) {
+        const auto& fr = t.frames[f];
+        for (auto& ia : fr.initActions)
+            std::fprintf(out, "// %s frame %zu: DoInitAction for %d\n%s", where.c_str(), f + 1, ia.spriteId,
+                         swf::avm1::disassemble(*ia.actions).c_str());
+        for (auto* a : fr.actions)
+            std::fprintf(out, "// %s frame %zu: DoAction\n%s", where.c_str(), f + 1, swf::avm1::disassemble(*a).c_str());
+        for (auto& cmd : fr.commands)
+            if (auto* pc = std::get_if<rt::PlaceCommand>(&cmd); pc && pc->clipActions)
+                for (auto& r : pc->clipActions->records)
+                    std::fprintf(out, "// %s frame %zu: clip event 0x%x at depth %d\n%s", where.c_str(), f + 1, r.events,
+                                 pc->depth - rt::kTimelineDepthOffset, swf::avm1::disassemble(r.actions).c_str());
     }
 }
 
@@ -64,15 +67,18 @@ int runMovie(const cli::Args& args)
     }
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (disassemble) {
-        auto movie = rt::avm1::parseMovie(bytes);
+        swf::ParseOptions options;
+        options.lenient = true;
+        auto movie = swf::parseMovie(bytes, options);
         if (!movie) {
             std::fprintf(stderr, "vellumo-cli run: %s\n", movie.error().describe().c_str());
             return 1;
         }
-        disassembleSprite(*(*movie)->root, "root", stdout);
-        for (auto& [id, c] : (*movie)->characters)
-            if (c.sprite)
-                disassembleSprite(*c.sprite, "sprite " + std::to_string(id), stdout);
+        auto lib = rt::MovieLibrary::fromMovie(std::make_shared<const swf::Movie>(std::move(*movie)), file);
+        disassembleTimeline(lib->rootTimeline(), "root", stdout);
+        for (int id = 0; id < 65536; ++id)
+            if (const rt::Character* c = lib->character(uint16_t(id)); c && c->timeline)
+                disassembleTimeline(*c->timeline, "sprite " + std::to_string(id), stdout);
         return 0;
     }
     std::FILE* out = stdout;
@@ -83,20 +89,18 @@ int runMovie(const cli::Args& args)
             return 1;
         }
     }
-    rt::avm1::Stage stage([out](const std::string& line) {
+    rt::avm1::MovieRunner runner([out](const std::string& line) {
         std::fwrite(line.data(), 1, line.size(), out);
         std::fputc('\n', out);
     });
-    auto st = stage.load(bytes, file);
+    auto st = runner.load(std::move(bytes), file);
     if (!st) {
         std::fprintf(stderr, "vellumo-cli run: %s\n", st.error().describe().c_str());
         if (out != stdout)
             std::fclose(out);
         return 1;
     }
-    long n = ticks >= 0 ? ticks : frames >= 0 ? frames : 1;
-    for (long i = 0; i < n && !stage.quitRequested(); ++i)
-        stage.tick();
+    runner.run(ticks >= 0 ? ticks : frames >= 0 ? frames : 1);
     if (out != stdout)
         std::fclose(out);
     return 0;

@@ -20,6 +20,7 @@ TEST(Avm1Codec, AssembleDisassembleRoundTrip)
         "}\n"
         "Jump L2\n"
         "GetURL \"u\" \"t\"\n"
+        "Try r:2 {\n  Push 1\n} catch {\n  Pop\n} finally {\n  Push 2\n}\n"
         "L2:\n"
         "Trace\n";
     auto code = assemble(text);

@@ -3,7 +3,7 @@
 // Movies run in-process, several at a time, each bounded by its frame count
 // and the machine's script time limit.
 
-#include "runtime/avm1/Stage.h"
+#include "runtime/avm1/MovieRunner.h"
 
 #include <gtest/gtest.h>
 
@@ -99,14 +99,12 @@ bool numbersClose(const std::string& a, const std::string& b, double eps)
 std::string runCorpusMovie(const std::string& dir, const TestConfig& cfg)
 {
     std::string out;
-    Stage stage([&](const std::string& l) { out += l + "\n"; });
+    MovieRunner runner([&](const std::string& l) { out += l + "\n"; });
     std::string bytes = readText(dir + "/test.swf");
-    if (!stage.load(std::vector<uint8_t>(bytes.begin(), bytes.end()), dir + "/test.swf"))
+    if (!runner.load(std::vector<uint8_t>(bytes.begin(), bytes.end()), dir + "/test.swf"))
         return "<load failed>";
-    stage.vm().setTimeLimit(5);
-    long n = cfg.ticks >= 0 ? cfg.ticks : cfg.frames;
-    for (long i = 0; i < n && !stage.quitRequested(); ++i)
-        stage.tick();
+    runner.bridge()->vm().setTimeLimit(5);
+    runner.run(cfg.ticks >= 0 ? cfg.ticks : cfg.frames);
     return out;
 }
 

@@ -188,3 +188,24 @@ TEST(Avm1Builtins, DatesOutOfRangeAreInvalidNotACrash)
         "Push 0 r:1 \"getMonth\"\nCallMethod\nTrace\n";
     EXPECT_EQ(run(prog, 8), "Invalid Date\nInvalid Date\nNaN\n");
 }
+
+TEST(Avm1Exceptions, CatchFinallyAndReturnThroughFinally)
+{
+    // The throw happens in a function whose body is decoded only when called:
+    // the catch record must survive that (records are decoded lazily).
+    const char* prog =
+        "DefineFunction \"boom\" {\n  Push \"bad\"\n  Throw\n}\n"
+        "DefineFunction \"f\" {\n"
+        "  Try \"e\" {\n"
+        "    Push 0 \"boom\"\n    CallFunction\n    Pop\n"
+        "    Push \"not reached\"\n    Trace\n"
+        "  } catch {\n"
+        "    Push \"caught \" \"e\"\n    GetVariable\n    Add2\n    Trace\n"
+        "    Push \"from catch\"\n    Return\n"
+        "  } finally {\n"
+        "    Push \"finally\"\n    Trace\n"
+        "  }\n"
+        "}\n"
+        "Push 0 \"f\"\nCallFunction\nTrace\n";
+    EXPECT_EQ(run(prog, 8), "caught bad\nfinally\nfrom catch\n");
+}

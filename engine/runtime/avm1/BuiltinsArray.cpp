@@ -24,7 +24,7 @@ Value arrayCtor(CallInfo& c)
     if (c.count() == 1 && c.arg(0).isNumber()) {
         double n = c.arg(0).asNumber();
         if (n >= 0 && n < double(kMaxArrayLength) && n == std::floor(n))
-            a->elements.resize(size_t(n));
+            a->elements.assign(size_t(n), Value::hole());
         else
             a->elements = {c.arg(0)};
     } else {

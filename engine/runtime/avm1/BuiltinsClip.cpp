@@ -3,7 +3,9 @@
 
 #include "runtime/avm1/Builtins.h"
 #include "runtime/avm1/ClipOps.h"
-#include "runtime/avm1/Stage.h"
+#include "runtime/MovieClip.h"
+#include "runtime/Player.h"
+#include "runtime/avm1/ScriptBridge.h"
 #include "runtime/avm1/Vm.h"
 
 #include <cmath>
@@ -12,11 +14,24 @@ namespace rt::avm1 {
 
 namespace {
 
-Clip* thisClip(CallInfo& c)
+MovieClip* thisClip(CallInfo& c)
 {
     Object* o = c.thisObject();
-    Clip* cl = o ? o->clip() : nullptr;
-    return cl && !cl->dead ? cl : nullptr;
+    DisplayObject* d = o ? o->clip() : nullptr;
+    return d ? d->asClip() : nullptr;
+}
+
+Value objectValue(Vm& vm, DisplayObject* d)
+{
+    if (!d || !vm.bridge())
+        return Value();
+    return Value(static_cast<Object*>(vm.bridge()->objectFor(*d)));
+}
+
+void applyInit(Vm& vm, Object* target, const Value& init)
+{
+    if (Object* io = init.asObject())
+        io->forEachOwn([&](const Property& p) { vm.set(target, p.name, p.value); });
 }
 
 Value mcPlay(CallInfo& c) { clipPlay(c.thisObject(), true); return Value(); }
@@ -28,46 +43,35 @@ Value mcGotoAndStop(CallInfo& c) { clipGotoValue(c.vm, c.thisObject(), c.arg(0),
 
 Value mcAttachMovie(CallInfo& c)
 {
-    Clip* cl = thisClip(c);
+    MovieClip* cl = thisClip(c);
     if (!cl || c.count() < 3)
         return Value();
-    Clip* n = cl->stage->attach(cl, c.vm.toString(c.arg(0)), c.vm.toString(c.arg(1)), c.vm.toInt32(c.arg(2)), c.arg(3).asObject());
-    return n ? Value(static_cast<Object*>(n->object)) : Value();
+    if (c.vm.bridge())
+        c.vm.bridge()->setPendingInit(c.arg(3).asObject());
+    DisplayObject* n = cl->attach(c.vm.toString(c.arg(0)), c.vm.toString(c.arg(1)), c.vm.toInt32(c.arg(2)) + kTimelineDepthOffset);
+    if (c.vm.bridge())
+        c.vm.bridge()->setPendingInit(nullptr);
+    return objectValue(c.vm, n);
 }
 
 Value mcDuplicate(CallInfo& c)
 {
-    Clip* cl = thisClip(c);
-    if (!cl || !cl->parent || c.count() < 2)
+    MovieClip* cl = thisClip(c);
+    if (!cl || !cl->parent() || c.count() < 2)
         return Value();
-    Clip* n = cl->stage->duplicate(cl, c.vm.toString(c.arg(0)), c.vm.toInt32(c.arg(1)), c.arg(2).asObject());
-    return n ? Value(static_cast<Object*>(n->object)) : Value();
+    MovieClip* n = cl->duplicate(c.vm.toString(c.arg(0)), c.vm.toInt32(c.arg(1)) + kTimelineDepthOffset);
+    Value v = objectValue(c.vm, n);
+    if (Object* o = v.asObject())
+        applyInit(c.vm, o, c.arg(2));
+    return v;
 }
 
 Value mcCreateEmpty(CallInfo& c)
 {
-    Clip* cl = thisClip(c);
+    MovieClip* cl = thisClip(c);
     if (!cl || c.count() < 2)
         return Value();
-    Clip* n = cl->stage->createClip(cl, c.vm.toInt32(c.arg(1)), -1, c.vm.toString(c.arg(0)), true);
-    n->frame = 0;
-    n->loadDone = true;
-    return Value(static_cast<Object*>(n->object));
-}
-
-Value mcCreateTextField(CallInfo& c)
-{
-    Clip* cl = thisClip(c);
-    if (!cl || c.count() < 6)
-        return Value();
-    Clip* n = cl->stage->createClip(cl, c.vm.toInt32(c.arg(1)), -1, c.vm.toString(c.arg(0)), true);
-    n->type = CharType::EditText;
-    n->object->setKind(Kind::TextField);
-    n->object->setProto(c.vm.textFieldProto);
-    n->x = c.vm.toNumber(c.arg(2));
-    n->y = c.vm.toNumber(c.arg(3));
-    n->object->put("text", Value(""));
-    return c.vm.swfVersion() >= 8 ? Value(static_cast<Object*>(n->object)) : Value();
+    return objectValue(c.vm, cl->createEmptyClip(c.vm.toString(c.arg(0)), c.vm.toInt32(c.arg(1)) + kTimelineDepthOffset));
 }
 
 Value mcRemove(CallInfo& c)
@@ -78,119 +82,122 @@ Value mcRemove(CallInfo& c)
 
 Value mcGetDepth(CallInfo& c)
 {
-    Clip* cl = thisClip(c);
-    return cl ? Value(double(cl->depth)) : Value();
+    Object* o = c.thisObject();
+    DisplayObject* d = o ? o->clip() : nullptr;
+    return d ? Value(double(d->depth() - kTimelineDepthOffset)) : Value();
 }
 
 Value mcSwapDepths(CallInfo& c)
 {
-    Clip* cl = thisClip(c);
-    if (!cl || !cl->parent)
+    Object* self = c.thisObject();
+    DisplayObject* d = self ? self->clip() : nullptr;
+    if (!d || !d->parent())
         return Value();
-    Clip* p = cl->parent;
-    int target;
+    int32_t target;
     if (Object* o = c.arg(0).asObject()) {
-        Clip* other = o->clip();
-        if (!other || other->parent != p)
+        DisplayObject* other = o->clip();
+        if (!other || other->parent() != d->parent())
             return Value();
-        target = other->depth;
+        target = other->depth();
     } else {
-        target = c.vm.toInt32(c.arg(0));
+        double n = c.vm.toNumber(c.arg(0));
+        if (std::isnan(n))
+            return Value();
+        target = int32_t(n) + kTimelineDepthOffset;
     }
-    if (target == cl->depth)
-        return Value();
-    auto it = p->children.find(target);
-    Clip* other = it != p->children.end() ? it->second : nullptr;
-    p->children.erase(cl->depth);
-    if (other) {
-        other->depth = cl->depth;
-        p->children[other->depth] = other;
-    }
-    cl->depth = target;
-    p->children[target] = cl;
-    cl->scriptPlaced = true;
+    d->parent()->swapDepths(*d, target);
     return Value();
 }
 
 Value mcNextDepth(CallInfo& c)
 {
-    Clip* cl = thisClip(c);
-    if (!cl)
-        return Value();
-    int d = 0;
-    if (!cl->children.empty())
-        d = std::max(0, cl->children.rbegin()->first + 1);
-    return Value(double(d));
+    MovieClip* cl = thisClip(c);
+    return cl ? Value(double(cl->nextHighestDepth() - kTimelineDepthOffset)) : Value();
 }
 
 Value mcInstanceAtDepth(CallInfo& c)
 {
-    Clip* cl = thisClip(c);
-    if (!cl)
+    MovieClip* cl = thisClip(c);
+    if (!cl || !c.count())
         return Value();
-    auto it = cl->children.find(c.vm.toInt32(c.arg(0)));
-    return it != cl->children.end() ? Value(static_cast<Object*>(it->second->object)) : Value();
+    return objectValue(c.vm, cl->childAtDepth(c.vm.toInt32(c.arg(0)) + kTimelineDepthOffset));
 }
 
 Value mcBytes(CallInfo& c)
 {
-    Clip* cl = thisClip(c);
-    return cl ? Value(double(cl->totalFrames())) : Value();
+    MovieClip* cl = thisClip(c);
+    if (!cl || !cl->library())
+        return Value();
+    return Value(double(cl->library()->movie().header.fileLength));
 }
 
-Value mcHitTest(CallInfo&) { return Value(false); }
-
-Value mcLocalToGlobal(CallInfo& c)
+Value mcHitTest(CallInfo& c)
 {
-    Clip* cl = thisClip(c);
-    Object* pt = c.arg(0).asObject();
-    if (!cl || !pt)
-        return Value();
-    double x = c.vm.toNumber(c.vm.get(pt, "x")), y = c.vm.toNumber(c.vm.get(pt, "y"));
-    for (Clip* cur = cl; cur && cur->parent; cur = cur->parent) {
-        x = x * cur->xscale / 100 + cur->x;
-        y = y * cur->yscale / 100 + cur->y;
+    Object* self = c.thisObject();
+    DisplayObject* d = self ? self->clip() : nullptr;
+    if (!d)
+        return Value(false);
+    if (Object* o = c.arg(0).asObject()) {
+        DisplayObject* other = o->clip();
+        if (!other)
+            return Value(false);
+        gfx::Rect a = d->boundsIn(nullptr), b = other->boundsIn(nullptr);
+        return Value(!a.isEmpty() && !b.isEmpty() && a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1);
     }
-    c.vm.set(pt, "x", Value(x));
-    c.vm.set(pt, "y", Value(y));
+    if (c.count() < 2)
+        return Value(false);
+    gfx::Point p{c.vm.toNumber(c.arg(0)) * 20, c.vm.toNumber(c.arg(1)) * 20};
+    return Value(d->hitTest(p, c.vm.toBoolean(c.arg(2))));
+}
+
+Value convertPoint(CallInfo& c, bool toGlobal)
+{
+    Object* self = c.thisObject();
+    DisplayObject* d = self ? self->clip() : nullptr;
+    Object* pt = c.arg(0).asObject();
+    if (!d || !pt)
+        return Value();
+    gfx::Point p{c.vm.toNumber(c.vm.get(pt, "x")) * 20, c.vm.toNumber(c.vm.get(pt, "y")) * 20};
+    gfx::Point r = toGlobal ? d->localToGlobal(p) : d->globalToLocal(p);
+    c.vm.set(pt, "x", Value(r.x / 20));
+    c.vm.set(pt, "y", Value(r.y / 20));
     return Value();
 }
 
-Value mcGlobalToLocal(CallInfo& c)
-{
-    Clip* cl = thisClip(c);
-    Object* pt = c.arg(0).asObject();
-    if (!cl || !pt)
-        return Value();
-    double x = c.vm.toNumber(c.vm.get(pt, "x")), y = c.vm.toNumber(c.vm.get(pt, "y"));
-    std::vector<Clip*> chain;
-    for (Clip* cur = cl; cur && cur->parent; cur = cur->parent)
-        chain.push_back(cur);
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        Clip* cur = *it;
-        x = (x - cur->x) / (cur->xscale ? cur->xscale / 100 : 1);
-        y = (y - cur->y) / (cur->yscale ? cur->yscale / 100 : 1);
-    }
-    c.vm.set(pt, "x", Value(x));
-    c.vm.set(pt, "y", Value(y));
-    return Value();
-}
+Value mcLocalToGlobal(CallInfo& c) { return convertPoint(c, true); }
+Value mcGlobalToLocal(CallInfo& c) { return convertPoint(c, false); }
 
 Value mcGetBounds(CallInfo& c)
 {
+    Object* self = c.thisObject();
+    DisplayObject* d = self ? self->clip() : nullptr;
+    if (!d)
+        return Value();
+    DisplayObject* space = d;
+    if (c.count()) {
+        Object* so = c.arg(0).asObject();
+        space = so ? so->clip() : nullptr;
+        if (!space)
+            return Value();
+    }
+    gfx::Rect r = d->boundsIn(space);
     Object* o = c.vm.newObject();
-    Clip* cl = thisClip(c);
-    double w = cl ? c.vm.toNumber(c.vm.get(cl->object, "_width")) : 0;
-    double h = cl ? c.vm.toNumber(c.vm.get(cl->object, "_height")) : 0;
-    o->put("xMin", Value(0.0));
-    o->put("xMax", Value(w));
-    o->put("yMin", Value(0.0));
-    o->put("yMax", Value(h));
+    if (r.isEmpty()) {
+        // An empty clip reports the largest twip coordinates.
+        const double big = 6710886.35;
+        o->put("xMin", Value(big));
+        o->put("xMax", Value(big));
+        o->put("yMin", Value(big));
+        o->put("yMax", Value(big));
+    } else {
+        o->put("xMin", Value(r.x0 / 20));
+        o->put("xMax", Value(r.x1 / 20));
+        o->put("yMin", Value(r.y0 / 20));
+        o->put("yMax", Value(r.y1 / 20));
+    }
     return Value(o);
 }
 
-// Drawing calls reach no renderer in the headless timeline.
-// FIXME: record them for the runtime's renderer once it owns the clip.
 Value mcDrawingNoop(CallInfo&) { return Value(); }
 
 Value mcToString(CallInfo& c)
@@ -210,8 +217,20 @@ Value sysNoop(CallInfo&) { return Value(); }
 Value keyIsDown(CallInfo&) { return Value(false); }
 Value keyGetCode(CallInfo&) { return Value(0.0); }
 
-Value stageWidth(CallInfo& c) { return Value(c.vm.stage() ? c.vm.stage()->movie().width : 550.0); }
-Value stageHeight(CallInfo& c) { return Value(c.vm.stage() ? c.vm.stage()->movie().height : 400.0); }
+Value stageWidth(CallInfo& c)
+{
+    if (!c.vm.bridge())
+        return Value(550.0);
+    swf::Rect r = c.vm.bridge()->player().stageRect();
+    return Value(double(r.xMax - r.xMin) / 20);
+}
+Value stageHeight(CallInfo& c)
+{
+    if (!c.vm.bridge())
+        return Value(400.0);
+    swf::Rect r = c.vm.bridge()->player().stageRect();
+    return Value(double(r.yMax - r.yMin) / 20);
+}
 
 } // namespace
 
@@ -224,7 +243,7 @@ void installClipClasses(Vm& vm, Object* g)
         {"play", mcPlay}, {"stop", mcStop}, {"nextFrame", mcNext}, {"prevFrame", mcPrev},
         {"gotoAndPlay", mcGotoAndPlay}, {"gotoAndStop", mcGotoAndStop}, {"attachMovie", mcAttachMovie},
         {"duplicateMovieClip", mcDuplicate}, {"createEmptyMovieClip", mcCreateEmpty},
-        {"createTextField", mcCreateTextField}, {"removeMovieClip", mcRemove}, {"getDepth", mcGetDepth},
+{"removeMovieClip", mcRemove}, {"getDepth", mcGetDepth},
         {"swapDepths", mcSwapDepths}, {"getNextHighestDepth", mcNextDepth},
         {"getInstanceAtDepth", mcInstanceAtDepth}, {"getBytesLoaded", mcBytes}, {"getBytesTotal", mcBytes},
         {"hitTest", mcHitTest}, {"localToGlobal", mcLocalToGlobal}, {"globalToLocal", mcGlobalToLocal},

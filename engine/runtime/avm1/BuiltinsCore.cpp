@@ -1,7 +1,6 @@
 // Object, Function, Boolean, Number, Error, AsBroadcaster and the global functions.
 
 #include "runtime/avm1/Builtins.h"
-#include "runtime/avm1/TextFieldBinding.h"
 #include "runtime/avm1/ClipOps.h"
 #include "runtime/avm1/Vm.h"
 
@@ -22,7 +21,8 @@ Value objectCtor(CallInfo& c)
         return Value(c.vm.toObject(a));
     if (c.construct)
         return c.thisv;
-    return Value(c.vm.newObject());
+    // Called without new and without a value, Object() gives a bare object.
+    return Value(c.vm.alloc<Object>(nullptr, c.vm.caseInsensitive()));
 }
 
 Value objToString(CallInfo& c)
@@ -618,8 +618,9 @@ void Vm::installBuiltins()
     installString(*this, m_global);
     installMath(*this, m_global);
     installXml(*this, m_global);
+    installLoad(*this, m_global);
+    installGeom(*this, m_global);
     installClipClasses(*this, m_global);
-    installText(*this, m_global);
 }
 
 } // namespace rt::avm1

@@ -122,7 +122,7 @@ bool ArrayObject::getSpecial(Vm&, std::string_view name, Value& out)
         return true;
     }
     int64_t i = indexOf(name);
-    if (i < 0 || uint64_t(i) >= elements.size())
+    if (i < 0 || uint64_t(i) >= elements.size() || elements[size_t(i)].isHole())
         return false;
     out = elements[size_t(i)];
     return true;
@@ -133,7 +133,7 @@ bool ArrayObject::setSpecial(Vm& vm, std::string_view name, const Value& v)
     if (name == "length") {
         double n = vm.toNumber(v);
         if (n >= 0 && n < double(kMaxArrayLength))
-            elements.resize(size_t(n));
+            elements.resize(size_t(n), Value::hole());
         return true;
     }
     int64_t i = indexOf(name);
@@ -142,8 +142,8 @@ bool ArrayObject::setSpecial(Vm& vm, std::string_view name, const Value& v)
     if (uint64_t(i) >= kMaxArrayLength)
         return false; // very sparse indices stay ordinary properties
     if (uint64_t(i) >= elements.size())
-        elements.resize(size_t(i) + 1);
-    elements[size_t(i)] = v;
+        elements.resize(size_t(i) + 1, Value::hole());
+    elements[size_t(i)] = v.isHole() ? Value() : v;
     return true;
 }
 
@@ -152,14 +152,15 @@ bool ArrayObject::hasSpecial(Vm&, std::string_view name)
     if (name == "length")
         return true;
     int64_t i = indexOf(name);
-    return i >= 0 && uint64_t(i) < elements.size();
+    return i >= 0 && uint64_t(i) < elements.size() && !elements[size_t(i)].isHole();
 }
 
 void ArrayObject::specialNames(Vm&, std::vector<std::string>& out)
 {
     // Newest first, as for ordinary properties: the highest index comes first.
     for (size_t i = elements.size(); i-- > 0;)
-        out.push_back(std::to_string(i));
+        if (!elements[i].isHole())
+            out.push_back(std::to_string(i));
 }
 
 } // namespace rt::avm1

@@ -19,10 +19,13 @@
 #include <unordered_map>
 #include <vector>
 
+namespace rt {
+class DisplayObject;
+}
+
 namespace rt::avm1 {
 
 class Vm;
-class Clip;
 struct Program;
 
 // Property attribute bits as ASSetPropFlags takes them. The version bits hide
@@ -31,10 +34,12 @@ enum PropFlags : uint16_t {
     kDontEnum = 1,
     kDontDelete = 2,
     kReadOnly = 4,
-    kVersion6 = 0x80,   // hidden before SWF 6
-    kVersion7 = 0x400,  // hidden before SWF 7
-    kVersion8 = 0x1000, // hidden before SWF 8
-    kVersion9 = 0x2000, // hidden before SWF 9
+    kVersion6 = 0x80,    // hidden before SWF 6
+    kNotVersion6 = 0x100, // hidden from SWF 6 movies only
+    kVersion7 = 0x400,   // hidden before SWF 7
+    kVersion8 = 0x1000,  // hidden before SWF 8
+    kVersion9 = 0x2000,  // hidden before SWF 9
+    kVersion10 = 0x4000, // hidden before SWF 10
 };
 
 struct Property {
@@ -115,7 +120,9 @@ public:
     virtual bool hasSpecial(Vm&, std::string_view) { return false; }
     // Names the enumeration adds before the own properties (array indices, children).
     virtual void specialNames(Vm&, std::vector<std::string>&) {}
-    virtual Clip* clip() { return nullptr; }
+    // The display object behind a clip, button or text field object; nullptr
+    // for other objects and for removed ones.
+    virtual DisplayObject* clip() { return nullptr; }
 
     // The wrapped value of Boolean/Number/String objects, the time of a Date.
     Value primitive;

@@ -65,7 +65,7 @@ double Vm::toNumber(const Value& v)
     case Type::Object: {
         Value p = toPrimitive(v);
         if (p.isObject())
-            return NAN;
+            return m_version < 5 ? 0.0 : NAN;
         return toNumber(p);
     }
     }
@@ -89,12 +89,11 @@ std::string Vm::toString(const Value& v)
             if (!holder || !getIfPresent(o, "toString", ts) || !isCallable(ts) || static_cast<FunctionObject*>(ts.asObject())->native)
                 return targetPath(o);
         }
+        // A toString that gives anything but a text leaves the type name.
         Value r = callMethod(v, "toString", {});
-        if (r.isObject() || m_throwing)
+        if (!r.isString() || m_throwing)
             return o->kind() == Kind::Function ? "[type Function]" : "[type Object]";
-        if (r.isUndefined() && !isCallable(get(o, "toString")))
-            return o->kind() == Kind::Function ? "[type Function]" : "[type Object]";
-        return toString(r);
+        return r.asString();
     }
     }
     return "";
@@ -132,19 +131,21 @@ Value Vm::toPrimitive(const Value& v, bool hintString)
         if (!isCallable(vo) || static_cast<FunctionObject*>(vo.asObject())->native)
             return v;
     }
-    const char* first = hintString ? "toString" : "valueOf";
-    const char* second = hintString ? "valueOf" : "toString";
-    Value f1 = get(o, first);
+    // Without a hint only valueOf is asked: an object whose valueOf gives an
+    // object stays one (arithmetic on it is NaN, "a" + it calls toString).
+    Value f1 = get(o, hintString ? "toString" : "valueOf");
     if (isCallable(f1)) {
         Value r = call(f1, v, {});
         if (!r.isObject())
             return r;
     }
-    Value f2 = get(o, second);
-    if (isCallable(f2)) {
-        Value r = call(f2, v, {});
-        if (!r.isObject())
-            return r;
+    if (hintString) {
+        Value f2 = get(o, "valueOf");
+        if (isCallable(f2)) {
+            Value r = call(f2, v, {});
+            if (!r.isObject())
+                return r;
+        }
     }
     return v;
 }
@@ -198,6 +199,10 @@ bool Vm::visible(const Property& p) const
         return false;
     if ((p.flags & kVersion9) && m_version < 9)
         return false;
+    if ((p.flags & kVersion10) && m_version < 10)
+        return false;
+    if ((p.flags & kNotVersion6) && m_version == 6)
+        return false;
     return true;
 }
 
@@ -215,7 +220,7 @@ bool Vm::getIfPresent(Object* o, std::string_view name, Value& out)
             return true;
         // String objects answer their length like a property of their own.
         if (cur->kind() == Kind::String && cur->primitive.isString() && name == "length" && !cur->findOwn(name)) {
-            out = Value(double(cur->primitive.asString().size()));
+            out = Value(double(utf8ToUtf16(cur->primitive.asString()).size()));
             return true;
         }
         if (Property* p = cur->findOwn(name)) {
@@ -347,7 +352,7 @@ bool Vm::remove(Object* o, std::string_view name)
 Value Vm::getMember(const Value& base, std::string_view name)
 {
     if (base.isString() && name == "length")
-        return Value(double(base.asString().size()));
+        return Value(double(utf8ToUtf16(base.asString()).size()));
     Object* o = nullptr;
     switch (base.type()) {
     case Type::Object: o = base.asObject(); break;
@@ -577,6 +582,26 @@ void Vm::runScript(const std::shared_ptr<Program>& prog, Object* clip, uint32_t 
         m_abort = false;
 }
 
+void Vm::callHandlerFunction(const Value& fn, Object* obj)
+{
+    if (!isCallable(fn) || !obj)
+        return;
+    bool outer = m_scriptNesting == 0;
+    if (outer) {
+        m_scriptStart = std::chrono::steady_clock::now();
+        m_abort = false;
+    }
+    ++m_scriptNesting;
+    callWithHome(fn, Value(obj), {}, obj->proto());
+    if (m_throwing) {
+        Value ex = takeException();
+        m_host.trace("Warning: Uncaught exception, " + toString(ex));
+    }
+    --m_scriptNesting;
+    if (outer)
+        m_abort = false;
+}
+
 void Vm::callHandler(Object* obj, std::string_view name, std::span<const Value> args)
 {
     if (!obj)
@@ -603,8 +628,27 @@ void Vm::callHandler(Object* obj, std::string_view name, std::span<const Value> 
         m_abort = false;
 }
 
+void Vm::finishLoads()
+{
+    std::vector<PendingLoad> loads;
+    loads.swap(pendingLoads);
+    for (auto& l : loads) {
+        auto bytes = m_host.loadFile(l.url);
+        Value arg;
+        if (bytes) {
+            std::string text(bytes->begin(), bytes->end());
+            double n = double(text.size());
+            set(l.target, "_bytesLoaded", Value(n));
+            set(l.target, "_bytesTotal", Value(n));
+            arg = Value(text);
+        }
+        callHandler(l.target, "onData", std::span<const Value>(&arg, 1));
+    }
+}
+
 void Vm::runTimers(double nowMs)
 {
+    finishLoads();
     std::vector<int> due;
     for (auto& [id, t] : timers)
         if (t.nextMs <= nowMs)

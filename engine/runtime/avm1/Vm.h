@@ -13,6 +13,7 @@
 #include "swf/avm1/Action.h"
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -21,8 +22,7 @@
 
 namespace rt::avm1 {
 
-class Clip;
-class Stage;
+class ScriptBridge;
 
 // What the machine needs from its host. Called on the player's thread.
 class VmHost {
@@ -37,6 +37,12 @@ public:
     // getURL/fscommand requests that the player does not handle itself.
     virtual void fscommand(const std::string& command, const std::string& args) = 0;
     virtual void getUrl(const std::string& url, const std::string& target, int method) = 0;
+    // The bytes of a file a script asked for (XML.load, LoadVars.load), a path
+    // relative to the movie's own folder. Hosts refuse paths that leave it.
+    virtual base::Expected<std::vector<uint8_t>> loadFile(const std::string& url)
+    {
+        return base::unexpected("no file access", -1, url);
+    }
 };
 
 // A block of action bytes with its records decoded on first use.
@@ -44,7 +50,9 @@ struct Program {
     std::vector<uint8_t> bytes;
     int swfVersion = 6;
     std::vector<int32_t> indexAt;  // record index per byte offset, -1 unknown, -2 bad
-    std::vector<swf::avm1::Action> actions;
+    // A deque: records stay where they are while later ones are decoded, and
+    // the interpreter holds references across nested calls.
+    std::deque<swf::avm1::Action> actions;
     std::string error;             // why the last failed decode failed
     // The record at `offset`, or nullptr when it is truncated or malformed.
     const swf::avm1::Action* at(uint32_t offset);
@@ -61,8 +69,8 @@ public:
     VmHost& host() { return m_host; }
     int swfVersion() const { return m_version; }
     bool caseInsensitive() const { return m_version < 7; }
-    void setStage(Stage* s) { m_stage = s; }
-    Stage* stage() { return m_stage; }
+    void setBridge(ScriptBridge* b) { m_bridge = b; }
+    ScriptBridge* bridge() { return m_bridge; }
 
     // Allocation; the Vm owns every object until it is destroyed.
     Object* newObject(Object* proto = nullptr);
@@ -146,6 +154,8 @@ public:
     void runScript(const std::shared_ptr<Program>& prog, Object* clip, uint32_t start = 0, uint32_t size = 0xFFFFFFFF);
     // Calls a method of an object as an event handler (onEnterFrame, onLoad...).
     void callHandler(Object* obj, std::string_view name, std::span<const Value> args = {});
+    // Calls `fn` with this = obj as the outermost script (a registered class's constructor).
+    void callHandlerFunction(const Value& fn, Object* obj);
 
     // The target of tellTarget and the timeline variable lookups resolve from.
     Object* resolveTarget(Object* base, const std::string& path);
@@ -173,6 +183,15 @@ public:
     int nextTimerId = 1;
     void runTimers(double nowMs);
 
+    // Data loads (XML.load, LoadVars.load) finish on the frame after they were
+    // asked for; `onData` of the target then gets the text (undefined on failure).
+    struct PendingLoad {
+        Object* target = nullptr;
+        std::string url;
+    };
+    std::vector<PendingLoad> pendingLoads;
+    void finishLoads();
+
     // Interpreter entry for a function body (Interpreter.cpp).
     struct Frame;
     Completion execute(Frame& f, Value& result);
@@ -189,7 +208,7 @@ private:
 
     VmHost& m_host;
     int m_version;
-    Stage* m_stage = nullptr;
+    ScriptBridge* m_bridge = nullptr;
     std::vector<std::unique_ptr<Object>> m_heap;
     Object* m_global = nullptr;
     bool m_throwing = false;
@@ -201,7 +220,8 @@ private:
     std::chrono::steady_clock::time_point m_scriptStart;
     uint32_t m_tick = 0;
     std::string m_lastName;
-    Object* m_currentFunction = nullptr; // the script function running, for arguments.caller
+    Object* m_currentFunction = nullptr;
+    Frame* m_currentFrame = nullptr; // the activation running now // the script function running, for arguments.caller
 };
 
 // One activation of the interpreter: a timeline block or a function body.

@@ -66,6 +66,7 @@ struct Line {
 struct Assembler {
     std::vector<Line> lines;
     size_t pos = 0;
+    std::vector<Token> lastClose; // the line that ended the last nested block ("}", "} catch {")
     std::string error;
     int errorLine = 0;
 
@@ -91,6 +92,7 @@ struct Assembler {
             if (t[0].text == "}" && !t[0].quoted) {
                 if (!nested)
                     return fail("unbalanced }", ln.number);
+                lastClose = t;
                 return resolve(out, labels, fixups);
             }
             if (!t[0].quoted && t.size() == 1 && t[0].text.size() > 1 && t[0].text.back() == ':') {
@@ -207,7 +209,35 @@ struct Assembler {
                     return fail("With without a { body", ln.number);
                 hasBody = true;
                 break;
-            case Op::Try: return fail("Try is not written by the assembler", ln.number); // FIXME
+            case Op::Try: {
+                // Try "name" { ... } catch { ... } finally { ... }; r:N catches into a register.
+                if (t.size() < 3 || t.back().text != "{")
+                    return fail("Try without a { body", ln.number);
+                if (t[1].quoted) {
+                    a.text = t[1].text;
+                } else if (t[1].text.rfind("r:", 0) == 0) {
+                    a.flags |= 4;
+                    a.catchRegister = uint8_t(std::strtoul(t[1].text.c_str() + 2, nullptr, 10));
+                }
+                std::vector<uint8_t> parts[3];
+                if (!block(parts[0], true))
+                    return false;
+                for (int part = 1; part < 3; ++part) {
+                    const char* word = part == 1 ? "catch" : "finally";
+                    if (lastClose.size() >= 3 && lastClose[1].text == word) {
+                        a.flags |= part == 1 ? 1 : 2;
+                        if (!block(parts[part], true))
+                            return false;
+                    }
+                }
+                a.codeSize = uint32_t(parts[0].size());
+                a.catchSize = uint32_t(parts[1].size());
+                a.finallySize = uint32_t(parts[2].size());
+                encodeAction(a, out);
+                for (auto& p : parts)
+                    out.insert(out.end(), p.begin(), p.end());
+                continue;
+            }
             default: break;
             }
             if (hasBody) {
@@ -290,6 +320,8 @@ void disasmRange(std::span<const uint8_t> code, uint32_t start, uint32_t end, in
         pos = a->end();
         if (a->op == Op::DefineFunction || a->op == Op::DefineFunction2)
             pos += a->codeSize;
+        if (a->op == Op::Try)
+            pos += a->codeSize + a->catchSize + a->finallySize;
         if (a->op == Op::With)
             pos += uint32_t(a->number);
     }
@@ -341,13 +373,27 @@ void disasmRange(std::span<const uint8_t> code, uint32_t start, uint32_t end, in
         case Op::GoToLabel: o << ' ' << quote(a.text); break;
         case Op::Jump:
         case Op::If: o << ' ' << labels[uint32_t(int64_t(a.end()) + a.number)]; break;
-        case Op::Try:
-            o << " flags=" << a.flags << " try=" << a.codeSize << " catch=" << a.catchSize << " finally=" << a.finallySize;
+        case Op::Try: {
             if (a.flags & 4)
                 o << " r:" << int(a.catchRegister);
             else
                 o << ' ' << quote(a.text);
-            break;
+            uint32_t p0 = a.end(), p1 = p0 + a.codeSize, p2 = p1 + a.catchSize, p3 = p2 + a.finallySize;
+            uint32_t limit = uint32_t(code.size());
+            o << " {\n";
+            disasmRange(code, p0, std::min(p1, limit), indent + 1, o);
+            if (a.flags & 1) {
+                o << pad << "} catch {\n";
+                disasmRange(code, std::min(p1, limit), std::min(p2, limit), indent + 1, o);
+            }
+            if (a.flags & 2) {
+                o << pad << "} finally {\n";
+                disasmRange(code, std::min(p2, limit), std::min(p3, limit), indent + 1, o);
+            }
+            o << pad << "}\n";
+            pos = std::min(p3, limit);
+            continue;
+        }
         case Op::DefineFunction:
         case Op::DefineFunction2:
         case Op::With: {

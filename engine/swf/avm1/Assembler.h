@@ -9,8 +9,16 @@
 //     ...body...
 //   }
 //
+//   Try "e" {                  catch into variable e (or r:N for a register)
+//     ...
+//   } catch {
+//     ...
+//   } finally {
+//     ...
+//   }
+//
 // One action per line, operands separated by spaces, "//" comments. Bodies of
-// DefineFunction, DefineFunction2 and With are braces; the assembler computes
+// DefineFunction, DefineFunction2, With and Try are braces; the assembler computes
 // their sizes and the branch offsets. The disassembler prints the same form.
 
 #include "base/Error.h"

@@ -1,0 +1,418 @@
+// Clip objects as scripts see them: the underscore properties, children by
+// instance name, target paths, and the timeline actions of ClipOps.h, all over
+// the runtime's display objects.
+
+#include "runtime/avm1/ClipObject.h"
+
+#include "runtime/EditText.h"
+#include "runtime/MovieClip.h"
+#include "runtime/Player.h"
+#include "runtime/avm1/ClipOps.h"
+#include "runtime/avm1/ScriptBridge.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace rt::avm1 {
+
+namespace {
+
+const char* const kPropNames[] = {"_x", "_y", "_xscale", "_yscale", "_currentframe", "_totalframes", "_alpha", "_visible",
+                                  "_width", "_height", "_rotation", "_target", "_framesloaded", "_name", "_droptarget", "_url",
+                                  "_highquality", "_focusrect", "_soundbuftime", "_quality", "_xmouse", "_ymouse"};
+
+bool eqName(std::string_view a, std::string_view b, bool ci)
+{
+    if (a.size() != b.size())
+        return false;
+    if (!ci)
+        return a == b;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower((unsigned char)a[i]) != std::tolower((unsigned char)b[i]))
+            return false;
+    return true;
+}
+
+MovieClip* asMovieClip(Object* o)
+{
+    DisplayObject* d = o ? o->clip() : nullptr;
+    return d ? d->asClip() : nullptr;
+}
+
+Object* objectOf(Vm& vm, DisplayObject* d)
+{
+    if (!d || !vm.bridge())
+        return nullptr;
+    return vm.bridge()->objectFor(*d);
+}
+
+MovieClip* levelRoot(DisplayObject* d)
+{
+    MovieClip* c = d->asClip();
+    MovieClip* p = d->parent();
+    while (p) {
+        c = p;
+        p = p->parent();
+    }
+    return c;
+}
+
+DisplayObject* childNamed(Vm& vm, DisplayObject* d, std::string_view n)
+{
+    MovieClip* c = d ? d->asClip() : nullptr;
+    if (!c)
+        return nullptr;
+    return c->childByName(std::string(n), !vm.caseInsensitive());
+}
+
+} // namespace
+
+const char* clipPropertyName(int index)
+{
+    if (index >= 0 && index < int(std::size(kPropNames)))
+        return kPropNames[index];
+    return nullptr;
+}
+
+bool ClipObject::getSpecial(Vm& vm, std::string_view name, Value& out)
+{
+    DisplayObject* d = clip();
+    if (!d || name.empty())
+        return false;
+    MovieClip* mc = d->asClip();
+    if (name[0] == '_') {
+        // The underscore properties ignore case in every version.
+        auto is = [&](const char* n) { return eqName(name, n, true); };
+        if (is("_x")) return out = Value(d->x()), true;
+        if (is("_y")) return out = Value(d->y()), true;
+        if (is("_xscale")) return out = Value(sameMatrix(xscale, *d) ? xscale.value : d->xScale()), true;
+        if (is("_yscale")) return out = Value(sameMatrix(yscale, *d) ? yscale.value : d->yScale()), true;
+        if (is("_rotation")) return out = Value(sameMatrix(rotation, *d) ? rotation.value : d->rotation()), true;
+        if (is("_alpha")) return out = Value(d->alpha()), true;
+        if (is("_visible")) return out = Value(d->visible()), true;
+        // Sizes are whole twips.
+        if (is("_width")) return out = Value(std::round(d->width() * 20) / 20), true;
+        if (is("_height")) return out = Value(std::round(d->height() * 20) / 20), true;
+        if (is("_name")) return out = Value(d->parent() ? d->name() : std::string()), true;
+        if (is("_target")) return out = Value(d->targetPath(true)), true;
+        if (is("_currentframe")) return out = Value(double(mc ? std::max(1, mc->currentFrame() + 1) : 1)), true;
+        if (is("_totalframes")) return out = Value(double(mc ? mc->totalFrames() : 1)), true;
+        if (is("_framesloaded")) return out = Value(double(mc ? mc->framesLoaded() : 1)), true;
+        if (is("_url")) return out = Value(d->library() ? d->library()->url() : std::string()), true;
+        if (is("_droptarget")) return out = Value(mc ? mc->dropTarget : std::string()), true;
+        if (is("_focusrect")) return out = Value::null(), true;
+        if (is("_soundbuftime")) return out = Value(5.0), true;
+        if (is("_quality")) return out = Value("HIGH"), true;
+        if (is("_highquality")) return out = Value(1.0), true;
+        if (is("_xmouse")) return out = Value(0.0), true;
+        if (is("_ymouse")) return out = Value(0.0), true;
+        if (is("_parent")) {
+            out = d->parent() ? Value(objectOf(vm, d->parent())) : Value();
+            return true;
+        }
+        if (is("_root")) {
+            out = Value(objectOf(vm, levelRoot(d)));
+            return true;
+        }
+        if (is("_global") && vm.swfVersion() >= 6) {
+            out = Value(vm.global());
+            return true;
+        }
+        if (name.size() > 6 && eqName(name.substr(0, 6), "_level", true)) {
+            if (Object* o = vm.resolveTarget(this, std::string(name))) {
+                out = Value(o);
+                return true;
+            }
+        }
+    }
+    if (auto* et = dynamic_cast<EditText*>(d)) {
+        if (name == "text") {
+            out = Value(et->text);
+            return true;
+        }
+        if (name == "variable") {
+            out = et->variableName.empty() ? Value::null() : Value(et->variableName);
+            return true;
+        }
+    }
+    // Own properties shadow children; children shadow the prototype.
+    if (Property* p = findOwn(name); p && vm.visible(*p))
+        return false;
+    if (DisplayObject* ch = childNamed(vm, d, name)) {
+        out = Value(objectOf(vm, ch));
+        return true;
+    }
+    return false;
+}
+
+bool ClipObject::setSpecial(Vm& vm, std::string_view name, const Value& v)
+{
+    DisplayObject* d = clip();
+    if (!d || name.empty())
+        return false;
+    if (auto* et = dynamic_cast<EditText*>(d)) {
+        if (name == "text") {
+            et->text = vm.toString(v);
+            return true;
+        }
+        if (name == "variable") {
+            et->variableName = v.isNullish() ? std::string() : vm.toString(v);
+            return true;
+        }
+    }
+    if (name[0] != '_')
+        return false;
+    auto is = [&](const char* n) { return eqName(name, n, true); };
+    double n = 0;
+    auto number = [&]() {
+        n = vm.toNumber(v);
+        return !std::isnan(n);
+    };
+    if (is("_x")) return number() ? d->setX(n) : void(), true;
+    if (is("_y")) return number() ? d->setY(n) : void(), true;
+    if (is("_xscale")) {
+        if (number()) {
+            d->setXScale(n);
+            remember(xscale, *d, n);
+        }
+        return true;
+    }
+    if (is("_yscale")) {
+        if (number()) {
+            d->setYScale(n);
+            remember(yscale, *d, n);
+        }
+        return true;
+    }
+    if (is("_alpha")) return number() ? d->setAlpha(n) : void(), true;
+    if (is("_rotation")) {
+        if (number()) {
+            d->setRotation(n);
+            double r = std::fmod(n, 360);
+            if (r > 180)
+                r -= 360;
+            else if (r < -180)
+                r += 360;
+            remember(rotation, *d, r);
+        }
+        return true;
+    }
+    if (is("_width")) return number() ? d->setWidth(n) : void(), true;
+    if (is("_height")) return number() ? d->setHeight(n) : void(), true;
+    if (is("_visible")) {
+        d->setVisible(vm.toBoolean(v));
+        return true;
+    }
+    if (is("_name")) {
+        d->setName(vm.toString(v));
+        return true;
+    }
+    static const char* readOnly[] = {"_target", "_currentframe", "_totalframes", "_framesloaded", "_url", "_droptarget",
+                                     "_xmouse", "_ymouse", "_parent", "_root", "_quality", "_highquality", "_focusrect", "_soundbuftime"};
+    for (auto* r : readOnly)
+        if (is(r))
+            return true;
+    return false;
+}
+
+bool ClipObject::hasSpecial(Vm& vm, std::string_view name)
+{
+    Value v;
+    return getSpecial(vm, name, v);
+}
+
+void ClipObject::specialNames(Vm& vm, std::vector<std::string>& out)
+{
+    MovieClip* mc = movieClip();
+    if (!mc)
+        return;
+    (void)vm;
+    for (auto it = mc->children().rbegin(); it != mc->children().rend(); ++it)
+        if (!it->second->isRemoved() && !it->second->name().empty() && it->second->isClip())
+            out.push_back(it->second->name());
+}
+
+// ---- target paths ----
+
+std::string Vm::targetPath(Object* o, bool slash)
+{
+    // A removed clip keeps the path it had (unload handlers print it).
+    auto* co = dynamic_cast<ClipObject*>(o);
+    DisplayObject* d = co ? co->lastDisplay() : nullptr;
+    return d ? d->targetPath(slash) : std::string();
+}
+
+Object* Vm::resolveTarget(Object* base, const std::string& path)
+{
+    DisplayObject* d = base ? base->clip() : nullptr;
+    if (path.empty())
+        return base;
+    if (!d && m_bridge)
+        d = m_bridge->player().level(0);
+    if (!d)
+        return nullptr;
+    size_t i = 0;
+    DisplayObject* cur = d;
+    Object* curObj = objectOf(*this, d);
+    if (path[0] == '/') {
+        cur = levelRoot(d);
+        curObj = objectOf(*this, cur);
+        i = 1;
+    }
+    while (i < path.size()) {
+        size_t j = path.find_first_of("/.", i);
+        // ".." is one segment, not two dots.
+        if (path.compare(i, 2, "..") == 0)
+            j = i + 2;
+        std::string seg = path.substr(i, j == std::string::npos ? std::string::npos : j - i);
+        i = j == std::string::npos ? path.size() : j + 1;
+        if (seg.empty())
+            continue;
+        Object* next = nullptr;
+        if (seg == ".." || eqName(seg, "_parent", true)) {
+            next = cur && cur->parent() ? objectOf(*this, cur->parent()) : nullptr;
+        } else if (eqName(seg, "_root", true)) {
+            next = objectOf(*this, levelRoot(cur ? cur : d));
+        } else if (seg.size() > 6 && eqName(seg.substr(0, 6), "_level", true)) {
+            char* end = nullptr;
+            long n = std::strtol(seg.c_str() + 6, &end, 10);
+            if (end && *end == 0 && m_bridge) {
+                MovieClip* l = m_bridge->player().level(int(n));
+                next = l ? objectOf(*this, l) : nullptr;
+            }
+        } else if (seg == "this") {
+            next = curObj;
+        } else if (cur) {
+            if (DisplayObject* ch = childNamed(*this, cur, seg))
+                next = objectOf(*this, ch);
+            else if (curObj)
+                next = get(curObj, seg).asObject();
+        } else if (curObj) {
+            next = get(curObj, seg).asObject();
+        }
+        if (!next)
+            return nullptr;
+        curObj = next;
+        cur = next->clip();
+    }
+    return curObj;
+}
+
+// ---- ClipOps ----
+
+void clipGotoFrame(Vm&, Object* o, int frame, bool play)
+{
+    if (MovieClip* c = asMovieClip(o))
+        c->gotoFrame(std::clamp(frame, 0, std::max(0, c->totalFrames() - 1)), play);
+}
+
+bool clipGotoLabel(Vm&, Object* o, const std::string& label, bool play)
+{
+    MovieClip* c = asMovieClip(o);
+    return c && c->gotoLabel(label, play);
+}
+
+void clipGotoValue(Vm& vm, Object* o, const Value& frame, bool play, int bias)
+{
+    if (frame.isString()) {
+        std::string s = frame.asString();
+        // "target:frame" names another clip.
+        size_t colon = s.rfind(':');
+        if (colon != std::string::npos) {
+            o = vm.resolveTarget(o, s.substr(0, colon));
+            s = s.substr(colon + 1);
+        }
+        double n = stringToNumber(s, vm.swfVersion());
+        if (!std::isnan(n)) {
+            clipGotoFrame(vm, o, int(n) - 1 + bias, play);
+            return;
+        }
+        if (!clipGotoLabel(vm, o, s, play))
+            clipPlay(o, play);
+        return;
+    }
+    double n = vm.toNumber(frame);
+    if (std::isnan(n))
+        return;
+    clipGotoFrame(vm, o, int(n) - 1 + bias, play);
+}
+
+void clipCallFrame(Vm& vm, Object* o, const Value& frame)
+{
+    std::string s = vm.toString(frame);
+    size_t colon = s.rfind(':');
+    if (colon != std::string::npos) {
+        o = vm.resolveTarget(o, s.substr(0, colon));
+        s = s.substr(colon + 1);
+    }
+    MovieClip* c = asMovieClip(o);
+    if (!c)
+        return;
+    int index = -1;
+    double n = stringToNumber(s, vm.swfVersion());
+    if (!std::isnan(n))
+        index = int(n) - 1;
+    else
+        index = c->timeline().frameOfLabel(s);
+    if (index < 0 || index >= c->timeline().frameCount())
+        return;
+    for (auto* bytes : c->timeline().frames[size_t(index)].actions) {
+        auto p = std::make_shared<Program>();
+        p->bytes = *bytes;
+        p->swfVersion = c->library() ? c->library()->swfVersion() : vm.swfVersion();
+        vm.runScript(p, o);
+    }
+}
+
+void clipPlay(Object* o, bool play)
+{
+    if (MovieClip* c = asMovieClip(o)) {
+        if (play)
+            c->play();
+        else
+            c->stop();
+    }
+}
+
+void clipStep(Vm&, Object* o, int delta)
+{
+    MovieClip* c = asMovieClip(o);
+    if (!c)
+        return;
+    if (delta > 0)
+        c->nextFrame();
+    else
+        c->prevFrame();
+}
+
+bool clipFrameLoaded(Object* o, int frame)
+{
+    MovieClip* c = asMovieClip(o);
+    return !c || frame < c->framesLoaded();
+}
+
+void clipClone(Vm&, Object* o, const std::string& name, int depth)
+{
+    MovieClip* c = asMovieClip(o);
+    if (c && c->parent())
+        c->duplicate(name, depth + kTimelineDepthOffset);
+}
+
+void clipRemove(Vm&, Object* o)
+{
+    DisplayObject* d = o ? o->clip() : nullptr;
+    // Only clips at script depths (AS depth 0 and up) can be removed by script.
+    if (d && d->parent() && d->depth() >= kTimelineDepthOffset)
+        d->parent()->removeChildByScript(*d);
+}
+
+void clipStartDrag(Vm&, Object*, bool, bool, double, double, double, double) {}
+void clipStopDrag(Vm&) {}
+
+bool clipIsDead(Object* o)
+{
+    auto* c = dynamic_cast<ClipObject*>(o);
+    return c && c->dead();
+}
+
+} // namespace rt::avm1

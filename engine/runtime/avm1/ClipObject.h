@@ -1,0 +1,67 @@
+#pragma once
+// The script object of a display object of the runtime (rt::MovieClip,
+// Button, EditText, shapes...). ActionScript reads and writes _x, _name,
+// children by instance name and so on through it; the display object itself
+// stays the runtime's. The object outlives its display object when a script
+// holds it: after removal it answers nothing and its methods do nothing.
+
+#include "runtime/DisplayObject.h"
+#include "runtime/avm1/Object.h"
+
+#include <memory>
+
+namespace rt::avm1 {
+
+class ClipObject : public Object {
+public:
+    ClipObject(Object* proto, bool ci, DisplayObject& display, Kind k)
+        : Object(proto, ci, k), m_display(display.weak_from_this())
+    {
+    }
+    DisplayObject* clip() override
+    {
+        auto d = m_display.lock();
+        return d && !d->isRemoved() ? d.get() : nullptr;
+    }
+    MovieClip* movieClip()
+    {
+        DisplayObject* d = clip();
+        return d ? d->asClip() : nullptr;
+    }
+    bool dead() { return clip() == nullptr; }
+    // The display object even after its removal, while the runtime keeps it.
+    DisplayObject* lastDisplay() { return m_display.lock().get(); }
+    bool getSpecial(Vm& vm, std::string_view name, Value& out) override;
+    bool setSpecial(Vm& vm, std::string_view name, const Value& v) override;
+    bool hasSpecial(Vm& vm, std::string_view name) override;
+    void specialNames(Vm& vm, std::vector<std::string>& out) override;
+
+    // The last _xscale/_yscale/_rotation a script set reads back exactly as set
+    // while the matrix has not changed since (the matrix itself is rounded).
+    struct Remembered {
+        bool valid = false;
+        double value = 0;
+        double a = 0, b = 0, c = 0, d = 0;
+    };
+    Remembered xscale, yscale, rotation;
+    static bool sameMatrix(const Remembered& r, const DisplayObject& d)
+    {
+        const auto& m = d.matrix();
+        return r.valid && m.a == r.a && m.b == r.b && m.c == r.c && m.d == r.d;
+    }
+    static void remember(Remembered& r, const DisplayObject& d, double v)
+    {
+        const auto& m = d.matrix();
+        r = Remembered{true, v, m.a, m.b, m.c, m.d};
+    }
+
+private:
+    std::weak_ptr<DisplayObject> m_display;
+};
+
+// What the runtime keeps on a display object: its script object.
+struct ClipLink : ScriptObjectLink {
+    ClipObject* object = nullptr;
+};
+
+} // namespace rt::avm1

@@ -1,0 +1,44 @@
+#pragma once
+// Plays a movie headless with scripts: an rt::Player, the ScriptBridge and a
+// host that collects trace lines and notices fscommand("quit"). What
+// `vellumo-cli run` and the corpus tests drive; one thread.
+
+#include "runtime/Player.h"
+#include "runtime/avm1/ScriptBridge.h"
+
+#include <functional>
+#include <memory>
+
+namespace rt::avm1 {
+
+class MovieRunner : public Host {
+public:
+    explicit MovieRunner(std::function<void(const std::string&)> traceSink);
+    ~MovieRunner() override;
+
+    // Loads the movie (its first frame runs, as the Player does on load).
+    base::Status load(std::vector<uint8_t> bytes, const std::string& path);
+    // Runs `frames` frames in all, counting the one that loading ran; timers
+    // advance one frame interval a frame.
+    void run(long frames);
+    bool quitRequested() const { return m_quit; }
+    Player& player() { return *m_player; }
+    ScriptBridge* bridge() { return m_bridge.get(); }
+
+    // Host.
+    void fsCommand(const std::string& command, const std::string& args) override;
+    void getUrl(const std::string& url, const std::string& target, const std::string& method) override;
+    void trace(const std::string& line) override;
+    int64_t nowMs() override { return int64_t(m_nowMs); }
+    base::Expected<std::vector<uint8_t>> loadFile(const std::string& path) override;
+
+private:
+    std::function<void(const std::string&)> m_traceSink;
+    std::unique_ptr<Player> m_player;
+    std::unique_ptr<ScriptBridge> m_bridge;
+    double m_nowMs = 0;
+    bool m_quit = false;
+    bool m_loaded = false;
+};
+
+} // namespace rt::avm1

@@ -1,0 +1,215 @@
+#include "runtime/avm1/ScriptBridge.h"
+
+#include "runtime/Button.h"
+#include "runtime/EditText.h"
+
+#include <cstdio>
+
+namespace rt::avm1 {
+
+ScriptBridge::ScriptBridge(Player& player, int swfVersion) : m_player(player)
+{
+    m_vm = std::make_unique<Vm>(*this, std::max(1, swfVersion));
+    m_vm->setBridge(this);
+    m_player.setScriptHooks(this);
+}
+
+ScriptBridge::~ScriptBridge()
+{
+    if (m_player.scriptHooks() == this)
+        m_player.setScriptHooks(nullptr);
+}
+
+ClipObject* ScriptBridge::objectFor(DisplayObject& d)
+{
+    if (auto* link = dynamic_cast<ClipLink*>(d.scriptLink.get()); link && link->object)
+        return link->object;
+    Kind kind = Kind::Other;
+    Object* proto = m_vm->objectProto;
+    switch (d.kind()) {
+    case DisplayKind::MovieClip: kind = Kind::Clip, proto = m_vm->movieClipProto; break;
+    case DisplayKind::Button: kind = Kind::Button, proto = m_vm->buttonProto; break;
+    case DisplayKind::EditText: kind = Kind::TextField, proto = m_vm->textFieldProto; break;
+    default: break;
+    }
+    auto* o = m_vm->alloc<ClipObject>(proto, m_vm->caseInsensitive(), d, kind);
+    auto link = std::make_shared<ClipLink>();
+    link->object = o;
+    d.scriptLink = link;
+    return o;
+}
+
+void ScriptBridge::onConstruct(MovieClip& clip, const std::string& exportName)
+{
+    ClipObject* o = objectFor(clip);
+    if (Object* init = m_pendingInit) {
+        m_pendingInit = nullptr;
+        init->forEachOwn([&](const Property& p) { m_vm->set(o, p.name, p.value); });
+    }
+    if (exportName.empty())
+        return;
+    // A class registered for the symbol supplies the prototype and runs its constructor.
+    Object* table = m_vm->get(m_vm->global(), "__registeredClasses").asObject();
+    if (!table)
+        return;
+    Value ctor = m_vm->get(table, exportName);
+    Object* f = ctor.asObject();
+    if (!f || !m_vm->isCallable(ctor))
+        return;
+    if (Object* p = m_vm->get(f, "prototype").asObject())
+        o->setProto(p);
+    o->putFlags("__constructor__", ctor, kDontEnum);
+    m_vm->callHandlerFunction(ctor, o);
+}
+
+std::shared_ptr<Program> ScriptBridge::program(const ActionBlock& block)
+{
+    const uint8_t* key = block.bytes.data();
+    auto it = m_programs.find(key);
+    if (it != m_programs.end() && it->second->bytes.size() == block.bytes.size())
+        return it->second;
+    auto p = std::make_shared<Program>();
+    p->bytes.assign(block.bytes.begin(), block.bytes.end());
+    p->swfVersion = block.swfVersion ? block.swfVersion : m_vm->swfVersion();
+    m_programs[key] = p;
+    return p;
+}
+
+void ScriptBridge::runFrameActions(MovieClip& clip, const ActionBlock& block)
+{
+    m_vm->runScript(program(block), objectFor(clip));
+}
+
+void ScriptBridge::runInitActions(MovieClip& root, uint16_t, const ActionBlock& block)
+{
+    m_vm->runScript(program(block), objectFor(root));
+}
+
+namespace {
+
+struct EventInfo {
+    uint32_t flag;       // swf::ClipEvent bit
+    const char* handler; // AS method, or nullptr
+};
+
+EventInfo eventInfo(ClipEventKind k)
+{
+    using namespace swf::ClipEvent;
+    switch (k) {
+    case ClipEventKind::Load: return {Load, "onLoad"};
+    case ClipEventKind::EnterFrame: return {EnterFrame, "onEnterFrame"};
+    case ClipEventKind::Unload: return {Unload, "onUnload"};
+    case ClipEventKind::MouseMove: return {MouseMove, "onMouseMove"};
+    case ClipEventKind::MouseDown: return {MouseDown, "onMouseDown"};
+    case ClipEventKind::MouseUp: return {MouseUp, "onMouseUp"};
+    case ClipEventKind::KeyDown: return {KeyDown, "onKeyDown"};
+    case ClipEventKind::KeyUp: return {KeyUp, "onKeyUp"};
+    case ClipEventKind::Data: return {Data, "onData"};
+    case ClipEventKind::Initialize: return {Initialize, nullptr};
+    case ClipEventKind::Construct: return {Construct, nullptr};
+    case ClipEventKind::Press: return {Press, "onPress"};
+    case ClipEventKind::Release: return {Release, "onRelease"};
+    case ClipEventKind::ReleaseOutside: return {ReleaseOutside, "onReleaseOutside"};
+    case ClipEventKind::RollOver: return {RollOver, "onRollOver"};
+    case ClipEventKind::RollOut: return {RollOut, "onRollOut"};
+    case ClipEventKind::DragOver: return {DragOver, "onDragOver"};
+    case ClipEventKind::DragOut: return {DragOut, "onDragOut"};
+    case ClipEventKind::KeyPress: return {KeyPress, nullptr};
+    }
+    return {0, nullptr};
+}
+
+} // namespace
+
+void ScriptBridge::clipEvent(DisplayObject& object, ClipEventKind kind, uint8_t keyCode)
+{
+    ClipObject* o = objectFor(object);
+    EventInfo info = eventInfo(kind);
+    // onClipEvent blocks of the PlaceObject first, then the method.
+    if (const swf::ClipActions* ca = object.clipActions())
+        for (const auto& r : ca->records) {
+            if (!(r.events & info.flag))
+                continue;
+            if (kind == ClipEventKind::KeyPress && r.keyCode != keyCode)
+                continue;
+            m_vm->runScript(program(ActionBlock{r.actions, object.library() ? object.library()->swfVersion() : uint8_t(0)}), o);
+        }
+    if (info.handler && (kind != ClipEventKind::Unload || true))
+        m_vm->callHandler(o, info.handler);
+}
+
+void ScriptBridge::buttonAction(Button& button, const ActionBlock& block)
+{
+    MovieClip* parent = button.parent();
+    if (parent)
+        m_vm->runScript(program(block), objectFor(*parent));
+}
+
+void ScriptBridge::onRemove(DisplayObject&)
+{
+    // The script object notices by itself: its weak reference expires or the
+    // object is marked removed.
+}
+
+void ScriptBridge::setVariable(MovieClip& root, const std::string& name, const std::string& value)
+{
+    m_vm->set(objectFor(root), name, Value(value));
+}
+
+void ScriptBridge::advanceTimers(double ms)
+{
+    m_timeMs += ms;
+    m_vm->runTimers(m_timeMs);
+    m_player.runActionQueue();
+}
+
+void ScriptBridge::trace(const std::string& line)
+{
+    // Flash prints a carriage return as a line break.
+    std::string s = line;
+    for (size_t i = 0; i < s.size(); ++i)
+        if (s[i] == '\r')
+            s[i] = '\n';
+    m_player.trace(s);
+}
+
+void ScriptBridge::warn(const std::string& message) { std::fprintf(stderr, "avm1: %s\n", message.c_str()); }
+
+void ScriptBridge::fscommand(const std::string& command, const std::string& args)
+{
+    m_player.scriptGetUrl("FSCommand:" + command, args, "");
+}
+
+void ScriptBridge::getUrl(const std::string& url, const std::string& target, int method)
+{
+    m_player.scriptGetUrl(url, target, method == 1 ? "GET" : method == 2 ? "POST" : "");
+}
+
+} // namespace rt::avm1
+
+namespace rt::avm1 {
+
+base::Expected<std::vector<uint8_t>> ScriptBridge::loadFile(const std::string& url)
+{
+    // Only files inside the movie's own folder: no absolute paths, no
+    // schemes, no ".." that climbs out. A query string is not part of the name.
+    std::string path = url.substr(0, url.find('?'));
+    if (path.empty() || path[0] == '/' || path[0] == '\\' || path.find(':') != std::string::npos)
+        return base::unexpected("only files beside the movie can be loaded", -1, url);
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t slash = path.find_first_of("/\\", start);
+        if (path.substr(start, slash == std::string::npos ? std::string::npos : slash - start) == "..")
+            return base::unexpected("paths may not leave the movie's folder", -1, url);
+        if (slash == std::string::npos)
+            break;
+        start = slash + 1;
+    }
+    MovieClip* root = m_player.level(0);
+    std::string base = root && root->library() ? root->library()->url() : std::string();
+    size_t cut = base.find_last_of('/');
+    std::string folder = cut == std::string::npos ? std::string() : base.substr(0, cut + 1);
+    return m_player.host().loadFile(folder + path);
+}
+
+} // namespace rt::avm1

@@ -1,0 +1,62 @@
+#pragma once
+// The ActionScript machine as the runtime sees it: rt::ScriptHooks over one Vm.
+// The Player decides when scripts run (frame actions, init actions, clip
+// events, removal); the bridge gives each display object its script object,
+// runs the code, and routes trace/fscommand/getURL back through the Player.
+// Interval timers advance with advanceTimers, which the frame driver calls
+// once a frame. One Player thread; the bridge lives as long as its Player.
+
+#include "runtime/Player.h"
+#include "runtime/avm1/ClipObject.h"
+#include "runtime/avm1/Vm.h"
+
+#include <map>
+#include <memory>
+
+namespace rt::avm1 {
+
+class ScriptBridge : public ScriptHooks, public VmHost {
+public:
+    // Hooks itself into `player`; the machine follows the SWF version of the
+    // first movie loaded (case rules and conversions are per version).
+    ScriptBridge(Player& player, int swfVersion);
+    ~ScriptBridge() override;
+
+    Vm& vm() { return *m_vm; }
+    Player& player() { return m_player; }
+    // The script object of a display object, made on first use.
+    ClipObject* objectFor(DisplayObject& d);
+    // Properties attachMovie's init object gives the clip before its constructor runs.
+    void setPendingInit(Object* init) { m_pendingInit = init; }
+    // Milliseconds of movie time: timers due by then run.
+    void advanceTimers(double ms);
+
+    // ScriptHooks.
+    void onConstruct(MovieClip& clip, const std::string& exportName) override;
+    void runFrameActions(MovieClip& clip, const ActionBlock& block) override;
+    void runInitActions(MovieClip& root, uint16_t spriteId, const ActionBlock& block) override;
+    void clipEvent(DisplayObject& object, ClipEventKind kind, uint8_t keyCode) override;
+    void buttonAction(Button& button, const ActionBlock& block) override;
+    void onRemove(DisplayObject& object) override;
+    void setVariable(MovieClip& root, const std::string& name, const std::string& value) override;
+
+    // VmHost.
+    void trace(const std::string& line) override;
+    void warn(const std::string& message) override;
+    double timerMs() override { return m_timeMs; }
+    void fscommand(const std::string& command, const std::string& args) override;
+    void getUrl(const std::string& url, const std::string& target, int method) override;
+    base::Expected<std::vector<uint8_t>> loadFile(const std::string& url) override;
+
+private:
+    std::shared_ptr<Program> program(const ActionBlock& block);
+
+    Player& m_player;
+    std::unique_ptr<Vm> m_vm;
+    // Decoded programs by the address of their bytes (the movie keeps them alive).
+    std::map<const uint8_t*, std::shared_ptr<Program>> m_programs;
+    double m_timeMs = 0;
+    Object* m_pendingInit = nullptr;
+};
+
+} // namespace rt::avm1
