@@ -518,6 +518,18 @@ DisplayObject* MovieClip::attach(const std::string& exportName, const std::strin
     return raw;
 }
 
+EditText* MovieClip::createTextField(const std::string& name, int32_t depth, double x, double y, double width, double height)
+{
+    if (depth < 0 || depth > kMaxScriptDepth)
+        return nullptr;
+    auto field = std::make_shared<EditText>(m_library, 0.0, 0.0, width * 20.0, height * 20.0);
+    field->setName(name);
+    field->setTimelineTransform(gfx::Matrix::translate(x * 20.0, y * 20.0));
+    EditText* raw = field.get();
+    insertChild(depth, std::move(field));
+    return raw->parent() == this ? raw : nullptr;
+}
+
 MovieClip* MovieClip::duplicate(const std::string& newName, int32_t depth)
 {
     MovieClip* p = parent() ? parent()->asClip() : nullptr;

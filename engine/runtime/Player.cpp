@@ -248,7 +248,7 @@ base::Status Player::LoadMovie(int layer, const std::string& url)
         return {};
     }
     std::string path = url;
-    auto q = path.find('?');
+    auto q = path.rfind('?');
     if (q != std::string::npos)
         path.erase(q);
     if (path.rfind("file://", 0) == 0)
@@ -279,7 +279,7 @@ base::Status Player::loadParsedMovie(int layer, std::shared_ptr<const swf::Movie
     if (layer < 0)
         return base::unexpected("bad layer " + std::to_string(layer), -1, "LoadMovie");
     std::string path = url, query;
-    if (auto q = url.find('?'); q != std::string::npos) {
+    if (auto q = url.rfind('?'); q != std::string::npos) {
         path = url.substr(0, q);
         query = url.substr(q + 1);
     }

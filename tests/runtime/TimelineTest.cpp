@@ -4,6 +4,7 @@
 #include "Fixtures.h"
 #include "RecordingHooks.h"
 
+#include "runtime/EditText.h"
 #include "runtime/Player.h"
 #include "runtime/Stage.h"
 
@@ -119,6 +120,12 @@ TEST(Timeline, ScriptObjectsOutliveTimelineJumpsAndTimelineRemoves)
     rt::MovieClip* made = rig.root().createEmptyClip("made", rt::kTimelineDepthOffset);
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(rig.root().nextHighestDepth(), rt::kTimelineDepthOffset + 1);
+    rt::EditText* field = rig.root().createTextField("field", rt::kTimelineDepthOffset + 9, 10, 20, 100, 30);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->x(), 10);
+    EXPECT_NEAR(field->width(), 100, 1);
+    field->field().setText("hello");
+    EXPECT_EQ(field->field().text(), "hello");
     // swapDepths puts the timeline's object in script range: the timeline no longer removes it.
     rt::DisplayObject* d = rig.root().childAtDepth(1);
     ASSERT_TRUE(rig.root().swapDepths(*d, rt::kTimelineDepthOffset + 5));

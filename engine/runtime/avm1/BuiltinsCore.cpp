@@ -188,8 +188,10 @@ Value functionApply(CallInfo& c)
 
 Value functionCtor(CallInfo& c)
 {
-    (void)c;
-    return Value();
+    // Function(f) gives f back; anything else an empty object.
+    if (c.vm.isCallable(c.arg(0)))
+        return c.arg(0);
+    return c.construct ? c.thisv : Value(c.vm.newObject());
 }
 
 Value booleanCtor(CallInfo& c)

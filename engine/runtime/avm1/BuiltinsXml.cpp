@@ -1,350 +1,558 @@
-// XMLNode and XML: a tree of element and text nodes with Flash's parser
-// (status codes, ignoreWhite, declarations kept as text) and serializer.
+// XML and XMLNode: the document tree of ActionScript's XML class, its parser
+// (Flash's forgiving one, with its status codes), serialisation, namespaces
+// and the live node properties.
+//
+// Every node is an ordinary script object whose native slot holds the tree
+// state; the node properties (firstChild, nodeValue, ...) are accessors on
+// XMLNode.prototype, so a node's own properties stay the script's expandos.
 
 #include "runtime/avm1/Builtins.h"
 #include "runtime/avm1/Vm.h"
 
 #include <algorithm>
-#include <cstring>
+#include <optional>
 
 namespace rt::avm1 {
 
 namespace {
 
-// Native state of an XMLNode (and of an XML document, which is its root node).
-struct XmlData : Object::NativeData {
-    int type = 1; // 1 element, 3 text
-    std::string name;
-    bool hasName = false; // a document or a node made with a null name has none
-    std::string value;
-    bool hasValue = false;
+enum NodeType { kElement = 1, kText = 3 };
+
+// XML.status values.
+enum ParseStatus {
+    kOk = 0,
+    kCdataNotTerminated = -2,
+    kDeclNotTerminated = -3,
+    kDoctypeNotTerminated = -4,
+    kCommentNotTerminated = -5,
+    kMalformedElement = -6,
+    kAttributeNotTerminated = -8,
+    kMissingEndTag = -9,
+    kMissingStartTag = -10,
+};
+
+struct NodeData : Object::NativeData {
+    int type = kElement;
+    std::optional<std::string> name;  // element name; none for documents and text
+    std::optional<std::string> value; // text of a text node
     Object* attributes = nullptr;
     std::vector<Object*> children;
     Object* parent = nullptr;
-    ArrayObject* childArray = nullptr; // childNodes: one array per node, refreshed on each read
+    ArrayObject* childArray = nullptr; // the live childNodes array
 };
 
-XmlData* data(Object* o) { return o ? dynamic_cast<XmlData*>(o->native.get()) : nullptr; }
-
-constexpr int kMaxXmlDepth = 256;
-
-Object* newNode(Vm& vm, Object* proto, int type, const std::string* name, const std::string* value)
+NodeData* nodeOf(Object* o)
 {
-    Object* o = vm.alloc<Object>(proto, vm.caseInsensitive(), Kind::XmlNode);
-    auto d = std::make_unique<XmlData>();
-    d->type = type;
-    if (name) {
-        d->name = *name;
-        d->hasName = true;
-    }
-    if (value) {
-        d->value = *value;
-        d->hasValue = true;
-    }
-    d->attributes = vm.newObject();
-    o->native = std::move(d);
+    return o ? dynamic_cast<NodeData*>(o->native.get()) : nullptr;
+}
+
+Value optString(const std::optional<std::string>& s)
+{
+    return s ? Value(*s) : Value::null();
+}
+
+// Makes `o` a node of the given type.
+NodeData& initNode(Vm& vm, Object* o, int type)
+{
+    auto data = std::make_unique<NodeData>();
+    data->type = type;
+    data->attributes = vm.newObject();
+    data->childArray = vm.newArray();
+    NodeData& ref = *data;
+    o->native = std::move(data);
+    return ref;
+}
+
+// New nodes take the prototype XMLNode has now: a movie may have replaced it.
+Object* nodePrototype(Vm& vm)
+{
+    Value ctor;
+    if (vm.getIfPresent(vm.global(), "XMLNode", ctor))
+        if (Object* proto = vm.get(ctor.asObject(), "prototype").asObject())
+            return proto;
+    return vm.xmlNodeProto;
+}
+
+Object* newNode(Vm& vm, int type, std::optional<std::string> text)
+{
+    Object* o = vm.newObject(nodePrototype(vm));
+    NodeData& n = initNode(vm, o, type);
+    if (type == kText)
+        n.value = std::move(text);
+    else
+        n.name = std::move(text);
     return o;
+}
+
+void syncChildArray(Object* o)
+{
+    NodeData* n = nodeOf(o);
+    if (!n)
+        return;
+    n->childArray->elements.clear();
+    for (Object* c : n->children)
+        n->childArray->elements.emplace_back(c);
+}
+
+bool isAncestorOrSelf(Object* maybeAncestor, Object* node)
+{
+    for (Object* p = node; p; p = nodeOf(p) ? nodeOf(p)->parent : nullptr)
+        if (p == maybeAncestor)
+            return true;
+    return false;
 }
 
 void detach(Object* child)
 {
-    XmlData* cd = data(child);
-    if (!cd || !cd->parent)
+    NodeData* c = nodeOf(child);
+    if (!c || !c->parent)
         return;
-    if (XmlData* pd = data(cd->parent))
-        std::erase(pd->children, child);
-    cd->parent = nullptr;
-}
-
-bool isAncestor(Object* maybeAncestor, Object* node)
-{
-    for (int guard = 0; node && guard < 10000; ++guard) {
-        if (node == maybeAncestor)
-            return true;
-        XmlData* d = data(node);
-        node = d ? d->parent : nullptr;
+    Object* parent = c->parent;
+    NodeData* p = nodeOf(parent);
+    if (p) {
+        p->children.erase(std::remove(p->children.begin(), p->children.end(), child), p->children.end());
+        syncChildArray(parent);
     }
-    return false;
+    c->parent = nullptr;
 }
 
-std::string escapeText(const std::string& s)
+// Inserts child into parent before `before` (at the end when before is null or not a child).
+bool insertChild(Object* parent, Object* child, Object* before)
 {
-    std::string o;
-    for (char c : s) {
-        switch (c) {
-        case '&': o += "&amp;"; break;
-        case '<': o += "&lt;"; break;
-        case '>': o += "&gt;"; break;
-        case '"': o += "&quot;"; break;
-        case '\'': o += "&apos;"; break;
-        default: o += c;
+    NodeData* p = nodeOf(parent);
+    NodeData* c = nodeOf(child);
+    // Text nodes take no children, and a node cannot go inside itself.
+    if (!p || !c || p->type != kElement || isAncestorOrSelf(child, parent))
+        return false;
+    detach(child);
+    auto at = before ? std::find(p->children.begin(), p->children.end(), before) : p->children.end();
+    p->children.insert(at, child);
+    c->parent = parent;
+    syncChildArray(parent);
+    return true;
+}
+
+// ---- Text escaping ----
+
+std::string escapeXml(const std::string& s)
+{
+    std::string out;
+    out.reserve(s.size());
+    for (char ch : s) {
+        switch (ch) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&apos;"; break;
+        default: out += ch;
         }
     }
-    return o;
+    return out;
 }
 
-void serialize(Vm& vm, Object* node, std::string& out, int depth)
+// The five predefined entities are decoded; anything else stays as written.
+std::string unescapeXml(std::string_view s)
 {
-    XmlData* d = data(node);
-    if (!d || depth > kMaxXmlDepth)
+    std::string out;
+    out.reserve(s.size());
+    static const std::pair<std::string_view, char> kEntities[] = {
+        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''},
+    };
+    for (size_t i = 0; i < s.size();) {
+        bool done = false;
+        if (s[i] == '&' && i + 2 < s.size() && s[i + 1] == '#') {
+            const size_t semi = s.find(';', i);
+            if (semi != std::string_view::npos && semi - i <= 10) {
+                const bool hex = s[i + 2] == 'x' || s[i + 2] == 'X';
+                uint32_t cp = 0;
+                bool ok = semi > i + (hex ? 3 : 2);
+                for (size_t k = i + (hex ? 3 : 2); ok && k < semi; ++k) {
+                    const char d = s[k];
+                    const int v = d >= '0' && d <= '9' ? d - '0' : hex && d >= 'a' && d <= 'f' ? d - 'a' + 10 : hex && d >= 'A' && d <= 'F' ? d - 'A' + 10 : -1;
+                    ok = v >= 0 && cp < 0x110000;
+                    cp = cp * (hex ? 16 : 10) + uint32_t(v < 0 ? 0 : v);
+                }
+                if (ok && cp > 0 && cp < 0x110000) {
+                    // UTF-8 of the code point.
+                    if (cp < 0x80) out += char(cp);
+                    else if (cp < 0x800) { out += char(0xC0 | (cp >> 6)); out += char(0x80 | (cp & 0x3F)); }
+                    else if (cp < 0x10000) { out += char(0xE0 | (cp >> 12)); out += char(0x80 | ((cp >> 6) & 0x3F)); out += char(0x80 | (cp & 0x3F)); }
+                    else { out += char(0xF0 | (cp >> 18)); out += char(0x80 | ((cp >> 12) & 0x3F)); out += char(0x80 | ((cp >> 6) & 0x3F)); out += char(0x80 | (cp & 0x3F)); }
+                    i = semi + 1;
+                    continue;
+                }
+            }
+        }
+        if (s[i] == '&') {
+            for (const auto& [ent, ch] : kEntities) {
+                if (s.substr(i, ent.size()) == ent) {
+                    out += ch;
+                    i += ent.size();
+                    done = true;
+                    break;
+                }
+            }
+        }
+        if (!done)
+            out += s[i++];
+    }
+    return out;
+}
+
+// ---- Serialisation ----
+
+void serialize(Vm& vm, Object* o, std::string& out, int depth)
+{
+    NodeData* n = nodeOf(o);
+    if (!n || depth > 256)
         return;
-    if (d->type == 3) {
-        out += escapeText(d->value);
+    if (n->type == kText) {
+        out += escapeXml(n->value.value_or(""));
         return;
     }
-    if (d->hasName) {
-        out += "<" + d->name;
-        std::vector<std::pair<std::string, std::string>> attrs;
-        d->attributes->forEachOwn([&](const Property& p) {
-            if (!(p.flags & kDontEnum))
-                attrs.emplace_back(p.name, vm.toString(p.value));
-        });
-        // Newest first, as for..in gives them.
-        for (auto it = attrs.rbegin(); it != attrs.rend(); ++it)
-            out += " " + it->first + "=\"" + escapeText(it->second) + "\"";
-        if (d->children.empty()) {
+    if (n->name) {
+        out += '<';
+        out += *n->name;
+        // Attributes print in the order for..in yields them.
+        for (const std::string& k : vm.enumerate(n->attributes)) {
+            const std::string v = vm.toString(vm.get(n->attributes, k));
+            out += ' ';
+            out += k;
+            out += "=\"";
+            out += escapeXml(v);
+            out += '"';
+        }
+        if (n->children.empty()) {
             out += " />";
             return;
         }
-        out += ">";
+        out += '>';
     }
-    for (Object* c : d->children)
+    for (Object* c : n->children)
         serialize(vm, c, out, depth + 1);
-    if (d->hasName)
-        out += "</" + d->name + ">";
-}
-
-std::string decodeEntities(const std::string& s)
-{
-    std::string o;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] != '&') {
-            o += s[i];
-            continue;
-        }
-        size_t semi = s.find(';', i);
-        if (semi == std::string::npos || semi - i > 10) {
-            o += s[i];
-            continue;
-        }
-        std::string ent = s.substr(i + 1, semi - i - 1);
-        std::string rep;
-        if (ent == "lt") rep = "<";
-        else if (ent == "gt") rep = ">";
-        else if (ent == "amp") rep = "&";
-        else if (ent == "quot") rep = "\"";
-        else if (ent == "apos") rep = "'";
-        else if (ent.size() > 1 && ent[0] == '#') {
-            unsigned long cp = ent[1] == 'x' || ent[1] == 'X' ? std::strtoul(ent.c_str() + 2, nullptr, 16) : std::strtoul(ent.c_str() + 1, nullptr, 10);
-            if (cp == 0 || cp > 0x10FFFF) {
-                o += s[i];
-                continue;
-            }
-            if (cp < 0x80) rep += char(cp);
-            else if (cp < 0x800) { rep += char(0xC0 | (cp >> 6)); rep += char(0x80 | (cp & 0x3F)); }
-            else if (cp < 0x10000) { rep += char(0xE0 | (cp >> 12)); rep += char(0x80 | ((cp >> 6) & 0x3F)); rep += char(0x80 | (cp & 0x3F)); }
-            else { rep += char(0xF0 | (cp >> 18)); rep += char(0x80 | ((cp >> 12) & 0x3F)); rep += char(0x80 | ((cp >> 6) & 0x3F)); rep += char(0x80 | (cp & 0x3F)); }
-        } else {
-            o += s[i];
-            continue;
-        }
-        o += rep;
-        i = semi;
+    if (n->name) {
+        out += "</";
+        out += *n->name;
+        out += '>';
     }
-    return o;
 }
 
-bool allWhite(const std::string& s)
+// ---- Parsing ----
+
+bool isSpace(char c)
 {
-    return std::all_of(s.begin(), s.end(), [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-// Parses `text` into the children of `doc`; returns Flash's status code.
-int parseInto(Vm& vm, Object* doc, const std::string& text, bool ignoreWhite)
+bool allSpace(std::string_view s)
 {
-    XmlData* dd = data(doc);
-    std::vector<Object*> stack{doc};
+    return std::all_of(s.begin(), s.end(), isSpace);
+}
+
+struct Parser {
+    Vm& vm;
+    Object* doc;
+    std::string_view src;
+    bool ignoreWhite;
+    size_t pos = 0;
     std::string xmlDecl, docType;
-    size_t i = 0;
-    auto addText = [&](const std::string& raw, bool cdata) {
+    bool haveDecl = false, haveDocType = false;
+
+    void addText(Object* parent, std::string_view raw, bool cdata)
+    {
         if (raw.empty())
             return;
-        if (ignoreWhite && !cdata && allWhite(raw))
+        std::string text = cdata ? std::string(raw) : unescapeXml(raw);
+        if (ignoreWhite && allSpace(text))
             return;
-        std::string v = cdata ? raw : decodeEntities(raw);
-        Object* t = newNode(vm, vm.xmlNodeProto, 3, nullptr, &v);
-        data(t)->parent = stack.back();
-        data(stack.back())->children.push_back(t);
-    };
-    int status = 0;
-    while (i < text.size()) {
-        size_t lt = text.find('<', i);
-        if (lt == std::string::npos) {
-            addText(text.substr(i), false);
-            break;
-        }
-        addText(text.substr(i, lt - i), false);
-        if (text.compare(lt, 9, "<![CDATA[") == 0) {
-            size_t e = text.find("]]>", lt + 9);
-            if (e == std::string::npos)
-                return -2;
-            addText(text.substr(lt + 9, e - lt - 9), true);
-            i = e + 3;
-        } else if (text.compare(lt, 4, "<!--") == 0) {
-            size_t e = text.find("-->", lt + 4);
-            if (e == std::string::npos)
-                return -5;
-            i = e + 3;
-        } else if (text.compare(lt, 2, "<?") == 0) {
-            size_t e = text.find("?>", lt + 2);
-            if (e == std::string::npos)
-                return -3;
-            xmlDecl += text.substr(lt, e + 2 - lt);
-            i = e + 2;
-        } else if (text.compare(lt, 2, "<!") == 0) {
-            size_t e = text.find('>', lt + 2);
-            if (e == std::string::npos)
-                return -4;
-            docType += text.substr(lt, e + 1 - lt);
-            i = e + 1;
-        } else if (text.compare(lt, 2, "</") == 0) {
-            size_t e = text.find('>', lt + 2);
-            if (e == std::string::npos)
-                return -6;
-            std::string name = text.substr(lt + 2, e - lt - 2);
-            while (!name.empty() && (name.back() == ' ' || name.back() == '\t' || name.back() == '\r' || name.back() == '\n'))
-                name.pop_back();
-            if (stack.size() < 2)
-                return -10;
-            if (data(stack.back())->name != name) {
-                status = -9;
-                return status;
-            }
-            stack.pop_back();
-            i = e + 1;
-        } else {
-            // A start tag: name, attributes, optional "/".
-            size_t p = lt + 1;
-            size_t ns = p;
-            while (p < text.size() && !strchr(" \t\r\n/>", text[p]))
-                ++p;
-            std::string name = text.substr(ns, p - ns);
-            if (name.empty())
-                return -6;
-            Object* el = newNode(vm, vm.xmlNodeProto, 1, &name, nullptr);
-            XmlData* ed = data(el);
-            bool selfClose = false, closed = false;
-            while (p < text.size()) {
-                while (p < text.size() && strchr(" \t\r\n", text[p]))
-                    ++p;
-                if (p >= text.size())
-                    break;
-                if (text[p] == '>') {
-                    closed = true;
-                    ++p;
-                    break;
-                }
-                if (text[p] == '/' && p + 1 < text.size() && text[p + 1] == '>') {
-                    selfClose = closed = true;
-                    p += 2;
-                    break;
-                }
-                size_t an = p;
-                while (p < text.size() && !strchr(" \t\r\n=/>", text[p]))
-                    ++p;
-                std::string aname = text.substr(an, p - an);
-                while (p < text.size() && strchr(" \t\r\n", text[p]))
-                    ++p;
-                if (p >= text.size() || text[p] != '=' || aname.empty())
-                    return -8;
-                ++p;
-                while (p < text.size() && strchr(" \t\r\n", text[p]))
-                    ++p;
-                if (p >= text.size() || (text[p] != '"' && text[p] != '\''))
-                    return -8;
-                char q = text[p++];
-                size_t ve = text.find(q, p);
-                if (ve == std::string::npos)
-                    return -8;
-                std::string av = decodeEntities(text.substr(p, ve - p));
-                // A repeated attribute keeps its first value.
-                if (!ed->attributes->findOwn(aname))
-                    ed->attributes->put(aname, Value(av));
-                p = ve + 1;
-            }
-            if (!closed)
-                return -6;
-            ed->parent = stack.back();
-            data(stack.back())->children.push_back(el);
-            if (!selfClose) {
-                if (stack.size() > kMaxXmlDepth)
-                    return -6;
-                stack.push_back(el);
-            }
-            i = p;
+        insertChild(parent, newNode(vm, kText, std::move(text)), nullptr);
+    }
+
+    void registerId(Object* element)
+    {
+        Value id;
+        if (vm.getIfPresent(nodeOf(element)->attributes, "id", id) && !id.isUndefined()) {
+            Value map = vm.get(doc, "idMap");
+            if (Object* m = map.asObject())
+                vm.set(m, vm.toString(id), Value(element));
         }
     }
-    if (stack.size() > 1)
-        status = -9;
-    (void)dd;
-    vm.set(doc, "xmlDecl", xmlDecl.empty() ? Value() : Value(xmlDecl));
-    vm.set(doc, "docTypeDecl", docType.empty() ? Value() : Value(docType));
-    return status;
+
+    int run()
+    {
+        std::vector<Object*> open{doc};
+        while (pos < src.size()) {
+            const size_t lt = src.find('<', pos);
+            if (lt == std::string_view::npos) {
+                addText(open.back(), src.substr(pos), false);
+                break;
+            }
+            addText(open.back(), src.substr(pos, lt - pos), false);
+            pos = lt;
+            std::string_view rest = src.substr(pos);
+            if (rest.substr(0, 4) == "<!--") {
+                const size_t end = src.find("-->", pos + 4);
+                if (end == std::string_view::npos)
+                    return kCommentNotTerminated;
+                pos = end + 3;
+            } else if (rest.substr(0, 9) == "<![CDATA[") {
+                const size_t end = src.find("]]>", pos + 9);
+                if (end == std::string_view::npos)
+                    return kCdataNotTerminated;
+                const std::string_view body = src.substr(pos + 9, end - pos - 9);
+                if (!body.empty())
+                    insertChild(open.back(), newNode(vm, kText, std::string(body)), nullptr);
+                pos = end + 3;
+            } else if (rest.substr(0, 2) == "<?") {
+                const size_t end = src.find("?>", pos + 2);
+                if (end == std::string_view::npos)
+                    return kDeclNotTerminated;
+                xmlDecl += std::string(src.substr(pos, end + 2 - pos));
+                haveDecl = true;
+                pos = end + 2;
+            } else if (rest.substr(0, 2) == "<!") {
+                const size_t end = src.find('>', pos + 2);
+                if (end == std::string_view::npos)
+                    return kDoctypeNotTerminated;
+                docType = std::string(src.substr(pos, end + 1 - pos));
+                haveDocType = true;
+                pos = end + 1;
+            } else if (rest.substr(0, 2) == "</") {
+                const size_t end = src.find('>', pos + 2);
+                if (end == std::string_view::npos)
+                    return kMalformedElement;
+                std::string_view name = src.substr(pos + 2, end - pos - 2);
+                while (!name.empty() && isSpace(name.back()))
+                    name.remove_suffix(1);
+                pos = end + 1;
+                if (open.size() < 2)
+                    return kMissingStartTag;
+                NodeData* top = nodeOf(open.back());
+                if (!top->name || *top->name != name) {
+                    // An end tag of an element further up closes the ones inside it.
+                    auto it = std::find_if(open.rbegin(), open.rend() - 1, [&](Object* o) { return nodeOf(o)->name == std::string(name); });
+                    if (it == open.rend() - 1)
+                        return kMissingStartTag;
+                    open.erase(it.base() - 1, open.end());
+                    return kMissingEndTag;
+                }
+                open.pop_back();
+            } else {
+                const int r = element(open);
+                if (r != kOk)
+                    return r;
+            }
+        }
+        return open.size() > 1 ? kMissingEndTag : kOk;
+    }
+
+    // An element's start tag at pos.
+    int element(std::vector<Object*>& open)
+    {
+        size_t i = pos + 1;
+        const size_t nameStart = i;
+        while (i < src.size() && !isSpace(src[i]) && src[i] != '>' && src[i] != '/')
+            ++i;
+        if (i >= src.size())
+            return kMalformedElement;
+        const std::string name(src.substr(nameStart, i - nameStart));
+        if (name.empty())
+            return kMalformedElement;
+        Object* el = newNode(vm, kElement, name);
+        NodeData* n = nodeOf(el);
+        std::vector<std::pair<std::string, std::string>> attrs;
+        bool selfClosing = false;
+        for (;;) {
+            while (i < src.size() && isSpace(src[i]))
+                ++i;
+            if (i >= src.size())
+                return kMalformedElement;
+            if (src[i] == '>') {
+                ++i;
+                break;
+            }
+            if (src[i] == '/') {
+                if (i + 1 < src.size() && src[i + 1] == '>') {
+                    selfClosing = true;
+                    i += 2;
+                    break;
+                }
+                return kMalformedElement;
+            }
+            const size_t keyStart = i;
+            while (i < src.size() && !isSpace(src[i]) && src[i] != '=' && src[i] != '>' && src[i] != '/')
+                ++i;
+            const std::string key(src.substr(keyStart, i - keyStart));
+            while (i < src.size() && isSpace(src[i]))
+                ++i;
+            if (key.empty() || i >= src.size() || src[i] != '=')
+                return kMalformedElement;
+            ++i;
+            while (i < src.size() && isSpace(src[i]))
+                ++i;
+            if (i >= src.size() || (src[i] != '"' && src[i] != '\''))
+                return kMalformedElement;
+            const char quote = src[i++];
+            const size_t end = src.find(quote, i);
+            if (end == std::string_view::npos)
+                return kAttributeNotTerminated;
+            // A repeated attribute keeps its first value.
+            bool seen = false;
+            for (const auto& a : attrs)
+                seen = seen || a.first == key;
+            if (!seen)
+                attrs.emplace_back(key, unescapeXml(src.substr(i, end - i)));
+            i = end + 1;
+        }
+        // Stored last first: for..in, which yields the newest property first,
+        // then walks them in document order.
+        for (auto it = attrs.rbegin(); it != attrs.rend(); ++it)
+            n->attributes->put(it->first, Value(it->second));
+        pos = i;
+        insertChild(open.back(), el, nullptr);
+        registerId(el);
+        if (!selfClosing)
+            open.push_back(el);
+        return kOk;
+    }
+};
+
+void parseInto(Vm& vm, Object* doc, const std::string& text)
+{
+    NodeData* d = nodeOf(doc);
+    if (!d)
+        return;
+    // A new parse replaces the document's children (they keep living, parentless).
+    for (Object* c : d->children)
+        if (NodeData* cn = nodeOf(c))
+            cn->parent = nullptr;
+    d->children.clear();
+    syncChildArray(doc);
+    Parser p{vm, doc, text, vm.toBoolean(vm.get(doc, "ignoreWhite")), 0, {}, {}, false, false};
+    const int status = p.run();
+    vm.set(doc, "status", Value(status));
+    if (p.haveDecl)
+        vm.set(doc, "xmlDecl", Value(p.xmlDecl));
+    if (p.haveDocType)
+        vm.set(doc, "docTypeDecl", Value(p.docType));
+}
+
+// ---- Namespaces ----
+
+std::optional<std::string> prefixOf(const NodeData& n)
+{
+    if (!n.name)
+        return std::nullopt;
+    const size_t colon = n.name->find(':');
+    return colon == std::string::npos ? std::string() : n.name->substr(0, colon);
+}
+
+std::optional<std::string> localNameOf(const NodeData& n)
+{
+    if (!n.name)
+        return std::nullopt;
+    const size_t colon = n.name->find(':');
+    return colon == std::string::npos ? *n.name : n.name->substr(colon + 1);
+}
+
+// Flash reads every attribute whose name starts with "xmlns" as a namespace
+// declaration: "xmlns:p" binds prefix p, and anything else ("xmlns", "xmlns:",
+// even "xmlnsfoo") binds the default namespace. Within one element the first
+// declaration in document order counts.
+std::optional<std::string> declaredPrefix(const std::string& attr)
+{
+    if (attr.rfind("xmlns", 0) != 0)
+        return std::nullopt;
+    return attr.size() > 5 && attr[5] == ':' ? attr.substr(6) : std::string();
+}
+
+// The namespace bound to a prefix at this node ("" = the default namespace).
+std::optional<std::string> namespaceFor(Vm& vm, Object* o, const std::string& prefix)
+{
+    for (int guard = 0; o && guard < 4096; ++guard) {
+        NodeData* n = nodeOf(o);
+        if (!n)
+            break;
+        if (n->type == kElement)
+            for (const std::string& k : vm.enumerate(n->attributes))
+                if (declaredPrefix(k) == prefix)
+                    return vm.toString(vm.get(n->attributes, k));
+        o = n->parent;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> prefixFor(Vm& vm, Object* o, const std::string& uri)
+{
+    for (int guard = 0; o && guard < 4096; ++guard) {
+        NodeData* n = nodeOf(o);
+        if (!n)
+            break;
+        if (n->type == kElement)
+            for (const std::string& k : vm.enumerate(n->attributes))
+                if (auto p = declaredPrefix(k); p && vm.toString(vm.get(n->attributes, k)) == uri)
+                    return p;
+        o = n->parent;
+    }
+    return std::nullopt;
 }
 
 // ---- XMLNode ----
 
-Value nodeCtor(CallInfo& c)
+Object* cloneNode(Vm& vm, Object* src, bool deep, int depth = 0)
+{
+    NodeData* s = nodeOf(src);
+    if (!s || depth > 256)
+        return nullptr;
+    Object* o = newNode(vm, s->type, s->type == kText ? s->value : s->name);
+    NodeData* n = nodeOf(o);
+    s->attributes->forEachOwn([&](const Property& p) { n->attributes->put(p.name, p.value, p.flags); });
+    if (deep)
+        for (Object* c : s->children)
+            if (Object* cc = cloneNode(vm, c, true, depth + 1))
+                insertChild(o, cc, nullptr);
+    return o;
+}
+
+Value xmlNodeCtor(CallInfo& c)
 {
     Object* o = c.thisObject();
     if (!o)
         return Value();
-    auto d = std::make_unique<XmlData>();
-    d->type = c.count() ? c.vm.toInt32(c.arg(0)) : 1;
-    if (d->type != 3)
-        d->type = 1;
-    std::string v = c.count() > 1 ? c.vm.toString(c.arg(1)) : std::string();
-    if (d->type == 1 && c.count() > 1 && !c.arg(1).isNullish()) {
-        d->name = v;
-        d->hasName = true;
-    } else if (d->type == 3) {
-        d->value = v;
-        d->hasValue = true;
+    const int type = c.vm.toInt32(c.arg(0));
+    NodeData& n = initNode(c.vm, o, type == kText ? kText : kElement);
+    if (c.count() > 1 && !c.arg(1).isNullish()) {
+        if (n.type == kText)
+            n.value = c.vm.toString(c.arg(1));
+        else
+            n.name = c.vm.toString(c.arg(1));
     }
-    d->attributes = c.vm.newObject();
-    o->native = std::move(d);
-    o->setKind(Kind::XmlNode);
-    return c.thisv;
+    return Value();
+}
+
+// Appending a node to the parent it already has changes nothing (it is not
+// moved to the end); a node of another parent moves.
+bool hasParent(Object* o, Object* parent)
+{
+    NodeData* n = nodeOf(o);
+    return n && n->parent == parent;
 }
 
 Value nodeAppendChild(CallInfo& c)
 {
-    Object* self = c.thisObject();
-    Object* child = c.arg(0).asObject();
-    XmlData* d = data(self);
-    if (!d || !data(child) || isAncestor(child, self))
-        return Value();
-    detach(child);
-    data(child)->parent = self;
-    d->children.push_back(child);
+    if (Object* child = c.arg(0).asObject(); child && !hasParent(child, c.thisObject()))
+        insertChild(c.thisObject(), child, nullptr);
     return Value();
 }
 
 Value nodeInsertBefore(CallInfo& c)
 {
-    Object* self = c.thisObject();
     Object* child = c.arg(0).asObject();
     Object* before = c.arg(1).asObject();
-    XmlData* d = data(self);
-    if (!d || !data(child) || isAncestor(child, self) || child == before)
-        return Value();
-    auto it = std::find(d->children.begin(), d->children.end(), before);
-    if (it == d->children.end())
-        return Value();
-    detach(child);
-    it = std::find(d->children.begin(), d->children.end(), before);
-    data(child)->parent = self;
-    d->children.insert(it, child);
+    NodeData* p = nodeOf(c.thisObject());
+    if (child && !hasParent(child, c.thisObject()) && before && p && std::find(p->children.begin(), p->children.end(), before) != p->children.end())
+        insertChild(c.thisObject(), child, before);
     return Value();
 }
 
@@ -354,127 +562,126 @@ Value nodeRemoveNode(CallInfo& c)
     return Value();
 }
 
-Value nodeHasChildNodes(CallInfo& c)
-{
-    XmlData* d = data(c.thisObject());
-    return Value(d && !d->children.empty());
-}
-
-Object* cloneNode(Vm& vm, Object* src, bool deep, int depth)
-{
-    XmlData* s = data(src);
-    Object* o = newNode(vm, src->proto(), s->type, s->hasName ? &s->name : nullptr, s->hasValue ? &s->value : nullptr);
-    s->attributes->forEachOwn([&](const Property& p) { data(o)->attributes->put(p.name, p.value); });
-    if (deep && depth < kMaxXmlDepth)
-        for (Object* ch : s->children) {
-            Object* cc = cloneNode(vm, ch, true, depth + 1);
-            data(cc)->parent = o;
-            data(o)->children.push_back(cc);
-        }
-    return o;
-}
-
 Value nodeCloneNode(CallInfo& c)
 {
-    Object* self = c.thisObject();
-    if (!data(self))
-        return Value();
-    return Value(cloneNode(c.vm, self, c.vm.toBoolean(c.arg(0)), 0));
+    Object* o = cloneNode(c.vm, c.thisObject(), c.vm.toBoolean(c.arg(0)));
+    return o ? Value(o) : Value();
+}
+
+Value nodeHasChildNodes(CallInfo& c)
+{
+    NodeData* n = nodeOf(c.thisObject());
+    return Value(n && !n->children.empty());
 }
 
 Value nodeToString(CallInfo& c)
 {
-    Object* self = c.thisObject();
-    if (!data(self))
+    Object* o = c.thisObject();
+    NodeData* n = nodeOf(o);
+    if (!n)
         return Value("[object Object]");
     std::string out;
-    XmlData* d = data(self);
-    if (!d->parent && !d->hasName && d->type == 1) {
-        // A document prints its declarations first.
-        Value decl = c.vm.get(self, "xmlDecl"), doc = c.vm.get(self, "docTypeDecl");
+    // A document starts with its declaration and doctype.
+    if (!n->name && n->type == kElement && c.vm.instanceOf(c.thisv, c.vm.toObject(c.vm.get(c.vm.global(), "XML")))) {
+        Value decl = c.vm.get(o, "xmlDecl"), doctype = c.vm.get(o, "docTypeDecl");
         if (!decl.isNullish())
             out += c.vm.toString(decl);
-        if (!doc.isNullish())
-            out += c.vm.toString(doc);
+        if (!doctype.isNullish())
+            out += c.vm.toString(doctype);
     }
-    serialize(c.vm, self, out, 0);
+    serialize(c.vm, o, out, 0);
     return Value(out);
 }
 
-// Computed properties of nodes, as accessors on XMLNode.prototype.
-template <int Which> Value nodeGet(CallInfo& c)
+Value nodeGetNamespaceForPrefix(CallInfo& c)
 {
-    Object* self = c.thisObject();
-    XmlData* d = data(self);
-    if (!d)
+    if (!nodeOf(c.thisObject()))
         return Value();
-    auto sibling = [&](int delta) -> Value {
-        XmlData* pd = data(d->parent);
-        if (!pd)
-            return Value::null();
-        auto it = std::find(pd->children.begin(), pd->children.end(), self);
-        if (it == pd->children.end())
-            return Value::null();
-        long idx = long(it - pd->children.begin()) + delta;
-        if (idx < 0 || idx >= long(pd->children.size()))
-            return Value::null();
-        return Value(pd->children[size_t(idx)]);
-    };
-    switch (Which) {
-    case 0: return d->type == 1 && d->hasName ? Value(d->name) : Value::null();           // nodeName
-    case 1: return d->type == 3 && d->hasValue ? Value(d->value) : Value::null();         // nodeValue
-    case 2: return Value(double(d->type));                                                // nodeType
-    case 3: return d->children.empty() ? Value::null() : Value(d->children.front());      // firstChild
-    case 4: return d->children.empty() ? Value::null() : Value(d->children.back());       // lastChild
-    case 5: return d->parent ? Value(d->parent) : Value::null();                          // parentNode
-    case 6: return sibling(1);                                                            // nextSibling
-    case 7: return sibling(-1);                                                           // previousSibling
-    case 8: return Value(d->attributes);                                                  // attributes
-    case 9: {                                                                             // childNodes
-        if (!d->childArray)
-            d->childArray = c.vm.newArray();
-        d->childArray->elements.assign(d->children.begin(), d->children.end());
-        return Value(d->childArray);
-    }
-    case 10: {                                                                            // localName
-        if (d->type != 1 || !d->hasName)
-            return Value::null();
-        auto colon = d->name.find(':');
-        return Value(colon == std::string::npos ? d->name : d->name.substr(colon + 1));
-    }
-    case 11: {                                                                            // prefix
-        if (d->type != 1 || !d->hasName)
-            return Value::null();
-        auto colon = d->name.find(':');
-        return Value(colon == std::string::npos ? std::string() : d->name.substr(0, colon));
-    }
-    }
-    return Value();
+    return optString(namespaceFor(c.vm, c.thisObject(), c.vm.toString(c.arg(0))));
 }
 
-Value nodeSetName(CallInfo& c)
+Value nodeGetPrefixForNamespace(CallInfo& c)
 {
-    if (XmlData* d = data(c.thisObject()); d && d->type == 1) {
-        d->hasName = !c.arg(0).isNullish();
-        d->name = d->hasName ? c.vm.toString(c.arg(0)) : std::string();
-    }
-    return Value();
+    if (!nodeOf(c.thisObject()))
+        return Value();
+    return optString(prefixFor(c.vm, c.thisObject(), c.vm.toString(c.arg(0))));
 }
 
-Value nodeSetValue(CallInfo& c)
+// Accessors of XMLNode.prototype.
+Value getNodeType(CallInfo& c) { NodeData* n = nodeOf(c.thisObject()); return n ? Value(n->type) : Value(); }
+Value getNodeName(CallInfo& c) { NodeData* n = nodeOf(c.thisObject()); return n ? optString(n->name) : Value(); }
+Value setNodeName(CallInfo& c)
 {
-    if (XmlData* d = data(c.thisObject())) {
-        d->hasValue = !c.arg(0).isNullish();
-        d->value = d->hasValue ? c.vm.toString(c.arg(0)) : std::string();
-    }
+    // Assigning undefined leaves the name as it was.
+    if (NodeData* n = nodeOf(c.thisObject()); n && n->type == kElement && !c.arg(0).isUndefined())
+        n->name = c.arg(0).isNull() ? std::nullopt : std::optional<std::string>(c.vm.toString(c.arg(0)));
     return Value();
 }
-
-Value nodeSetAttributes(CallInfo& c)
+Value getNodeValue(CallInfo& c) { NodeData* n = nodeOf(c.thisObject()); return n ? optString(n->value) : Value(); }
+Value setNodeValue(CallInfo& c)
 {
-    if (XmlData* d = data(c.thisObject()); d && c.arg(0).isObject())
-        d->attributes = c.arg(0).asObject();
+    if (NodeData* n = nodeOf(c.thisObject()); n && n->type == kText && !c.arg(0).isUndefined())
+        n->value = c.arg(0).isNull() ? std::nullopt : std::optional<std::string>(c.vm.toString(c.arg(0)));
     return Value();
+}
+Value getAttributes(CallInfo& c) { NodeData* n = nodeOf(c.thisObject()); return n ? Value(n->attributes) : Value(); }
+Value setAttributes(CallInfo& c)
+{
+    if (NodeData* n = nodeOf(c.thisObject()); n && c.arg(0).isObject())
+        n->attributes = c.arg(0).asObject();
+    return Value();
+}
+Value getChildNodes(CallInfo& c) { NodeData* n = nodeOf(c.thisObject()); return n ? Value(n->childArray) : Value(); }
+Value getFirstChild(CallInfo& c)
+{
+    NodeData* n = nodeOf(c.thisObject());
+    return !n ? Value() : n->children.empty() ? Value::null() : Value(n->children.front());
+}
+Value getLastChild(CallInfo& c)
+{
+    NodeData* n = nodeOf(c.thisObject());
+    return !n ? Value() : n->children.empty() ? Value::null() : Value(n->children.back());
+}
+Value sibling(CallInfo& c, int step)
+{
+    NodeData* n = nodeOf(c.thisObject());
+    if (!n)
+        return Value();
+    NodeData* p = nodeOf(n->parent);
+    if (!p)
+        return Value::null();
+    auto it = std::find(p->children.begin(), p->children.end(), c.thisObject());
+    if (it == p->children.end())
+        return Value::null();
+    const ptrdiff_t i = (it - p->children.begin()) + step;
+    return i < 0 || i >= ptrdiff_t(p->children.size()) ? Value::null() : Value(p->children[size_t(i)]);
+}
+Value getNextSibling(CallInfo& c) { return sibling(c, 1); }
+Value getPreviousSibling(CallInfo& c) { return sibling(c, -1); }
+Value getParentNode(CallInfo& c)
+{
+    NodeData* n = nodeOf(c.thisObject());
+    return !n ? Value() : n->parent ? Value(n->parent) : Value::null();
+}
+Value getPrefix(CallInfo& c) { NodeData* n = nodeOf(c.thisObject()); return n ? optString(prefixOf(*n)) : Value(); }
+Value getLocalName(CallInfo& c) { NodeData* n = nodeOf(c.thisObject()); return n ? optString(localNameOf(*n)) : Value(); }
+Value getNamespaceURI(CallInfo& c)
+{
+    NodeData* n = nodeOf(c.thisObject());
+    if (!n)
+        return Value();
+    const auto prefix = prefixOf(*n);
+    if (!prefix)
+        return Value::null();
+    return optString(namespaceFor(c.vm, c.thisObject(), *prefix));
+}
+
+void accessor(Vm& vm, Object* on, const char* name, NativeFn get, NativeFn set = nullptr)
+{
+    Property& p = on->put(name, Value());
+    p.getter = vm.newNative(get);
+    p.setter = set ? vm.newNative(set) : nullptr;
+    p.flags = kDontEnum | kDontDelete | (set ? 0 : kReadOnly);
 }
 
 // ---- XML ----
@@ -484,83 +691,121 @@ Value xmlCtor(CallInfo& c)
     Object* o = c.thisObject();
     if (!o)
         return Value();
-    auto d = std::make_unique<XmlData>();
-    d->attributes = c.vm.newObject();
-    o->native = std::move(d);
-    o->setKind(Kind::XmlNode);
-    if (c.count() && !c.arg(0).isNullish()) {
-        bool white = c.vm.toBoolean(c.vm.get(o, "ignoreWhite"));
-        c.vm.set(o, "status", Value(double(parseInto(c.vm, o, c.vm.toString(c.arg(0)), white))));
-    }
-    return c.thisv;
+    initNode(c.vm, o, kElement);
+    o->put("idMap", Value(c.vm.newObject()));
+    if (c.count() > 0 && !c.arg(0).isNullish())
+        parseInto(c.vm, o, c.vm.toString(c.arg(0)));
+    return Value();
 }
 
-Value xmlParse(CallInfo& c)
+Value xmlParseXml(CallInfo& c)
 {
-    Object* o = c.thisObject();
-    XmlData* d = data(o);
-    if (!d)
-        return Value();
-    for (Object* ch : d->children)
-        if (XmlData* cd = data(ch))
-            cd->parent = nullptr;
-    d->children.clear();
-    bool white = c.vm.toBoolean(c.vm.get(o, "ignoreWhite"));
-    c.vm.set(o, "status", Value(double(parseInto(c.vm, o, c.vm.toString(c.arg(0)), white))));
+    if (nodeOf(c.thisObject()))
+        parseInto(c.vm, c.thisObject(), c.vm.toString(c.arg(0)));
     return Value();
 }
 
 Value xmlCreateElement(CallInfo& c)
 {
-    std::string n = c.vm.toString(c.arg(0));
-    return Value(newNode(c.vm, c.vm.xmlNodeProto, 1, &n, nullptr));
+    return Value(newNode(c.vm, kElement, c.vm.toString(c.arg(0))));
 }
 
 Value xmlCreateTextNode(CallInfo& c)
 {
-    std::string v = c.vm.toString(c.arg(0));
-    return Value(newNode(c.vm, c.vm.xmlNodeProto, 3, nullptr, &v));
+    return Value(newNode(c.vm, kText, c.vm.toString(c.arg(0))));
 }
 
+// The default onData: parse what arrived and report it through onLoad.
+Value xmlOnData(CallInfo& c)
+{
+    Object* o = c.thisObject();
+    if (!o)
+        return Value();
+    const Value src = c.arg(0);
+    if (src.isUndefined()) {
+        Value f(false);
+        c.vm.callMethod(c.thisv, "onLoad", std::span<const Value>(&f, 1));
+        return Value();
+    }
+    parseInto(c.vm, o, c.vm.toString(src));
+    c.vm.set(o, "loaded", Value(true));
+    Value t(true);
+    c.vm.callMethod(c.thisv, "onLoad", std::span<const Value>(&t, 1));
+    return Value();
+}
+
+Value xmlNoop(CallInfo&)
+{
+    return Value();
+}
+
+Value xmlBytes(CallInfo& c)
+{
+    // Nothing is loaded over a network here; a document parsed from a string
+    // reports what a finished load would.
+    Value loaded = c.vm.get(c.thisObject(), "loaded");
+    return loaded.isUndefined() ? Value() : Value(0);
+}
+
+// FIXME: XML.load, send and sendAndLoad need the player's file loading; until
+// the runtime hands the VM a loader they fail as a missing file does (onData
+// with undefined on the next frame is not delivered yet).
+Value xmlLoad(CallInfo& c)
+{
+    if (Object* o = c.thisObject())
+        c.vm.set(o, "loaded", Value(false));
+    return Value(false);
+}
 
 } // namespace
 
-void installXml(Vm& vm, Object* g)
+void installXml(Vm& vm, Object* global)
 {
     vm.xmlNodeProto = vm.newObject();
-    FunctionObject* nodeCtorFn = vm.makeClass("XMLNode", nodeCtor, vm.xmlNodeProto, g);
-    (void)nodeCtorFn;
-    Object* p = vm.xmlNodeProto;
-    vm.method(p, "appendChild", nodeAppendChild);
-    vm.method(p, "insertBefore", nodeInsertBefore);
-    vm.method(p, "removeNode", nodeRemoveNode);
-    vm.method(p, "hasChildNodes", nodeHasChildNodes);
-    vm.method(p, "cloneNode", nodeCloneNode);
-    vm.method(p, "toString", nodeToString);
-    struct { const char* n; NativeFn get; NativeFn set; } props[] = {
-        {"nodeName", nodeGet<0>, nodeSetName}, {"nodeValue", nodeGet<1>, nodeSetValue}, {"nodeType", nodeGet<2>, nullptr},
-        {"firstChild", nodeGet<3>, nullptr}, {"lastChild", nodeGet<4>, nullptr}, {"parentNode", nodeGet<5>, nullptr},
-        {"nextSibling", nodeGet<6>, nullptr}, {"previousSibling", nodeGet<7>, nullptr},
-        {"attributes", nodeGet<8>, nodeSetAttributes}, {"childNodes", nodeGet<9>, nullptr},
-        {"localName", nodeGet<10>, nullptr}, {"prefix", nodeGet<11>, nullptr},
-    };
-    for (auto& pr : props) {
-        Property& prop = p->put(pr.n, Value());
-        prop.getter = vm.newNative(pr.get);
-        prop.setter = pr.set ? vm.newNative(pr.set) : nullptr;
-        prop.flags = kDontEnum | kDontDelete;
-    }
+    vm.makeClass("XMLNode", xmlNodeCtor, vm.xmlNodeProto, global);
+    Object* np = vm.xmlNodeProto;
+    vm.method(np, "appendChild", nodeAppendChild, 1);
+    vm.method(np, "insertBefore", nodeInsertBefore, 2);
+    vm.method(np, "removeNode", nodeRemoveNode);
+    vm.method(np, "cloneNode", nodeCloneNode, 1);
+    vm.method(np, "hasChildNodes", nodeHasChildNodes);
+    vm.method(np, "toString", nodeToString);
+    vm.method(np, "getNamespaceForPrefix", nodeGetNamespaceForPrefix, 1);
+    vm.method(np, "getPrefixForNamespace", nodeGetPrefixForNamespace, 1);
+    accessor(vm, np, "nodeType", getNodeType);
+    accessor(vm, np, "nodeName", getNodeName, setNodeName);
+    accessor(vm, np, "nodeValue", getNodeValue, setNodeValue);
+    accessor(vm, np, "attributes", getAttributes, setAttributes);
+    accessor(vm, np, "childNodes", getChildNodes);
+    accessor(vm, np, "firstChild", getFirstChild);
+    accessor(vm, np, "lastChild", getLastChild);
+    accessor(vm, np, "nextSibling", getNextSibling);
+    accessor(vm, np, "previousSibling", getPreviousSibling);
+    accessor(vm, np, "parentNode", getParentNode);
+    accessor(vm, np, "prefix", getPrefix);
+    accessor(vm, np, "localName", getLocalName);
+    accessor(vm, np, "namespaceURI", getNamespaceURI);
 
     vm.xmlProto = vm.newObject(vm.xmlNodeProto);
-    vm.makeClass("XML", xmlCtor, vm.xmlProto, g);
-    Object* x = vm.xmlProto;
-    vm.method(x, "parseXML", xmlParse);
-    vm.method(x, "createElement", xmlCreateElement);
-    vm.method(x, "createTextNode", xmlCreateTextNode);
-    x->putFlags("ignoreWhite", Value(false), kDontEnum);
-    x->putFlags("status", Value(0.0), kDontEnum);
-    x->putFlags("loaded", Value(), kDontEnum);
-    x->putFlags("contentType", Value("application/x-www-form-urlencoded"), kDontEnum);
+    vm.makeClass("XML", xmlCtor, vm.xmlProto, global);
+    Object* xp = vm.xmlProto;
+    vm.method(xp, "parseXML", xmlParseXml, 1);
+    vm.method(xp, "createElement", xmlCreateElement, 1);
+    vm.method(xp, "createTextNode", xmlCreateTextNode, 1);
+    vm.method(xp, "onData", xmlOnData, 1);
+    vm.method(xp, "onLoad", xmlNoop, 1);
+    vm.method(xp, "load", xmlLoad, 1);
+    vm.method(xp, "send", xmlLoad, 2);
+    vm.method(xp, "sendAndLoad", xmlLoad, 2);
+    vm.method(xp, "addRequestHeader", xmlNoop, 2);
+    vm.method(xp, "getBytesLoaded", xmlBytes);
+    vm.method(xp, "getBytesTotal", xmlBytes);
+    xp->putFlags("ignoreWhite", Value(false), kDontEnum);
+    xp->putFlags("contentType", Value("application/x-www-form-urlencoded"), kDontEnum);
+    xp->putFlags("status", Value(0), kDontEnum);
+    xp->putFlags("xmlDecl", Value(), kDontEnum);
+    xp->putFlags("docTypeDecl", Value(), kDontEnum);
+    xp->putFlags("loaded", Value(), kDontEnum);
 }
 
 } // namespace rt::avm1

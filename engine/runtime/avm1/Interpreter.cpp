@@ -203,6 +203,9 @@ struct Interp {
             Object* t = resolvePath(name);
             return t ? Value(t) : Value();
         }
+        // "this" cannot be shadowed by a variable of that name.
+        if (name == "this" && specialVariable(name, out))
+            return out;
         for (Scope* s = f.scope.get(); s; s = s->parent.get()) {
             if (s->object && vm.getIfPresent(s->object, name, out)) {
                 lastHolder = s->object;
@@ -751,7 +754,8 @@ Completion Interp::run(Value& result)
             break;
         }
         case Op::GetProperty: {
-            int idx = vm.toInt32(pop());
+            double idxN = vm.toNumber(pop());
+            int idx = std::isnan(idxN) ? -1 : int(idxN);
             Value t = pop();
             Object* target = t.isObject() ? t.asObject() : (vm.toString(t).empty() ? f.target : resolvePath(vm.toString(t)));
             const char* pn = clipPropertyName(idx);
@@ -969,7 +973,8 @@ Completion Interp::run(Value& result)
             } else {
                 o = v.asObject();
             }
-            push(Value::null());
+            // The end marker is null for objects, undefined for anything else.
+            push(o ? Value::null() : Value());
             if (o) {
                 auto names = vm.enumerate(o);
                 for (auto it = names.rbegin(); it != names.rend(); ++it)
