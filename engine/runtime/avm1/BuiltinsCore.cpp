@@ -1,7 +1,6 @@
 // Object, Function, Boolean, Number, Error, AsBroadcaster and the global functions.
 
 #include "runtime/avm1/Builtins.h"
-#include "runtime/avm1/TextFieldBinding.h"
 #include "runtime/avm1/ClipOps.h"
 #include "runtime/avm1/Vm.h"
 
