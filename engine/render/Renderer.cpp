@@ -443,15 +443,34 @@ void Renderer::sweepInto(R& raster, gfx::FillRule rule)
     const bool aa = m_quality != gfx::Quality::Low;
     const bool solid = m_paint.kind() == Paint::Kind::Solid;
     const uint32_t color = m_paint.solidColor();
-    raster.sweep(rule, aa, [&](int y, int x0, int x1, const uint8_t* cov) {
-        uint32_t* dst = s.view.row(y) + x0;
-        const int n = x1 - x0;
-        m_pixelsFilled += uint64_t(n);
-        if (solid) {
-            compositeSolid(dst, color, cov, n);
-        } else {
-            m_paint.shade(x0, y, n, m_span.data());
-            compositeSpan(dst, m_span.data(), cov, n);
+    const bool opaque = m_paint.isOpaque();
+    raster.sweepSpans(rule, aa, [&](int y, int x0, int x1, const uint8_t* cov, const CoverSpan* spans, int count) {
+        uint32_t* row = s.view.row(y);
+        m_pixelsFilled += uint64_t(x1 - x0);
+        // Paints are shaded over the row's whole extent at once, so a pixel's
+        // colour never depends on how the row splits into runs.
+        const uint32_t* src = m_span.data();
+        if (!solid)
+            m_paint.shade(x0, y, x1 - x0, m_span.data());
+        for (int i = 0; i < count; ++i) {
+            const CoverSpan& sp = spans[i];
+            uint32_t* dst = row + sp.x0;
+            const int n = sp.x1 - sp.x0, at = sp.x0 - x0;
+            if (sp.full) {
+                // Wholly covered: opaque paint replaces what is there.
+                if (solid && opaque)
+                    std::fill_n(dst, n, color);
+                else if (solid)
+                    compositeSolidFull(dst, color, n);
+                else if (opaque)
+                    std::copy_n(src + at, n, dst);
+                else
+                    compositeSpan(dst, src + at, nullptr, n);
+            } else if (solid) {
+                compositeSolid(dst, color, cov + at, n);
+            } else {
+                compositeSpan(dst, src + at, cov + at, n);
+            }
         }
     });
 }
