@@ -2,6 +2,7 @@
 
 #include "runtime/avm1/Builtins.h"
 #include "runtime/avm1/ClipOps.h"
+#include "runtime/avm1/TextFieldBinding.h"
 #include "runtime/avm1/Vm.h"
 
 #include <cmath>
