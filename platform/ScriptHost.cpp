@@ -12,6 +12,8 @@
 #include <QMetaProperty>
 #include <QTimeZone>
 
+#include <unordered_map>
+
 namespace platform {
 
 namespace {
@@ -105,28 +107,35 @@ private:
         return ci >= 0 ? QString::fromLatin1(mo->classInfo(ci).value()).toLower().toStdString() : std::string();
     }
 
-    int propertyIndex(std::string_view key) const
+    // What a name means on this object's class, found once per name.
+    struct Member {
+        int property = -1;
+        QList<QMetaMethod> methods;
+    };
+    const Member& member(std::string_view key) const
     {
+        auto it = m_members.find(std::string(key));
+        if (it != m_members.end())
+            return it->second;
+        Member m;
         const QMetaObject* mo = m_object->metaObject();
         for (int i = 0; i < mo->propertyCount(); ++i)
-            if (QString::fromLatin1(mo->property(i).name()).toLower().toStdString() == key)
-                return i;
-        return -1;
-    }
-
-    QList<QMetaMethod> methodsNamed(std::string_view key) const
-    {
-        QList<QMetaMethod> out;
-        const QMetaObject* mo = m_object->metaObject();
-        for (int i = mo->methodOffset() > 0 ? QObject::staticMetaObject.methodCount() : 0; i < mo->methodCount(); ++i) {
-            QMetaMethod m = mo->method(i);
-            if (m.access() != QMetaMethod::Public || m.methodType() == QMetaMethod::Signal)
+            if (QString::fromLatin1(mo->property(i).name()).toLower().toStdString() == key) {
+                m.property = i;
+                break;
+            }
+        // QObject's own methods (deleteLater and the like) are not the program's members.
+        for (int i = QObject::staticMetaObject.methodCount(); i < mo->methodCount(); ++i) {
+            QMetaMethod mm = mo->method(i);
+            if (mm.access() != QMetaMethod::Public || mm.methodType() == QMetaMethod::Signal)
                 continue;
-            if (m.name().toLower().toStdString() == key)
-                out.push_back(m);
+            if (mm.name().toLower().toStdString() == key)
+                m.methods.push_back(mm);
         }
-        return out;
+        return m_members.emplace(std::string(key), std::move(m)).first->second;
     }
+    int propertyIndex(std::string_view key) const { return member(key).property; }
+    QList<QMetaMethod> methodsNamed(std::string_view key) const { return member(key).methods; }
 
     vbs::CallStatus call(const QMetaMethod& m, std::vector<vbs::Variant>& args, vbs::Variant& result)
     {
@@ -168,6 +177,7 @@ private:
     ScriptHost& m_host;
     QPointer<QObject> m_object;
     QObject* m_key; // the address it is listed under, even after the QObject is gone
+    mutable std::unordered_map<std::string, Member> m_members;
 };
 
 ScriptHost::ScriptHost() : m_engine(std::make_unique<vbs::Engine>()) {}

@@ -16,6 +16,7 @@
 #include "platform/widgets/FlashControl.h"
 #include "platform/widgets/WindowServices.h"
 #include "player/EncodeUrlText.h"
+#include "player/TerminationWatch.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -360,6 +361,17 @@ void Player::onSessionEnd()
         Quit(QStringLiteral("Query Unload by Windows"), true);
 }
 
+void Player::watchTermination()
+{
+    m_termination = std::make_unique<TerminationWatch>([this] { onTerminationRequest(); });
+}
+
+void Player::onTerminationRequest()
+{
+    if (!m_quit)
+        Quit(QStringLiteral("Query Unload by ") + QLatin1String(kTaskManagerOrigin), true);
+}
+
 void Player::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
@@ -416,6 +428,7 @@ void LoadPlayer(const QString& argument)
     platform::AudioSinkChoice sink = platform::makeAudioSink();
     app::IgnoreErrors([&] { app::Log(QString::fromStdString(sink.logLine)); });
     window->SWF->setAudioSink(std::move(sink.sink));
+    window->watchTermination();
     window->FormLoad(argument);
 }
 

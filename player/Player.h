@@ -37,6 +37,8 @@ class FlashControl;
 
 namespace player {
 
+class TerminationWatch;
+
 class Player : public QMainWindow {
 public:
     explicit Player(QWidget* parent = nullptr);
@@ -208,9 +210,16 @@ public:
     using MessageFunction = std::function<void(const QString& text)>;
     void setMessageBox(MessageFunction show) { m_messageBox = std::move(show); }
     bool hasQuit() const { return m_quit; }
+    // A termination request of the system's process tools (SIGTERM) becomes
+    // a close request with the origin "Task Manager".
+    void watchTermination();
 
     // The status timer's tick (also run by tmrUpdate every 300 ms).
     void tmrUpdate_Timer();
+    // The compression command (mnuCompress is hidden and disabled, so skins
+    // and scripts reach it here): converts the movie file between its plain
+    // and compressed forms, with a message box when that fails.
+    void mnuCompress_Click();
     // The control's ready-state event.
     void SWF_OnReadyStateChange(int newState);
     // The window's client area: SWF and the wait screen lie in it.
@@ -232,15 +241,16 @@ private:
     void UpdateLayout();
     void onRepeat();
     void onTopMost(bool wasChecked);
-    void onCompress();
     void onClearCache();
     void onSessionEnd();
+    void onTerminationRequest();
     void zoomTo(int32_t percent);
     QString mostRecentFile() const;
 
     QWidget* m_client = nullptr;
     std::unique_ptr<LoadHost> m_loadHost;
     std::unique_ptr<SaveHost> m_saveHost;
+    std::unique_ptr<TerminationWatch> m_termination;
     ExitAction m_exitAction;
     platform::FileDialogFunction m_fileDialog;
     MessageFunction m_messageBox;
@@ -253,6 +263,8 @@ private:
 // session ends, "Control Menu" for a request of the window system (close box,
 // window menu, close keystroke), "Form Code" for the program's own close().
 QString CloseOrigin(bool spontaneous, bool sessionEnding);
+// The origin of a termination request of the system's process tools.
+inline constexpr const char* kTaskManagerOrigin = "Task Manager";
 
 // The command-line tail with every double-quote character removed.
 QString UnquotedArgument(const QString& argument);

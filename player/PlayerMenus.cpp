@@ -191,7 +191,7 @@ void Player::createMenus()
     mnuCompress = addItem(MenuTools, "mnuCompress", QStringLiteral("Снять сжатие"));
     mnuCompress->setVisible(false);
     mnuCompress->setEnabled(false);
-    onClick(mnuCompress, this, [this] { onCompress(); });
+    onClick(mnuCompress, this, [this] { mnuCompress_Click(); });
     // FIXME: ShowConsole and HideConsole arrive with the script console.
     mnuConsole = addItem(MenuTools, "mnuConsole", QStringLiteral("Консоль"), "Ctrl+Shift+F12");
     mnuConsole->setCheckable(true);
@@ -279,7 +279,7 @@ void Player::ShowPopUp()
     PopUp->exec(QCursor::pos());
 }
 
-void Player::onCompress()
+void Player::mnuCompress_Click()
 {
     // The message box belongs to the window; the conversion to media/.
     const media::CompressCommandResult result = media::RunCompressCommand(media::CurrentMedia);

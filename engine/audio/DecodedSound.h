@@ -10,6 +10,12 @@
 
 namespace audio {
 
+// Frames at `rate` as whole milliseconds, halves rounded up.
+inline uint32_t framesToMs(uint64_t frames, uint32_t rate)
+{
+    return static_cast<uint32_t>((frames * 2000 + rate) / (2ull * rate));
+}
+
 // A sound decoded once and shared by every voice that plays it: frames of
 // interleaved stereo signed 16-bit at the mixer's output rate. Immutable
 // after decoding, so voices hold it by shared pointer.
@@ -18,11 +24,13 @@ struct DecodedSound {
     uint32_t rate = 44100;        // output rate of the samples, Hz
 
     size_t frames() const { return samples.size() / kOutputChannels; }
-    // Length in milliseconds, rounded down, as the Sound object reports it.
-    uint32_t durationMs() const { return static_cast<uint32_t>(frames() * 1000ull / rate); }
+    // Length in milliseconds to the nearest, as the Sound object reports it
+    // (64032 samples at 44.1 kHz are 1452 ms, 40000 are 907).
+    uint32_t durationMs() const { return framesToMs(frames(), rate); }
 };
 
 using SoundRef = std::shared_ptr<const DecodedSound>;
+
 
 // The longest sound decoded ahead of play. A movie's sample count is
 // untrusted; this bounds the memory one DefineSound can take (about 100 MB).

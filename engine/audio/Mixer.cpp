@@ -102,7 +102,7 @@ void Mixer::rememberEnd(const Voice& v)
         m_endedAtMs.erase(m_endedOrder.front());
         m_endedOrder.erase(m_endedOrder.begin());
     }
-    m_endedAtMs[v.id] = static_cast<uint32_t>(v.pos * 1000ull / m_rate);
+    m_endedAtMs[v.id] = framesToMs(v.pos, m_rate);
     m_endedOrder.push_back(v.id);
 }
 
@@ -165,7 +165,7 @@ bool Mixer::isSoundPlaying(const DecodedSound* sound) const
 uint32_t Mixer::positionMs(VoiceId voice) const
 {
     if (const Voice* v = find(voice))
-        return v->stream ? static_cast<uint32_t>(v->mixed * 1000ull / m_rate) : static_cast<uint32_t>(v->pos * 1000ull / m_rate);
+        return framesToMs(v->stream ? v->mixed : v->pos, m_rate);
     auto it = m_endedAtMs.find(voice);
     return it == m_endedAtMs.end() ? 0 : it->second;
 }

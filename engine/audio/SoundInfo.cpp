@@ -14,7 +14,9 @@ void SoundTransform::setPan(double pan)
 
 Gains Gains::of(const SoundTransform& t)
 {
-    const double v = t.volume / 100.0;
+    // Scripts may store any volume; below 0 (or not a number) plays silent
+    // rather than inverted.
+    const double v = t.volume > 0 ? t.volume / 100.0 : 0.0;
     return Gains{float(t.ll / 100.0 * v), float(t.lr / 100.0 * v), float(t.rl / 100.0 * v), float(t.rr / 100.0 * v)};
 }
 

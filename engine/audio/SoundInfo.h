@@ -34,7 +34,7 @@ struct SoundTransform {
     double lr = 0;   // right input into the left speaker
     double rr = 100; // right input into the right speaker
     double rl = 0;   // left input into the right speaker
-    double volume = 100;
+    double volume = 100; // kept as set; below 0 plays silent
 
     // setPan: −100 leaves only the left speaker, 100 only the right; the
     // cross terms are cleared.

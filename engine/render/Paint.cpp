@@ -403,7 +403,22 @@ void Paint::shadeBitmap(int x, int y, int n, uint32_t* out) const
     // Coordinates far outside int range are clamped before conversion; the
     // wrap or clamp then treats them like any outside position.
     auto toInt = [](double d) { return int(std::floor(clampD(d, -1e9, 1e9))); };
-    if (!m_smooth) {
+    constexpr double kLimit = 32000; // texels: 16.16 fixed point holds the run
+    const bool fixedOk = std::fabs(u) < kLimit && std::fabs(v) < kLimit && std::fabs(u + su * n) < kLimit &&
+                         std::fabs(v + sv * n) < kLimit && std::fabs(su) < kLimit && std::fabs(sv) < kLimit;
+    if (!m_smooth && fixedOk) {
+        const uint32_t* pixels = bm.pixels();
+        int32_t fu = int32_t(std::floor(u * 65536.0)), fv = int32_t(std::floor(v * 65536.0));
+        const int32_t dfu = int32_t(std::lround(su * 65536.0)), dfv = int32_t(std::lround(sv * 65536.0));
+        for (int i = 0; i < n; ++i, fu += dfu, fv += dfv) {
+            int iu = fu >> 16, iv = fv >> 16; // arithmetic shift: floor
+            if (unsigned(iu) >= unsigned(w) || unsigned(iv) >= unsigned(h)) {
+                iu = wrapOrClamp(iu, w, m_repeat);
+                iv = wrapOrClamp(iv, h, m_repeat);
+            }
+            out[i] = pixels[size_t(iv) * size_t(w) + size_t(iu)];
+        }
+    } else if (!m_smooth) {
         const uint32_t* pixels = bm.pixels();
         for (int i = 0; i < n; ++i, u += su, v += sv) {
             int iu = toInt(u), iv = toInt(v);
@@ -419,7 +434,33 @@ void Paint::shadeBitmap(int x, int y, int n, uint32_t* out) const
         // Texel centres sit at integer + 0.5.
         u -= 0.5;
         v -= 0.5;
-        for (int i = 0; i < n; ++i, u += su, v += sv) {
+        // In 16.16 fixed point when the whole run stays within +-32000
+        // texels: the same interpolation without a double per pixel.
+        bool fixedDone = false;
+        if (std::fabs(u - 0.5) < kLimit && std::fabs(v - 0.5) < kLimit && fixedOk) {
+            int32_t fu = int32_t(std::floor(u * 65536.0)), fv = int32_t(std::floor(v * 65536.0));
+            const int32_t dfu = int32_t(std::lround(su * 65536.0)), dfv = int32_t(std::lround(sv * 65536.0));
+            for (int i = 0; i < n; ++i, fu += dfu, fv += dfv) {
+                const int iu = fu >> 16, iv = fv >> 16; // arithmetic shift: floor
+                const uint32_t wu = uint32_t(fu >> 8) & 0xff, wv = uint32_t(fv >> 8) & 0xff;
+                uint32_t t00, t10, t01, t11;
+                if (unsigned(iu) < unsigned(w - 1) && unsigned(iv) < unsigned(h - 1)) {
+                    const uint32_t* p = pixels + size_t(iv) * stride + size_t(iu);
+                    t00 = p[0];
+                    t10 = p[1];
+                    t01 = p[stride];
+                    t11 = p[stride + 1];
+                } else {
+                    t00 = texel(iu, iv);
+                    t10 = texel(iu + 1, iv);
+                    t01 = texel(iu, iv + 1);
+                    t11 = texel(iu + 1, iv + 1);
+                }
+                out[i] = lerpPixel(lerpPixel(t00, t10, wu), lerpPixel(t01, t11, wu), wv);
+            }
+            fixedDone = true;
+        }
+        for (int i = 0; i < (fixedDone ? 0 : n); ++i, u += su, v += sv) {
             const double fu = clampD(u, -1e9, 1e9), fv = clampD(v, -1e9, 1e9);
             const int iu = toInt(fu), iv = toInt(fv);
             const uint32_t wu = uint32_t((fu - iu) * 256.0), wv = uint32_t((fv - iv) * 256.0);

@@ -156,6 +156,8 @@ void Rasterizer::depositLine(float x0, float y0, float x1, float y1, const IRect
         dir = -1;
     }
     const float dxdy = (x1 - x0) / (y1 - y0);
+    // 1 / |dx/dy|: the width a row's piece spans is |dx/dy| * dy.
+    const float invSlope = dxdy != 0 ? 1.0f / std::fabs(dxdy) : 0.0f;
     float x = x0;
     const int rowStart = std::max(0, int(y0));
     int rowEnd = int(y1);
@@ -189,7 +191,8 @@ void Rasterizer::depositLine(float x0, float y0, float x1, float y1, const IRect
             a[li + 1] += di - first;
             touchedMax = li + 1;
         } else {
-            const float s = 1.0f / (rx - lx);
+            // 1 / (rx - lx) without a division for whole rows.
+            const float s = dy == 1.0f ? invSlope : 1.0f / (rx - lx);
             const float lfrac = lx - lf;
             const float a0 = 0.5f * s * (1 - lfrac) * (1 - lfrac);
             const float rfrac = rx - float(ri) + 1;

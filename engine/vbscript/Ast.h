@@ -179,9 +179,7 @@ struct Unit {
     std::vector<Proc*> procs;        // top-level Sub/Function
     std::vector<ClassDef*> classes;
     std::vector<std::pair<std::string, Expr*>> consts; // top-level Const name -> literal
-    std::vector<std::pair<DimItem*, int>> globalArrays; // top-level Dim a(n) -> global slot
     bool optionExplicit = false;
-    int topLocals = 0;               // locals of the top-level frame (Execute inside a procedure)
 
     Expr* newExpr(Expr::Kind k, int line)
     {

@@ -1,6 +1,6 @@
 // The built-in functions and the vb* constants.
 
-#include "vbscript/Interpreter.h"
+#include "vbscript/BuiltinSupport.h"
 #include "vbscript/Objects.h"
 
 #include <algorithm>
@@ -12,57 +12,9 @@
 
 namespace vbs {
 
+using namespace builtins;
+
 namespace {
-
-using Args = std::vector<Variant>;
-constexpr int32_t kMissing = int32_t(0x80020004);
-
-bool missing(const Args& a, size_t i) { return i >= a.size() || (a[i].type() == VT::Error && a[i].intValue() == kMissing); }
-
-bool fail(Interpreter& in, ErrNo e) { return in.raise(e); }
-bool invalid(Interpreter& in) { return in.raise(int32_t(RuntimeError::InvalidCall)); }
-
-bool str(Interpreter& in, const Variant& v, std::u16string& out)
-{
-    if (ErrNo e = toStr(v, out))
-        return fail(in, e);
-    return true;
-}
-bool lng(Interpreter& in, const Variant& v, int32_t& out)
-{
-    if (ErrNo e = toLong(v, out))
-        return fail(in, e);
-    return true;
-}
-bool dbl(Interpreter& in, const Variant& v, double& out)
-{
-    if (ErrNo e = toDouble(v, out))
-        return fail(in, e);
-    return true;
-}
-bool date(Interpreter& in, const Variant& v, double& out)
-{
-    if (ErrNo e = toDate(v, out))
-        return fail(in, e);
-    return true;
-}
-// The text of an argument: the string itself when it is one (no copy), else CStr's text in `tmp`.
-const std::u16string* text(Interpreter& in, const Variant& v, std::u16string& tmp)
-{
-    if (v.isString())
-        return &v.str();
-    if (!str(in, v, tmp))
-        return nullptr;
-    return &tmp;
-}
-
-bool result(Interpreter& in, Variant& out, std::u16string s)
-{
-    if (!in.checkString(s.size()))
-        return false;
-    out = Variant::string(std::move(s));
-    return true;
-}
 
 // Windows-1251, the code page Asc and Chr use for characters past ASCII.
 const char16_t kCp1251High[64] = {
@@ -423,6 +375,70 @@ bool fnChrB(Interpreter& in, Args& a, Variant& out)
     out = Variant::string(std::u16string(1, char16_t(c)));
     return true;
 }
+// The byte functions see a string as its UTF-16LE bytes; an odd byte left
+// over becomes a character of its own.
+std::string bytesOf(const std::u16string& s)
+{
+    std::string b;
+    b.reserve(s.size() * 2);
+    for (char16_t c : s) {
+        b += char(c & 0xFF);
+        b += char(c >> 8);
+    }
+    return b;
+}
+std::u16string fromBytes(const std::string& b)
+{
+    std::u16string s;
+    for (size_t i = 0; i + 1 < b.size(); i += 2)
+        s += char16_t(uint8_t(b[i]) | (uint8_t(b[i + 1]) << 8));
+    if (b.size() % 2)
+        s += char16_t(uint8_t(b.back()));
+    return s;
+}
+bool byteSlice(Interpreter& in, Args& a, Variant& out, int kind) // 0 LeftB, 1 RightB, 2 MidB
+{
+    if (a[0].isNull()) { out = Variant::null(); return true; }
+    std::u16string s;
+    if (!str(in, a[0], s)) return false;
+    std::string b = bytesOf(s);
+    int32_t n = -1, st = 1;
+    if (kind == 2) {
+        if (!lng(in, a[1], st)) return false;
+        if (!missing(a, 2) && !lng(in, a[2], n)) return false;
+        if (st < 1 || (!missing(a, 2) && n < 0)) return invalid(in);
+        out = Variant::string(size_t(st) > b.size() ? u"" : fromBytes(b.substr(size_t(st) - 1, n < 0 ? std::string::npos : size_t(n))));
+        return true;
+    }
+    if (!lng(in, a[1], n)) return false;
+    if (n < 0) return invalid(in);
+    size_t k = std::min(size_t(n), b.size());
+    out = Variant::string(fromBytes(kind == 0 ? b.substr(0, k) : b.substr(b.size() - k)));
+    return true;
+}
+bool fnLeftB(Interpreter& in, Args& a, Variant& out) { return byteSlice(in, a, out, 0); }
+bool fnRightB(Interpreter& in, Args& a, Variant& out) { return byteSlice(in, a, out, 1); }
+bool fnMidB(Interpreter& in, Args& a, Variant& out) { return byteSlice(in, a, out, 2); }
+bool fnInStrB(Interpreter& in, Args& a, Variant& out)
+{
+    size_t base = 0;
+    int32_t start = 1;
+    if (a.size() >= 3) {
+        if (!lng(in, a[0], start)) return false;
+        base = 1;
+    }
+    if (start < 1) return invalid(in);
+    if (a[base].isNull() || a[base + 1].isNull()) { out = Variant::null(); return true; }
+    std::u16string s, f;
+    if (!str(in, a[base], s) || !str(in, a[base + 1], f)) return false;
+    std::string bs = bytesOf(s), bf = bytesOf(f);
+    if (size_t(start) > bs.size()) { out = Variant::lng(0); return true; }
+    if (bf.empty()) { out = Variant::lng(start); return true; }
+    size_t p = bs.find(bf, size_t(start) - 1);
+    out = Variant::lng(p == std::string::npos ? 0 : int32_t(p) + 1);
+    return true;
+}
+
 bool fnSplit(Interpreter& in, Args& a, Variant& out)
 {
     if (a[0].isNull()) return in.raise(int32_t(RuntimeError::InvalidNull));
@@ -705,9 +721,19 @@ bool fnTypeName(Interpreter&, Args& a, Variant& out)
         out = Variant::string(std::string_view(typeNameOf(v.type())));
     return true;
 }
-bool fnVarType(Interpreter&, Args& a, Variant& out)
+bool fnVarType(Interpreter& in, Args& a, Variant& out)
 {
-    out = Variant::integer(int16_t(a[0].type()));
+    Variant v = a[0];
+    if (v.isObject() && v.obj()) {
+        // An object with a default property reports that value's type.
+        Interpreter::ErrState saved = in.err;
+        if (!in.valueOf(v)) {
+            in.pending = false;
+            in.err = saved;
+            v = a[0];
+        }
+    }
+    out = Variant::integer(int16_t(v.type()));
     return true;
 }
 bool bound(Interpreter& in, Args& a, Variant& out, bool up)
@@ -734,293 +760,6 @@ bool fnArray(Interpreter& in, Args& a, Variant& out)
         items.push_back(v.deref());
     }
     out = Variant::array(std::move(items));
-    return true;
-}
-
-// ---- dates ----
-
-double nowAsDate()
-{
-    std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    double d = 0;
-    makeDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, d);
-    return d + makeTime(tm.tm_hour, tm.tm_min, tm.tm_sec);
-}
-bool fnNow(Interpreter&, Args&, Variant& out) { out = Variant::date(nowAsDate()); return true; }
-bool fnDate(Interpreter&, Args&, Variant& out) { out = Variant::date(std::floor(nowAsDate())); return true; }
-bool fnTime(Interpreter&, Args&, Variant& out)
-{
-    double d = nowAsDate();
-    out = Variant::date(d - std::floor(d));
-    return true;
-}
-bool fnTimer(Interpreter&, Args&, Variant& out)
-{
-    timeval tv{};
-    gettimeofday(&tv, nullptr);
-    std::time_t t = tv.tv_sec;
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    double secs = tm.tm_hour * 3600.0 + tm.tm_min * 60.0 + tm.tm_sec + tv.tv_usec / 1e6;
-    out = Variant::single(float(std::floor(secs * 100) / 100));
-    return true;
-}
-bool datePart(Interpreter& in, Args& a, Variant& out, int which)
-{
-    if (a[0].isNull()) { out = Variant::null(); return true; }
-    double d;
-    if (!date(in, a[0], d)) return false;
-    DateParts p = splitDate(d);
-    int v = which == 0 ? p.year : which == 1 ? p.month : which == 2 ? p.day : which == 3 ? p.hour : which == 4 ? p.minute : p.second;
-    out = Variant::integer(int16_t(v));
-    return true;
-}
-bool fnYear(Interpreter& in, Args& a, Variant& out) { return datePart(in, a, out, 0); }
-bool fnMonth(Interpreter& in, Args& a, Variant& out) { return datePart(in, a, out, 1); }
-bool fnDay(Interpreter& in, Args& a, Variant& out) { return datePart(in, a, out, 2); }
-bool fnHour(Interpreter& in, Args& a, Variant& out) { return datePart(in, a, out, 3); }
-bool fnMinute(Interpreter& in, Args& a, Variant& out) { return datePart(in, a, out, 4); }
-bool fnSecond(Interpreter& in, Args& a, Variant& out) { return datePart(in, a, out, 5); }
-bool firstDay(Interpreter& in, const Args& a, size_t i, int& fd)
-{
-    fd = 1;
-    if (missing(a, i)) return true;
-    int32_t v;
-    if (!lng(in, a[i], v)) return false;
-    if (v < 0 || v > 7) return invalid(in);
-    fd = v == 0 ? 1 : v;
-    return true;
-}
-bool fnWeekday(Interpreter& in, Args& a, Variant& out)
-{
-    if (a[0].isNull()) { out = Variant::null(); return true; }
-    double d;
-    int fd;
-    if (!date(in, a[0], d) || !firstDay(in, a, 1, fd)) return false;
-    int w = splitDate(d).weekday;
-    out = Variant::integer(int16_t((w - fd + 7) % 7 + 1));
-    return true;
-}
-bool fnDateSerial(Interpreter& in, Args& a, Variant& out)
-{
-    int32_t y, m, d;
-    if (!lng(in, a[0], y) || !lng(in, a[1], m) || !lng(in, a[2], d)) return false;
-    double r;
-    if (!makeDate(y, m, d, r)) return invalid(in);
-    out = Variant::date(r);
-    return true;
-}
-bool fnTimeSerial(Interpreter& in, Args& a, Variant& out)
-{
-    int32_t h, m, s;
-    if (!lng(in, a[0], h) || !lng(in, a[1], m) || !lng(in, a[2], s)) return false;
-    double t = (double(h) * 3600 + double(m) * 60 + double(s)) / 86400.0;
-    // A negative time counts back from midnight of the day before, as dates store it.
-    if (t < 0) {
-        double day = std::floor(t);
-        t = day - (t - day);
-    }
-    out = Variant::date(t);
-    return true;
-}
-bool fnDateValue(Interpreter& in, Args& a, Variant& out)
-{
-    double d;
-    if (!date(in, a[0], d)) return false;
-    out = Variant::date(std::trunc(d));
-    return true;
-}
-bool fnTimeValue(Interpreter& in, Args& a, Variant& out)
-{
-    double d;
-    if (!date(in, a[0], d)) return false;
-    out = Variant::date(std::fabs(d - std::trunc(d)));
-    return true;
-}
-const char* const kMonths[] = {"January", "February", "March", "April", "May", "June", "July", "August", "September", "October", "November", "December"};
-const char* const kDays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
-bool fnMonthName(Interpreter& in, Args& a, Variant& out)
-{
-    int32_t m;
-    bool abbr = false;
-    if (!lng(in, a[0], m)) return false;
-    if (!missing(a, 1)) if (ErrNo e = toBool(a[1], abbr)) return fail(in, e);
-    if (m < 1 || m > 12) return invalid(in);
-    std::string s = kMonths[m - 1];
-    out = Variant::string(std::string_view(abbr ? s.substr(0, 3) : s));
-    return true;
-}
-bool fnWeekdayName(Interpreter& in, Args& a, Variant& out)
-{
-    int32_t w;
-    bool abbr = false;
-    int fd;
-    if (!lng(in, a[0], w)) return false;
-    if (!missing(a, 1)) if (ErrNo e = toBool(a[1], abbr)) return fail(in, e);
-    if (!firstDay(in, a, 2, fd)) return false;
-    if (w < 1 || w > 7) return invalid(in);
-    std::string s = kDays[(w - 1 + fd - 1) % 7];
-    out = Variant::string(std::string_view(abbr ? s.substr(0, 3) : s));
-    return true;
-}
-bool intervalOf(Interpreter& in, const Variant& v, std::u16string& iv)
-{
-    if (!str(in, v, iv)) return false;
-    iv = lower(iv);
-    static const char16_t* const known[] = {u"yyyy", u"q", u"m", u"y", u"d", u"w", u"ww", u"h", u"n", u"s"};
-    for (auto k : known)
-        if (iv == k) return true;
-    return invalid(in);
-}
-bool fnDateAdd(Interpreter& in, Args& a, Variant& out)
-{
-    std::u16string iv;
-    double n, d;
-    if (!intervalOf(in, a[0], iv) || !dbl(in, a[1], n) || !date(in, a[2], d)) return false;
-    n = std::trunc(n);
-    double r;
-    if (iv == u"yyyy" || iv == u"q" || iv == u"m") {
-        double months = iv == u"yyyy" ? n * 12 : iv == u"q" ? n * 3 : n;
-        if (std::fabs(months) > 120000) return invalid(in);
-        DateParts p = splitDate(d);
-        int total = p.year * 12 + (p.month - 1) + int(months);
-        int y = total / 12, m = total % 12 + 1;
-        // The day is clipped to the new month's length.
-        double first, next;
-        if (!makeDate(y, m, 1, first) || !makeDate(y, m + 1, 1, next)) return invalid(in);
-        int day = std::min(p.day, int(next - first));
-        makeDate(y, m, day, r);
-        double t = std::fabs(d - std::trunc(d));
-        r = r >= 0 ? r + t : r - t;
-    } else {
-        double perDay = iv == u"h" ? 24 : iv == u"n" ? 1440 : iv == u"s" ? 86400 : iv == u"ww" ? 1.0 / 7 : 1;
-        r = d + n / perDay;
-    }
-    if (!(r >= -657434.0 && r < 2958466.0)) return invalid(in);
-    out = Variant::date(r);
-    return true;
-}
-bool fnDateDiff(Interpreter& in, Args& a, Variant& out)
-{
-    std::u16string iv;
-    double d1, d2;
-    int fd;
-    if (!intervalOf(in, a[0], iv) || !date(in, a[1], d1) || !date(in, a[2], d2) || !firstDay(in, a, 3, fd)) return false;
-    DateParts p1 = splitDate(d1), p2 = splitDate(d2);
-    double r;
-    if (iv == u"yyyy") r = p2.year - p1.year;
-    else if (iv == u"q") r = (p2.year * 4 + (p2.month - 1) / 3) - (p1.year * 4 + (p1.month - 1) / 3);
-    else if (iv == u"m") r = (p2.year * 12 + p2.month) - (p1.year * 12 + p1.month);
-    else if (iv == u"d" || iv == u"y") r = std::floor(d2) - std::floor(d1);
-    else if (iv == u"w") r = std::trunc((std::floor(d2) - std::floor(d1)) / 7);
-    else if (iv == u"ww") {
-        // Calendar weeks: count of first-days-of-week crossed.
-        auto weekStart = [&](double d) { double day = std::floor(d); int w = splitDate(day).weekday; return day - ((w - fd + 7) % 7); };
-        r = (weekStart(d2) - weekStart(d1)) / 7;
-    } else {
-        auto secs = [](double d) {
-            double day = std::trunc(d);
-            double frac = std::fabs(d - day);
-            return std::llround(day * 86400.0 + frac * 86400.0);
-        };
-        double diff = double(secs(d2) - secs(d1));
-        r = iv == u"h" ? std::floor(diff / 3600) : iv == u"n" ? std::floor(diff / 60) : diff;
-        if (iv == u"h") r = double((secs(d2) / 3600) - (secs(d1) / 3600));
-        if (iv == u"n") r = double((secs(d2) / 60) - (secs(d1) / 60));
-    }
-    out = Variant::lng(int32_t(r));
-    return true;
-}
-bool fnDatePart(Interpreter& in, Args& a, Variant& out)
-{
-    std::u16string iv;
-    double d;
-    int fd;
-    if (!intervalOf(in, a[0], iv) || !date(in, a[1], d) || !firstDay(in, a, 2, fd)) return false;
-    DateParts p = splitDate(d);
-    int r;
-    if (iv == u"yyyy") r = p.year;
-    else if (iv == u"q") r = (p.month - 1) / 3 + 1;
-    else if (iv == u"m") r = p.month;
-    else if (iv == u"y") { double jan1; makeDate(p.year, 1, 1, jan1); r = int(std::floor(d) - jan1) + 1; }
-    else if (iv == u"d") r = p.day;
-    else if (iv == u"w") r = (p.weekday - fd + 7) % 7 + 1;
-    else if (iv == u"ww") {
-        double jan1;
-        makeDate(p.year, 1, 1, jan1);
-        int wj = (splitDate(jan1).weekday - fd + 7) % 7;
-        r = (int(std::floor(d) - jan1) + wj) / 7 + 1;
-    } else if (iv == u"h") r = p.hour;
-    else if (iv == u"n") r = p.minute;
-    else r = p.second;
-    out = Variant::integer(int16_t(r));
-    return true;
-}
-
-// ---- formatting ----
-
-std::u16string groupDigits(const std::string& digits)
-{
-    std::string r;
-    int n = int(digits.size());
-    for (int i = 0; i < n; ++i) {
-        r += digits[size_t(i)];
-        if ((n - i - 1) % 3 == 0 && i != n - 1) r += ',';
-    }
-    return ascii16(r);
-}
-bool formatNum(Interpreter& in, Args& a, Variant& out, const char* prefix, const char* suffix, double scale, bool parensDefault)
-{
-    if (a[0].isNull()) return in.raise(int32_t(RuntimeError::InvalidNull));
-    double d;
-    int32_t places = 2, lead = -2, parens = -2, group = -2;
-    if (!dbl(in, a[0], d)) return false;
-    if (!missing(a, 1) && !lng(in, a[1], places)) return false;
-    if (!missing(a, 2) && !lng(in, a[2], lead)) return false;
-    if (!missing(a, 3) && !lng(in, a[3], parens)) return false;
-    if (!missing(a, 4) && !lng(in, a[4], group)) return false;
-    if (places == -1) places = 2;
-    if (places < 0 || places > 255) return invalid(in);
-    d *= scale;
-    bool neg = d < 0;
-    d = std::fabs(d);
-    std::vector<char> buf(size_t(places) + 400);
-    std::snprintf(buf.data(), buf.size(), "%.*f", int(places), d);
-    std::string s = buf.data();
-    std::string whole = s.substr(0, s.find('.'));
-    std::string frac = s.find('.') == std::string::npos ? "" : s.substr(s.find('.'));
-    if (std::stod(s) == 0) neg = false;
-    std::u16string body = group == 0 ? ascii16(whole) : groupDigits(whole);
-    if (whole == "0" && lead == 0 && !frac.empty()) body.clear();
-    body = ascii16(prefix) + body + ascii16(frac) + ascii16(suffix);
-    bool useParens = parens == -2 ? parensDefault : parens != 0;
-    if (neg) body = useParens ? u"(" + body + u")" : u"-" + body;
-    out = Variant::string(std::move(body));
-    return true;
-}
-bool fnFormatNumber(Interpreter& in, Args& a, Variant& out) { return formatNum(in, a, out, "", "", 1, false); }
-bool fnFormatCurrency(Interpreter& in, Args& a, Variant& out) { return formatNum(in, a, out, "$", "", 1, true); }
-bool fnFormatPercent(Interpreter& in, Args& a, Variant& out) { return formatNum(in, a, out, "", "%", 100, false); }
-bool fnFormatDateTime(Interpreter& in, Args& a, Variant& out)
-{
-    if (a[0].isNull()) return in.raise(int32_t(RuntimeError::InvalidNull));
-    double d;
-    int32_t f = 0;
-    if (!date(in, a[0], d)) return false;
-    if (!missing(a, 1) && !lng(in, a[1], f)) return false;
-    DateParts p = splitDate(d);
-    char buf[96];
-    switch (f) {
-    case 0: out = Variant::string(formatDate(d)); return true;
-    case 1: std::snprintf(buf, sizeof buf, "%s, %s %d, %d", kDays[p.weekday - 1], kMonths[p.month - 1], p.day, p.year); break;
-    case 2: std::snprintf(buf, sizeof buf, "%d/%d/%d", p.month, p.day, p.year); break;
-    case 3: std::snprintf(buf, sizeof buf, "%d:%02d:%02d %s", p.hour % 12 == 0 ? 12 : p.hour % 12, p.minute, p.second, p.hour < 12 ? "AM" : "PM"); break;
-    case 4: std::snprintf(buf, sizeof buf, "%02d:%02d", p.hour, p.minute); break;
-    default: return invalid(in);
-    }
-    out = Variant::string(std::string_view(buf));
     return true;
 }
 
@@ -1100,15 +839,15 @@ const Builtin kBuiltins[] = {
     B("formatpercent", 1, 5, false, fnFormatPercent), B("getlocale", 0, 0, false, fnGetLocale),
     B("getobject", 0, 2, false, fnGetObject), B("getref", 1, 1, false, fnGetRef), B("hex", 1, 1, false, fnHex),
     B("hour", 1, 1, false, fnHour), B("inputbox", 1, 7, false, fnInputBox), B("instr", 2, 4, false, fnInStr),
-    B("instrrev", 2, 4, false, fnInStrRev), B("int", 1, 1, false, fnInt), B("isarray", 1, 1, true, fnIsArray),
+    B("instrb", 2, 4, false, fnInStrB), B("instrrev", 2, 4, false, fnInStrRev), B("int", 1, 1, false, fnInt), B("isarray", 1, 1, true, fnIsArray),
     B("isdate", 1, 1, true, fnIsDate), B("isempty", 1, 1, true, fnIsEmpty), B("isnull", 1, 1, true, fnIsNull),
     B("isnumeric", 1, 1, true, fnIsNumeric), B("isobject", 1, 1, true, fnIsObject), B("join", 1, 2, false, fnJoin),
-    B("lbound", 1, 2, true, fnLBound), B("lcase", 1, 1, false, fnLCase), B("left", 2, 2, false, fnLeft),
+    B("lbound", 1, 2, true, fnLBound), B("lcase", 1, 1, false, fnLCase), B("left", 2, 2, false, fnLeft), B("leftb", 2, 2, false, fnLeftB),
     B("len", 1, 1, false, fnLen), B("lenb", 1, 1, false, fnLenB), B("log", 1, 1, false, fnLog),
-    B("ltrim", 1, 1, false, fnLTrim), B("mid", 2, 3, false, fnMid), B("minute", 1, 1, false, fnMinute),
+    B("ltrim", 1, 1, false, fnLTrim), B("mid", 2, 3, false, fnMid), B("midb", 2, 3, false, fnMidB), B("minute", 1, 1, false, fnMinute),
     B("month", 1, 1, false, fnMonth), B("monthname", 1, 2, false, fnMonthName), B("msgbox", 1, 5, false, fnMsgBox),
     B("now", 0, 0, false, fnNow), B("oct", 1, 1, false, fnOct), B("replace", 3, 6, false, fnReplace),
-    B("rgb", 3, 3, false, fnRGB), B("right", 2, 2, false, fnRight), B("rnd", 0, 1, false, fnRnd),
+    B("rgb", 3, 3, false, fnRGB), B("right", 2, 2, false, fnRight), B("rightb", 2, 2, false, fnRightB), B("rnd", 0, 1, false, fnRnd),
     B("round", 1, 2, false, fnRound), B("rtrim", 1, 1, false, fnRTrim), B("scriptengine", 0, 0, false, fnScriptEngine),
     B("scriptenginebuildversion", 0, 0, false, fnBuild), B("scriptenginemajorversion", 0, 0, false, fnMajor),
     B("scriptengineminorversion", 0, 0, false, fnMinor), B("second", 1, 1, false, fnSecond),

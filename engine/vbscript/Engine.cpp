@@ -12,6 +12,7 @@ void Engine::setMaxCallDepth(int depth) { m_in->limits.maxCallDepth = depth; }
 void Engine::setTimeLimitMs(int64_t ms) { m_in->limits.timeLimitMs = ms; }
 void Engine::setMaxStringLength(size_t units) { m_in->limits.maxStringLength = units; }
 void Engine::setMaxArrayItems(size_t items) { m_in->limits.maxArrayItems = items; }
+void Engine::setMaxStackBytes(size_t bytes) { m_in->limits.maxStackBytes = bytes; }
 void Engine::setSafeSubset(bool on) { m_in->safeSubset = on; }
 bool Engine::safeSubset() const { return m_in->safeSubset; }
 void Engine::reset() { m_in->reset(); }
@@ -45,17 +46,15 @@ base::Status Engine::addCode(std::string_view text)
 base::Status Engine::executeStatement(std::string_view text)
 {
     std::string key(text);
-    Unit* u;
-    auto it = m_in->stmtCache.find(key);
-    if (it != m_in->stmtCache.end()) {
-        u = it->second;
-    } else {
+    if (!m_in->running())
+        m_in->stmtCache.trim(*m_in);
+    Unit* u = m_in->stmtCache.find(key);
+    if (!u) {
         std::unique_ptr<Unit> unit;
         if (!m_in->compile(text, false, unit, nullptr))
             return failure();
         u = unit.get();
-        m_in->keepUnit(std::move(unit));
-        m_in->stmtCache.emplace(std::move(key), u);
+        m_in->stmtCache.add(std::move(key), std::move(unit), *m_in);
     }
     if (!m_in->runTop(*u, nullptr))
         return failure();
@@ -65,17 +64,15 @@ base::Status Engine::executeStatement(std::string_view text)
 base::Expected<Variant> Engine::evaluate(std::string_view expression)
 {
     std::string key(expression);
-    Unit* u;
-    auto it = m_in->exprCache.find(key);
-    if (it != m_in->exprCache.end()) {
-        u = it->second;
-    } else {
+    if (!m_in->running())
+        m_in->exprCache.trim(*m_in);
+    Unit* u = m_in->exprCache.find(key);
+    if (!u) {
         std::unique_ptr<Unit> unit;
         if (!m_in->compile(expression, true, unit, nullptr))
             return base::Unexpected{failure().takeError()};
         u = unit.get();
-        m_in->keepUnit(std::move(unit));
-        m_in->exprCache.emplace(std::move(key), u);
+        m_in->exprCache.add(std::move(key), std::move(unit), *m_in);
     }
     Variant out;
     if (!m_in->runTop(*u, &out))

@@ -49,9 +49,9 @@ void Interpreter::reset()
     m_globalIndex.clear();
     m_memberGlobals.clear();
     m_classes.clear();
-    stmtCache.clear();
-    exprCache.clear();
-    m_execCache.clear();
+    stmtCache.clear(*this);
+    exprCache.clear(*this);
+    m_execCache.clear(*this);
     err = ErrState{};
     installBuiltins();
     if (m_runDepth > 0) {
@@ -62,12 +62,37 @@ void Interpreter::reset()
         return;
     }
     old.clear();
+    breakCycles(false);
     m_units.clear();
+}
+
+void UnitCache::add(std::string key, std::unique_ptr<Unit> u, Interpreter& in)
+{
+    Unit* raw = u.get();
+    if (!u->procs.empty() || !u->classes.empty()) {
+        in.keepUnit(std::move(u));
+        m_map.emplace(std::move(key), Entry{raw, nullptr});
+    } else {
+        m_map.emplace(std::move(key), Entry{raw, std::move(u)});
+    }
+}
+
+void UnitCache::clear(Interpreter& in)
+{
+    if (in.m_runDepth > 0)
+        for (auto& [k, e] : m_map)
+            if (e.owned)
+                in.m_graveUnits.push_back(std::move(e.owned));
+    m_map.clear();
 }
 
 void Interpreter::finishRun()
 {
+    m_execCache.trim(*this);
+    if (m_graveGlobals.empty() && m_graveUnits.empty())
+        return;
     m_graveGlobals.clear();
+    breakCycles(false);
     m_graveUnits.clear();
 }
 
@@ -87,6 +112,7 @@ bool Interpreter::runTop(Unit& unit, Variant* exprResult)
     if (outermost) {
         pending = uncatchable = abandoned = false;
         m_ticks = 0;
+        m_stackBase = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
         m_hasDeadline = limits.timeLimitMs > 0;
         if (m_hasDeadline)
             m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.timeLimitMs);
@@ -133,19 +159,18 @@ bool Interpreter::runTop(Unit& unit, Variant* exprResult)
 
 bool Interpreter::runExecute(const std::u16string& text, bool global)
 {
-    if (m_depth >= limits.maxCallDepth)
+    if (m_depth >= limits.maxCallDepth || stackExhausted())
         return raise(int32_t(RuntimeError::OutOfStack));
     std::string src = toUtf8(text);
     Frame* scope = global ? nullptr : m_frame;
     Proc* scopeProc = scope ? scope->proc : nullptr;
+    // FIXME: a procedure's frame cannot grow, so a name an Execute inside it
+    // creates becomes a global rather than a local of the procedure.
     std::string key = src;
     key += '\0';
     key += std::to_string(reinterpret_cast<uintptr_t>(scopeProc));
-    Unit* unit;
-    auto it = m_execCache.find(key);
-    if (it != m_execCache.end()) {
-        unit = it->second;
-    } else {
+    Unit* unit = m_execCache.find(key);
+    if (!unit) {
         std::unique_ptr<Unit> u;
         int line = m_line;
         if (!compile(src, false, u, scopeProc ? scope : nullptr)) {
@@ -156,8 +181,7 @@ bool Interpreter::runExecute(const std::u16string& text, bool global)
             return false;
         }
         unit = u.get();
-        keepUnit(std::move(u));
-        m_execCache.emplace(std::move(key), unit);
+        m_execCache.add(std::move(key), std::move(u), *this);
     }
     Frame f;
     f.explicitVars = unit->optionExplicit || (scope && scope->explicitVars);
@@ -180,18 +204,15 @@ bool Interpreter::runExecute(const std::u16string& text, bool global)
 
 bool Interpreter::runEval(const std::u16string& text, Variant& out)
 {
-    if (m_depth >= limits.maxCallDepth)
+    if (m_depth >= limits.maxCallDepth || stackExhausted())
         return raise(int32_t(RuntimeError::OutOfStack));
     std::string src = toUtf8(text);
     Frame* scope = m_frame;
     std::string key = src;
     key += '\x01';
     key += std::to_string(reinterpret_cast<uintptr_t>(scope ? scope->proc : nullptr));
-    Unit* unit;
-    auto it = m_execCache.find(key);
-    if (it != m_execCache.end()) {
-        unit = it->second;
-    } else {
+    Unit* unit = m_execCache.find(key);
+    if (!unit) {
         std::unique_ptr<Unit> u;
         int line = m_line;
         if (!compile(src, true, u, scope && scope->proc ? scope : nullptr)) {
@@ -201,8 +222,7 @@ bool Interpreter::runEval(const std::u16string& text, Variant& out)
             return false;
         }
         unit = u.get();
-        keepUnit(std::move(u));
-        m_execCache.emplace(std::move(key), unit);
+        m_execCache.add(std::move(key), std::move(u), *this);
     }
     ++m_depth;
     bool ok = eval(unit->top[0]->value, out);
@@ -440,13 +460,8 @@ bool Interpreter::execDim(Stmt* s)
         std::vector<int32_t> upper;
         if (!boundsOf(*this, d.bounds, upper, &Interpreter::evalPlain))
             return false;
-        size_t n = 1;
-        for (int32_t u : upper)
-            n *= size_t(u + 1);
-        if (!checkArray(n))
+        if (!newArray(upper, true, *v))
             return false;
-        *v = Variant::array(upper);
-        v->mutableArr().fixed = true;
     }
     return true;
 }
@@ -460,17 +475,11 @@ bool Interpreter::execReDim(Stmt* s)
         std::vector<int32_t> upper;
         if (!boundsOf(*this, d.bounds, upper, &Interpreter::evalPlain))
             return false;
-        size_t n = 1;
-        for (int32_t u : upper) {
-            n *= size_t(u + 1);
-            if (n > limits.maxArrayItems)
-                break;
-        }
-        if (!checkArray(n))
-            return false;
         if (v->isArray() && v->arr().fixed)
             return raise(int32_t(RuntimeError::ArrayLocked));
-        Variant fresh = Variant::array(upper);
+        Variant fresh;
+        if (!newArray(upper, false, fresh))
+            return false;
         if (s->preserve && v->isArray() && !v->arr().upper.empty()) {
             const ArrayData& old = v->arr();
             if (old.upper.size() != upper.size())
@@ -746,7 +755,7 @@ Interpreter::Flow Interpreter::execDo(Stmt* s)
         return true;
     };
     for (;;) {
-        bool goOn;
+        bool goOn = true;
         if (!s->condAtEnd) {
             if (!test(goOn))
                 return Flow::Error;

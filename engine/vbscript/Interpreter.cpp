@@ -4,6 +4,7 @@
 #include "vbscript/Objects.h"
 
 #include <cmath>
+#include <new>
 
 namespace vbs {
 
@@ -16,6 +17,37 @@ Interpreter::~Interpreter()
     m_dying = true;
     m_globals.clear();
     m_graveGlobals.clear();
+    m_memberGlobals.clear();
+    breakCycles(true);
+    // Instances a host still holds outlive the engine; they answer nothing.
+    for (ClassInstance* i : m_instances)
+        i->detach();
+    m_instances.clear();
+}
+
+void Interpreter::breakCycles(bool all)
+{
+    std::vector<Ref<ClassInstance>> victims;
+    for (ClassInstance* i : m_instances)
+        if (all || i->generation() != m_generation)
+            victims.emplace_back(i);
+    std::vector<Variant> fields;
+    for (auto& v : victims) {
+        fields.clear();
+        fields.swap(v->fields());
+        v->fields().resize(fields.size());
+        fields.clear(); // may release other instances of the cycle
+    }
+    victims.clear();
+    // What a host still holds has lost its class: it answers nothing from now on.
+    for (auto it = m_instances.begin(); it != m_instances.end();) {
+        if (all || (*it)->generation() != m_generation) {
+            (*it)->detach();
+            it = m_instances.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 int Interpreter::globalSlot(const std::string& key, const std::string& spelled)
@@ -103,6 +135,29 @@ bool Interpreter::checkArray(size_t items)
     return true;
 }
 
+bool Interpreter::newArray(const std::vector<int32_t>& upper, bool fixed, Variant& out)
+{
+    size_t n = 1;
+    for (int32_t u : upper) {
+        n *= size_t(u < 0 ? 0 : u) + 1;
+        if (u < 0)
+            n = 0;
+        if (n > limits.maxArrayItems)
+            return raise(int32_t(RuntimeError::OutOfMemory));
+    }
+    out = Variant::array(upper);
+    if (fixed)
+        out.mutableArr().fixed = true;
+    return true;
+}
+
+bool Interpreter::stackExhausted() const
+{
+    // The stack grows down; the distance from where the run began is what it uses.
+    auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    return m_stackBase > here && m_stackBase - here > limits.maxStackBytes;
+}
+
 bool Interpreter::tick()
 {
     if (halted || (m_frame && m_frame->generation != m_generation))
@@ -135,6 +190,8 @@ bool Interpreter::valueOf(Variant& v)
     std::vector<Variant> none;
     Variant r;
     if (auto* ci = dynamic_cast<ClassInstance*>(o)) {
+        if (!ci->interpreter())
+            return raise(int32_t(RuntimeError::ObjectRequired));
         if (ci->cls()->defaultMember.empty())
             return raise(int32_t(RuntimeError::NoSuchMember));
         if (!classInvoke(ci, "", "", none, &r, true))
@@ -424,7 +481,7 @@ bool Interpreter::evalBinary(Expr* e, Variant& out)
     return true;
 }
 
-bool Interpreter::evalArgs(Expr* call, std::vector<Variant>& args, Proc* byRefFor)
+bool Interpreter::evalArgs(Expr* call, std::vector<Variant>& args, Proc* byRefFor, std::vector<WriteBack>* writeBacks)
 {
     args.clear();
     args.reserve(call->args.size());
@@ -444,13 +501,55 @@ bool Interpreter::evalArgs(Expr* call, std::vector<Variant>& args, Proc* byRefFo
                 continue;
             }
         }
-        // FIXME: an array element passed to a ByRef parameter goes by value.
+        if (byRef && writeBacks && a->kind == Expr::Call && a->base->kind == Expr::Name) {
+            // An array element goes in and comes back out: the callee works on a copy,
+            // which is stored into the element after the call (the array may change meanwhile).
+            Target t;
+            if (!locateTarget(a->base, false, t))
+                return false;
+            if (t.kind == Target::Var && t.var->isArray()) {
+                WriteBack wb;
+                wb.var = t.var;
+                if (!evalArgs(a, wb.idx, nullptr, nullptr))
+                    return false;
+                Variant copy = *t.var;
+                Variant* elem;
+                if (!indexArray(copy, wb.idx, elem))
+                    return false;
+                wb.temp = std::make_unique<Variant>(*elem);
+                args.push_back(Variant::ref(wb.temp.get()));
+                writeBacks->push_back(std::move(wb));
+                continue;
+            }
+        }
         Variant v;
         if (!eval(a, v))
             return false;
         args.push_back(std::move(v));
     }
     return true;
+}
+
+void Interpreter::writeBack(std::vector<WriteBack>& wbs)
+{
+    for (auto& wb : wbs) {
+        if (!wb.var->isArray())
+            continue;
+        ArrayData& a = wb.var->mutableArr();
+        if (wb.idx.size() != a.upper.size())
+            continue;
+        size_t offset = 0, scale = 1;
+        bool inside = true;
+        for (size_t d = 0; d < wb.idx.size() && inside; ++d) {
+            int32_t i;
+            inside = toLong(wb.idx[d].deref(), i) == 0 && i >= 0 && i <= a.upper[d];
+            offset += size_t(inside ? i : 0) * scale;
+            scale *= size_t(a.upper[d]) + 1;
+        }
+        if (inside)
+            a.items[offset] = std::move(*wb.temp);
+    }
+    wbs.clear();
 }
 
 bool Interpreter::indexArray(Variant& arr, std::vector<Variant>& idx, Variant*& elem)
@@ -493,18 +592,25 @@ bool Interpreter::evalCall(Expr* e, Variant* out)
         // Inside a function its name is the result; with arguments it is a recursive call.
         if (hasArgs && callee->where == Where::Local && m_frame->proc && callee->index == m_frame->proc->resultSlot) {
             Proc* self = m_frame->proc;
-            if (!evalArgs(e, args, self))
+            std::vector<WriteBack> wbs;
+            if (!evalArgs(e, args, self, &wbs))
                 return false;
-            return callProc(self, m_frame->me, args, &res);
+            bool ok = callProc(self, m_frame->me, args, &res);
+            writeBack(wbs);
+            return ok;
         }
         Target t;
         if (!locateTarget(callee, false, t))
             return false;
         switch (t.kind) {
-        case Target::ProcT:
-            if (hasArgs && !evalArgs(e, args, t.proc))
+        case Target::ProcT: {
+            std::vector<WriteBack> wbs;
+            if (hasArgs && !evalArgs(e, args, t.proc, &wbs))
                 return false;
-            return callProc(t.proc, nullptr, args, &res);
+            bool ok = callProc(t.proc, nullptr, args, &res);
+            writeBack(wbs);
+            return ok;
+        }
         case Target::BuiltinT: {
             const Builtin& b = builtinAt(t.builtin);
             if (hasArgs && !evalArgs(e, args, nullptr))
@@ -530,9 +636,12 @@ bool Interpreter::evalCall(Expr* e, Variant* out)
                 if (it != cls->members.end())
                     byRef = it->second.method ? it->second.method : it->second.get;
             }
-            if (hasArgs && !evalArgs(e, args, byRef))
+            std::vector<WriteBack> wbs;
+            if (hasArgs && !evalArgs(e, args, byRef, &wbs))
                 return false;
-            return classInvoke(m_frame->me, callee->key, callee->spelled, args, &res, false);
+            bool ok = classInvoke(m_frame->me, callee->key, callee->spelled, args, &res, false);
+            writeBack(wbs);
+            return ok;
         }
         case Target::Missing:
             return raise(int32_t(RuntimeError::TypeMismatch), callee->spelled);
@@ -575,14 +684,17 @@ bool Interpreter::evalCall(Expr* e, Variant* out)
             return false;
         Proc* byRef = nullptr;
         if (base.isObject())
-            if (auto* ci = dynamic_cast<ClassInstance*>(base.obj())) {
+            if (auto* ci = dynamic_cast<ClassInstance*>(base.obj()); ci && ci->interpreter()) {
                 auto it = ci->cls()->members.find(callee->key);
                 if (it != ci->cls()->members.end())
                     byRef = it->second.method ? it->second.method : it->second.get;
             }
-        if (!evalArgs(e, args, byRef))
+        std::vector<WriteBack> wbs;
+        if (!evalArgs(e, args, byRef, &wbs))
             return false;
-        return memberGet(base, callee, callee->key, memberLabel(callee), args, res);
+        bool ok = memberGet(base, callee, callee->key, memberLabel(callee), args, res);
+        writeBack(wbs);
+        return ok;
     }
     Variant v;
     if (!eval(callee, v))
@@ -635,7 +747,7 @@ bool Interpreter::memberSet(Variant& objv, const std::string& key, const std::st
 
 bool Interpreter::classInvoke(ClassInstance* obj, const std::string& keyIn, const std::string& spelled, std::vector<Variant>& args, Variant* out, bool fromOutside)
 {
-    if (!obj)
+    if (!obj || !obj->interpreter())
         return raise(int32_t(RuntimeError::ObjectRequired), spelled);
     Ref<Object> keep(obj);
     ClassDef* cls = obj->cls();
@@ -679,7 +791,7 @@ bool Interpreter::classInvoke(ClassInstance* obj, const std::string& keyIn, cons
 
 bool Interpreter::classAssign(ClassInstance* obj, const std::string& keyIn, const std::string& spelled, std::vector<Variant>& args, Variant value, bool isSet, bool fromOutside)
 {
-    if (!obj)
+    if (!obj || !obj->interpreter())
         return raise(int32_t(RuntimeError::ObjectRequired), spelled);
     Ref<Object> keep(obj);
     ClassDef* cls = obj->cls();
@@ -816,19 +928,35 @@ bool Interpreter::callProc(Proc* p, ClassInstance* me, std::vector<Variant>& arg
 {
     if (args.size() != p->params.size())
         return raise(int32_t(RuntimeError::WrongArgCount), p->spelled);
-    if (m_depth >= limits.maxCallDepth)
+    if (m_depth >= limits.maxCallDepth || stackExhausted())
         return raise(int32_t(RuntimeError::OutOfStack));
     if (!tick())
         return false;
     Ref<Object> keep(me);
-    // Small frames live on the native stack; big ones on the heap.
+    // Small frames live on the native stack (only their used slots are
+    // constructed); big ones on the heap.
     constexpr int kInline = 12;
-    Variant inlineLocals[kInline];
+    alignas(Variant) unsigned char inlineBuf[sizeof(Variant) * kInline];
     std::vector<Variant> heapLocals;
-    Variant* locals = inlineLocals;
+    Variant* locals;
+    struct InlineSlots {
+        Variant* v = nullptr;
+        int n = 0;
+        ~InlineSlots()
+        {
+            for (int i = 0; i < n; ++i)
+                v[i].~Variant();
+        }
+    } inlineSlots;
     if (p->numLocals > kInline) {
         heapLocals.resize(size_t(p->numLocals));
         locals = heapLocals.data();
+    } else {
+        locals = reinterpret_cast<Variant*>(inlineBuf);
+        for (int i = 0; i < p->numLocals; ++i)
+            new (&locals[i]) Variant();
+        inlineSlots.v = locals;
+        inlineSlots.n = p->numLocals;
     }
     for (size_t i = 0; i < args.size(); ++i) {
         if (p->params[i].byRef && args[i].isRef())
@@ -852,15 +980,10 @@ bool Interpreter::callProc(Proc* p, ClassInstance* me, std::vector<Variant>& arg
         std::vector<int32_t> upper;
         for (Expr* b : dim->bounds)
             upper.push_back(int32_t(b->value.intValue()));
-        size_t n = 1;
-        for (int32_t u : upper)
-            n *= size_t(u < 0 ? 0 : u + 1);
-        if (!checkArray(n)) {
+        if (!newArray(upper, true, locals[slot])) {
             ok = false;
             break;
         }
-        locals[slot] = Variant::array(upper);
-        locals[slot].mutableArr().fixed = true;
     }
     Flow fl = ok ? execBlock(p->body) : Flow::Error;
     --m_depth;
@@ -901,7 +1024,10 @@ bool Interpreter::newInstance(const std::string& key, const std::string& spelled
         std::vector<int32_t> upper;
         for (Expr* b : cls->fieldArrays[i]->bounds)
             upper.push_back(int32_t(b->value.intValue()));
-        inst->fields()[size_t(cls->fieldArraySlots[i])] = Variant::array(upper);
+        if (!newArray(upper, true, inst->fields()[size_t(cls->fieldArraySlots[i])])) {
+            out = Variant();
+            return false;
+        }
     }
     if (cls->initialize) {
         std::vector<Variant> none;
@@ -933,6 +1059,8 @@ void Interpreter::runTerminate(ClassInstance* obj)
 
 bool ClassInstance::hasMember(std::string_view key) const
 {
+    if (!m_in)
+        return false;
     auto it = m_cls->members.find(std::string(key));
     return it != m_cls->members.end() && it->second.isPublic;
 }

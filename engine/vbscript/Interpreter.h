@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace vbs {
@@ -22,11 +23,43 @@ namespace vbs {
 class ClassInstance;
 class Interpreter;
 
+// Compiled texts by their text: event statements, layout expressions, the
+// texts of Execute and Eval. A unit that defines procedures or classes is
+// kept for good (other code may point into it); the others belong to the
+// cache, which empties itself when it grows past kMaxEntries between runs,
+// so a stream of distinct texts ("X=12" for every pointer move) stays bounded.
+class UnitCache {
+public:
+    static constexpr size_t kMaxEntries = 2048;
+    Unit* find(const std::string& key) const
+    {
+        auto it = m_map.find(key);
+        return it == m_map.end() ? nullptr : it->second.unit;
+    }
+    void add(std::string key, std::unique_ptr<Unit> u, Interpreter& in);
+    // Forgets every entry; units in use by running code wait in the interpreter.
+    void clear(Interpreter& in);
+    void trim(Interpreter& in)
+    {
+        if (m_map.size() > kMaxEntries)
+            clear(in);
+    }
+    size_t size() const { return m_map.size(); }
+
+private:
+    struct Entry {
+        Unit* unit;
+        std::unique_ptr<Unit> owned;
+    };
+    std::unordered_map<std::string, Entry> m_map;
+};
+
 struct EngineLimits {
     int maxCallDepth = 1000;            // nested procedure calls and Execute/Eval levels
     int64_t timeLimitMs = 10000;        // running time of one top-level run; 0 for none
     size_t maxStringLength = 64u << 20; // UTF-16 units of one string
     size_t maxArrayItems = 16u << 20;   // elements of one array
+    size_t maxStackBytes = 4u << 20;    // native stack one run may use (deep expressions in deep recursion)
 };
 
 // A built-in function: receives its arguments (plain values unless the entry
@@ -96,6 +129,8 @@ public:
     bool valueOf(Variant& v);
     bool checkString(size_t length); // within the string limit, else raises
     bool checkArray(size_t items);
+    // A new array of these bounds, within the array limit (else raises "Out of memory").
+    bool newArray(const std::vector<int32_t>& upper, bool fixed, Variant& out);
     bool callObject(Object* obj, std::string_view key, const std::string& spelled, std::vector<Variant>& args, Variant& out);
     bool runExecute(const std::u16string& text, bool global);
     bool runEval(const std::u16string& text, Variant& out);
@@ -109,8 +144,9 @@ public:
     bool evalPlain(Expr* e, Variant& out) { return evalValue(e, out); }
     void defineConstant(const std::string& key, const Variant& v);
     // Compiled texts of event statements and layout expressions, by text.
-    std::unordered_map<std::string, Unit*> stmtCache;
-    std::unordered_map<std::string, Unit*> exprCache;
+    UnitCache stmtCache;
+    UnitCache exprCache;
+    bool running() const { return m_runDepth > 0; }
 
     // The Err object's state.
     struct ErrState {
@@ -137,6 +173,7 @@ private:
     };
     friend class ClassInstance;
     friend class Resolver;
+    friend class Engine;
 
     int globalSlot(const std::string& key, const std::string& spelled);
     void installBuiltins();
@@ -157,7 +194,14 @@ private:
     const Variant* operand(Expr* x, Variant& tmp);
     bool evalName(Expr* e, Variant& out);
     bool evalCall(Expr* e, Variant* out);
-    bool evalArgs(Expr* call, std::vector<Variant>& args, Proc* byRefFor);
+    // An array element passed ByRef: the element's variable, its indexes, and the copy the callee changes.
+    struct WriteBack {
+        Variant* var;
+        std::vector<Variant> idx;
+        std::unique_ptr<Variant> temp;
+    };
+    bool evalArgs(Expr* call, std::vector<Variant>& args, Proc* byRefFor, std::vector<WriteBack>* writeBacks = nullptr);
+    void writeBack(std::vector<WriteBack>& wbs);
     Variant* storage(Expr* e, bool forWrite); // a variable's Variant, or null
     Variant* lateStorage(Expr* e, bool forWrite, Object** memberObj);
     bool assign(Expr* target, Variant value, bool isSet);
@@ -168,9 +212,15 @@ private:
     bool classAssign(ClassInstance* obj, const std::string& key, const std::string& spelled, std::vector<Variant>& args, Variant value, bool isSet, bool fromOutside);
     Object* memberGlobalFor(const std::string& key);
     bool tick();
+    bool stackExhausted() const;
     bool newInstance(const std::string& key, const std::string& spelled, Variant& out);
     static std::string memberLabel(Expr* member); // "obj.Member" for messages
     void finishRun();
+    // Script objects that refer to each other never reach a count of zero;
+    // once their code is gone (a reset, the engine's end) their fields are
+    // emptied so the cycle falls apart. `all` also takes the current ones.
+    void breakCycles(bool all);
+    std::unordered_set<ClassInstance*> m_instances;
     void recordLastError(bool compile, int column);
 
     // Argument lists are reused, so a call allocates nothing once warm.
@@ -203,7 +253,8 @@ private:
     std::vector<Ref<Object>> m_memberGlobals;
     std::unordered_map<std::string, ClassDef*> m_classes;
     std::vector<std::unique_ptr<Unit>> m_units;
-    std::unordered_map<std::string, Unit*> m_execCache; // Execute/Eval texts, with their scope
+    UnitCache m_execCache; // Execute/Eval texts, with their scope
+    friend class UnitCache;
     // What a reset under running code leaves behind, freed when the run ends.
     std::vector<std::unique_ptr<Unit>> m_graveUnits;
     std::vector<std::deque<Global>> m_graveGlobals;
@@ -211,6 +262,7 @@ private:
     int m_depth = 0;
     int m_runDepth = 0;
     int m_line = 0;
+    uintptr_t m_stackBase = 0;        // the native stack's address where the outermost run began
     uint32_t m_ticks = 0;
     std::chrono::steady_clock::time_point m_deadline;
     bool m_hasDeadline = false;
@@ -226,8 +278,15 @@ private:
 // the interpreter that created it.
 class ClassInstance : public Object {
 public:
-    ClassInstance(Interpreter* in, ClassDef* cls) : m_in(in), m_cls(cls), m_fields(cls->fieldKeys.size()) {}
-    std::string typeName() const override { return m_cls->spelled; }
+    ClassInstance(Interpreter* in, ClassDef* cls) : m_in(in), m_cls(cls), m_fields(cls->fieldKeys.size()) { m_in->m_instances.insert(this); }
+    ~ClassInstance() override
+    {
+        if (m_in)
+            m_in->m_instances.erase(this);
+    }
+    void detach() { m_in = nullptr; }
+    uint32_t generation() const { return m_generation; }
+    std::string typeName() const override { return m_in ? m_cls->spelled : std::string("Object"); }
     bool hasMember(std::string_view key) const override;
     CallStatus invoke(std::string_view key, std::vector<Variant>& args, Variant& result) override;
     CallStatus assign(std::string_view key, std::vector<Variant>& args, const Variant& value, bool isSet) override;

@@ -27,7 +27,15 @@ Filters splitFilter(const QString& filter)
     for (int i = 0; i + 1 < parts.size(); i += 2) {
         QString shown = parts[i];
         const QString patterns = parts[i + 1];
-        shown += QStringLiteral(" (") + QString(patterns).replace(QLatin1Char(';'), QLatin1Char(' ')) + QLatin1Char(')');
+        // Qt reads the patterns from the last parentheses of the text; a text
+        // that shows them already ("Macromedia Flash (*.swf)") keeps its look.
+        const QString group = QStringLiteral("(") + QString(patterns).replace(QLatin1Char(';'), QLatin1Char(' ')) + QLatin1Char(')');
+        const QString shownGroup = QStringLiteral("(") + patterns + QLatin1Char(')');
+        if (shown.endsWith(shownGroup))
+            shown.chop(shownGroup.size());
+        else if (!shown.endsWith(QLatin1Char(' ')))
+            shown += QLatin1Char(' ');
+        shown += group;
         f.nameFilters << shown;
         f.patterns << patterns;
     }

@@ -7,6 +7,7 @@
 #include "render/Renderer.h"
 #include "runtime/Host.h"
 #include "runtime/Player.h"
+#include "runtime/Stage.h"
 #include "runtime/sound/MovieSound.h"
 
 #include <QDesktopServices>
@@ -332,13 +333,13 @@ void FlashControl::renderFrame()
         m_image = QImage(reinterpret_cast<uchar*>(e.buffer.pixels()), w, h, int(e.buffer.stride()),
                          QImage::Format_RGBA8888_Premultiplied);
     }
-    e.list.clear();
-    e.list.background = runtime() ? runtime()->backgroundColor() : gfx::Rgba{255, 255, 255, 255};
-    const StageMapping m = stageMapping();
-    e.list.stageScale = m.scaleX;
-    // FIXME: the runtime's display list of the stage (its levels' shapes,
-    // bitmaps and texts at this mapping) goes here once the runtime offers
-    // it; until then the frame shows the stage's background colour only.
+    // What the stage shows now, placed by the scale mode, played into the buffer.
+    if (runtime()) {
+        rt::buildDisplayList(*runtime(), w, h, e.list);
+    } else {
+        e.list.clear();
+        e.list.background = gfx::Rgba{255, 255, 255, 255};
+    }
     e.renderer.render(e.list, e.buffer.view());
 }
 

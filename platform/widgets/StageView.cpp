@@ -1,27 +1,20 @@
 #include "platform/widgets/StageView.h"
 
-#include <algorithm>
+#include "runtime/Stage.h"
 
 namespace platform {
 
 StageMapping MapStage(int32_t xMin, int32_t yMin, int32_t xMax, int32_t yMax, int width, int height, int scaleMode)
 {
     StageMapping m;
-    const double stageW = double(xMax) - xMin; // twips
-    const double stageH = double(yMax) - yMin;
-    if (stageW <= 0 || stageH <= 0 || width <= 0 || height <= 0)
+    if (xMax <= xMin || yMax <= yMin || width <= 0 || height <= 0 || scaleMode < 0 || scaleMode > 2)
         return m;
-    double sx = width / stageW;
-    double sy = height / stageH;
-    if (scaleMode == 0)
-        sx = sy = std::min(sx, sy);
-    else if (scaleMode == 1)
-        sx = sy = std::max(sx, sy);
-    m.scaleX = sx;
-    m.scaleY = sy;
-    // Centred: the stage's middle on the control's middle.
-    m.offsetX = (width - stageW * sx) / 2 - xMin * sx;
-    m.offsetY = (height - stageH * sy) / 2 - yMin * sy;
+    // The runtime draws with this matrix; the pointer goes back through it.
+    const gfx::Matrix stage = rt::stageMatrix(swf::Rect{xMin, xMax, yMin, yMax}, width, height, rt::StageScale(scaleMode));
+    m.scaleX = stage.a;
+    m.scaleY = stage.d;
+    m.offsetX = stage.tx;
+    m.offsetY = stage.ty;
     return m;
 }
 

@@ -152,6 +152,7 @@ TEST(Mixer, VolumeAndPanOfSoundObjectAndPlayer)
         {"player pan 100", 100, 0, 100, 100, false, 0, 10000},
         {"both volumes", 50, 0, 50, 0, false, 2500, 2500},
         {"muted", 100, 0, 100, 0, true, 0, 0},
+        {"negative volume is silent", -999, 0, 100, 0, false, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -265,7 +265,7 @@ TEST(MovieSound, LibraryButtonSoundsAndBadTags)
     EXPECT_EQ(ms.soundByExportName("beep"), ms.soundById(4));
     EXPECT_EQ(ms.soundByExportName("BEEP"), ms.soundById(4));
     EXPECT_EQ(ms.soundByExportName("beeps"), nullptr);
-    EXPECT_EQ(ms.soundById(4)->durationMs(), 22u);
+    EXPECT_EQ(ms.soundById(4)->durationMs(), 23u);
     swf::SoundInfo info;
     info.loopCount = 3;
     ms.buttonSound(9, 4, info);
@@ -304,6 +304,9 @@ TEST(SoundObject, AttachStartTransformPositionAndCompletion)
     rt::SoundObject snd(ms, 20);
     ASSERT_TRUE(snd.attachSound("loop"));
     EXPECT_EQ(snd.durationMs(), 1000u);
+    // Durations round to the nearest millisecond, as the corpus's sounds show.
+    EXPECT_EQ((DecodedSound{std::vector<int16_t>(2 * 64032), kRate}.durationMs()), 1452u);
+    EXPECT_EQ((DecodedSound{std::vector<int16_t>(2 * 40000), kRate}.durationMs()), 907u);
     snd.start(0.25, 2);
     // Two objects of one clip share its volume; the parent's applies too.
     rt::SoundObject same(ms, 20);
@@ -337,7 +340,11 @@ TEST(SoundObject, LoadSoundOfAnMp3File)
     rt::MovieSound ms(std::make_unique<NullAudioSink>(kRate));
     rt::SoundObject snd(ms, 0);
     const Mp3 mp3 = encodeMp3(sine(kRate, 2, kRate, 441, 10000), 2, kRate);
-    ASSERT_TRUE(snd.loadSound(mp3.bytes, true));
+    std::vector<uint8_t> file = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 13, 'T', 'I', 'T', '2', 0, 0, 0, 3, 0, 0, 0, 'h', 'i'};
+    file.insert(file.end(), mp3.bytes.begin(), mp3.bytes.end());
+    ASSERT_TRUE(snd.loadSound(file, true));
+    ASSERT_NE(snd.id3().find("songname"), nullptr);
+    EXPECT_EQ(*snd.id3().find("songname"), "hi");
     EXPECT_NEAR(snd.durationMs(), 1000 + mp3.delay * 1000.0 / kRate, 60);
     EXPECT_EQ(ms.mixer().voiceCount(), 1u); // streaming: playing already
     EXPECT_FALSE(snd.loadSound(std::vector<uint8_t>(100, 0), false));

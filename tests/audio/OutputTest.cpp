@@ -1,5 +1,6 @@
 // Sinks, the ring buffer, and the pacing of picture and sound.
 
+#include "ManualDevice.h"
 #include "Signals.h"
 
 #include "audio/AudioOutput.h"
@@ -22,25 +23,6 @@ std::string tempPath(const char* name)
 {
     return (std::filesystem::temp_directory_path() / (std::string("vellumo-audio-") + name)).string();
 }
-
-// A device that plays only when told to, so a test decides how fast sound is heard.
-class ManualDevice final : public AudioSink {
-public:
-    const char* name() const override { return "manual"; }
-    uint32_t sampleRate() const override { return 44100; }
-    bool isRealTime() const override { return true; }
-    size_t writableFrames() const override { return 1 << 20; }
-    size_t queuedFrames() const override { return m_queued; }
-    size_t write(const int16_t*, size_t count) override
-    {
-        m_queued += count;
-        return count;
-    }
-    void play(size_t frames) { m_queued -= std::min(frames, m_queued); }
-
-private:
-    size_t m_queued = 0;
-};
 
 } // namespace
 

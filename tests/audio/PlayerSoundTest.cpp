@@ -2,6 +2,7 @@
 // Player with MovieSound as its sound hooks, into the WAV sink: what
 // `vellumo-cli run --frames N --audio-out` does.
 
+#include "ManualDevice.h"
 #include "Signals.h"
 
 #include "runtime/Host.h"
@@ -102,4 +103,54 @@ TEST(PlayerSound, StreamMovieOfSeveralSecondsEndsWithItsLastFrame)
     EXPECT_EQ(w.samples[0], int16_t(src[0] + 5000));
     for (size_t i = 100; i < length; ++i)
         ASSERT_EQ(w.samples[2 * i], src[i]) << "frame " << i;
+}
+
+TEST(PlayerSound, OnADeviceThePictureFollowsTheSound)
+{
+    // Ten seconds of stream at 12 frames a second on a device whose clock
+    // runs a tenth slower than the host's and stalls now and then, while the
+    // host's ticks come early or late. Timed by the host alone the picture
+    // would end a second ahead of the sound.
+    const int frames = 120;
+    std::vector<swf::Tag> tags;
+    swf::SoundStreamHead head;
+    head.compression = swf::SoundFormat::UncompressedLE;
+    head.playbackRate = head.streamRate = 3;
+    head.sampleCount = uint16_t(kPerFrame);
+    tags.push_back(swf::Tag::of(head));
+    for (int f = 0; f < frames; ++f) {
+        swf::SoundStreamBlock block;
+        block.data = pcmBytes(std::vector<int16_t>(kPerFrame, int16_t(100 + f)), true);
+        tags.push_back(swf::Tag::of(std::move(block)));
+        tags.push_back(swf::Tag::of(swf::ShowFrame{}));
+    }
+    auto bytes = swf::writeMovie(movieOf(std::move(tags), frames));
+    ASSERT_TRUE(bytes);
+    auto device = std::make_unique<ManualDevice>();
+    ManualDevice* dev = device.get();
+    rt::MovieSound sound(std::move(device));
+    rt::RecordingHost host;
+    rt::Player player(host);
+    player.setSoundHooks(&sound);
+    ASSERT_TRUE(player.loadMovieBytes(0, std::move(*bytes), "stream.swf"));
+    sound.pump();
+
+    const double interval = 1000.0 / 12;
+    const double pattern[] = {1, 1, 1, 3, 1, 1, 0.5, 1, 2, 1, 1, 0.25, 1.75, 1};
+    const double latencyFrames = sound.output().targetLatencyMs() / interval;
+    uint64_t heard = 0;
+    for (int i = 0; i < 400 && player.FrameNum() < frames - 10; ++i) {
+        const double ms = pattern[i % std::size(pattern)] * interval;
+        const size_t before = dev->queuedFrames();
+        dev->play(i % 25 == 24 ? 0 : size_t(0.9 * ms * kRate / 1000));
+        heard += before - dev->queuedFrames();
+        player.tick(ms);
+        sound.pump();
+        // The frame shown is the one being heard, give or take the device's
+        // latency and the frame just run.
+        const double heardFrame = double(heard) / kPerFrame;
+        EXPECT_GE(player.FrameNum(), heardFrame - 1.5) << "tick " << i;
+        EXPECT_LE(player.FrameNum(), heardFrame + latencyFrames + 2) << "tick " << i;
+    }
+    EXPECT_GE(player.FrameNum(), frames - 10);
 }

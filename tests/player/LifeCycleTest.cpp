@@ -8,6 +8,7 @@
 #include "media/MediaRecord.h"
 #include "platform/widgets/FlashControl.h"
 #include "player/EncodeUrlText.h"
+#include "runtime/Player.h"
 
 #include <QAction>
 #include <QDropEvent>
@@ -152,4 +153,78 @@ TEST_F(PlayerFixture, WaitScreenCoversTheWindow)
         EXPECT_FALSE(player->picWait->isVisible());
     }
     EXPECT_TRUE(log().contains(" :: Wait Screen<br>\r\n"));
+}
+
+TEST_F(PlayerFixture, WelcomeScreenGetsTheFailureTextInItsQuery)
+{
+    WriteFile(dir() + "media/gadgets/welcome.swf", PlainMovie(300, 200, 12, 1, 0xFFFFFF));
+    player->NoAnim = "True";
+    player->CloseMedia("Файл не найден");
+    ASSERT_NE(player->SWF->runtime()->level(0), nullptr);
+    EXPECT_EQ(player->SWF->runtime()->queryString(0),
+              "version=Vellumo 1.0.0&error=%D0%A4%D0%B0%D0%B9%D0%BB%20%D0%BD%D0%B5%20%D0%BD%D0%B0%D0%B9%D0%B4%D0%B5%D0%BD"
+              "&noanim=True");
+    EXPECT_EQ(player->MediaTitle, "Экран приветствия");
+    EXPECT_EQ(player->windowTitle(), "Vellumo"); // CloseMedia puts the plain caption back
+    // The Close item shows it without a failure text.
+    player->mnuClose->trigger();
+    EXPECT_EQ(player->SWF->runtime()->queryString(0), "version=Vellumo 1.0.0&error=&noanim=True");
+}
+
+TEST_F(PlayerFixture, SoundPanelLiesOverTheMovie)
+{
+    WriteFile(dir() + "media/gadgets/sound.swf", PlainMovie(10, 10, 12, 1, 0));
+    const QString movie = WriteFile(dir() + "m.swf", PlainMovie(100, 100, 12, 3, 0x00FF00));
+    player->SetSound(70, -40);
+    player->LoadFlash(movie, "");
+    // The load re-applies the sound state: the panel in layer 6000 carries it.
+    ASSERT_NE(player->SWF->runtime()->level(6000), nullptr);
+    EXPECT_EQ(player->SWF->runtime()->queryString(6000), "volume=70&pan=-40");
+    player->SetSound(150, -300);
+    EXPECT_EQ(player->SWF->runtime()->queryString(6000), "volume=100&pan=-100");
+    EXPECT_EQ(player->SWF->BGColor(), "00FF00"); // the movie's background again
+}
+
+TEST_F(PlayerFixture, StartUpModes)
+{
+    // 2 with an empty recent-files list: LoadFlash of nothing, the welcome screen.
+    player->StartUpMode = 2;
+    player->FormLoad("");
+    EXPECT_TRUE(log().contains(" :: LoadFlash (\r\n<br>\r\n :: Close Flash<br>\r\n"));
+    // Another value loads nothing.
+    auto other = std::make_unique<player::Player>();
+    other->StartUpMode = 7;
+    const qsizetype before = log().size();
+    other->FormLoad("");
+    EXPECT_FALSE(log().mid(before).contains(" :: LoadFlash"));
+}
+
+TEST_F(PlayerFixture, CompressionCommandConvertsInPlace)
+{
+    const QByteArray plain = PlainMovie(50, 50, 12, 2, 0);
+    const QString path = WriteFile(dir() + "m.swf", plain);
+    player->LoadFlash(path, "");
+    EXPECT_EQ(player->mnuCompress->text(), "Сжать...");
+    player->mnuCompress_Click();
+    EXPECT_TRUE(ReadFile(path).startsWith("CWS"));
+    EXPECT_TRUE(messages.empty());
+    // The caption keeps the old direction until the movie is opened again.
+    EXPECT_EQ(player->mnuCompress->text(), "Сжать...");
+    player->LoadFlash(path, "");
+    EXPECT_EQ(player->mnuCompress->text(), "Снять сжатие");
+    player->mnuCompress_Click();
+    EXPECT_EQ(ReadFile(path), plain);
+    // Once more before reopening: the file is plain now, the decompression fails.
+    player->mnuCompress_Click();
+    EXPECT_EQ(messages, std::vector<QString>{"Ошибка при распаковке файла."});
+}
+
+TEST_F(PlayerFixture, MinimumSizeHoldsTheWindow)
+{
+    player->MinWidth = 300;
+    player->MinHeight = 200;
+    player->show();
+    player->resize(100, 100);
+    EXPECT_GE(player->frameGeometry().width(), 300);
+    EXPECT_GE(player->frameGeometry().height(), 200);
 }

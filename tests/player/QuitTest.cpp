@@ -7,6 +7,8 @@
 #include <QAction>
 #include <QTimer>
 
+#include <csignal>
+
 using player_test::PlayerFixture;
 
 TEST_F(PlayerFixture, QuitLogsTheReasonAndEndsOnce)
@@ -53,4 +55,14 @@ TEST_F(PlayerFixture, StatusTimerAndTopMostMark)
     EXPECT_TRUE(app::mainWindowLink().topMostChecked());
     player->mnuTopMost->trigger();
     EXPECT_FALSE(player->windowFlags() & Qt::WindowStaysOnTopHint);
+}
+
+TEST_F(PlayerFixture, TerminationRequestIsTheTaskManager)
+{
+    player->watchTermination();
+    ::raise(SIGTERM);
+    for (int i = 0; i < 20 && exits == 0; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(exits, 1);
+    EXPECT_TRUE(log().contains("<B>Quit: Query Unload by Task Manager</B><br>\r\n"));
 }

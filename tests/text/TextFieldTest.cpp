@@ -8,15 +8,7 @@ namespace {
 
 using rt::text::TextField;
 
-class Fonts : public rt::text::FontProvider {
-public:
-    const rt::text::EmbeddedFont* embeddedFont(uint16_t) override { return nullptr; }
-    const rt::text::EmbeddedFont* embeddedFontByName(const std::string&, bool, bool) override { return nullptr; }
-    rt::text::DeviceFonts& deviceFonts() override { return m_device; }
-
-private:
-    rt::text::DeviceFonts m_device;
-};
+using Fonts = rt::text::DeviceFontProvider;
 
 swf::DefineEditText definition()
 {

@@ -6,6 +6,7 @@
 
 #include "vbscript/Convert.h"
 #include "vbscript/Engine.h"
+#include "vbscript/Interpreter.h"
 
 #include <gtest/gtest.h>
 
@@ -220,6 +221,28 @@ TEST_F(HostBinding, ResetFromAHostCallStopsTheOldScriptQuietly)
     ASSERT_TRUE(engine.executeStatement("Click").hasValue()) << engine.lastError().describe();
     ASSERT_TRUE(engine.executeStatement("NewSkin").hasValue()) << engine.lastError().describe();
     EXPECT_EQ(output, "new\n");
+}
+
+TEST_F(HostBinding, ResetFreesScriptObjectsCaughtInCycles)
+{
+    ASSERT_TRUE(engine.addObject("btn", button.get(), false).hasValue());
+    run("Class Node: Public Other, Held: End Class\nSet a = New Node: Set b = New Node\n"
+        "Set a.Other = b: Set b.Other = a: Set a.Held = btn\nSet a = Nothing: Set b = Nothing");
+    EXPECT_EQ(button->refCount(), 3u) << "the test, the published name and the unreachable cycle";
+    engine.reset();
+    EXPECT_EQ(button->refCount(), 1u);
+}
+
+TEST_F(HostBinding, DragCoordinateStatementsDoNotPileUp)
+{
+    // Every pointer move runs "X=<x>" and "Y=<y>": distinct texts without end.
+    run("Sub OnDrag: Out.Echo X + Y: End Sub");
+    for (int i = 0; i < 3 * int(vbs::UnitCache::kMaxEntries); ++i)
+        ASSERT_TRUE(engine.executeStatement("X=" + std::to_string(i)).hasValue());
+    ASSERT_TRUE(engine.executeStatement("Y=1").hasValue());
+    ASSERT_TRUE(engine.executeStatement("OnDrag").hasValue());
+    EXPECT_EQ(output, std::to_string(3 * vbs::UnitCache::kMaxEntries) + "\n");
+    EXPECT_LE(engine.interpreter().stmtCache.size(), vbs::UnitCache::kMaxEntries + 1);
 }
 
 TEST_F(HostBinding, SafeSubsetRefusesUnknownObjects)

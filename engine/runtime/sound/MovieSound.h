@@ -55,6 +55,8 @@ public:
     void frameAdvanced(double frameRate) override;
     // How many frames the timeline of `clip` should advance at this tick (see AudioOutput).
     int framesDue(uint64_t clip, double frameRate) override;
+    // The program's volume and balance (Player::setVolume): the same as setVolumePan.
+    void setVolume(int volume, int pan) override { setVolumePan(volume, pan); }
 
     // Sounds and blocks that could not be decoded since the last call, for
     // the log (at most kMaxWarnings are kept).

@@ -31,6 +31,17 @@ public:
     virtual DeviceFonts& deviceFonts() = 0;
 };
 
+// Device fonts only: fields outside a movie (tools, scripts' measurements, tests).
+class DeviceFontProvider : public FontProvider {
+public:
+    const EmbeddedFont* embeddedFont(uint16_t) override { return nullptr; }
+    const EmbeddedFont* embeddedFontByName(const std::string&, bool, bool) override { return nullptr; }
+    DeviceFonts& deviceFonts() override { return m_device; }
+
+private:
+    DeviceFonts m_device;
+};
+
 enum class AutoSize : uint8_t { None, Left, Center, Right };
 
 // Keys the field understands while it has focus (the runtime maps its own codes).
