@@ -155,9 +155,9 @@ TEST(Golden, LineStyles)
 {
     Maker m(160, 100);
     swf::ShapeWithStyle s;
-    s.styles.lines.push_back({0, {0, 0, 0, 255}});        // hairline
-    s.styles.lines.push_back({20, {200, 0, 0, 255}});     // 1 px
-    s.styles.lines.push_back({100, {0, 0, 200, 128}});    // 5 px, half transparent
+    s.styles.lines.push_back(lineStyle(0, {0, 0, 0, 255}));        // hairline
+    s.styles.lines.push_back(lineStyle(20, {200, 0, 0, 255}));     // 1 px
+    s.styles.lines.push_back(lineStyle(100, {0, 0, 200, 128}));    // 5 px, half transparent
     swf::LineStyle l4;
     l4.width = 160;
     l4.color = {0, 150, 0, 255};

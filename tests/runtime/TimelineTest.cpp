@@ -64,8 +64,9 @@ TEST(Timeline, PlaceMoveReplaceRemove)
         EXPECT_EQ(o->matrix().tx, r.tx);
         EXPECT_EQ(o->matrix().ty, r.ty);
         EXPECT_EQ(o->name(), "box");
-        if (r.frame <= 1)
+        if (r.frame <= 1) {
             EXPECT_EQ(o, first) << "a move keeps the object";
+        }
     }
 }
 
@@ -219,7 +220,7 @@ TEST(Timeline, SelfPlacingSpritesAndButtonsAreBounded)
     uint16_t holder = m.sprite(g);
     swf::DefineButton2 b;
     b.buttonId = buttonId;
-    b.characters = {{swf::ButtonState::Up | swf::ButtonState::HitTest, holder, 1}, {swf::ButtonState::Up, self, 2}};
+    b.characters = {buttonRecord(swf::ButtonState::Up | swf::ButtonState::HitTest, holder, 1), buttonRecord(swf::ButtonState::Up, self, 2)};
     ASSERT_EQ(m.define(swf::Tag::of(b)), buttonId);
     m.place(self, 1).place(buttonId, 2).show().show();
     Rig rig(false);
