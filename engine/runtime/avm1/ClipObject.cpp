@@ -128,6 +128,10 @@ bool ClipObject::getSpecial(Vm& vm, std::string_view name, Value& out)
         }
     }
     if (auto* et = dynamic_cast<EditText*>(d)) {
+        if (name == "variable") {
+            out = et->variableName.empty() ? Value::null() : Value(et->variableName);
+            return true;
+        }
         if (textFieldGet(vm, et->field(), name, out))
             return true;
     }
@@ -147,6 +151,10 @@ bool ClipObject::setSpecial(Vm& vm, std::string_view name, const Value& v)
     if (!d || name.empty())
         return false;
     if (auto* et = dynamic_cast<EditText*>(d)) {
+        if (name == "variable") {
+            et->variableName = v.isNullish() ? std::string() : vm.toString(v);
+            return true;
+        }
         if (textFieldSet(vm, et->field(), name, v))
             return true;
     }
