@@ -758,9 +758,9 @@ Value bitmapNoise(CallInfo& c)
     return Value();
 }
 
-// Copies `numPixels` pixels of the source area (or paints them with the
-// colour when the source is this bitmap), in a pseudo-random order that
-// visits each pixel once; returns the seed to continue with.
+// Copies pixels of the source area (or paints them with the colour when the
+// source is this bitmap) in an order that visits each pixel once; returns
+// the seed to continue with.
 Value bitmapPixelDissolve(CallInfo& c)
 {
     Vm& vm = c.vm;
@@ -777,22 +777,33 @@ Value bitmapPixelDissolve(CallInfo& c)
     uint32_t color = colorOf(vm, c.arg(5));
     if (total == 0)
         return Value(seed);
-    // A full-period linear sequence over the area: index = (index * a + step) mod total
-    // with step coprime to total and a = 1 visits every pixel once.
-    int64_t step = (int64_t(uint32_t(seed)) * 2654435761LL) % total;
+    // The pixels are visited in a fixed order per area size, a full-period
+    // walk index -> (index + step) mod total with step coprime to total; the
+    // seed is the position in it, and the position reached is returned, so
+    // calls chained with the returned seed never revisit a pixel before all
+    // of the area is done.
+    // FIXME: Flash's own order is not reproduced: the same pixels dissolve
+    // at the same pace, but not the same ones.
     auto coprime = [&](int64_t v) {
         int64_t a = v, b = total;
         while (b) { int64_t t = a % b; a = b; b = t; }
         return a == 1;
     };
+    int64_t step = std::max<int64_t>(1, int64_t(double(total) * 0.6180339887)) % total;
     while (!coprime(step))
         step = (step + 1) % total;
+    // The pixel at the seed's position is written too, as in Flash: a chain
+    // of calls rewrites the one it ends on and the next call starts there.
     int64_t idx = int64_t(uint32_t(seed)) % total;
-    for (int64_t i = 0; i < n; ++i) {
-        idx = (idx + step) % total;
+    auto write = [&] {
         int x = int(idx % sp.w), y = int(idx / sp.w);
         uint32_t v = s == d ? color : s->at(sp.sx + x, sp.sy + y);
         d->put(sp.dx + x, sp.dy + y, v);
+    };
+    write();
+    for (int64_t i = 0; i < n; ++i) {
+        idx = (idx + step) % total;
+        write();
     }
     return Value(double(uint32_t(idx)));
 }
