@@ -767,15 +767,20 @@ Value bitmapPixelDissolve(CallInfo& c)
     BitmapState* d = live(c.thisv);
     if (!d)
         return Value(-1);
+    // A bad source gives -1, a source rectangle that is not an object -4.
     BitmapState* s = live(c.arg(0));
     if (!s)
-        return Value();
+        return Value(-1);
+    if (!c.arg(1).isObject())
+        return Value(-4);
     Span sp = copySpan(vm, *s, *d, c.arg(1), c.arg(2));
     int seed = intOf(vm, c.arg(3));
     int64_t total = int64_t(sp.w) * sp.h;
     int64_t n = std::clamp<int64_t>(intOf(vm, c.arg(4)), 0, total);
     uint32_t color = colorOf(vm, c.arg(5));
-    if (total == 0)
+    // Without a pixel count nothing is dissolved (an explicit 0 still writes
+    // the seed's pixel).
+    if (total == 0 || c.count() < 5)
         return Value(seed);
     // The pixels are visited in a fixed order per area size, a full-period
     // walk index -> (index + step) mod total with step coprime to total; the
