@@ -9,13 +9,14 @@
 //
 // A method called on a disposed bitmap, on an object that is not one, or
 // with too few arguments returns -1, as Flash does. Sizes are bounded (2880 pixels a side before
-// SWF 10; 8191 a side and 16777215 pixels from SWF 10 on), so a script cannot
-// ask for more than 64 MiB of pixels.
+// SWF 10; 8191 a side and 16777215 pixels from SWF 10 on), so one bitmap
+// holds at most 64 MiB, and all live bitmaps together at most 1 GiB.
 
 #include "runtime/avm1/Builtins.h"
 #include "runtime/avm1/Vm.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <vector>
 
@@ -23,7 +24,31 @@ namespace rt::avm1 {
 
 namespace {
 
+// Pixels held by all live bitmaps of the process. A movie that keeps making
+// bitmaps gets refused ones (as an oversized one is) past kPixelBudget,
+// instead of taking all the memory: 256 Mi pixels, 1 GiB.
+std::atomic<int64_t> g_livePixels{0};
+constexpr int64_t kPixelBudget = int64_t(1) << 28;
+
 struct BitmapState : Object::NativeData {
+    ~BitmapState() override { release(); }
+    // Takes `count` pixels from the budget; false when it is spent.
+    bool reserve(int64_t count)
+    {
+        if (g_livePixels.fetch_add(count) + count > kPixelBudget) {
+            g_livePixels.fetch_sub(count);
+            return false;
+        }
+        reserved = count;
+        return true;
+    }
+    void release()
+    {
+        g_livePixels.fetch_sub(reserved);
+        reserved = 0;
+    }
+    int64_t reserved = 0; // pixels taken from the budget
+
     int width = 0;  // pixels
     int height = 0; // pixels
     bool transparent = true;
@@ -175,6 +200,8 @@ Value bitmapCtor(CallInfo& c)
         return Value();
     }
     auto b = std::make_unique<BitmapState>();
+    if (!b->reserve(int64_t(w) * h))
+        return Value(); // FIXME as above: refused, left without pixels
     b->width = w;
     b->height = h;
     b->transparent = c.count() < 3 || vm.toBoolean(c.arg(2));
@@ -291,6 +318,7 @@ Value bitmapDispose(CallInfo& c)
     b->disposed = true;
     b->pixels.clear();
     b->pixels.shrink_to_fit();
+    b->release();
     b->width = b->height = 0;
     return Value();
 }
