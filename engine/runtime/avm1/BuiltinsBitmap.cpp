@@ -1126,6 +1126,8 @@ FilterState* filterOf(const Value& v, size_t def)
 Value filterGet(CallInfo& c)
 {
     auto* fn = static_cast<FunctionObject*>(c.callee);
+    if (!fn)
+        return Value();
     int code = int(fn->data.asNumber());
     size_t defIndex = size_t(code / 64), i = size_t(code % 64);
     FilterState* f = filterOf(c.thisv, defIndex);
@@ -1162,6 +1164,8 @@ Value filterGet(CallInfo& c)
 Value filterSet(CallInfo& c)
 {
     auto* fn = static_cast<FunctionObject*>(c.callee);
+    if (!fn)
+        return Value();
     int code = int(fn->data.asNumber());
     size_t defIndex = size_t(code / 64), i = size_t(code % 64);
     if (FilterState* f = filterOf(c.thisv, defIndex))
@@ -1172,6 +1176,8 @@ Value filterSet(CallInfo& c)
 Value filterClone(CallInfo& c)
 {
     auto* fn = static_cast<FunctionObject*>(c.callee);
+    if (!fn)
+        return Value();
     size_t defIndex = size_t(fn->data.asNumber());
     FilterState* f = filterOf(c.thisv, defIndex);
     if (!f)
