@@ -112,3 +112,28 @@ TEST(Bitmap, NoiseFollowsFlashsGenerator)
     m.call(lowHigh, "noise", {1, 10, 2});
     EXPECT_EQ(px32(m, lowHigh, 1, 1), double(int32_t(0xFF0A0A0Au)));
 }
+
+TEST(Bitmap, PixelDissolveChainsThroughTheReturnedSeed)
+{
+    Machine m;
+    Value b = m.make("display", "BitmapData", {10, 10, false, 0});
+    auto painted = [&] {
+        int n = 0;
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 10; ++x)
+                n += m.vm.toNumber(m.call(b, "getPixel", {x, y})) != 0;
+        return n;
+    };
+    Value rect = m.get(b, "rectangle"), at = m.make("geom", "Point");
+    Value seed = 0;
+    seed = m.call(b, "pixelDissolve", {b, rect, at, seed, 0, 0xFF0000});
+    EXPECT_EQ(painted(), 1); // an explicit 0 still paints the seed's pixel
+    for (int round = 0; round < 5; ++round)
+        seed = m.call(b, "pixelDissolve", {b, rect, at, seed, 3, 0xFF0000});
+    EXPECT_EQ(painted(), 16);
+    for (int round = 0; round < 40; ++round)
+        seed = m.call(b, "pixelDissolve", {b, rect, at, seed, 3, 0xFF0000});
+    EXPECT_EQ(painted(), 100);
+    EXPECT_EQ(m.vm.toNumber(m.call(b, "pixelDissolve", {b, Value::null(), at, 0, 1})), -4);
+    EXPECT_EQ(m.vm.toNumber(m.call(b, "pixelDissolve", {Value(), rect, at, 0, 1})), -1);
+}

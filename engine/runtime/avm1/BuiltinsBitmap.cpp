@@ -9,13 +9,14 @@
 //
 // A method called on a disposed bitmap, on an object that is not one, or
 // with too few arguments returns -1, as Flash does. Sizes are bounded (2880 pixels a side before
-// SWF 10; 8191 a side and 16777215 pixels from SWF 10 on), so a script cannot
-// ask for more than 64 MiB of pixels.
+// SWF 10; 8191 a side and 16777215 pixels from SWF 10 on), so one bitmap
+// holds at most 64 MiB, and all live bitmaps together at most 1 GiB.
 
 #include "runtime/avm1/Builtins.h"
 #include "runtime/avm1/Vm.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <vector>
 
@@ -23,7 +24,31 @@ namespace rt::avm1 {
 
 namespace {
 
+// Pixels held by all live bitmaps of the process. A movie that keeps making
+// bitmaps gets refused ones (as an oversized one is) past kPixelBudget,
+// instead of taking all the memory: 256 Mi pixels, 1 GiB.
+std::atomic<int64_t> g_livePixels{0};
+constexpr int64_t kPixelBudget = int64_t(1) << 28;
+
 struct BitmapState : Object::NativeData {
+    ~BitmapState() override { release(); }
+    // Takes `count` pixels from the budget; false when it is spent.
+    bool reserve(int64_t count)
+    {
+        if (g_livePixels.fetch_add(count) + count > kPixelBudget) {
+            g_livePixels.fetch_sub(count);
+            return false;
+        }
+        reserved = count;
+        return true;
+    }
+    void release()
+    {
+        g_livePixels.fetch_sub(reserved);
+        reserved = 0;
+    }
+    int64_t reserved = 0; // pixels taken from the budget
+
     int width = 0;  // pixels
     int height = 0; // pixels
     bool transparent = true;
@@ -175,6 +200,8 @@ Value bitmapCtor(CallInfo& c)
         return Value();
     }
     auto b = std::make_unique<BitmapState>();
+    if (!b->reserve(int64_t(w) * h))
+        return Value(); // FIXME as above: refused, left without pixels
     b->width = w;
     b->height = h;
     b->transparent = c.count() < 3 || vm.toBoolean(c.arg(2));
@@ -291,6 +318,7 @@ Value bitmapDispose(CallInfo& c)
     b->disposed = true;
     b->pixels.clear();
     b->pixels.shrink_to_fit();
+    b->release();
     b->width = b->height = 0;
     return Value();
 }
@@ -758,41 +786,57 @@ Value bitmapNoise(CallInfo& c)
     return Value();
 }
 
-// Copies `numPixels` pixels of the source area (or paints them with the
-// colour when the source is this bitmap), in a pseudo-random order that
-// visits each pixel once; returns the seed to continue with.
+// Copies pixels of the source area (or paints them with the colour when the
+// source is this bitmap) in an order that visits each pixel once; returns
+// the seed to continue with.
 Value bitmapPixelDissolve(CallInfo& c)
 {
     Vm& vm = c.vm;
     BitmapState* d = live(c.thisv);
     if (!d)
         return Value(-1);
+    // A bad source gives -1, a source rectangle that is not an object -4.
     BitmapState* s = live(c.arg(0));
     if (!s)
-        return Value();
+        return Value(-1);
+    if (!c.arg(1).isObject())
+        return Value(-4);
     Span sp = copySpan(vm, *s, *d, c.arg(1), c.arg(2));
     int seed = intOf(vm, c.arg(3));
     int64_t total = int64_t(sp.w) * sp.h;
     int64_t n = std::clamp<int64_t>(intOf(vm, c.arg(4)), 0, total);
     uint32_t color = colorOf(vm, c.arg(5));
-    if (total == 0)
+    // Without a pixel count nothing is dissolved (an explicit 0 still writes
+    // the seed's pixel).
+    if (total == 0 || c.count() < 5)
         return Value(seed);
-    // A full-period linear sequence over the area: index = (index * a + step) mod total
-    // with step coprime to total and a = 1 visits every pixel once.
-    int64_t step = (int64_t(uint32_t(seed)) * 2654435761LL) % total;
+    // The pixels are visited in a fixed order per area size, a full-period
+    // walk index -> (index + step) mod total with step coprime to total; the
+    // seed is the position in it, and the position reached is returned, so
+    // calls chained with the returned seed never revisit a pixel before all
+    // of the area is done.
+    // FIXME: Flash's own order is not reproduced: the same pixels dissolve
+    // at the same pace, but not the same ones.
     auto coprime = [&](int64_t v) {
         int64_t a = v, b = total;
         while (b) { int64_t t = a % b; a = b; b = t; }
         return a == 1;
     };
+    int64_t step = std::max<int64_t>(1, int64_t(double(total) * 0.6180339887)) % total;
     while (!coprime(step))
         step = (step + 1) % total;
+    // The pixel at the seed's position is written too, as in Flash: a chain
+    // of calls rewrites the one it ends on and the next call starts there.
     int64_t idx = int64_t(uint32_t(seed)) % total;
-    for (int64_t i = 0; i < n; ++i) {
-        idx = (idx + step) % total;
+    auto write = [&] {
         int x = int(idx % sp.w), y = int(idx / sp.w);
         uint32_t v = s == d ? color : s->at(sp.sx + x, sp.sy + y);
         d->put(sp.dx + x, sp.dy + y, v);
+    };
+    write();
+    for (int64_t i = 0; i < n; ++i) {
+        idx = (idx + step) % total;
+        write();
     }
     return Value(double(uint32_t(idx)));
 }
@@ -1082,6 +1126,8 @@ FilterState* filterOf(const Value& v, size_t def)
 Value filterGet(CallInfo& c)
 {
     auto* fn = static_cast<FunctionObject*>(c.callee);
+    if (!fn)
+        return Value();
     int code = int(fn->data.asNumber());
     size_t defIndex = size_t(code / 64), i = size_t(code % 64);
     FilterState* f = filterOf(c.thisv, defIndex);
@@ -1118,6 +1164,8 @@ Value filterGet(CallInfo& c)
 Value filterSet(CallInfo& c)
 {
     auto* fn = static_cast<FunctionObject*>(c.callee);
+    if (!fn)
+        return Value();
     int code = int(fn->data.asNumber());
     size_t defIndex = size_t(code / 64), i = size_t(code % 64);
     if (FilterState* f = filterOf(c.thisv, defIndex))
@@ -1128,6 +1176,8 @@ Value filterSet(CallInfo& c)
 Value filterClone(CallInfo& c)
 {
     auto* fn = static_cast<FunctionObject*>(c.callee);
+    if (!fn)
+        return Value();
     size_t defIndex = size_t(fn->data.asNumber());
     FilterState* f = filterOf(c.thisv, defIndex);
     if (!f)
