@@ -26,6 +26,11 @@ struct MediaRecord {
     QString OpenedPath;        // the file that was opened
     bool FromProjector = false; // the movie was extracted from a projector
     QString BackgroundColor;   // six upper-case hexadecimal digits, red first ("0033CC")
+    // The first tag is SetBackgroundColor, so BackgroundColor is the movie's
+    // colour. Movies that start with another tag (FileAttributes, in every
+    // SWF 8 movie) give three bytes of that tag instead: the player then keeps
+    // the movie's own colour rather than painting the stage with them.
+    bool BackgroundFromHeader = false;
 };
 
 // The record of the current movie; the program has exactly one.

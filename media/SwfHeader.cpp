@@ -91,6 +91,10 @@ void ReadHeaderFields(QByteArrayView fileStart, MediaRecord& record)
     record.FrameRate = byteAt(fileStart, rate + 1);
     record.FrameCount = byteAt(fileStart, rate + 2) | byteAt(fileStart, rate + 3) << 8;
     // Two bytes of the first tag's header are skipped, then red, green, blue.
+    // The tag code (the upper ten bits of those two bytes) says whether they
+    // really are a SetBackgroundColor's.
+    const int tagCode = (byteAt(fileStart, rate + 4) | byteAt(fileStart, rate + 5) << 8) >> 6;
+    record.BackgroundFromHeader = tagCode == 9;
     const qsizetype colour = rate + 6;
     record.BackgroundColor = QStringLiteral("%1%2%3")
                                  .arg(byteAt(fileStart, colour), 2, 16, QLatin1Char('0'))

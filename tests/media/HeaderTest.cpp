@@ -53,6 +53,23 @@ TEST(SwfHeader, ReadsStageFactsFromTheFirstBytes)
     }
 }
 
+TEST(SwfHeader, ColourCountsOnlyWhenTheFirstTagSetsTheBackground)
+{
+    media::MediaRecord r;
+    media::ReadHeaderFields(plainMovie(sampleBody()), r);
+    EXPECT_TRUE(r.BackgroundFromHeader);
+
+    // A SWF 8 movie starts with FileAttributes (code 69): its flag bytes are no colour.
+    QByteArray body = movieBody(frameRect(15, 0, 16000, 0, 12000), 0, 12, 1, 0, 0, 0);
+    const qsizetype tagAt = 9 + 4; // the rectangle's 9 bytes, rate and count
+    const uint16_t fileAttributes = (69 << 6) | 4;
+    body[tagAt] = char(fileAttributes & 0xFF);
+    body[tagAt + 1] = char(fileAttributes >> 8);
+    media::ReadHeaderFields(plainMovie(body), r);
+    EXPECT_FALSE(r.BackgroundFromHeader);
+    EXPECT_EQ(r.BackgroundColor.size(), 6); // still the six digits the record promises
+}
+
 TEST(SwfHeader, RectangleFieldsPastTheExaminedBitsAreZero)
 {
     // Nbits 31: x maximum spans bits 36 to 66, y minimum starts at 67 and is cut,
