@@ -3,6 +3,7 @@
 #include "CommandRegistry.h"
 
 #include "runtime/MovieLibrary.h"
+#include "runtime/sound/MovieSound.h"
 #include "runtime/avm1/MovieRunner.h"
 #include "swf/Movie.h"
 #include "swf/avm1/Assembler.h"
@@ -33,7 +34,7 @@ void disassembleTimeline(const rt::TimelineDef& t, const std::string& where, std
 
 int runMovie(const cli::Args& args)
 {
-    std::string file, traceFile;
+    std::string file, traceFile, audioOut;
     long frames = -1, ticks = -1;
     bool disassemble = false;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -45,6 +46,8 @@ int runMovie(const cli::Args& args)
             ticks = std::strtol(next().c_str(), nullptr, 10);
         else if (a == "--trace-file")
             traceFile = next();
+        else if (a == "--audio-out")
+            audioOut = next();
         else if (a == "--disassemble")
             disassemble = true;
         else if (a == "--input")
@@ -93,6 +96,17 @@ int runMovie(const cli::Args& args)
         std::fwrite(line.data(), 1, line.size(), out);
         std::fputc('\n', out);
     });
+    // What the movie would have played, as a WAV file.
+    std::unique_ptr<rt::MovieSound> sound;
+    if (!audioOut.empty()) {
+        auto s = rt::MovieSound::toWavFile(audioOut);
+        if (!s) {
+            std::fprintf(stderr, "vellumo-cli run: %s\n", s.error().describe().c_str());
+            return 1;
+        }
+        sound = std::move(*s);
+        runner.player().setSoundHooks(sound.get());
+    }
     auto st = runner.load(std::move(bytes), file);
     if (!st) {
         std::fprintf(stderr, "vellumo-cli run: %s\n", st.error().describe().c_str());
@@ -103,15 +117,23 @@ int runMovie(const cli::Args& args)
     runner.run(ticks >= 0 ? ticks : frames >= 0 ? frames : 1);
     if (out != stdout)
         std::fclose(out);
+    if (sound) {
+        runner.player().setSoundHooks(nullptr);
+        if (auto f = sound->finish(); !f) {
+            std::fprintf(stderr, "vellumo-cli run: %s\n", f.error().describe().c_str());
+            return 1;
+        }
+    }
     return 0;
 }
 
 } // namespace
 
 VELLUMO_CLI_COMMAND(run, "run", "play a movie headless and print its trace output",
-    "Usage: vellumo-cli run FILE [--frames N | --ticks N] [--trace-file F] [--input F] [--disassemble]\n\n"
+    "Usage: vellumo-cli run FILE [--frames N | --ticks N] [--trace-file F] [--input F] [--audio-out OUT.wav] [--disassemble]\n\n"
     "Plays FILE without a window for N frames (or N ticks of one frame interval,\n"
     "timers advancing with them) and prints every trace line to standard output,\n"
     "or to F with --trace-file. fscommand(\"quit\") ends the run after that frame.\n"
+    "--audio-out OUT.wav writes the sound those frames would have played (16-bit stereo, 44.1 kHz).\n"
     "--disassemble prints the movie's action blocks in the assembler's text form instead.\n",
     runMovie);
