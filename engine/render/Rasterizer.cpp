@@ -113,6 +113,8 @@ constexpr int kBlock = 8;
 // Shorter runs of untouched cells stay inside the partial run around them:
 // a separate run would cost more than it saves.
 constexpr int kMinRun = 4;
+// Rows narrower than this many cells are not searched for runs at all.
+constexpr int kNarrow = 16;
 
 inline bool blockIsEmpty(const int32_t* a)
 {
@@ -141,6 +143,15 @@ int resolveRowFor(int32_t* acc, int start, int end, int clearEnd, uint8_t* cover
     };
     int32_t sum = 0;
     int x = start;
+    if (end - start < kNarrow) {
+        // Narrow rows (small glyphs, thin lines): one partial run, no search.
+        open = start;
+        for (; x < end; ++x) {
+            sum += acc[x];
+            acc[x] = 0;
+            cover[x] = coverageOf<EvenOdd>(sum);
+        }
+    }
     while (x < end) {
         if (acc[x] == 0) {
             // Untouched cells: the running sum holds over all of them.
