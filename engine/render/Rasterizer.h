@@ -8,10 +8,11 @@
 // covers: every edge deposits, in the cells it crosses, the signed area it
 // sweeps to its right, and a running sum along the row gives the winding
 // area of each pixel. Non-zero takes min(1, |sum|); even-odd folds the sum
-// into 0..1 (exact where edges do not overlap inside one pixel, the usual
-// approximation of area rasterizers). Without anti-aliasing each row is
-// sampled at pixel centres, a crossing count per pixel, so the result is the
-// exact point-sampled shape.
+// into 0..1. Both are exact where edges do not cross inside one pixel, the
+// usual approximation of area rasterizers. FIXME: in a pixel where edges
+// cross, the coverage can be off by up to a quarter. Without anti-aliasing
+// each row is sampled at pixel centres, a crossing count per pixel, so the
+// result is the exact point-sampled shape.
 //
 // Owned by a Renderer, on the rendering thread; its buffers grow to the
 // largest fill seen and are reused, so steady-state frames do not allocate.

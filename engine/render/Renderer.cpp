@@ -43,6 +43,7 @@ void Renderer::render(const gfx::DisplayList& list, gfx::BitmapView target)
         m_pool.clear();
         m_poolUsed.clear();
     }
+    m_maxDepth = int(std::clamp<int64_t>(kSurfaceBudget / (int64_t(target.width) * target.height), 2, kMaxDepth));
     m_stack.clear();
     m_openMasks = 0;
     m_skipped = 0;
@@ -102,7 +103,7 @@ void Renderer::pushSurface(SurfaceKind kind, const gfx::BeginLayer* layer)
 {
     if (kind == SurfaceKind::Mask)
         ++m_openMasks;
-    if (m_skipped || int(m_stack.size()) > kMaxDepth) {
+    if (m_skipped || int(m_stack.size()) > m_maxDepth) {
         ++m_skipped;
         // Too deep: the content draws into the current surface, unmasked.
         Surface s;
@@ -271,6 +272,8 @@ bool Renderer::setUpScale9(const gfx::DrawShape& cmd)
     const gfx::Rect bounds = cmd.shape->bounds();
     const gfx::Rect grid = cmd.scale9.grid.intersected(bounds);
     // The grid only works for unrotated, unflipped placements, as in Flash.
+    // FIXME: gradient and bitmap fills inside a scale-9 shape follow the
+    // plain matrix instead of the grid.
     if (!cmd.scale9.enabled || grid.isEmpty() || m.b != 0 || m.c != 0 || !(m.a > 0) || !(m.d > 0))
         return false;
     auto axis = [&](Scale9Axis& ax, double b0, double b1, double g0, double g1, double scale, double offset) {
@@ -353,10 +356,14 @@ void Renderer::strokePath(const gfx::Path& path, const gfx::Matrix& geometry, co
     } else if (style.noHScale && style.noVScale) {
         width = style.width * m_stageScale;
     } else if (style.noHScale) {
+        // FIXME: one no-scale axis is approximated by the mean of the stage
+        // scale and the other axis's scale.
         width = style.width * std::sqrt(m_stageScale * m.scaleY());
     } else if (style.noVScale) {
         width = style.width * std::sqrt(m_stageScale * m.scaleX());
     } else {
+        // FIXME: a non-uniform scale gives one mean width, not a stroke
+        // thicker along one axis.
         width = style.width * m.meanScale();
     }
     // Lines never get thinner than a pixel on screen.

@@ -296,6 +296,12 @@ void MovieClip::applyState(DisplayObject& o, const PlacedState& s)
         o.setName(s.name);
     o.setClipDepth(s.clipDepth);
     o.setBlendMode(s.blendMode);
+    if (s.filters) {
+        std::vector<gfx::Filter> f;
+        for (const swf::Filter& x : *s.filters)
+            f.push_back(toFilter(x));
+        o.setFilters(std::move(f));
+    }
     if (s.hasVisible)
         o.setVisible(s.visible);
 }
@@ -316,6 +322,12 @@ void MovieClip::applyPlace(const PlaceCommand& c, int frame)
             o.setClipDepth(*c.clipDepth);
         if (c.blendMode)
             o.setBlendMode(*c.blendMode);
+        if (c.filters) {
+            std::vector<gfx::Filter> f;
+            for (const swf::Filter& x : *c.filters)
+                f.push_back(toFilter(x));
+            o.setFilters(std::move(f));
+        }
         if (c.visible)
             o.setVisible(*c.visible);
         if (c.clipActions)
@@ -401,6 +413,8 @@ void MovieClip::rebuildTo(int target)
                 s.clipDepth = *c.clipDepth;
             if (c.blendMode)
                 s.blendMode = *c.blendMode;
+            if (c.filters)
+                s.filters = c.filters;
             if (c.visible) {
                 s.hasVisible = true;
                 s.visible = *c.visible;

@@ -117,6 +117,7 @@ private:
         uint8_t blendMode = 0;
         bool hasVisible = false, visible = true;
         const swf::ClipActions* clipActions = nullptr;
+        const std::vector<swf::Filter>* filters = nullptr;
     };
 
     Player* m_player;

@@ -41,7 +41,8 @@ public:
 
     // The VM and the mixer; either may be null (scripts ignored, silence).
     // Set them before loading a movie.
-    void setScriptHooks(ScriptHooks* hooks) { m_scripts = hooks; }
+    // Variables SetVariable kept while no VM was there reach it now.
+    void setScriptHooks(ScriptHooks* hooks);
     void setSoundHooks(SoundHooks* hooks)
     {
         m_sounds = hooks;
@@ -218,6 +219,7 @@ private:
     int m_viewportW = 0, m_viewportH = 0; // pixels; 0: the stage size
 
     void setReadyState(int s);
+    void keepVariable(const std::string& name, const std::string& value);
     void installLevel(int layer, std::shared_ptr<MovieClip> root, std::string query);
     void removeLevel(int layer);
     bool setRootProperty(MovieClip& root, const std::string& name, const std::string& value);

@@ -6,6 +6,16 @@ namespace vbs {
 
 CallStatus Object::enumerate(std::vector<Variant>&) { return CallStatus::fail(451); }
 
+void Variant::releaseShared()
+{
+    switch (m_type) {
+    case VT::String: if (--m_u.s->refs == 0) delete m_u.s; break;
+    case VT::Array: if (--m_u.a->refs == 0) delete m_u.a; break;
+    case VT::Object: if (m_u.o) m_u.o->release(); break;
+    default: break;
+    }
+}
+
 Variant Variant::string(std::u16string s)
 {
     Variant v;

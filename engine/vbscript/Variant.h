@@ -225,14 +225,11 @@ private:
     }
     void releaseValue()
     {
-        switch (m_type) {
-        case VT::String: if (--m_u.s->refs == 0) delete m_u.s; break;
-        case VT::Array: if (--m_u.a->refs == 0) delete m_u.a; break;
-        case VT::Object: if (m_u.o) m_u.o->release(); break;
-        default: break;
-        }
+        if (isShared())
+            releaseShared();
         m_type = VT::Empty;
     }
+    void releaseShared(); // the counted kinds; out of line so the common case stays small
 
     VT m_type;
     union U {

@@ -322,3 +322,39 @@ TEST(Golden, LevelsLieOverTheMovie)
         ASSERT_TRUE(p.loadMovieBytes(3, *overBytes, "/tmp/over.swf").hasValue());
     }));
 }
+
+TEST(Golden, BlendModesAndFilters)
+{
+    Maker m(150, 60);
+    m.background({255, 255, 255, 255});
+    uint16_t yellow = m.rect(0, 0, 800, 800, {255, 220, 0, 255});
+    uint16_t blue = m.rect(0, 0, 600, 600, {0, 80, 255, 255});
+    auto place3 = [&](uint16_t id, uint16_t depth, swf::Matrix mx, uint8_t blend, std::vector<swf::Filter> filters) {
+        swf::PlaceObject3 p;
+        p.depth = depth;
+        p.characterId = id;
+        p.matrix = mx;
+        if (blend)
+            p.blendMode = blend;
+        p.filters = std::move(filters);
+        m.add(swf::Tag::of(p));
+    };
+    m.place(yellow, 1, at(100, 100));
+    place3(blue, 2, at(500, 400), swf::BlendMode::Multiply, {}); // green where it overlaps yellow
+    swf::Filter blur;
+    blur.type = swf::FilterType::Blur;
+    blur.blurX = blur.blurY = 6 << 16;
+    blur.passes = 2;
+    place3(blue, 3, at(1300, 300), 0, {blur});
+    swf::Filter shadow;
+    shadow.type = swf::FilterType::DropShadow;
+    shadow.color = {0, 0, 0, 160};
+    shadow.blurX = shadow.blurY = 4 << 16;
+    shadow.distance = 5 << 16;
+    shadow.angle = int32_t(0.785398 * 65536);
+    shadow.strength = 256;
+    shadow.compositeSource = true;
+    place3(yellow, 4, at(2100, 200), 0, {shadow});
+    m.show();
+    compareGolden("blend_filters", renderMovie(m, 150, 60));
+}

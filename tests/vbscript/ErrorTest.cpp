@@ -156,11 +156,26 @@ TEST(Limits, TimeoutIsReportedInTheLanguageStyle)
     EXPECT_EQ(engine.lastError().line, 2);
 }
 
+TEST(Limits, DeepExpressionsInDeepRecursionRunOutOfStackCleanly)
+{
+    // Each call nests 150 parentheses deep before the next call: the native
+    // stack, not the call count, is what runs out.
+    std::string expr = "F(n + 1)";
+    for (int i = 0; i < 150; ++i)
+        expr = "(" + expr + ")";
+    vbs::Engine engine;
+    engine.setMaxCallDepth(1000000);
+    engine.setTimeLimitMs(20000);
+    ASSERT_FALSE(engine.addCode("Function F(n): F = " + expr + ": End Function\nx = F(0)").hasValue());
+    EXPECT_EQ(engine.lastError().number, 28);
+}
+
 TEST(Limits, DefaultDepthSurvivesDeepButFiniteRecursion)
 {
-    auto r = vbstest::runScript("Function D(n): If n = 0 Then D = 0 Else D = 1 + D(n - 1)\nEnd Function\nOut.Echo D(900)");
+    // 300 levels fit in the stack budget even with a sanitizer's bigger frames.
+    auto r = vbstest::runScript("Function D(n): If n = 0 Then D = 0 Else D = 1 + D(n - 1)\nEnd Function\nOut.Echo D(300)");
     ASSERT_TRUE(r.ok) << r.error.describe();
-    EXPECT_EQ(r.output, "900\n");
+    EXPECT_EQ(r.output, "300\n");
 }
 
 } // namespace

@@ -13,7 +13,6 @@ void installString(Vm& vm, Object* global);
 void installMath(Vm& vm, Object* global);     // Math and Date
 void installXml(Vm& vm, Object* global);      // XMLNode and XML
 void installLoad(Vm& vm, Object* global);     // LoadVars, XML.load
-void installGeom(Vm& vm, Object* global);     // flash.geom
 void installClipClasses(Vm& vm, Object* global); // MovieClip, Button, TextField, Stage, Key, Mouse...
 
 } // namespace rt::avm1

@@ -1,6 +1,7 @@
 // Object, Function, Boolean, Number, Error, AsBroadcaster and the global functions.
 
 #include "runtime/avm1/Builtins.h"
+#include "runtime/avm1/TextFieldBinding.h"
 #include "runtime/avm1/ClipOps.h"
 #include "runtime/avm1/Vm.h"
 
@@ -188,10 +189,8 @@ Value functionApply(CallInfo& c)
 
 Value functionCtor(CallInfo& c)
 {
-    // Function(f) gives f back; anything else an empty object.
-    if (c.vm.isCallable(c.arg(0)))
-        return c.arg(0);
-    return c.construct ? c.thisv : Value(c.vm.newObject());
+    (void)c;
+    return Value();
 }
 
 Value booleanCtor(CallInfo& c)
@@ -621,8 +620,8 @@ void Vm::installBuiltins()
     installMath(*this, m_global);
     installXml(*this, m_global);
     installLoad(*this, m_global);
-    installGeom(*this, m_global);
     installClipClasses(*this, m_global);
+    installText(*this, m_global);
 }
 
 } // namespace rt::avm1

@@ -1,5 +1,6 @@
 #include "runtime/avm1/TextFieldBinding.h"
 
+#include "runtime/EditText.h"
 #include "runtime/avm1/Vm.h"
 
 #include <cmath>
@@ -381,6 +382,9 @@ rt::text::TextField* textFieldOf(Object* scriptObject)
 {
     if (!scriptObject)
         return nullptr;
+    // The script object of a field on the stage.
+    if (auto* et = dynamic_cast<EditText*>(scriptObject->clip()))
+        return &et->field();
     auto* link = dynamic_cast<TextFieldLink*>(scriptObject->native.get());
     return link ? link->field : nullptr;
 }
