@@ -4,6 +4,7 @@
 #include "CommandRegistry.h"
 
 #include "swf/Movie.h"
+#include "swf/avm1/Assembler.h"
 
 #include <cstdio>
 #include <map>
@@ -216,28 +217,12 @@ std::string summarize(const TagBody& body)
         body);
 }
 
-// The action records of a block as code and length.
-// FIXME: print the disassembly once the AVM1 codec of engine/swf/avm1 is merged here.
+// The action records of a block in the AVM1 assembler's text form, one per line.
 void listActions(std::ostringstream& o, const std::string& indent, const std::vector<uint8_t>& code)
 {
-    size_t at = 0;
-    while (at < code.size()) {
-        uint8_t op = code[at];
-        size_t length = 0;
-        if (op >= 0x80) {
-            if (at + 3 > code.size()) {
-                o << indent << "(action header cut off at byte " << at << ")\n";
-                return;
-            }
-            length = code[at + 1] | size_t(code[at + 2]) << 8;
-        }
-        char line[64];
-        std::snprintf(line, sizeof line, "%6zu: 0x%02X length %zu\n", at, op, length);
-        o << indent << line;
-        if (op == 0)
-            return;
-        at += 1 + (op >= 0x80 ? 2 + length : 0);
-    }
+    std::istringstream lines(avm1::disassemble(code));
+    for (std::string line; std::getline(lines, line);)
+        o << indent << line << "\n";
 }
 
 void dumpTags(std::ostringstream& o, const std::vector<Tag>& tags, int depth, bool actions)
@@ -330,8 +315,8 @@ VELLUMO_CLI_COMMAND(dump, "dump", "list a movie's tags, optionally with their ac
                     "follow their sprite, indented. Tags that do not decode are shown raw and\n"
                     "listed as warnings at the end.\n"
                     "\n"
-                    "  --actions  also list the action records of DoAction, DoInitAction,\n"
-                    "             buttons and clip events\n"
+                    "  --actions  also disassemble the actions of DoAction, DoInitAction,\n"
+                    "             buttons and clip events (the assembler's text form)\n"
                     "  --cp1251   read the 8-bit strings of SWF 1-5 movies as Windows-1251\n"
                     "             (the default is Windows-1252)\n"
                     "  -o OUT     write to OUT instead of standard output\n"

@@ -149,7 +149,7 @@ Player::Player(QWidget* parent)
 
     createMenus();
     createPopUp();
-    resize(550, 400 + menuBar()->sizeHint().height());
+    resize(550, 400 + (MenuBar ? menuBar()->sizeHint().height() : 0));
 
     m_fileDialog = platform::ShowFileDialog;
     m_messageBox = [this](const QString& text) { QMessageBox::information(this, app::AppTitle(), text); };

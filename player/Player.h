@@ -135,7 +135,7 @@ public:
     QTimer* tmrUpdate = nullptr; // 300 ms status refresh, enabled at creation
     QLabel* picWait = nullptr;   // the wait screen, hidden at creation
 
-    // --- menus (Part of the window as named objects) -----------------------
+    // --- menus: every item is a named object of the window ------------------
     QMenu* MenuFile = nullptr;
     QAction* mnuOpen = nullptr;
     QAction* mnuSaveAs = nullptr;

@@ -56,7 +56,7 @@ std::shared_ptr<const swf::Movie> sceneMovie()
             f.gradient.records = {{0, {uint8_t(i * 5), 40, 200, 255}}, {128, {250, uint8_t(i * 3), 40, 180}}, {255, {20, 200, uint8_t(i), 255}}};
         }
         s.styles.fills.push_back(f);
-        s.styles.lines.push_back({40, {0, 0, 0, 255}});
+        s.styles.lines.push_back(lineStyle(40, {0, 0, 0, 255}));
         if (i % 2)
             ellipse(s.shape, 0, 0, 600 + (i % 7) * 60, 400 + (i % 5) * 80, 1, 1);
         else

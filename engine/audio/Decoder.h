@@ -33,7 +33,7 @@ public:
 
     // Decodes bytes and appends the frames they give to out (interleaved
     // stereo). A damaged packet is skipped; only a failure of the decoder
-    // itself is an error. Stops appending once out holds limitFrames frames.
+    // itself is an error. Stops appending once out holds the frames setLimit() allows.
     base::Status decode(std::span<const uint8_t> bytes, std::vector<int16_t>& out);
     // The end of the sound: appends what the parser, decoder and resampler still hold.
     base::Status finish(std::vector<int16_t>& out);

@@ -178,32 +178,78 @@ public:
     }
 
     // Unsigned bit field of `n` bits (0 to 32), most significant bit first.
+    //
+    // The plain version takes the field bit by bit from the current byte,
+    // fetching the next byte when it runs out; this one loads the eight bytes
+    // from the field's first byte as one big-endian word and shifts the field
+    // out of it, and keeps the plain way only for the last bytes of the data.
     uint32_t ub(unsigned n)
     {
         if (n == 0 || m_failed)
             return 0;
-        if (n > 32) {
-            fail("bit field wider than 32 bits");
+        // Bit position of the field: the unread bits of the partly read byte
+        // (m_data[m_pos - 1]) come first.
+        const size_t startBit = m_pos * 8 - m_bitCount;
+        const size_t endBit = startBit + n;
+        if (n > 32 || endBit > m_size * 8) [[unlikely]] {
+            failBits(n);
             return 0;
         }
-        uint64_t v = 0;
-        while (n) {
-            if (m_bitCount == 0) {
-                if (m_pos >= m_size) {
-                    fail("unexpected end of bit fields");
-                    return 0;
-                }
-                m_bitByte = m_data[m_pos++];
-                m_bitCount = 8;
-            }
-            unsigned take = n < m_bitCount ? n : m_bitCount;
-            unsigned shift = m_bitCount - take;
-            v = (v << take) | ((m_bitByte >> shift) & ((1u << take) - 1));
-            m_bitCount -= take;
-            n -= take;
-        }
-        return uint32_t(v);
+        const size_t first = startBit >> 3;
+        uint64_t word = 0;
+        if (first + 8 <= m_size) [[likely]]
+            std::memcpy(&word, m_data + first, 8);
+        else
+            std::memcpy(&word, m_data + first, m_size - first); // the rest reads as zero bits
+        word = __builtin_bswap64(word);
+        m_pos = (endBit + 7) >> 3;
+        m_bitCount = unsigned((8 - (endBit & 7)) & 7);
+        return uint32_t((word << (startBit & 7)) >> (64 - n));
     }
+    // The next 64 bits, most significant first, without consuming them; bits
+    // past the end read as zero. With skipBits() a parser can take apart a
+    // whole record from one word.
+    uint64_t peekBits64() const
+    {
+        if (m_failed)
+            return 0;
+        const size_t startBit = m_pos * 8 - m_bitCount;
+        const size_t first = startBit >> 3;
+        uint64_t word = 0;
+        if (first + 8 <= m_size) [[likely]]
+            std::memcpy(&word, m_data + first, 8);
+        else if (first < m_size)
+            std::memcpy(&word, m_data + first, m_size - first);
+        return __builtin_bswap64(word) << (startBit & 7) | (first + 8 < m_size ? m_data[first + 8] >> (8 - (startBit & 7)) : 0);
+    }
+    // Position in bits from the start of the data, for parsers that walk bit
+    // fields themselves and then hand the position back with seekBit().
+    size_t bitPos() const { return m_pos * 8 - m_bitCount; }
+    void seekBit(size_t bit)
+    {
+        if (bit > m_size * 8) {
+            failBits(1);
+            return;
+        }
+        m_pos = (bit + 7) >> 3;
+        m_bitCount = unsigned((8 - (bit & 7)) & 7);
+    }
+
+    // Consumes `n` bits as a bit field would; false (and failed) past the end.
+    bool skipBits(size_t n)
+    {
+        if (m_failed)
+            return false;
+        const size_t endBit = m_pos * 8 - m_bitCount + n;
+        if (endBit > m_size * 8) {
+            failBits(1);
+            return false;
+        }
+        m_pos = (endBit + 7) >> 3;
+        m_bitCount = unsigned((8 - (endBit & 7)) & 7);
+        return true;
+    }
+
     // Signed (two's complement) bit field of `n` bits.
     int32_t sb(unsigned n)
     {
@@ -219,6 +265,11 @@ public:
     bool flag() { return ub(1) != 0; }
 
 private:
+    [[gnu::noinline, gnu::cold]] void failBits(unsigned n)
+    {
+        fail(n > 32 ? "bit field wider than 32 bits" : "unexpected end of bit fields");
+    }
+
     uint64_t readLE(unsigned n)
     {
         align();
@@ -239,8 +290,7 @@ private:
     size_t m_size = 0;
     size_t m_pos = 0;       // next unread byte
     int64_t m_base = 0;     // file offset of m_data[0]
-    uint8_t m_bitByte = 0;  // the byte bit fields are taken from
-    unsigned m_bitCount = 0; // bits of m_bitByte not yet read
+    unsigned m_bitCount = 0; // unread low bits of m_data[m_pos - 1], after a bit field
     bool m_failed = false;
     Error m_error;
 };

@@ -18,6 +18,14 @@ void compositeSolid(uint32_t* dst, uint32_t color, const uint8_t* cov, int n)
 }
 
 VELLUMO_HOT_LOOP
+void compositeSolidFull(uint32_t* dst, uint32_t color, int n)
+{
+    const uint32_t k = 256 - coverageScale(color >> 24);
+    for (int i = 0; i < n; ++i)
+        dst[i] = color + scalePixel(dst[i], k);
+}
+
+VELLUMO_HOT_LOOP
 void compositeSpan(uint32_t* dst, const uint32_t* src, const uint8_t* cov, int n)
 {
     if (!cov) {

@@ -32,6 +32,8 @@ inline uint32_t over(uint32_t s, uint32_t d)
 
 // dst[i] = color * cov[i] over dst[i].
 void compositeSolid(uint32_t* dst, uint32_t color, const uint8_t* cov, int n);
+// dst[i] = color over dst[i] (full coverage).
+void compositeSolidFull(uint32_t* dst, uint32_t color, int n);
 // dst[i] = src[i] * cov[i] over dst[i]; cov may be null (full coverage).
 void compositeSpan(uint32_t* dst, const uint32_t* src, const uint8_t* cov, int n);
 // dst[i] = src[i] * mask alpha[i] over dst[i], mask being premultiplied pixels.

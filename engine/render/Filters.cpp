@@ -51,6 +51,7 @@ void boxLine(float* data, int n, ptrdiff_t step, int radius, std::vector<float>&
 void blurPlane(Plane& p, double blurX, double blurY, int passes, std::vector<float>& tmp)
 {
     // A box of width b covers b pixels: radius (b - 1) / 2.
+    // FIXME: fractional blur sizes round to a whole radius.
     const int rx = int(clampD((blurX - 1) / 2, 0.0, kMaxBlur) + 0.5);
     const int ry = int(clampD((blurY - 1) / 2, 0.0, kMaxBlur) + 0.5);
     for (int pass = 0; pass < passes; ++pass) {

@@ -92,6 +92,97 @@ void coverageFromWinding(const int32_t* a, uint8_t* cover, int n, bool evenOdd)
     }
 }
 
+namespace {
+
+template <bool EvenOdd>
+inline uint8_t coverageOf(int32_t a)
+{
+    int32_t c = a < 0 ? -a : a;
+    if constexpr (EvenOdd) {
+        c &= 2 * kOne - 1;
+        c = c > kOne ? 2 * kOne - c : c;
+    } else {
+        c = c > kOne ? kOne : c;
+    }
+    return uint8_t((c * 255 + kOne / 2) >> 16);
+}
+
+// Cells are skipped in blocks of this many: a block with no edge in it is
+// checked with one vector test.
+constexpr int kBlock = 8;
+// Shorter runs of untouched cells stay inside the partial run around them:
+// a separate run would cost more than it saves.
+constexpr int kMinRun = 4;
+
+inline bool blockIsEmpty(const int32_t* a)
+{
+    int32_t o = 0;
+    for (int k = 0; k < kBlock; ++k)
+        o |= a[k];
+    return o == 0;
+}
+
+template <bool EvenOdd>
+int resolveRowFor(int32_t* acc, int start, int end, int clearEnd, uint8_t* cover, CoverSpan* spans)
+{
+    int n = 0;
+    int open = -1; // start of the partial run being collected
+    auto closePartial = [&](int at) {
+        if (open < 0)
+            return;
+        int a = open, b = at;
+        while (a < b && !cover[a])
+            ++a;
+        while (b > a && !cover[b - 1])
+            --b;
+        if (a < b)
+            spans[n++] = {a, b, false};
+        open = -1;
+    };
+    int32_t sum = 0;
+    int x = start;
+    while (x < end) {
+        if (acc[x] == 0) {
+            // Untouched cells: the running sum holds over all of them.
+            int r = x + 1;
+            while (r + kBlock <= end && blockIsEmpty(acc + r))
+                r += kBlock;
+            while (r < end && acc[r] == 0)
+                ++r;
+            const uint8_t c = coverageOf<EvenOdd>(sum);
+            if ((c == 255 || c == 0) && r - x >= kMinRun) {
+                closePartial(x);
+                if (c == 255)
+                    spans[n++] = {x, r, true};
+            } else {
+                if (open < 0)
+                    open = x;
+                std::fill(cover + x, cover + r, c);
+            }
+            x = r;
+            continue;
+        }
+        if (open < 0)
+            open = x;
+        sum += acc[x];
+        acc[x] = 0;
+        cover[x] = coverageOf<EvenOdd>(sum);
+        ++x;
+    }
+    closePartial(end);
+    if (clearEnd > end)
+        std::fill(acc + std::max(start, end), acc + clearEnd, 0);
+    return n;
+}
+
+} // namespace
+
+int resolveRow(int32_t* acc, int start, int end, int clearEnd, bool evenOdd, uint8_t* cover, CoverSpan* spans)
+{
+    return evenOdd ? resolveRowFor<true>(acc, start, end, clearEnd, cover, spans)
+                   : resolveRowFor<false>(acc, start, end, clearEnd, cover, spans);
+}
+
 IRect Rasterizer::bounds() const { return edgeBounds(m_edges, m_clip); }
 IRect ReferenceRasterizer::bounds() const { return edgeBounds(m_edges, m_clip); }
 

@@ -8,10 +8,11 @@
 // covers: every edge deposits, in the cells it crosses, the signed area it
 // sweeps to its right, and a running sum along the row gives the winding
 // area of each pixel. Non-zero takes min(1, |sum|); even-odd folds the sum
-// into 0..1 (exact where edges do not overlap inside one pixel, the usual
-// approximation of area rasterizers). Without anti-aliasing each row is
-// sampled at pixel centres, a crossing count per pixel, so the result is the
-// exact point-sampled shape.
+// into 0..1. Both are exact where edges do not cross inside one pixel, the
+// usual approximation of area rasterizers. FIXME: in a pixel where edges
+// cross, the coverage can be off by up to a quarter. Without anti-aliasing
+// each row is sampled at pixel centres, a crossing count per pixel, so the
+// result is the exact point-sampled shape.
 //
 // Owned by a Renderer, on the rendering thread; its buffers grow to the
 // largest fill seen and are reused, so steady-state frames do not allocate.
@@ -57,6 +58,25 @@ constexpr int32_t kOne = 1 << 16;
 // under the fill rule.
 void coverageFromWinding(const int32_t* a, uint8_t* cover, int n, bool evenOdd);
 
+// A run of one row's coverage, in cells of the row: either every pixel fully
+// covered, or coverage in the row's cover buffer.
+struct CoverSpan {
+    int x0, x1;
+    bool full;
+};
+
+// Most runs one row of `cells` cells can split into: full runs and gaps are
+// at least 4 cells long, and at most one partial run lies between two.
+constexpr int maxRowSpans(int cells) { return cells / 2 + 2; }
+
+// Turns one row of accumulated area into coverage runs: the running sum over
+// acc[start, end) gives each pixel's winding area; cover[x] gets the coverage
+// of the cells of partial runs; spans gets the runs (zero coverage left out),
+// the count returned. Cells [start, clearEnd) are zero afterwards, ready for
+// the next fill. Blocks of cells no edge touched cost no per-pixel work: their
+// coverage is the running sum's, unchanged.
+int resolveRow(int32_t* acc, int start, int end, int clearEnd, bool evenOdd, uint8_t* cover, CoverSpan* spans);
+
 // Appends the part of an edge that matters inside clip: rows above and below
 // are cut off, parts left or right of it become vertical edges on that side
 // (they still wind the rows they cross). Done
@@ -79,10 +99,18 @@ public:
     // The pixels the edges may touch, within the clip.
     IRect bounds() const;
 
-    // Calls fn(y, x0, x1, coverage) for each row with coverage, where
-    // coverage[i] (0..255) belongs to pixel x0 + i, x0 <= x < x1.
+    // Calls fn(y, x0, x1, coverage) for each run of a row with coverage,
+    // where coverage[i] (0..255) belongs to pixel x0 + i, x0 <= x < x1; rows
+    // left to right, runs of zero coverage left out.
     template <typename Fn>
     void sweep(gfx::FillRule rule, bool antialias, Fn&& fn);
+    // Calls fn(y, x0, x1, coverage, spans, count) once for each row with
+    // coverage: x0 .. x1 is the row's extent (zero coverage trimmed at both
+    // ends), coverage[i] belongs to pixel x0 + i inside partial runs, and
+    // spans (x in pixels) tells which runs are wholly covered, so callers can
+    // fill those without per-pixel blending. Gaps between spans have none.
+    template <typename Fn>
+    void sweepSpans(gfx::FillRule rule, bool antialias, Fn&& fn);
 
 private:
     void accumulateArea(const IRect& box);
@@ -97,10 +125,12 @@ private:
     std::vector<int> m_rowMin;    // first cell touched a row, relative to the box
     std::vector<int> m_rowMax;    // last cell touched a row
     std::vector<uint8_t> m_cover; // one row of output coverage
+    std::vector<CoverSpan> m_spans; // one row's runs
+    std::vector<uint8_t> m_full;  // 255s, for sweep()'s full runs
 };
 
 template <typename Fn>
-void Rasterizer::sweep(gfx::FillRule rule, bool antialias, Fn&& fn)
+void Rasterizer::sweepSpans(gfx::FillRule rule, bool antialias, Fn&& fn)
 {
     const IRect box = bounds();
     if (box.isEmpty())
@@ -113,8 +143,10 @@ void Rasterizer::sweep(gfx::FillRule rule, bool antialias, Fn&& fn)
         m_rowMin.resize(h);
         m_rowMax.resize(h);
     }
-    if (m_cover.size() < stride)
+    if (m_cover.size() < stride) {
         m_cover.resize(stride);
+        m_spans.resize(maxRowSpans(int(stride)));
+    }
     std::fill_n(m_rowMin.begin(), h, w + 2);
     std::fill_n(m_rowMax.begin(), h, -1);
     if (antialias)
@@ -124,37 +156,42 @@ void Rasterizer::sweep(gfx::FillRule rule, bool antialias, Fn&& fn)
 
     const bool evenOdd = rule == gfx::FillRule::EvenOdd;
     uint8_t* cover = m_cover.data();
+    CoverSpan* spans = m_spans.data();
     for (int row = 0; row < h; ++row) {
         if (m_rowMax[row] < 0)
             continue;
         int32_t* acc = m_acc.data() + size_t(row) * stride;
-        const int start = m_rowMin[row];
         // Past the last touched cell the running sum stays at the row's total
         // winding, which is zero for closed outlines (clipped ones are closed
         // by vertical edges on the clip's sides).
         const int end = std::min(m_rowMax[row] + 1, w);
-        if (start >= end) {
-            std::fill(acc + start, acc + stride, 0);
+        const int n = resolveRow(acc, m_rowMin[row], end, m_rowMax[row] + 1, evenOdd, cover, spans);
+        if (!n)
             continue;
+        const uint8_t* rowCover = cover + spans[0].x0;
+        for (int i = 0; i < n; ++i) {
+            spans[i].x0 += box.x0;
+            spans[i].x1 += box.x0;
         }
-        // The running sum in place (serial), then the conversion to coverage
-        // (vectorised), then the cells cleared for the next fill.
-        int32_t sum = 0;
-        for (int x = start; x < end; ++x) {
-            sum += acc[x];
-            acc[x] = sum;
-        }
-        coverageFromWinding(acc + start, cover + start, end - start, evenOdd);
-        std::fill(acc + start, acc + stride, 0);
-        // Trim zero coverage at both ends of the run.
-        int first = start, last = end;
-        while (first < last && !cover[first])
-            ++first;
-        while (last > first && !cover[last - 1])
-            --last;
-        if (first < last)
-            fn(box.y0 + row, box.x0 + first, box.x0 + last, cover + first);
+        fn(box.y0 + row, spans[0].x0, spans[n - 1].x1, rowCover, static_cast<const CoverSpan*>(spans), n);
     }
+}
+
+template <typename Fn>
+void Rasterizer::sweep(gfx::FillRule rule, bool antialias, Fn&& fn)
+{
+    sweepSpans(rule, antialias, [&](int y, int, int, const uint8_t* cov, const CoverSpan* spans, int n) {
+        for (int i = 0; i < n; ++i) {
+            const int len = spans[i].x1 - spans[i].x0;
+            if (spans[i].full) {
+                if (m_full.size() < size_t(len))
+                    m_full.resize(size_t(len), 255);
+                fn(y, spans[i].x0, spans[i].x1, m_full.data());
+            } else {
+                fn(y, spans[i].x0, spans[i].x1, cov + (spans[i].x0 - spans[0].x0));
+            }
+        }
+    });
 }
 
 // The reference rasterizer: point samples on a regular grid inside each
@@ -176,6 +213,15 @@ public:
 
     template <typename Fn>
     void sweep(gfx::FillRule rule, bool antialias, Fn&& fn);
+    // Same interface as the fast rasterizer's; runs always carry coverage.
+    template <typename Fn>
+    void sweepSpans(gfx::FillRule rule, bool antialias, Fn&& fn)
+    {
+        sweep(rule, antialias, [&](int y, int x0, int x1, const uint8_t* cov) {
+            const CoverSpan whole{x0, x1, false};
+            fn(y, x0, x1, cov, &whole, 1);
+        });
+    }
 
 private:
     // Winding number of every sample of one pixel row into m_samples.

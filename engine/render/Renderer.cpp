@@ -43,6 +43,7 @@ void Renderer::render(const gfx::DisplayList& list, gfx::BitmapView target)
         m_pool.clear();
         m_poolUsed.clear();
     }
+    m_maxDepth = int(std::clamp<int64_t>(kSurfaceBudget / (int64_t(target.width) * target.height), 2, kMaxDepth));
     m_stack.clear();
     m_openMasks = 0;
     m_skipped = 0;
@@ -102,7 +103,7 @@ void Renderer::pushSurface(SurfaceKind kind, const gfx::BeginLayer* layer)
 {
     if (kind == SurfaceKind::Mask)
         ++m_openMasks;
-    if (m_skipped || int(m_stack.size()) > kMaxDepth) {
+    if (m_skipped || int(m_stack.size()) > m_maxDepth) {
         ++m_skipped;
         // Too deep: the content draws into the current surface, unmasked.
         Surface s;
@@ -271,6 +272,8 @@ bool Renderer::setUpScale9(const gfx::DrawShape& cmd)
     const gfx::Rect bounds = cmd.shape->bounds();
     const gfx::Rect grid = cmd.scale9.grid.intersected(bounds);
     // The grid only works for unrotated, unflipped placements, as in Flash.
+    // FIXME: gradient and bitmap fills inside a scale-9 shape follow the
+    // plain matrix instead of the grid.
     if (!cmd.scale9.enabled || grid.isEmpty() || m.b != 0 || m.c != 0 || !(m.a > 0) || !(m.d > 0))
         return false;
     auto axis = [&](Scale9Axis& ax, double b0, double b1, double g0, double g1, double scale, double offset) {
@@ -353,10 +356,14 @@ void Renderer::strokePath(const gfx::Path& path, const gfx::Matrix& geometry, co
     } else if (style.noHScale && style.noVScale) {
         width = style.width * m_stageScale;
     } else if (style.noHScale) {
+        // FIXME: one no-scale axis is approximated by the mean of the stage
+        // scale and the other axis's scale.
         width = style.width * std::sqrt(m_stageScale * m.scaleY());
     } else if (style.noVScale) {
         width = style.width * std::sqrt(m_stageScale * m.scaleX());
     } else {
+        // FIXME: a non-uniform scale gives one mean width, not a stroke
+        // thicker along one axis.
         width = style.width * m.meanScale();
     }
     // Lines never get thinner than a pixel on screen.
@@ -436,15 +443,34 @@ void Renderer::sweepInto(R& raster, gfx::FillRule rule)
     const bool aa = m_quality != gfx::Quality::Low;
     const bool solid = m_paint.kind() == Paint::Kind::Solid;
     const uint32_t color = m_paint.solidColor();
-    raster.sweep(rule, aa, [&](int y, int x0, int x1, const uint8_t* cov) {
-        uint32_t* dst = s.view.row(y) + x0;
-        const int n = x1 - x0;
-        m_pixelsFilled += uint64_t(n);
-        if (solid) {
-            compositeSolid(dst, color, cov, n);
-        } else {
-            m_paint.shade(x0, y, n, m_span.data());
-            compositeSpan(dst, m_span.data(), cov, n);
+    const bool opaque = m_paint.isOpaque();
+    raster.sweepSpans(rule, aa, [&](int y, int x0, int x1, const uint8_t* cov, const CoverSpan* spans, int count) {
+        uint32_t* row = s.view.row(y);
+        m_pixelsFilled += uint64_t(x1 - x0);
+        // Paints are shaded over the row's whole extent at once, so a pixel's
+        // colour never depends on how the row splits into runs.
+        const uint32_t* src = m_span.data();
+        if (!solid)
+            m_paint.shade(x0, y, x1 - x0, m_span.data());
+        for (int i = 0; i < count; ++i) {
+            const CoverSpan& sp = spans[i];
+            uint32_t* dst = row + sp.x0;
+            const int n = sp.x1 - sp.x0, at = sp.x0 - x0;
+            if (sp.full) {
+                // Wholly covered: opaque paint replaces what is there.
+                if (solid && opaque)
+                    std::fill_n(dst, n, color);
+                else if (solid)
+                    compositeSolidFull(dst, color, n);
+                else if (opaque)
+                    std::copy_n(src + at, n, dst);
+                else
+                    compositeSpan(dst, src + at, nullptr, n);
+            } else if (solid) {
+                compositeSolid(dst, color, cov + at, n);
+            } else {
+                compositeSpan(dst, src + at, cov + at, n);
+            }
         }
     });
 }

@@ -37,9 +37,12 @@ public:
     // absurd coordinates) draw what they can.
     void render(const gfx::DisplayList& list, gfx::BitmapView target);
 
-    // Deepest nesting of masks and layers honoured; deeper ones draw their
-    // content straight into the enclosing surface.
+    // Deepest nesting of off-screen surfaces honoured (a mask takes two, a
+    // layer one); deeper ones draw their content straight into the enclosing
+    // surface. Large targets get fewer, so that surfaces never take more than
+    // kSurfaceBudget pixels (128 MB) together.
     static constexpr int kMaxDepth = 32;
+    static constexpr int64_t kSurfaceBudget = 32 * 1024 * 1024;
 
     // Pixels composited by the last render() call (coverage > 0), for benchmarks.
     uint64_t pixelsFilled() const { return m_pixelsFilled; }
@@ -98,7 +101,8 @@ private:
     std::vector<std::unique_ptr<gfx::Bitmap>> m_pool;
     std::vector<bool> m_poolUsed;
     int m_openMasks = 0; // BeginMask seen, BeginMasked not yet
-    int m_skipped = 0;   // nesting levels past kMaxDepth
+    int m_skipped = 0;   // nesting levels past the depth limit
+    int m_maxDepth = kMaxDepth; // for the current target's size
 
     Rasterizer m_raster;
     ReferenceRasterizer m_refRaster;

@@ -27,6 +27,8 @@ bool sizeOk(uint64_t w, uint64_t h)
 // Inflates exactly `expected` bytes (or fewer when the stream ends early).
 base::Expected<std::vector<uint8_t>> inflateBounded(std::span<const uint8_t> in, size_t expected)
 {
+    if (expected > uint64_t(in.size()) * kMaxInflateRatio)
+        return base::unexpected("pixel data too short for the bitmap's size");
     std::vector<uint8_t> out(expected);
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK)
@@ -117,6 +119,12 @@ void pngRead(png_structp png, png_bytep out, png_size_t n)
 
 void pngWarn(png_structp, png_const_charp) {}
 
+// Errors return through the setjmp of decodePng without printing.
+[[noreturn]] void pngFail(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
 struct GifSource {
     const uint8_t* data;
     size_t size;
@@ -183,7 +191,7 @@ base::Expected<gfx::Bitmap> decodeJpeg(std::span<const uint8_t> tables, std::spa
 
 base::Expected<gfx::Bitmap> decodePng(std::span<const uint8_t> data)
 {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, pngWarn);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngFail, pngWarn);
     if (!png)
         return base::unexpected("PNG: out of memory");
     png_infop info = png_create_info_struct(png);

@@ -7,7 +7,8 @@
 // FF D8) inside it or in front of it: those are removed before decoding.
 // Decoding is lazy (first draw) and cached on the Character; a bitmap that
 // fails to decode is remembered as failed and draws nothing. Sizes are bounded
-// (kMaxBitmapPixels) so a forged header cannot allocate gigabytes.
+// (kMaxBitmapPixels, and for zlib'd pixels by the size of the data) so a
+// forged header cannot allocate gigabytes.
 
 #include "runtime/MovieLibrary.h"
 
@@ -20,7 +21,10 @@
 
 namespace rt {
 
-constexpr uint64_t kMaxBitmapPixels = uint64_t(8192) * 8192;
+constexpr uint64_t kMaxBitmapPixels = uint64_t(4096) * 4096;
+// zlib never expands more than about 1032 to 1: pixel data that would need
+// more than this per input byte cannot be there, so none is allocated for it.
+constexpr uint64_t kMaxInflateRatio = 1100;
 
 // The decoded bitmap of a bitmap character, or null when it cannot be decoded.
 std::shared_ptr<const gfx::Bitmap> bitmapOfCharacter(const MovieLibrary& library, const Character& character);

@@ -3,6 +3,7 @@
 #include "runtime/MovieClip.h"
 #include "runtime/Player.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -23,6 +24,40 @@ gfx::ColorTransform toColorTransform(const swf::CXForm& cx)
 gfx::Rect toRect(const swf::Rect& r)
 {
     return {double(r.xMin), double(r.yMin), double(r.xMax), double(r.yMax)};
+}
+
+gfx::Filter toFilter(const swf::Filter& f)
+{
+    gfx::Filter g;
+    g.kind = f.type <= 7 ? gfx::FilterKind(f.type) : gfx::FilterKind::Blur;
+    g.blurX = f.blurX / 65536.0;
+    g.blurY = f.blurY / 65536.0;
+    g.passes = std::clamp(int(f.passes), 1, 15);
+    g.strength = f.strength / 256.0;
+    g.angle = f.angle / 65536.0;
+    g.distance = f.distance / 65536.0;
+    g.inner = f.innerShadow;
+    g.knockout = f.knockout;
+    g.hideObject = f.type == swf::FilterType::DropShadow && !f.compositeSource;
+    g.onTop = f.onTop;
+    g.color = gfx::Rgba(f.color.r, f.color.g, f.color.b, f.color.a);
+    g.highlight = gfx::Rgba(f.highlightColor.r, f.highlightColor.g, f.highlightColor.b, f.highlightColor.a);
+    for (const auto& s : f.gradient)
+        g.gradient.push_back({s.ratio, gfx::Rgba(s.color.r, s.color.g, s.color.b, s.color.a)});
+    g.matrixX = f.matrixX;
+    g.matrixY = f.matrixY;
+    if (f.type == swf::FilterType::ColorMatrix) {
+        for (size_t i = 0; i < 20 && i < f.matrix.size(); ++i)
+            g.colorMatrix[i] = f.matrix[i];
+    } else {
+        g.matrix = f.matrix;
+    }
+    g.divisor = f.divisor;
+    g.bias = f.bias;
+    g.defaultColor = gfx::Rgba(f.defaultColor.r, f.defaultColor.g, f.defaultColor.b, f.defaultColor.a);
+    g.clamp = f.clamp;
+    g.preserveAlpha = f.preserveAlpha;
+    return g;
 }
 
 DisplayObject::DisplayObject(DisplayKind kind, std::shared_ptr<const MovieLibrary> library, const Character* character)

@@ -11,6 +11,7 @@
 #include "runtime/ScriptHooks.h"
 
 #include "gfx/ColorTransform.h"
+#include "gfx/Filter.h"
 #include "gfx/Matrix.h"
 
 #include <cstdint>
@@ -54,8 +55,11 @@ public:
     void setRatio(uint16_t r) { m_ratio = r; }
     int32_t clipDepth() const { return m_clipDepth; } // 0: not a mask
     void setClipDepth(int32_t d) { m_clipDepth = d; }
-    uint8_t blendMode() const { return m_blendMode; }
+    uint8_t blendMode() const { return m_blendMode; } // swf::BlendMode value; 0 and 1 are normal
     void setBlendMode(uint8_t b) { m_blendMode = b; }
+    // Filters of PlaceObject3 (or scripts), sizes in pixels at 100 % stage zoom.
+    const std::vector<gfx::Filter>& filters() const { return m_filters; }
+    void setFilters(std::vector<gfx::Filter> f) { m_filters = std::move(f); }
 
     // Timeline bookkeeping: the frame (from 0) of the parent's timeline whose
     // PlaceObject created this object; -1 for objects scripts created.
@@ -142,6 +146,7 @@ protected:
     uint64_t m_instanceId = 0;
     int m_baseNesting = 0;
     const swf::ClipActions* m_clipActions = nullptr;
+    std::vector<gfx::Filter> m_filters;
 };
 
 // Display trees deeper than this are not built: a sprite that places itself
@@ -157,5 +162,7 @@ std::shared_ptr<DisplayObject> createDisplayObject(const std::shared_ptr<const M
 gfx::Matrix toMatrix(const swf::Matrix& m);
 gfx::ColorTransform toColorTransform(const swf::CXForm& cx);
 gfx::Rect toRect(const swf::Rect& r);
+// A PlaceObject3 filter, sizes in pixels at 100 % zoom.
+gfx::Filter toFilter(const swf::Filter& f);
 
 } // namespace rt

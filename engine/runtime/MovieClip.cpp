@@ -296,6 +296,12 @@ void MovieClip::applyState(DisplayObject& o, const PlacedState& s)
         o.setName(s.name);
     o.setClipDepth(s.clipDepth);
     o.setBlendMode(s.blendMode);
+    if (s.filters) {
+        std::vector<gfx::Filter> f;
+        for (const swf::Filter& x : *s.filters)
+            f.push_back(toFilter(x));
+        o.setFilters(std::move(f));
+    }
     if (s.hasVisible)
         o.setVisible(s.visible);
 }
@@ -316,6 +322,12 @@ void MovieClip::applyPlace(const PlaceCommand& c, int frame)
             o.setClipDepth(*c.clipDepth);
         if (c.blendMode)
             o.setBlendMode(*c.blendMode);
+        if (c.filters) {
+            std::vector<gfx::Filter> f;
+            for (const swf::Filter& x : *c.filters)
+                f.push_back(toFilter(x));
+            o.setFilters(std::move(f));
+        }
         if (c.visible)
             o.setVisible(*c.visible);
         if (c.clipActions)
@@ -401,6 +413,8 @@ void MovieClip::rebuildTo(int target)
                 s.clipDepth = *c.clipDepth;
             if (c.blendMode)
                 s.blendMode = *c.blendMode;
+            if (c.filters)
+                s.filters = c.filters;
             if (c.visible) {
                 s.hasVisible = true;
                 s.visible = *c.visible;
@@ -516,6 +530,18 @@ DisplayObject* MovieClip::attach(const std::string& exportName, const std::strin
     insertChild(depth, std::move(obj));
     runNewClips();
     return raw;
+}
+
+EditText* MovieClip::createTextField(const std::string& name, int32_t depth, double x, double y, double width, double height)
+{
+    if (depth < 0 || depth > kMaxScriptDepth)
+        return nullptr;
+    auto field = std::make_shared<EditText>(m_library, 0.0, 0.0, width * 20.0, height * 20.0);
+    field->setName(name);
+    field->setTimelineTransform(gfx::Matrix::translate(x * 20.0, y * 20.0));
+    EditText* raw = field.get();
+    insertChild(depth, std::move(field));
+    return raw->parent() == this ? raw : nullptr;
 }
 
 MovieClip* MovieClip::duplicate(const std::string& newName, int32_t depth)

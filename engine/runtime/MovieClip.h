@@ -21,6 +21,8 @@
 
 namespace rt {
 
+class EditText;
+
 class MovieClip : public DisplayObject {
 public:
     // A clip of `sprite` (null for a level root, which plays the movie's main
@@ -69,6 +71,9 @@ public:
     // attachMovie: an exported character of this clip's library under a new
     // name at depth; null when nothing is exported under exportName.
     DisplayObject* attach(const std::string& exportName, const std::string& newName, int32_t depth);
+    // createTextField: an empty dynamic text field with a box in pixels,
+    // replacing whatever is at depth; null for a depth out of range.
+    EditText* createTextField(const std::string& name, int32_t depth, double x, double y, double width, double height);
     // duplicateMovieClip of this clip into its parent (same character,
     // transform, clip actions); null for a level root.
     MovieClip* duplicate(const std::string& newName, int32_t depth);
@@ -112,6 +117,7 @@ private:
         uint8_t blendMode = 0;
         bool hasVisible = false, visible = true;
         const swf::ClipActions* clipActions = nullptr;
+        const std::vector<swf::Filter>* filters = nullptr;
     };
 
     Player* m_player;

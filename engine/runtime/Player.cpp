@@ -88,6 +88,31 @@ Player::~Player()
     m_levels.clear();
 }
 
+void Player::setScriptHooks(ScriptHooks* hooks)
+{
+    m_scripts = hooks;
+    MovieClip* root = level(0);
+    if (!m_scripts || !root)
+        return;
+    auto pending = std::move(m_pendingVariables);
+    m_pendingVariables.clear();
+    for (auto& [name, value] : pending)
+        m_scripts->setVariable(*root, name, value);
+    runActionQueue();
+}
+
+void Player::keepVariable(const std::string& name, const std::string& value)
+{
+    // The latest value of a name wins, so a host that keeps setting one
+    // variable does not grow the list.
+    for (auto& [n, v] : m_pendingVariables)
+        if (n == name) {
+            v = value;
+            return;
+        }
+    m_pendingVariables.emplace_back(name, value);
+}
+
 // --- control members --------------------------------------------------------
 
 void Player::Play()
@@ -248,7 +273,7 @@ base::Status Player::LoadMovie(int layer, const std::string& url)
         return {};
     }
     std::string path = url;
-    auto q = path.find('?');
+    auto q = path.rfind('?');
     if (q != std::string::npos)
         path.erase(q);
     if (path.rfind("file://", 0) == 0)
@@ -279,7 +304,7 @@ base::Status Player::loadParsedMovie(int layer, std::shared_ptr<const swf::Movie
     if (layer < 0)
         return base::unexpected("bad layer " + std::to_string(layer), -1, "LoadMovie");
     std::string path = url, query;
-    if (auto q = url.find('?'); q != std::string::npos) {
+    if (auto q = url.rfind('?'); q != std::string::npos) {
         path = url.substr(0, q);
         query = url.substr(q + 1);
     }
@@ -361,7 +386,7 @@ void Player::SetVariable(const std::string& name, const std::string& value)
 {
     MovieClip* root = level(0);
     if (!root) {
-        m_pendingVariables.emplace_back(name, value);
+        keepVariable(name, value);
         return;
     }
     if (setRootProperty(*root, name, value))
@@ -369,7 +394,7 @@ void Player::SetVariable(const std::string& name, const std::string& value)
     if (m_scripts)
         m_scripts->setVariable(*root, name, value);
     else
-        m_pendingVariables.emplace_back(name, value); // FIXME: without a VM nobody reads them yet
+        keepVariable(name, value); // handed over when a VM is attached
 }
 
 bool Player::setRootProperty(MovieClip& root, const std::string& nameIn, const std::string& value)

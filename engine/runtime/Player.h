@@ -41,7 +41,8 @@ public:
 
     // The VM and the mixer; either may be null (scripts ignored, silence).
     // Set them before loading a movie.
-    void setScriptHooks(ScriptHooks* hooks) { m_scripts = hooks; }
+    // Variables SetVariable kept while no VM was there reach it now.
+    void setScriptHooks(ScriptHooks* hooks);
     void setSoundHooks(SoundHooks* hooks)
     {
         m_sounds = hooks;
@@ -59,7 +60,8 @@ public:
     void Forward(); // one frame on, stopped
     void Back();    // one frame back, stopped
     void GotoFrame(int frame); // from 0; keeps playing or stopped as it was
-    // Loads a file path with an optional "?query" into a layer (level): 0
+    // Loads a file path with an optional "?query" (split at the last "?", as
+    // LoadFlash splits it) into a layer (level): 0
     // replaces the movie, higher layers lie over it; "| no |" empties layer
     // 0. Relative paths resolve against the root movie's folder. On failure
     // the error says why and the levels stay as they were.
@@ -139,6 +141,15 @@ public:
     QualityLevel qualityLevel() const { return m_quality; }
     StageScale stageScale() const { return m_scale; }
     void setStageScale(StageScale s) { m_scale = s; } // Stage.scaleMode from scripts
+    // The size of the area the stage is shown in, pixels (the host sets it
+    // when its window changes; Stage.width/height under no-scale read it).
+    void setViewportSize(int w, int h)
+    {
+        m_viewportW = w;
+        m_viewportH = h;
+    }
+    int viewportWidth() const { return m_viewportW > 0 ? m_viewportW : stageRect().width() / 20; }
+    int viewportHeight() const { return m_viewportH > 0 ? m_viewportH : stageRect().height() / 20; }
 
     // --- the script side -----------------------------------------------------
     // fscommand / getURL from a script: routes "FSCommand:" urls to the
@@ -205,8 +216,10 @@ private:
     Interaction m_input{*this};
     int m_volume = 100, m_pan = 0;
     int m_createdInStep = 0;
+    int m_viewportW = 0, m_viewportH = 0; // pixels; 0: the stage size
 
     void setReadyState(int s);
+    void keepVariable(const std::string& name, const std::string& value);
     void installLevel(int layer, std::shared_ptr<MovieClip> root, std::string query);
     void removeLevel(int layer);
     bool setRootProperty(MovieClip& root, const std::string& name, const std::string& value);

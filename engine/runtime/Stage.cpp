@@ -22,7 +22,8 @@ constexpr int kMaxDrawDepth = 64;
 
 class ListBuilder {
 public:
-    explicit ListBuilder(gfx::DisplayList& out) : m_out(out) {}
+    // stageScale: device pixels per stage pixel, for filter sizes.
+    ListBuilder(gfx::DisplayList& out, double stageScale) : m_out(out), m_stageScale(stageScale) {}
 
     void object(const DisplayObject& o, const gfx::Matrix& parent, const gfx::ColorTransform& parentCx, bool asMask, int depth)
     {
@@ -30,6 +31,27 @@ public:
             return;
         gfx::Matrix m = parent * o.matrix();
         gfx::ColorTransform cx = parentCx * o.colorTransform();
+        // Blend modes and filters draw the object into a layer of its own
+        // (not inside masks: there only coverage counts).
+        bool layer = !asMask && ((o.blendMode() > uint8_t(gfx::BlendMode::Normal) && o.blendMode() <= uint8_t(gfx::BlendMode::Hardlight))
+                                 || !o.filters().empty());
+        if (layer) {
+            std::vector<gfx::Filter> filters = o.filters();
+            for (gfx::Filter& f : filters) {
+                f.blurX *= m_stageScale;
+                f.blurY *= m_stageScale;
+                f.distance *= m_stageScale;
+            }
+            gfx::BlendMode blend = o.blendMode() > 1 ? gfx::BlendMode(o.blendMode()) : gfx::BlendMode::Normal;
+            m_out.beginLayer(blend, 1, std::move(filters));
+        }
+        drawContent(o, m, cx, asMask, depth);
+        if (layer)
+            m_out.endLayer();
+    }
+
+    void drawContent(const DisplayObject& o, const gfx::Matrix& m, const gfx::ColorTransform& cx, bool asMask, int depth)
+    {
         switch (o.kind()) {
         case DisplayKind::Shape:
             m_out.drawShape(shapeOfCharacter(*o.library(), *o.character()), m, cx);
@@ -70,6 +92,7 @@ public:
 
 private:
     gfx::DisplayList& m_out;
+    double m_stageScale;
 
     // Draws children up to depth `limit`; a mask child takes the children it
     // covers into its masked range.
@@ -142,7 +165,7 @@ void buildDisplayList(const Player& player, int vw, int vh, gfx::DisplayList& ou
     out.quality = renderQuality(player.qualityLevel());
     gfx::Matrix stage = stageMatrix(player.stageRect(), vw, vh, player.stageScale());
     out.stageScale = stage.meanScale();
-    ListBuilder b(out);
+    ListBuilder b(out, stage.meanScale() * 20.0);
     for (auto& [n, root] : player.levels())
         b.object(*root, stage, gfx::ColorTransform::identity(), false, 0);
 }
@@ -150,7 +173,7 @@ void buildDisplayList(const Player& player, int vw, int vh, gfx::DisplayList& ou
 void appendObject(const DisplayObject& object, const gfx::Matrix& parentToDevice, const gfx::ColorTransform& parentCx,
                   gfx::DisplayList& out)
 {
-    ListBuilder(out).object(object, parentToDevice, parentCx, false, 0);
+    ListBuilder(out, 1.0).object(object, parentToDevice, parentCx, false, 0);
 }
 
 } // namespace rt

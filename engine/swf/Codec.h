@@ -21,6 +21,7 @@ struct ReadContext {
     const ParseOptions* options = nullptr;
     int spriteDepth = 0;
     std::vector<base::Error>* warnings = nullptr; // lenient parsing notes what it skipped here
+    size_t* shapeRecordsLeft = nullptr;           // the movie's budget of decoded shape records
 
     // A string of the file as UTF-8.
     std::string str(std::string_view raw) const;
@@ -45,10 +46,12 @@ FillStyle readFillStyle(BitReader& r, int shapeVersion);
 LineStyle readLineStyle(BitReader& r, int shapeVersion);
 void readStyles(BitReader& r, int shapeVersion, ShapeStyles& out);
 // Records up to and including the end record; `fillBits`/`lineBits` as the shape begins.
-void readShapeRecords(BitReader& r, int shapeVersion, unsigned fillBits, unsigned lineBits, Shape& out);
+// `budget`, when given, is how many records the movie may still decode; it is
+// charged with what this shape takes, and the reader fails when it runs out.
+void readShapeRecords(BitReader& r, int shapeVersion, unsigned fillBits, unsigned lineBits, Shape& out, size_t* budget = nullptr);
 // A shape without styles (glyphs, morph edges): the bit counts, then the records.
-Shape readShape(BitReader& r, int shapeVersion);
-ShapeWithStyle readShapeWithStyle(BitReader& r, int shapeVersion);
+Shape readShape(BitReader& r, int shapeVersion, size_t* budget = nullptr);
+ShapeWithStyle readShapeWithStyle(BitReader& r, int shapeVersion, size_t* budget = nullptr);
 MorphFillStyle readMorphFillStyle(BitReader& r);
 MorphLineStyle readMorphLineStyle(BitReader& r, int morphVersion);
 Filter readFilter(BitReader& r);

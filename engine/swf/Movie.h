@@ -73,6 +73,11 @@ struct ParseOptions {
     size_t maxUncompressedSize = size_t(512) << 20;
     // Sprites nest only once in real movies; deeper nesting is refused.
     int maxSpriteDepth = 8;
+    // Shape records (edges and style changes) decoded in the whole movie, glyphs
+    // included; each costs 48 bytes, so this bounds what a hostile movie of
+    // nothing but tiny edges can make the parser allocate. Real movies stay
+    // far below it.
+    size_t maxShapeRecords = size_t(16) << 20;
 };
 
 struct WriteOptions {

@@ -4,6 +4,10 @@
 #include "swf/Codec.h"
 #include "swf/CodePage.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
 namespace swf::detail {
 
 std::string ReadContext::str(std::string_view raw) const
@@ -173,9 +177,71 @@ void readStyles(BitReader& r, int shapeVersion, ShapeStyles& out)
         out.lines.push_back(readLineStyle(r, shapeVersion));
 }
 
-void readShapeRecords(BitReader& r, int shapeVersion, unsigned fillBits, unsigned lineBits, Shape& out)
+// Edges are most of a shape's records. This takes a run of them apart, each
+// from one 64-bit window of the data, with the bit position in a register,
+// and stops (leaving the reader at the record) at a style change, the end
+// record, an edge too wide for the window (four fields of 15 bits or more)
+// or the last 9 bytes of the data; the field-by-field loop of
+// readShapeRecords handles those.
+//
+// FIXME: on shape-heavy movies full parsing still takes about 1.5 to 2.5 times
+// as long as inflating the movie (bench_swf); most of it is writing the
+// 48-byte ShapeRecord of every 2-4 byte edge. A packed edge list beside the
+// records would close the gap but changes the record types the runtime uses.
+[[gnu::flatten]] static void readEdgeRun(BitReader& r, std::vector<ShapeRecord>& out, size_t stopAt)
 {
+    const uint8_t* d = r.data();
+    const size_t size = r.size();
+    size_t bit = r.bitPos();
+    while (out.size() < stopAt) {
+        const size_t byte = bit >> 3;
+        if (byte + 9 > size)
+            break;
+        uint64_t w;
+        std::memcpy(&w, d + byte, 8);
+        w = __builtin_bswap64(w);
+        if (const unsigned shift = bit & 7)
+            w = w << shift | uint64_t(d[byte + 8]) >> (8 - shift);
+        if (!(w >> 63))
+            break; // a style change or the end
+        const unsigned nb = unsigned((w >> 58) & 0xF) + 2;
+        auto field = [&](unsigned at) { return int32_t(int64_t(w << at) >> (64 - nb)); };
+        if ((w >> 62) & 1) {
+            if ((w >> 57) & 1) {
+                out.push_back(ShapeRecord::straight(field(7), field(7 + nb)));
+                bit += 7 + 2 * nb;
+            } else {
+                int32_t v = field(8);
+                out.push_back((w >> 56) & 1 ? ShapeRecord::straight(0, v) : ShapeRecord::straight(v, 0));
+                bit += 8 + nb;
+            }
+        } else {
+            if (6 + 4 * nb > 64)
+                break;
+            out.push_back(ShapeRecord::curve(field(6), field(6 + nb), field(6 + 2 * nb), field(6 + 3 * nb)));
+            bit += 6 + 4 * nb;
+        }
+    }
+    r.seekBit(bit);
+}
+
+void readShapeRecords(BitReader& r, int shapeVersion, unsigned fillBits, unsigned lineBits, Shape& out, size_t* budget)
+{
+    const size_t first = out.records.size();
+    const size_t limit = budget ? *budget : SIZE_MAX;
+    const size_t stopAt = limit > SIZE_MAX - first ? SIZE_MAX : first + limit;
+    // A record takes at least 6 bits and most take 2 to 4 bytes: room for one
+    // record every 3 bytes rarely regrows and never reserves more than the data could hold.
+    // FIXME: records cost up to ~40 times the bits they come from; a movie-wide
+    // budget for decoded records would bound a hostile movie of nothing but
+    // edges more tightly than the uncompressed-size cap does.
+    out.records.reserve(first + std::min(r.remaining() / 3 + 1, limit));
     while (r.ok()) {
+        readEdgeRun(r, out.records, stopAt);
+        if (out.records.size() >= stopAt) {
+            r.fail("the movie holds more shape records than the parser's budget allows");
+            break;
+        }
         bool edge = r.flag();
         if (!edge) {
             unsigned flags = r.ub(5);
@@ -229,25 +295,27 @@ void readShapeRecords(BitReader& r, int shapeVersion, unsigned fillBits, unsigne
         }
     }
     r.align();
+    if (budget)
+        *budget -= std::min(*budget, out.records.size() - first);
 }
 
-Shape readShape(BitReader& r, int shapeVersion)
+Shape readShape(BitReader& r, int shapeVersion, size_t* budget)
 {
     Shape s;
     r.align();
     unsigned fillBits = r.ub(4);
     unsigned lineBits = r.ub(4);
-    readShapeRecords(r, shapeVersion, fillBits, lineBits, s);
+    readShapeRecords(r, shapeVersion, fillBits, lineBits, s, budget);
     return s;
 }
 
-ShapeWithStyle readShapeWithStyle(BitReader& r, int shapeVersion)
+ShapeWithStyle readShapeWithStyle(BitReader& r, int shapeVersion, size_t* budget)
 {
     ShapeWithStyle s;
     readStyles(r, shapeVersion, s.styles);
     unsigned fillBits = r.ub(4);
     unsigned lineBits = r.ub(4);
-    readShapeRecords(r, shapeVersion, fillBits, lineBits, s.shape);
+    readShapeRecords(r, shapeVersion, fillBits, lineBits, s.shape, budget);
     return s;
 }
 

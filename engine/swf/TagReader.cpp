@@ -42,7 +42,7 @@ void readShapeDef(In& in, ShapeDefinition& s, int v)
         s.usesNonScalingStrokes = in.r.flag();
         s.usesScalingStrokes = in.r.flag();
     }
-    s.shape = readShapeWithStyle(in.r, v);
+    s.shape = readShapeWithStyle(in.r, v, in.ctx.shapeRecordsLeft);
 }
 void read(In& in, DefineShape& s) { readShapeDef(in, s, 1); }
 void read(In& in, DefineShape2& s) { readShapeDef(in, s, 2); }
@@ -78,7 +78,7 @@ void readMorph(In& in, MorphShapeDefinition& m, int v)
         return;
     for (uint32_t i = 0; i < lines && r.ok(); ++i)
         m.lines.push_back(readMorphLineStyle(r, v));
-    m.startEdges = readShape(r, v >= 2 ? 4 : 3);
+    m.startEdges = readShape(r, v >= 2 ? 4 : 3, in.ctx.shapeRecordsLeft);
     if (!r.ok())
         return;
     // The end edges start where the offset says; a zero or wild offset (seen
@@ -87,7 +87,7 @@ void readMorph(In& in, MorphShapeDefinition& m, int v)
         r.skip(endEdgesAt - r.pos());
     if (r.atEnd())
         return;
-    m.endEdges = readShape(r, v >= 2 ? 4 : 3);
+    m.endEdges = readShape(r, v >= 2 ? 4 : 3, in.ctx.shapeRecordsLeft);
 }
 void read(In& in, DefineMorphShape& m) { readMorph(in, m, 1); }
 void read(In& in, DefineMorphShape2& m) { readMorph(in, m, 2); }
@@ -308,7 +308,7 @@ void read(In& in, DefineFont& t)
             return;
         }
         BitReader g(r.data() + tableAt + begin, end - begin, in.offset + int64_t(tableAt + begin));
-        t.glyphs.push_back(readShape(g, 1));
+        t.glyphs.push_back(readShape(g, 1, in.ctx.shapeRecordsLeft));
         if (!g.ok()) {
             r.fail("glyph " + std::to_string(i) + ": " + g.error().message);
             return;
@@ -382,7 +382,7 @@ void readFont23(In& in, FontDefinition& t, int v)
             return;
         }
         BitReader g(r.data() + tableAt + begin, end - begin, in.offset + int64_t(tableAt + begin));
-        t.glyphs.push_back(end > begin ? readShape(g, v >= 3 ? 3 : 1) : Shape{});
+        t.glyphs.push_back(end > begin ? readShape(g, v >= 3 ? 3 : 1, in.ctx.shapeRecordsLeft) : Shape{});
         if (!g.ok()) {
             r.fail("glyph " + std::to_string(i) + ": " + g.error().message);
             return;
@@ -722,28 +722,36 @@ void read(In& in, DefineBinaryData& t)
 
 void read(In& in, DefineSprite& t);
 
-template <typename T> base::Expected<TagBody> decode(BitReader& r, const ReadContext& ctx, int64_t offset)
+// Decodes into the tag's own variant, so a record is built once in place.
+template <typename T> base::Status decode(BitReader& r, const ReadContext& ctx, int64_t offset, TagBody& out)
 {
-    T rec;
+    T& rec = out.emplace<T>();
     In in{r, ctx, offset};
     read(in, rec);
     if (!r.ok())
         return base::Unexpected{r.error()};
-    return TagBody(std::move(rec));
+    return {};
 }
 
-base::Expected<TagBody> decodeBody(uint16_t code, std::span<const uint8_t> body, const ReadContext& ctx, int64_t offset)
+base::Status decodeBody(uint16_t code, std::span<const uint8_t> body, const ReadContext& ctx, int64_t offset, TagBody& out)
 {
     BitReader r(body, offset);
     switch (code) {
 #define VELLUMO_SWF_TAG_CASE(code_, name, version) \
     case code_:                                    \
-        return decode<name>(r, ctx, offset);
+        return decode<name>(r, ctx, offset, out);
         VELLUMO_SWF_TAGS(VELLUMO_SWF_TAG_CASE)
 #undef VELLUMO_SWF_TAG_CASE
     default:
-        return TagBody(UnknownTag{std::vector<uint8_t>(body.begin(), body.end())});
+        out = UnknownTag{std::vector<uint8_t>(body.begin(), body.end())};
+        return {};
     }
+}
+
+std::string tagLabel(uint16_t code)
+{
+    const char* name = tagName(code);
+    return name ? name : "tag " + std::to_string(code);
 }
 
 base::Expected<std::vector<Tag>> readTagList(std::span<const uint8_t> data, const ReadContext& ctx, int64_t baseOffset,
@@ -770,6 +778,29 @@ void read(In& in, DefineSprite& t)
     t.tags = std::move(*tags);
 }
 
+// How many tags the list holds, walking only their headers: the tag vector is
+// then allocated once (a Tag is big, regrowing moves every one of them).
+size_t countTagHeaders(std::span<const uint8_t> data)
+{
+    size_t n = 0, at = 0;
+    while (at + 2 <= data.size()) {
+        uint32_t head = data[at] | uint32_t(data[at + 1]) << 8;
+        size_t length = head & 0x3f;
+        at += 2;
+        if (length == 0x3f) {
+            if (at + 4 > data.size())
+                break;
+            length = data[at] | uint32_t(data[at + 1]) << 8 | uint32_t(data[at + 2]) << 16 | uint32_t(data[at + 3]) << 24;
+            at += 4;
+        }
+        ++n;
+        if ((head >> 6) == 0 || length > data.size() - at)
+            break;
+        at += length;
+    }
+    return n;
+}
+
 // Tag list until End or the end of the data. In lenient mode a tag that does
 // not decode stays raw and a cut-off list ends quietly, each noted in
 // `warnings` (when given).
@@ -778,9 +809,7 @@ base::Expected<std::vector<Tag>> readTagList(std::span<const uint8_t> data, cons
 {
     std::vector<Tag> tags;
     BitReader r(data, baseOffset);
-    // A tag header takes at least 2 bytes; reserving for a guess of the count
-    // avoids regrowing on big movies without trusting any number in the file.
-    tags.reserve(std::min<size_t>(data.size() / 16 + 4, 1 << 16));
+    tags.reserve(countTagHeaders(data));
     while (r.remaining() >= 2) {
         const uint32_t tagAt = uint32_t(r.fileOffset());
         uint16_t head = r.u16();
@@ -788,10 +817,8 @@ base::Expected<std::vector<Tag>> readTagList(std::span<const uint8_t> data, cons
         uint32_t length = head & 0x3f;
         if (length == 0x3f)
             length = r.u32();
-        const char* name = tagName(code);
-        std::string label = name ? name : "tag " + std::to_string(code);
         if (!r.ok()) {
-            base::Error e("tag header cut off at the end of the data", tagAt, label);
+            base::Error e("tag header cut off at the end of the data", tagAt, tagLabel(code));
             if (!lenient)
                 return base::unexpected(std::move(e));
             if (warnings)
@@ -804,31 +831,26 @@ base::Expected<std::vector<Tag>> readTagList(std::span<const uint8_t> data, cons
             if (warnings)
                 warnings->push_back(base::Error("tag length " + std::to_string(length) + " runs past the end of the data; cut to the " +
                                                     std::to_string(r.remaining()) + " bytes left",
-                                                tagAt, label));
+                                                tagAt, tagLabel(code)));
             length = uint32_t(r.remaining());
         }
         int64_t bodyAt = r.fileOffset();
         auto body = r.bytes(length);
-        Tag tag;
+        Tag& tag = tags.emplace_back();
         tag.code = code;
         tag.offset = tagAt;
         tag.length = length;
-        auto decoded = decodeBody(code, body, ctx, bodyAt);
-        if (decoded) {
-            tag.body = std::move(*decoded);
-        } else {
+        auto decoded = decodeBody(code, body, ctx, bodyAt, tag.body);
+        if (!decoded) {
             base::Error e = decoded.takeError();
-            if (e.context.empty())
-                e.context = label;
-            else
-                e.context = label + ": " + e.context;
+            const std::string label = tagLabel(code);
+            e.context = e.context.empty() ? label : label + ": " + e.context;
             if (!lenient)
                 return base::unexpected(std::move(e));
             if (warnings)
                 warnings->push_back(std::move(e));
             tag.body = UnknownTag{std::vector<uint8_t>(body.begin(), body.end())};
         }
-        tags.push_back(std::move(tag));
         if (code == 0)
             break;
     }
@@ -840,14 +862,18 @@ base::Expected<std::vector<Tag>> readTagList(std::span<const uint8_t> data, cons
 base::Expected<TagBody> parseTagBody(uint16_t code, std::span<const uint8_t> body, uint8_t version, int64_t bodyOffset,
                                      const ParseOptions& options)
 {
-    ReadContext ctx{version, &options, 0};
-    return decodeBody(code, body, ctx, bodyOffset);
+    size_t recordsLeft = options.maxShapeRecords;
+    ReadContext ctx{version, &options, 0, nullptr, &recordsLeft};
+    TagBody out;
+    TRY_STATUS(decodeBody(code, body, ctx, bodyOffset, out));
+    return out;
 }
 
 base::Expected<std::vector<Tag>> parseTags(std::span<const uint8_t> body, uint8_t version, int64_t baseOffset,
                                            const ParseOptions& options)
 {
-    ReadContext ctx{version, &options, 0};
+    size_t recordsLeft = options.maxShapeRecords;
+    ReadContext ctx{version, &options, 0, nullptr, &recordsLeft};
     return readTagList(body, ctx, baseOffset, nullptr, options.lenient);
 }
 
@@ -870,7 +896,8 @@ base::Expected<Movie> parseMovie(std::span<const uint8_t> file, const ParseOptio
     movie.header.frameCount = r.u16();
     if (!r.ok())
         return base::unexpected(base::Error(r.error().message, r.error().offset, "movie header"));
-    ReadContext ctx{info.version, &options, 0, &movie.warnings};
+    size_t recordsLeft = options.maxShapeRecords;
+    ReadContext ctx{info.version, &options, 0, &movie.warnings, &recordsLeft};
     const size_t bodyAt = 8 + r.pos();
     movie.tags = TRY(readTagList(data.subspan(bodyAt), ctx, int64_t(bodyAt), &movie.warnings, options.lenient));
     return movie;

@@ -721,9 +721,19 @@ bool fnTypeName(Interpreter&, Args& a, Variant& out)
         out = Variant::string(std::string_view(typeNameOf(v.type())));
     return true;
 }
-bool fnVarType(Interpreter&, Args& a, Variant& out)
+bool fnVarType(Interpreter& in, Args& a, Variant& out)
 {
-    out = Variant::integer(int16_t(a[0].type()));
+    Variant v = a[0];
+    if (v.isObject() && v.obj()) {
+        // An object with a default property reports that value's type.
+        Interpreter::ErrState saved = in.err;
+        if (!in.valueOf(v)) {
+            in.pending = false;
+            in.err = saved;
+            v = a[0];
+        }
+    }
+    out = Variant::integer(int16_t(v.type()));
     return true;
 }
 bool bound(Interpreter& in, Args& a, Variant& out, bool up)

@@ -12,6 +12,7 @@ void Engine::setMaxCallDepth(int depth) { m_in->limits.maxCallDepth = depth; }
 void Engine::setTimeLimitMs(int64_t ms) { m_in->limits.timeLimitMs = ms; }
 void Engine::setMaxStringLength(size_t units) { m_in->limits.maxStringLength = units; }
 void Engine::setMaxArrayItems(size_t items) { m_in->limits.maxArrayItems = items; }
+void Engine::setMaxStackBytes(size_t bytes) { m_in->limits.maxStackBytes = bytes; }
 void Engine::setSafeSubset(bool on) { m_in->safeSubset = on; }
 bool Engine::safeSubset() const { return m_in->safeSubset; }
 void Engine::reset() { m_in->reset(); }

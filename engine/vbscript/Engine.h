@@ -32,6 +32,7 @@ public:
     void setTimeLimitMs(int64_t ms); // 0: no limit
     void setMaxStringLength(size_t units);
     void setMaxArrayItems(size_t items);
+    void setMaxStackBytes(size_t bytes); // native stack one run may use
 
     // The safe subset: CreateObject makes only the objects marked safe for
     // scripting (Scripting.Dictionary, VBScript.RegExp). On by default.

@@ -112,6 +112,7 @@ bool Interpreter::runTop(Unit& unit, Variant* exprResult)
     if (outermost) {
         pending = uncatchable = abandoned = false;
         m_ticks = 0;
+        m_stackBase = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
         m_hasDeadline = limits.timeLimitMs > 0;
         if (m_hasDeadline)
             m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.timeLimitMs);
@@ -158,11 +159,13 @@ bool Interpreter::runTop(Unit& unit, Variant* exprResult)
 
 bool Interpreter::runExecute(const std::u16string& text, bool global)
 {
-    if (m_depth >= limits.maxCallDepth)
+    if (m_depth >= limits.maxCallDepth || stackExhausted())
         return raise(int32_t(RuntimeError::OutOfStack));
     std::string src = toUtf8(text);
     Frame* scope = global ? nullptr : m_frame;
     Proc* scopeProc = scope ? scope->proc : nullptr;
+    // FIXME: a procedure's frame cannot grow, so a name an Execute inside it
+    // creates becomes a global rather than a local of the procedure.
     std::string key = src;
     key += '\0';
     key += std::to_string(reinterpret_cast<uintptr_t>(scopeProc));
@@ -201,7 +204,7 @@ bool Interpreter::runExecute(const std::u16string& text, bool global)
 
 bool Interpreter::runEval(const std::u16string& text, Variant& out)
 {
-    if (m_depth >= limits.maxCallDepth)
+    if (m_depth >= limits.maxCallDepth || stackExhausted())
         return raise(int32_t(RuntimeError::OutOfStack));
     std::string src = toUtf8(text);
     Frame* scope = m_frame;

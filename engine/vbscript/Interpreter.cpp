@@ -4,6 +4,7 @@
 #include "vbscript/Objects.h"
 
 #include <cmath>
+#include <new>
 
 namespace vbs {
 
@@ -148,6 +149,13 @@ bool Interpreter::newArray(const std::vector<int32_t>& upper, bool fixed, Varian
     if (fixed)
         out.mutableArr().fixed = true;
     return true;
+}
+
+bool Interpreter::stackExhausted() const
+{
+    // The stack grows down; the distance from where the run began is what it uses.
+    auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    return m_stackBase > here && m_stackBase - here > limits.maxStackBytes;
 }
 
 bool Interpreter::tick()
@@ -920,19 +928,35 @@ bool Interpreter::callProc(Proc* p, ClassInstance* me, std::vector<Variant>& arg
 {
     if (args.size() != p->params.size())
         return raise(int32_t(RuntimeError::WrongArgCount), p->spelled);
-    if (m_depth >= limits.maxCallDepth)
+    if (m_depth >= limits.maxCallDepth || stackExhausted())
         return raise(int32_t(RuntimeError::OutOfStack));
     if (!tick())
         return false;
     Ref<Object> keep(me);
-    // Small frames live on the native stack; big ones on the heap.
+    // Small frames live on the native stack (only their used slots are
+    // constructed); big ones on the heap.
     constexpr int kInline = 12;
-    Variant inlineLocals[kInline];
+    alignas(Variant) unsigned char inlineBuf[sizeof(Variant) * kInline];
     std::vector<Variant> heapLocals;
-    Variant* locals = inlineLocals;
+    Variant* locals;
+    struct InlineSlots {
+        Variant* v = nullptr;
+        int n = 0;
+        ~InlineSlots()
+        {
+            for (int i = 0; i < n; ++i)
+                v[i].~Variant();
+        }
+    } inlineSlots;
     if (p->numLocals > kInline) {
         heapLocals.resize(size_t(p->numLocals));
         locals = heapLocals.data();
+    } else {
+        locals = reinterpret_cast<Variant*>(inlineBuf);
+        for (int i = 0; i < p->numLocals; ++i)
+            new (&locals[i]) Variant();
+        inlineSlots.v = locals;
+        inlineSlots.n = p->numLocals;
     }
     for (size_t i = 0; i < args.size(); ++i) {
         if (p->params[i].byRef && args[i].isRef())

@@ -59,6 +59,7 @@ struct EngineLimits {
     int64_t timeLimitMs = 10000;        // running time of one top-level run; 0 for none
     size_t maxStringLength = 64u << 20; // UTF-16 units of one string
     size_t maxArrayItems = 16u << 20;   // elements of one array
+    size_t maxStackBytes = 4u << 20;    // native stack one run may use (deep expressions in deep recursion)
 };
 
 // A built-in function: receives its arguments (plain values unless the entry
@@ -211,6 +212,7 @@ private:
     bool classAssign(ClassInstance* obj, const std::string& key, const std::string& spelled, std::vector<Variant>& args, Variant value, bool isSet, bool fromOutside);
     Object* memberGlobalFor(const std::string& key);
     bool tick();
+    bool stackExhausted() const;
     bool newInstance(const std::string& key, const std::string& spelled, Variant& out);
     static std::string memberLabel(Expr* member); // "obj.Member" for messages
     void finishRun();
@@ -260,6 +262,7 @@ private:
     int m_depth = 0;
     int m_runDepth = 0;
     int m_line = 0;
+    uintptr_t m_stackBase = 0;        // the native stack's address where the outermost run began
     uint32_t m_ticks = 0;
     std::chrono::steady_clock::time_point m_deadline;
     bool m_hasDeadline = false;

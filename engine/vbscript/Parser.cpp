@@ -1041,6 +1041,11 @@ bool Parser::parseProc(ClassDef* cls, bool isPublic, bool isDefault)
         slot = p;
         if (isPublic)
             it->second.isPublic = true;
+        // Let and Set take the value as one argument more than Get takes.
+        ClassMember& pm = it->second;
+        for (Proc* w : {pm.let, pm.set})
+            if (pm.get && w && w->params.size() != pm.get->params.size() + 1)
+                return failAt(CompileError::PropertyArgCount, nameTok);
     } else {
         if (it != cls->members.end())
             return failAt(CompileError::NameRedefined, nameTok);

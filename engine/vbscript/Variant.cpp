@@ -6,6 +6,73 @@ namespace vbs {
 
 CallStatus Object::enumerate(std::vector<Variant>&) { return CallStatus::fail(451); }
 
+namespace {
+
+// The frees waiting while another is in progress, per thread (the engine runs
+// on one thread; the queue is only ever non-empty inside a free on that thread).
+struct ReleaseQueue {
+    int depth = 0;
+    std::vector<Object*> objects;
+    std::vector<ArrayData*> arrays;
+};
+thread_local ReleaseQueue t_release;
+
+void releaseArray(ArrayData* a)
+{
+    auto& q = t_release;
+    if (q.depth > 0) {
+        q.arrays.push_back(a);
+        return;
+    }
+    ++q.depth;
+    delete a;
+    Object::drainReleases();
+    --q.depth;
+}
+
+} // namespace
+
+void Object::releaseLast(Object* o)
+{
+    auto& q = t_release;
+    if (q.depth > 0) {
+        q.objects.push_back(o);
+        return;
+    }
+    ++q.depth;
+    o->finalRelease();
+    drainReleases();
+    --q.depth;
+}
+
+void Object::drainReleases()
+{
+    auto& q = t_release;
+    for (;;) {
+        if (!q.arrays.empty()) {
+            ArrayData* a = q.arrays.back();
+            q.arrays.pop_back();
+            delete a;
+        } else if (!q.objects.empty()) {
+            Object* o = q.objects.back();
+            q.objects.pop_back();
+            o->finalRelease();
+        } else {
+            return;
+        }
+    }
+}
+
+void Variant::releaseShared()
+{
+    switch (m_type) {
+    case VT::String: if (--m_u.s->refs == 0) delete m_u.s; break;
+    case VT::Array: if (--m_u.a->refs == 0) releaseArray(m_u.a); break;
+    case VT::Object: if (m_u.o) m_u.o->release(); break;
+    default: break;
+    }
+}
+
 Variant Variant::string(std::u16string s)
 {
     Variant v;

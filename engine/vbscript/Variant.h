@@ -68,7 +68,7 @@ public:
     void release()
     {
         if (--m_refs == 0)
-            finalRelease();
+            releaseLast(this);
     }
     uint32_t refCount() const { return m_refs; }
 
@@ -83,6 +83,14 @@ public:
     virtual CallStatus assign(std::string_view key, std::vector<Variant>& args, const Variant& value, bool isSet) = 0;
     // The items For Each visits; objects that are not collections keep the default.
     virtual CallStatus enumerate(std::vector<Variant>& items);
+
+    // Frees an object whose count reached zero. Freeing one object releases
+    // what it holds, which may free more: a long chain of script objects
+    // (or arrays of arrays) would recurse once per link, so frees that happen
+    // while another is in progress are queued and run one after another.
+    static void releaseLast(Object* o);
+    // Runs the queued frees (called by the outermost free).
+    static void drainReleases();
 
 protected:
     // Called when the count reaches zero; the default deletes the object.
@@ -225,14 +233,11 @@ private:
     }
     void releaseValue()
     {
-        switch (m_type) {
-        case VT::String: if (--m_u.s->refs == 0) delete m_u.s; break;
-        case VT::Array: if (--m_u.a->refs == 0) delete m_u.a; break;
-        case VT::Object: if (m_u.o) m_u.o->release(); break;
-        default: break;
-        }
+        if (isShared())
+            releaseShared();
         m_type = VT::Empty;
     }
+    void releaseShared(); // the counted kinds; out of line so the common case stays small
 
     VT m_type;
     union U {

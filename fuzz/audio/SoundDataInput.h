@@ -3,9 +3,11 @@
 // fuzzer and the regression test of its findings share it. The first byte
 // is a DefineSound format byte, the next three a sample count and the fifth
 // a stream latency; the rest is the sound's data, decoded whole and then
-// again as stream blocks of varying sizes.
+// again as stream blocks of varying sizes. A first byte of 0xF0 and above
+// (no sound format) makes the rest an MP3 file for Sound.loadSound instead.
 
 #include "audio/DecodedSound.h"
+#include "audio/Id3.h"
 #include "audio/StreamDecoder.h"
 
 #include <algorithm>
@@ -18,6 +20,11 @@ inline void playSoundDataInput(const uint8_t* data, size_t size)
 {
     if (size < 5)
         return;
+    if (data[0] >= 0xF0) {
+        base::ignoreError(decodeMp3File(std::span(data + 1, size - 1), 44100), "only crashes matter here");
+        (void)readId3(std::span(data + 1, size - 1));
+        return;
+    }
     auto format = SoundFormat::fromFlags(data[0]);
     if (!format)
         return;

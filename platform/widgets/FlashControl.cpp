@@ -1,6 +1,7 @@
 #include "platform/widgets/FlashControl.h"
 
 #include "app/AppError.h"
+#include "platform/widgets/KeyTranslation.h"
 #include "audio/AudioSink.h"
 #include "gfx/Bitmap.h"
 #include "gfx/DisplayList.h"
@@ -10,8 +11,20 @@
 #include "runtime/Stage.h"
 #include "runtime/sound/MovieSound.h"
 
+// The ActionScript machine comes with the avm1 engine library; a tree
+// without it plays movies with their scripts skipped.
+#if __has_include("runtime/avm1/ScriptBridge.h")
+#include "runtime/avm1/ScriptBridge.h"
+#define VELLUMO_HAS_SCRIPTS 1
+#else
+#define VELLUMO_HAS_SCRIPTS 0
+#endif
+
 #include <QDesktopServices>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QUrl>
@@ -51,6 +64,12 @@ const char* const kQualityByNumber[] = {"Low", "High", "AutoLow", "AutoHigh", "M
 struct FlashControl::Engine {
     ControlHost host;
     std::unique_ptr<rt::Player> player;
+#if VELLUMO_HAS_SCRIPTS
+    // The movie's ActionScript machine, made anew for every movie in layer 0
+    // (it follows that movie's version). It must outlive the display
+    // objects, which hold its script objects.
+    std::unique_ptr<rt::avm1::ScriptBridge> scripts;
+#endif
     std::unique_ptr<rt::MovieSound> sound; // the runtime's sound hooks and the mixer
     QTimer soundTimer;                     // keeps a device sink topped up between frames
     int volume = 100, pan = 0;
@@ -64,6 +83,7 @@ struct FlashControl::Engine {
 FlashControl::FlashControl(QWidget* parent, bool runtimeAvailable) : QWidget(parent), m_engine(std::make_unique<Engine>())
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     m_engine->host.m_clock.start();
     if (runtimeAvailable)
@@ -94,8 +114,15 @@ FlashControl::FlashControl(QWidget* parent, bool runtimeAvailable) : QWidget(par
 
 FlashControl::~FlashControl()
 {
-    // The runtime refers to the sound hooks: it goes first.
-    m_engine->player.reset();
+    // The display objects go first (they hold script objects), then the
+    // machine, then the runtime, which the sound hooks outlive.
+    Engine& e = *m_engine;
+    if (e.player)
+        (void)e.player->LoadMovie(0, "| no |");
+#if VELLUMO_HAS_SCRIPTS
+    e.scripts.reset();
+#endif
+    e.player.reset();
 }
 
 void FlashControl::setAudioSink(std::unique_ptr<audio::AudioSink> sink)
@@ -105,9 +132,11 @@ void FlashControl::setAudioSink(std::unique_ptr<audio::AudioSink> sink)
     if (e.player)
         e.player->setSoundHooks(nullptr);
     e.sound = std::make_unique<rt::MovieSound>(std::move(sink));
-    e.sound->setVolumePan(e.volume, e.pan);
-    if (e.player)
+    if (e.player) {
         e.player->setSoundHooks(e.sound.get());
+        e.player->setVolume(e.volume, e.pan);
+    }
+    e.sound->setVolumePan(e.volume, e.pan);
     // A device plays on between frames: the mixer fills it every 15 ms.
     e.soundTimer.stop();
     QObject::disconnect(&e.soundTimer, nullptr, nullptr, nullptr);
@@ -121,6 +150,8 @@ void FlashControl::setSoundVolumePan(int volume, int pan)
 {
     m_engine->volume = std::clamp(volume, 0, 100);
     m_engine->pan = std::clamp(pan, -100, 100);
+    if (rt::Player* p = runtime())
+        p->setVolume(m_engine->volume, m_engine->pan);
     m_engine->sound->setVolumePan(m_engine->volume, m_engine->pan);
 }
 
@@ -142,8 +173,13 @@ void FlashControl::retime()
 
 void FlashControl::advance(double ms)
 {
-    if (rt::Player* p = runtime())
+    if (rt::Player* p = runtime()) {
         p->tick(ms);
+#if VELLUMO_HAS_SCRIPTS
+        if (m_engine->scripts)
+            m_engine->scripts->advanceTimers(ms);
+#endif
+    }
     update();
 }
 
@@ -194,6 +230,8 @@ void FlashControl::LoadMovie(int layer, const QString& url)
     if (!p)
         throw app::AppError(app::kErrCantCreateComponent, QStringLiteral("FlashControl"),
                             QStringLiteral("ActiveX component can't create object"));
+    if (layer == 0 && url != QLatin1String("| no |"))
+        prepareScripts(url);
     const base::Status loaded = p->LoadMovie(layer, url.toStdString());
     if (!loaded)
         throw app::AppError(app::kErrPathFileAccess, QStringLiteral("FlashControl"),
@@ -201,6 +239,34 @@ void FlashControl::LoadMovie(int layer, const QString& url)
     retime();
     m_engine->sinceTick.restart();
     update();
+}
+
+bool FlashControl::runsScripts()
+{
+    return VELLUMO_HAS_SCRIPTS;
+}
+
+void FlashControl::prepareScripts(const QString& url)
+{
+#if VELLUMO_HAS_SCRIPTS
+    // The version byte of the new movie; a file that cannot be read is left
+    // to LoadMovie to report, and the movie on show stays.
+    const qsizetype query = url.indexOf(QLatin1Char('?'));
+    QFile file(query < 0 ? url : url.left(query));
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray header = file.read(4);
+    if (header.size() < 4)
+        return;
+    // The old movie leaves while its machine still exists, then the machine
+    // is replaced by one of the new movie's version.
+    Engine& e = *m_engine;
+    (void)e.player->LoadMovie(0, "| no |");
+    e.scripts.reset();
+    e.scripts = std::make_unique<rt::avm1::ScriptBridge>(*e.player, static_cast<uint8_t>(header[3]));
+#else
+    (void)url;
+#endif
 }
 
 void FlashControl::SetVariable(const QString& name, const QString& value)
@@ -325,13 +391,16 @@ void FlashControl::resizeEvent(QResizeEvent* event)
 void FlashControl::renderFrame()
 {
     Engine& e = *m_engine;
-    const int w = std::max(1, width());
-    const int h = std::max(1, height());
-    // The buffer follows the widget's size; the image wraps its memory.
+    // The buffer has the widget's size in device pixels (sharp on scaled
+    // screens); the image wraps its memory and says how it scales.
+    const qreal ratio = std::max<qreal>(1, devicePixelRatioF());
+    const int w = std::max(1, int(std::lround(width() * ratio)));
+    const int h = std::max(1, int(std::lround(height() * ratio)));
     if (e.buffer.width() != w || e.buffer.height() != h || m_image.isNull()) {
         e.buffer = gfx::Bitmap(w, h);
         m_image = QImage(reinterpret_cast<uchar*>(e.buffer.pixels()), w, h, int(e.buffer.stride()),
                          QImage::Format_RGBA8888_Premultiplied);
+        m_image.setDevicePixelRatio(ratio);
     }
     // What the stage shows now, placed by the scale mode, played into the buffer.
     if (runtime()) {
@@ -341,6 +410,78 @@ void FlashControl::renderFrame()
         e.list.background = gfx::Rgba{255, 255, 255, 255};
     }
     e.renderer.render(e.list, e.buffer.view());
+}
+
+void FlashControl::pointerAt(const QPointF& at)
+{
+    const StageMapping m = stageMapping();
+    const gfx::Point stage{m.toTwipsX(at.x()), m.toTwipsY(at.y())};
+    runtime()->mouseMove(stage.x, stage.y);
+    // A hand over what can be clicked, as the player shows it.
+    const bool interactive = runtime()->input().topInteractive(stage) != nullptr;
+    if (interactive != (cursor().shape() == Qt::PointingHandCursor))
+        setCursor(interactive ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void FlashControl::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!runtime())
+        return;
+    pointerAt(event->position());
+    update();
+}
+
+void FlashControl::mousePressEvent(QMouseEvent* event)
+{
+    if (!runtime() || event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    setFocus(Qt::MouseFocusReason);
+    pointerAt(event->position());
+    runtime()->mouseDown();
+    update();
+}
+
+void FlashControl::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!runtime() || event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    pointerAt(event->position());
+    runtime()->mouseUp();
+    update();
+}
+
+void FlashControl::leaveEvent(QEvent* event)
+{
+    QWidget::leaveEvent(event);
+    if (runtime())
+        runtime()->mouseLeave();
+}
+
+void FlashControl::keyPressEvent(QKeyEvent* event)
+{
+    const FlashKey k = TranslateKey(event->key(), event->modifiers() & Qt::KeypadModifier, event->text());
+    if (!runtime() || (k.code == 0 && k.ascii == 0)) {
+        event->ignore();
+        return;
+    }
+    runtime()->keyDown(k.code, k.ascii);
+    update();
+}
+
+void FlashControl::keyReleaseEvent(QKeyEvent* event)
+{
+    // A held key repeats its presses only, as the movie expects.
+    const FlashKey k = TranslateKey(event->key(), event->modifiers() & Qt::KeypadModifier, event->text());
+    if (!runtime() || event->isAutoRepeat() || (k.code == 0 && k.ascii == 0)) {
+        event->ignore();
+        return;
+    }
+    runtime()->keyUp(k.code, k.ascii);
+    update();
 }
 
 void FlashControl::paintEvent(QPaintEvent*)

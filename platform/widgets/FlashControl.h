@@ -102,6 +102,9 @@ public:
     // everything the movie plays.
     void setSoundVolumePan(int volume, int pan);
 
+    // Whether movie scripts run (the build has the ActionScript machine).
+    static bool runsScripts();
+
     // The runtime, for the few callers that drive it directly (thumbnails);
     // nullptr when it could not be created.
     rt::Player* runtime() const;
@@ -116,11 +119,21 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // The pointer and the keyboard go to the movie, in stage coordinates.
+    // The right button is left to the window (its popup menu).
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
     struct Engine;
     void renderFrame();
     void retime();
+    void pointerAt(const QPointF& widgetPixels);
+    void prepareScripts(const QString& url);
 
     std::unique_ptr<Engine> m_engine;
     QImage m_image;

@@ -4,12 +4,14 @@
 #include "Signals.h"
 
 #include "audio/DecodedSound.h"
+#include "audio/Id3.h"
 #include "audio/StreamDecoder.h"
 #include "SoundDataInput.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -272,4 +274,81 @@ TEST(StreamDecoder, Mp3StartedMidStreamSkipsTheBlocksSeekSamples)
     const std::span<const int16_t> want = std::span(src).subspan(frame * perFrame * 2);
     // The first MP3 frames lack the bit reservoir of the frames before the jump.
     EXPECT_LT(relativeError(out, want, 3 * 1152), 0.1);
+}
+
+namespace {
+
+// An ID3v2 frame: id, size in the version's form, flags, body.
+std::vector<uint8_t> id3Frame(int version, const std::string& id, std::vector<uint8_t> body)
+{
+    std::vector<uint8_t> f(id.begin(), id.end());
+    const size_t n = body.size();
+    if (version == 2) {
+        f.insert(f.end(), {uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)});
+    } else if (version == 4) {
+        f.insert(f.end(), {uint8_t((n >> 21) & 0x7f), uint8_t((n >> 14) & 0x7f), uint8_t((n >> 7) & 0x7f), uint8_t(n & 0x7f), 0, 0});
+    } else {
+        f.insert(f.end(), {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n), 0, 0});
+    }
+    f.insert(f.end(), body.begin(), body.end());
+    return f;
+}
+
+std::vector<uint8_t> id3Tag(int version, const std::vector<std::vector<uint8_t>>& frames, size_t padding = 0)
+{
+    std::vector<uint8_t> body;
+    for (const auto& f : frames)
+        body.insert(body.end(), f.begin(), f.end());
+    body.resize(body.size() + padding, 0);
+    const size_t n = body.size();
+    std::vector<uint8_t> t = {'I', 'D', '3', uint8_t(version), 0, 0,
+                              uint8_t((n >> 21) & 0x7f), uint8_t((n >> 14) & 0x7f), uint8_t((n >> 7) & 0x7f), uint8_t(n & 0x7f)};
+    t.insert(t.end(), body.begin(), body.end());
+    return t;
+}
+
+std::vector<uint8_t> latin1(const std::string& s)
+{
+    std::vector<uint8_t> b = {0};
+    b.insert(b.end(), s.begin(), s.end());
+    return b;
+}
+
+} // namespace
+
+TEST(Id3, FramesOfEveryVersionAndTheOldTag)
+{
+    // 2.3: Latin-1 title with a non-ASCII letter, UTF-16 artist, a comment.
+    std::vector<uint8_t> artist = {1, 0xFF, 0xFE, 'B', 0, 0x16, 0x04, 0, 0}; // "BЖ"
+    std::vector<uint8_t> comment = {0, 'e', 'n', 'g', 'd', 'e', 's', 'c', 0, 'h', 'i'};
+    std::vector<uint8_t> file = id3Tag(3, {id3Frame(3, "TIT2", latin1("Caf\xe9")), id3Frame(3, "TPE1", artist),
+                                           id3Frame(3, "COMM", comment)}, 20);
+    file.resize(file.size() + 300, 0xAA); // the MP3 frames
+    // An old tag at the end: its title loses to the new one, its album and track fill gaps.
+    std::vector<uint8_t> v1(128, 0);
+    std::memcpy(v1.data(), "TAGOld title", 12);
+    std::memcpy(v1.data() + 63, "Album  ", 7);
+    std::memcpy(v1.data() + 93, "1999", 4);
+    v1[126] = 7;
+    v1[127] = 255;
+    file.insert(file.end(), v1.begin(), v1.end());
+    const Id3Tags t = readId3(file);
+    const std::map<std::string, std::string> want = {
+        {"TIT2", "Caf\xc3\xa9"}, {"songname", "Caf\xc3\xa9"}, {"TPE1", "B\xd0\x96"}, {"artist", "B\xd0\x96"},
+        {"COMM", "hi"}, {"comment", "hi"}, {"album", "Album"}, {"year", "1999"}, {"track", "7"}};
+    EXPECT_EQ(t.fields, want);
+
+    // 2.2's three-letter ids and 2.4's sync-safe sizes name the same frames.
+    EXPECT_EQ(*readId3(id3Tag(2, {id3Frame(2, "TT2", latin1("two"))})).find("songname"), "two");
+    EXPECT_EQ(*readId3(id3Tag(4, {id3Frame(4, "TALB", {3, 'u', 't', 'f'})})).find("album"), "utf");
+}
+
+TEST(Id3, DamagedTagsGiveWhatIsWhole)
+{
+    std::vector<uint8_t> file = id3Tag(3, {id3Frame(3, "TIT2", latin1("ok")), id3Frame(3, "TPE1", latin1("cut"))});
+    file[10 + 4 + 3] = 0x7f;      // the first frame claims more than the tag holds
+    EXPECT_TRUE(readId3(file).empty());
+    file.resize(12);              // a header and nothing else
+    EXPECT_TRUE(readId3(file).empty());
+    EXPECT_TRUE(readId3({}).empty());
 }

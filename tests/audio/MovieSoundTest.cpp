@@ -340,7 +340,11 @@ TEST(SoundObject, LoadSoundOfAnMp3File)
     rt::MovieSound ms(std::make_unique<NullAudioSink>(kRate));
     rt::SoundObject snd(ms, 0);
     const Mp3 mp3 = encodeMp3(sine(kRate, 2, kRate, 441, 10000), 2, kRate);
-    ASSERT_TRUE(snd.loadSound(mp3.bytes, true));
+    std::vector<uint8_t> file = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 13, 'T', 'I', 'T', '2', 0, 0, 0, 3, 0, 0, 0, 'h', 'i'};
+    file.insert(file.end(), mp3.bytes.begin(), mp3.bytes.end());
+    ASSERT_TRUE(snd.loadSound(file, true));
+    ASSERT_NE(snd.id3().find("songname"), nullptr);
+    EXPECT_EQ(*snd.id3().find("songname"), "hi");
     EXPECT_NEAR(snd.durationMs(), 1000 + mp3.delay * 1000.0 / kRate, 60);
     EXPECT_EQ(ms.mixer().voiceCount(), 1u); // streaming: playing already
     EXPECT_FALSE(snd.loadSound(std::vector<uint8_t>(100, 0), false));

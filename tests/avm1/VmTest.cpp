@@ -209,3 +209,34 @@ TEST(Avm1Exceptions, CatchFinallyAndReturnThroughFinally)
         "Push 0 \"f\"\nCallFunction\nTrace\n";
     EXPECT_EQ(run(prog, 8), "caught bad\nfinally\nfrom catch\n");
 }
+
+TEST(Avm1Builtins, StringsCountUtf16Units)
+{
+    // "añ😋": 4 UTF-16 units; charCodeAt sees the surrogates, substr cuts units.
+    struct { const char* call; const char* want; } cases[] = {
+        {"Push 0 \"a\\xC3\\xB1\\xF0\\x9F\\x98\\x8B\"\nPush \"length\"\nGetMember\nTrace\n", "4\n"},
+        {"Push 2 1 \"a\\xC3\\xB1\\xF0\\x9F\\x98\\x8B\"\nPush \"charCodeAt\"\nCallMethod\nTrace\n", "55357\n"},
+        {"Push 1 1 2 \"a\\xC3\\xB1\\xF0\\x9F\\x98\\x8B\"\nPush \"substr\"\nCallMethod\nTrace\n", "\xC3\xB1\n"},
+        // Cutting a pair in half leaves a lone surrogate, printed as U+FFFD.
+        {"Push 2 1 2 \"a\\xC3\\xB1\\xF0\\x9F\\x98\\x8B\"\nPush \"substr\"\nCallMethod\nTrace\n", "\xC3\xB1\xEF\xBF\xBD\n"},
+        {"Push -1 0 2 \"hello world\"\nPush \"substr\"\nCallMethod\nTrace\n", "hello worl\n"},
+    };
+    for (auto& c : cases) {
+        // The assembler has no escapes for bytes: build the text with real UTF-8.
+        std::string prog = c.call;
+        for (size_t p; (p = prog.find("\\x")) != std::string::npos;)
+            prog.replace(p, 4, 1, char(std::stoi(prog.substr(p + 2, 2), nullptr, 16)));
+        EXPECT_EQ(run(prog, 8), c.want) << c.call;
+    }
+}
+
+TEST(Avm1Scope, DottedPathsAreTriedScopeByScope)
+{
+    // The timeline's a.b is a text, so "a.b.c" finds the global's a.b.c instead.
+    const char* prog =
+        "Push \"_global\"\nGetVariable\nPush \"a\" \"b\" \"c\" \"from global\" 1\nInitObject\nPush 1\nInitObject\nSetMember\n"
+        "Push \"a\" \"b\" \"from this\" 1\nInitObject\nSetVariable\n"
+        "Push \"a.b.c\"\nGetVariable\nTrace\n"
+        "Push \"a.b\"\nGetVariable\nTrace\n";
+    EXPECT_EQ(run(prog, 8), "from global\nfrom this\n");
+}

@@ -5,6 +5,7 @@
 #include "PlayerFixture.h"
 
 #include "app/AppError.h"
+#include "audio/AudioSink.h"
 #include "media/MediaRecord.h"
 #include "platform/widgets/FlashControl.h"
 #include "platform/widgets/StageView.h"
@@ -12,6 +13,7 @@
 #include "runtime/Player.h"
 
 #include <QAction>
+#include <QMouseEvent>
 
 using namespace player_test;
 
@@ -145,4 +147,54 @@ TEST_F(PlayerFixture, OpacityGoesToTheRootTimeline)
     EXPECT_DOUBLE_EQ(player->SWF->runtime()->level(0)->alpha(), 50);
     player->SetFlashAlpha(25);
     EXPECT_DOUBLE_EQ(player->SWF->runtime()->level(0)->alpha(), 25);
+}
+
+TEST_F(AppFolderFixture, PointerReachesTheMovieInStageTwips)
+{
+    // A 40 × 30 stage shown at 200 % (exact fit in an 80 × 60 control).
+    const QString path = WriteFile(dir() + "m.swf", PlainMovie(40, 30, 10, 5, 0));
+    platform::FlashControl swf;
+    swf.resize(80, 60);
+    swf.LoadMovie(0, path);
+    QMouseEvent move(QEvent::MouseMove, QPointF(20, 30), QPointF(20, 30), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&swf, &move);
+    EXPECT_DOUBLE_EQ(swf.runtime()->input().position().x, 200); // 10 stage pixels
+    EXPECT_DOUBLE_EQ(swf.runtime()->input().position().y, 300); // 15 stage pixels
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(40, 20), QPointF(40, 20), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&swf, &press);
+    EXPECT_TRUE(swf.runtime()->input().isDown());
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(40, 20), QPointF(40, 20), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&swf, &release);
+    EXPECT_FALSE(swf.runtime()->input().isDown());
+    // The right button is the window's (its popup menu), not the movie's.
+    QMouseEvent right(QEvent::MouseButtonPress, QPointF(40, 20), QPointF(40, 20), Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(&swf, &right);
+    EXPECT_FALSE(swf.runtime()->input().isDown());
+    EXPECT_FALSE(right.isAccepted());
+}
+
+TEST_F(AppFolderFixture, VolumeAndBalanceReachTheRuntime)
+{
+    platform::FlashControl swf;
+    swf.setSoundVolumePan(30, -50);
+    EXPECT_EQ(swf.runtime()->volume(), 30);
+    EXPECT_EQ(swf.runtime()->pan(), -50);
+    swf.setAudioSink(nullptr); // a new sink keeps the state
+    EXPECT_EQ(swf.runtime()->volume(), 30);
+    EXPECT_EQ(swf.runtime()->pan(), -50);
+}
+
+TEST_F(AppFolderFixture, MovieScriptsRunAndSendCommands)
+{
+    if (!platform::FlashControl::runsScripts())
+        GTEST_SKIP() << "this build has no ActionScript machine";
+    const QString path = WriteFile(dir() + "cmd.swf", FsCommandMovie("MEOWLOG", "x=1"));
+    platform::FlashControl swf;
+    std::vector<QString> commands;
+    swf.FSCommand = [&](const QString& c, const QString& a) { commands.push_back(c + "|" + a); };
+    swf.LoadMovie(0, path);
+    EXPECT_EQ(commands, std::vector<QString>{"MEOWLOG|x=1"});
+    // A second movie gets a machine of its own; the first one's objects are gone.
+    swf.LoadMovie(0, path);
+    EXPECT_EQ(commands.size(), 2u);
 }

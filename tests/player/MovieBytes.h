@@ -69,6 +69,34 @@ inline QByteArray PlainMovie(int width, int height, int rate, int frames, uint32
     return movie + body;
 }
 
+// A one-frame movie whose frame script sends fscommand(command, args): a
+// DoAction tag with ActionGetURL("FSCommand:" + command, args).
+inline QByteArray FsCommandMovie(const QByteArray& command, const QByteArray& args, int version = 6)
+{
+    QByteArray action;
+    const QByteArray url = "FSCommand:" + command;
+    const int length = int(url.size() + 1 + args.size() + 1);
+    action.append(char(0x83));
+    action.append(char(length & 0xFF));
+    action.append(char(length >> 8));
+    action.append(url).append('\0').append(args).append('\0');
+    action.append('\0'); // ActionEnd
+    QByteArray movie = PlainMovie(20, 20, 12, 1, 0xFFFFFF, version);
+    // DoAction (12) with a long header, placed before the frame's ShowFrame.
+    QByteArray tag;
+    const uint16_t head = (12 << 6) | 0x3F;
+    tag.append(char(head & 0xFF)).append(char(head >> 8));
+    const uint32_t n = uint32_t(action.size());
+    for (int i = 0; i < 4; ++i)
+        tag.append(char((n >> (8 * i)) & 0xFF));
+    tag += action;
+    movie.insert(movie.size() - 4, tag); // before ShowFrame and End
+    const uint32_t total = uint32_t(movie.size());
+    for (int i = 0; i < 4; ++i)
+        movie[4 + i] = char((total >> (8 * i)) & 0xFF);
+    return movie;
+}
+
 inline QByteArray CompressedMovie(const QByteArray& plain)
 {
     return *media::CompressedMovie(plain, 9);

@@ -135,3 +135,23 @@ TEST_F(AppFolderFixture, FileDialogWrapperReturnsPathTitleAndPattern)
     EXPECT_TRUE(fileTitle.isEmpty());
     EXPECT_TRUE(filter.isEmpty());
 }
+
+TEST_F(AppFolderFixture, FolderDialogDefaultsAndCancel)
+{
+    QString seenTitle, seenRoot;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        seenTitle = dialog->windowTitle();
+        seenRoot = dialog->directory().absolutePath();
+        dialog->close();
+    });
+    uint32_t flags = 0;
+    QString displayName = "x", folder = dir() + "cache";
+    EXPECT_FALSE(platform::ShowFolderDialog(nullptr, flags, displayName, folder, ""));
+    EXPECT_EQ(seenTitle, "Select Folder:");
+    EXPECT_EQ(seenRoot, QDir(dir() + "cache").absolutePath());
+    EXPECT_EQ(flags, 0u);
+    EXPECT_TRUE(displayName.isEmpty());
+    EXPECT_TRUE(folder.isEmpty());
+}

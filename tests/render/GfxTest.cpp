@@ -199,6 +199,41 @@ TEST(BlendModes, OpaquePixelsFollowTheModeFormulas)
     EXPECT_NEAR(double(pixelA(e)), 127, 1);
 }
 
+TEST(Renderer, GradientTablesFollowTheirShapeAndColourTransform)
+{
+    // The renderer keeps gradient tables between frames, keyed by the fill
+    // style's address. A shape that dies and a new one that (very likely)
+    // reuses its memory, and one shape under two colour transforms, must
+    // each show their own colours.
+    auto gradientShape = [](Rgba c) {
+        auto s = std::make_shared<Shape>();
+        FillStyle f;
+        f.kind = FillKind::LinearGradient;
+        f.gradient.matrix = Matrix::translate(8, 8) * Matrix::scale(1.0 / 16384, 1.0 / 16384);
+        f.gradient.stops = {{0, c}, {255, c}};
+        Path p;
+        p.addRect(0, 0, 16, 16);
+        s->addFill(p, f);
+        return s;
+    };
+    Renderer r;
+    Bitmap out(16, 16);
+    const Rgba colors[] = {Rgba(255, 0, 0), Rgba(0, 255, 0), Rgba(0, 0, 255)};
+    for (Rgba c : colors) {
+        DisplayList l;
+        l.drawShape(gradientShape(c), Matrix::identity()); // dies with the list
+        r.render(l, out.view());
+        EXPECT_EQ(out.pixel(8, 8), c.premultiplied());
+    }
+    const ShapeRef kept = gradientShape(Rgba(200, 200, 200));
+    for (float m : {1.0f, 0.5f, 1.0f}) {
+        DisplayList l;
+        l.drawShape(kept, Matrix::identity(), ColorTransform{m, m, m, 1, 0, 0, 0, 0});
+        r.render(l, out.view());
+        EXPECT_EQ(out.pixel(8, 8), Rgba(uint8_t(200 * m), uint8_t(200 * m), uint8_t(200 * m)).premultiplied()) << m;
+    }
+}
+
 TEST(Renderer, MalformedListsDrawWhatTheyCan)
 {
     Path sq;
@@ -239,7 +274,8 @@ TEST(Renderer, MalformedListsDrawWhatTheyCan)
 TEST(Renderer, FramesAfterTheFirstAllocateNothing)
 {
     // A scene with gradients, bitmaps, strokes, masks, layers and filters.
-    for (const char* name : {"mask", "filter_drop_shadow", "caps_joins", "blend_alpha", "color_transform"}) {
+    for (const char* name : {"mask", "filter_drop_shadow", "filter_convolution", "caps_joins", "blend_alpha",
+                             "color_transform", "scale9", "radial_reflect", "bitmap_clipped_smooth"}) {
         const Scene* scene = nullptr;
         for (const Scene& s : scenes())
             if (s.name == name)

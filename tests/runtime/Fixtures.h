@@ -175,6 +175,23 @@ void polygon(swf::Shape& s, const std::vector<std::pair<int32_t, int32_t>>& pts,
 // Records of an ellipse of quadratic curves.
 void ellipse(swf::Shape& s, int32_t cx, int32_t cy, int32_t rx, int32_t ry, uint32_t fill1, uint32_t line = 0);
 
+inline swf::LineStyle lineStyle(uint16_t widthTwips, swf::RGBA c)
+{
+    swf::LineStyle l;
+    l.width = widthTwips;
+    l.color = c;
+    return l;
+}
+
+inline swf::ButtonRecord buttonRecord(uint8_t states, uint16_t id, uint16_t depth)
+{
+    swf::ButtonRecord r;
+    r.states = states;
+    r.characterId = id;
+    r.placeDepth = depth;
+    return r;
+}
+
 inline swf::FillStyle solid(swf::RGBA c)
 {
     swf::FillStyle f;

@@ -108,17 +108,18 @@ TEST(Golden, FillStyles)
     Maker m(240, 80);
     m.background({255, 255, 255, 255});
     uint16_t bmp = checkerBitmap(m);
-    std::vector<swf::FillStyle> fills(6);
+    std::vector<swf::FillStyle> fills(12);
+    auto gradient = [](uint8_t type, std::vector<swf::GradRecord> stops, double size = 800) {
+        swf::FillStyle f;
+        f.type = type;
+        f.matrix = at(380, 380, size / 32768.0, size / 32768.0);
+        f.gradient.records = std::move(stops);
+        return f;
+    };
     fills[0] = solid({200, 30, 30, 255});
-    fills[1].type = swf::FillType::LinearGradient;
-    fills[1].matrix = at(400, 400, 800 / 32768.0, 800 / 32768.0);
-    fills[1].gradient.records = {stop(0, {255, 0, 0, 255}), stop(128, {0, 255, 0, 255}), stop(255, {0, 0, 255, 255})};
-    fills[2].type = swf::FillType::RadialGradient;
-    fills[2].matrix = at(400, 400, 800 / 32768.0, 800 / 32768.0);
-    fills[2].gradient.records = {stop(0, {255, 255, 255, 255}), stop(255, {0, 0, 128, 255})};
-    fills[3].type = swf::FillType::FocalRadialGradient;
-    fills[3].matrix = at(400, 400, 800 / 32768.0, 800 / 32768.0);
-    fills[3].gradient.records = {stop(0, {255, 255, 0, 255}), stop(255, {128, 0, 0, 255})};
+    fills[1] = gradient(swf::FillType::LinearGradient, {stop(0, {255, 0, 0, 255}), stop(128, {0, 255, 0, 255}), stop(255, {0, 0, 255, 255})});
+    fills[2] = gradient(swf::FillType::RadialGradient, {stop(0, {255, 255, 255, 255}), stop(255, {0, 0, 128, 255})});
+    fills[3] = gradient(swf::FillType::FocalRadialGradient, {stop(0, {255, 255, 0, 255}), stop(255, {128, 0, 0, 255})});
     fills[3].gradient.focalPoint = 180; // 0.7 in 8.8
     fills[4].type = swf::FillType::NonSmoothedRepeatingBitmap;
     fills[4].bitmapId = bmp;
@@ -126,14 +127,26 @@ TEST(Golden, FillStyles)
     fills[5].type = swf::FillType::NonSmoothedClippedBitmap;
     fills[5].bitmapId = bmp;
     fills[5].matrix = at(200, 200, 80, 80);
-    for (int i = 0; i < 6; ++i) {
+    // Second row: spread modes, linear-RGB interpolation, translucent stops, a smoothed repeating bitmap.
+    fills[6] = gradient(swf::FillType::LinearGradient, {stop(0, {0, 0, 0, 255}), stop(255, {255, 255, 255, 255})}, 250);
+    fills[6].gradient.spreadMode = 1; // reflect
+    fills[7] = gradient(swf::FillType::LinearGradient, {stop(0, {0, 0, 0, 255}), stop(255, {255, 255, 255, 255})}, 250);
+    fills[7].gradient.spreadMode = 2; // repeat
+    fills[8] = gradient(swf::FillType::LinearGradient, {stop(0, {255, 0, 0, 255}), stop(255, {0, 0, 255, 255})});
+    fills[8].gradient.interpolationMode = 1; // linear RGB
+    fills[9] = gradient(swf::FillType::RadialGradient, {stop(0, {0, 128, 0, 255}), stop(255, {255, 255, 0, 255})}, 300);
+    fills[9].gradient.spreadMode = 1;
+    fills[10] = gradient(swf::FillType::LinearGradient, {stop(0, {0, 0, 255, 255}), stop(255, {0, 0, 255, 0})});
+    fills[11].type = swf::FillType::RepeatingBitmap;
+    fills[11].bitmapId = bmp;
+    fills[11].matrix = at(0, 0, 60, 60);
+    for (int i = 0; i < 12; ++i) {
         swf::ShapeWithStyle s;
         s.styles.fills.push_back(fills[i]);
         polygon(s.shape, {{0, 0}, {760, 0}, {760, 760}, {0, 760}}, 1);
         uint16_t id = m.shape(s, {0, 760, 0, 760});
-        m.place(id, uint16_t(i + 1), at(20 * 40 * i / 1 + 40, i < 3 ? 40 : 40));
+        m.place(id, uint16_t(i + 1), at(800 * (i % 6) + 40, i < 6 ? 40 : 840));
     }
-    // Second row: the same six, gradients with reflect and repeat spread.
     m.show();
     compareGolden("fill_styles", renderMovie(m, 240, 80));
 }
@@ -142,9 +155,9 @@ TEST(Golden, LineStyles)
 {
     Maker m(160, 100);
     swf::ShapeWithStyle s;
-    s.styles.lines.push_back({0, {0, 0, 0, 255}});        // hairline
-    s.styles.lines.push_back({20, {200, 0, 0, 255}});     // 1 px
-    s.styles.lines.push_back({100, {0, 0, 200, 128}});    // 5 px, half transparent
+    s.styles.lines.push_back(lineStyle(0, {0, 0, 0, 255}));        // hairline
+    s.styles.lines.push_back(lineStyle(20, {200, 0, 0, 255}));     // 1 px
+    s.styles.lines.push_back(lineStyle(100, {0, 0, 200, 128}));    // 5 px, half transparent
     swf::LineStyle l4;
     l4.width = 160;
     l4.color = {0, 150, 0, 255};
@@ -308,4 +321,40 @@ TEST(Golden, LevelsLieOverTheMovie)
     compareGolden("levels", renderMovie(base, 100, 60, [&](rt::Player& p) {
         ASSERT_TRUE(p.loadMovieBytes(3, *overBytes, "/tmp/over.swf").hasValue());
     }));
+}
+
+TEST(Golden, BlendModesAndFilters)
+{
+    Maker m(150, 60);
+    m.background({255, 255, 255, 255});
+    uint16_t yellow = m.rect(0, 0, 800, 800, {255, 220, 0, 255});
+    uint16_t blue = m.rect(0, 0, 600, 600, {0, 80, 255, 255});
+    auto place3 = [&](uint16_t id, uint16_t depth, swf::Matrix mx, uint8_t blend, std::vector<swf::Filter> filters) {
+        swf::PlaceObject3 p;
+        p.depth = depth;
+        p.characterId = id;
+        p.matrix = mx;
+        if (blend)
+            p.blendMode = blend;
+        p.filters = std::move(filters);
+        m.add(swf::Tag::of(p));
+    };
+    m.place(yellow, 1, at(100, 100));
+    place3(blue, 2, at(500, 400), swf::BlendMode::Multiply, {}); // green where it overlaps yellow
+    swf::Filter blur;
+    blur.type = swf::FilterType::Blur;
+    blur.blurX = blur.blurY = 6 << 16;
+    blur.passes = 2;
+    place3(blue, 3, at(1300, 300), 0, {blur});
+    swf::Filter shadow;
+    shadow.type = swf::FilterType::DropShadow;
+    shadow.color = {0, 0, 0, 160};
+    shadow.blurX = shadow.blurY = 4 << 16;
+    shadow.distance = 5 << 16;
+    shadow.angle = int32_t(0.785398 * 65536);
+    shadow.strength = 256;
+    shadow.compositeSource = true;
+    place3(yellow, 4, at(2100, 200), 0, {shadow});
+    m.show();
+    compareGolden("blend_filters", renderMovie(m, 150, 60));
 }

@@ -48,8 +48,8 @@ TEST(Input, ButtonStatesAndConditionActions)
     uint16_t down = m.rect(0, 0, 400, 400, {255, 0, 0, 255});
     swf::DefineButton2 b;
     b.buttonId = m.nextId();
-    b.characters = {{swf::ButtonState::Up, up, 1}, {swf::ButtonState::Over, over, 1}, {swf::ButtonState::Down, down, 1},
-                    {swf::ButtonState::HitTest, up, 2}};
+    b.characters = {buttonRecord(swf::ButtonState::Up, up, 1), buttonRecord(swf::ButtonState::Over, over, 1),
+                    buttonRecord(swf::ButtonState::Down, down, 1), buttonRecord(swf::ButtonState::HitTest, up, 2)};
     namespace C = swf::ButtonCondition;
     b.conditions = {cond(C::IdleToOverUp, "over"), cond(C::OverUpToOverDown, "press"), cond(C::OverDownToOverUp, "release"),
                     cond(C::OverUpToIdle, "out"), cond(uint16_t(13 << 1), "enter")};

@@ -173,6 +173,15 @@ TEST(Player, SetVariableSetsRootPropertiesAndHandsTheRestToTheVm)
     EXPECT_FLOAT_EQ(float(p.level(0)->alpha()), 75.f);
     EXPECT_DOUBLE_EQ(p.level(0)->x(), 12.5);
     EXPECT_EQ(hooks.only("var"), (std::vector<std::string>{"var root early=1", "var root greeting=hello"}));
+
+    // Without a VM the latest value of each name waits for one.
+    rt::Player q(host);
+    ASSERT_TRUE(q.loadParsedMovie(0, threeFrames().build(), "/m/a.swf").hasValue());
+    q.SetVariable("a", "1");
+    q.SetVariable("a", "2");
+    RecordingHooks later;
+    q.setScriptHooks(&later);
+    EXPECT_EQ(later.only("var"), std::vector<std::string>{"var root a=2"});
 }
 
 TEST(Player, FsCommandsReachTheEventAndTheHost)

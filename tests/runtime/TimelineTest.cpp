@@ -4,6 +4,7 @@
 #include "Fixtures.h"
 #include "RecordingHooks.h"
 
+#include "runtime/EditText.h"
 #include "runtime/Player.h"
 #include "runtime/Stage.h"
 
@@ -63,8 +64,9 @@ TEST(Timeline, PlaceMoveReplaceRemove)
         EXPECT_EQ(o->matrix().tx, r.tx);
         EXPECT_EQ(o->matrix().ty, r.ty);
         EXPECT_EQ(o->name(), "box");
-        if (r.frame <= 1)
+        if (r.frame <= 1) {
             EXPECT_EQ(o, first) << "a move keeps the object";
+        }
     }
 }
 
@@ -119,6 +121,12 @@ TEST(Timeline, ScriptObjectsOutliveTimelineJumpsAndTimelineRemoves)
     rt::MovieClip* made = rig.root().createEmptyClip("made", rt::kTimelineDepthOffset);
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(rig.root().nextHighestDepth(), rt::kTimelineDepthOffset + 1);
+    rt::EditText* field = rig.root().createTextField("field", rt::kTimelineDepthOffset + 9, 10, 20, 100, 30);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->x(), 10);
+    EXPECT_NEAR(field->width(), 100, 1);
+    field->field().setText("hello");
+    EXPECT_EQ(field->field().text(), "hello");
     // swapDepths puts the timeline's object in script range: the timeline no longer removes it.
     rt::DisplayObject* d = rig.root().childAtDepth(1);
     ASSERT_TRUE(rig.root().swapDepths(*d, rt::kTimelineDepthOffset + 5));
@@ -212,7 +220,7 @@ TEST(Timeline, SelfPlacingSpritesAndButtonsAreBounded)
     uint16_t holder = m.sprite(g);
     swf::DefineButton2 b;
     b.buttonId = buttonId;
-    b.characters = {{swf::ButtonState::Up | swf::ButtonState::HitTest, holder, 1}, {swf::ButtonState::Up, self, 2}};
+    b.characters = {buttonRecord(swf::ButtonState::Up | swf::ButtonState::HitTest, holder, 1), buttonRecord(swf::ButtonState::Up, self, 2)};
     ASSERT_EQ(m.define(swf::Tag::of(b)), buttonId);
     m.place(self, 1).place(buttonId, 2).show().show();
     Rig rig(false);

@@ -76,3 +76,34 @@ TEST(Regression, DeepSpriteNestingIsRefused)
     ASSERT_FALSE(movie->warnings.empty());
     EXPECT_NE(movie->warnings.front().describe().find("nested deeper"), std::string::npos);
 }
+
+TEST(Regression, ShapeRecordsHaveAMovieWideBudget)
+{
+    // Two shapes of 101 records each: each fits a budget of 150, both do not.
+    swf::Movie m;
+    m.header.version = 8;
+    for (uint16_t id = 1; id <= 2; ++id) {
+        swf::DefineShape3 s;
+        s.shapeId = id;
+        swf::ShapeRecord start;
+        start.hasMove = true;
+        s.shape.shape.records.push_back(start);
+        for (int i = 0; i < 100; ++i)
+            s.shape.shape.records.push_back(swf::ShapeRecord::straight(1, i % 2));
+        m.tags.push_back(swf::Tag::of(s));
+    }
+    m.tags.push_back(swf::Tag::of(swf::End{}));
+    auto bytes = *swf::writeMovie(m);
+    swf::ParseOptions options;
+    EXPECT_TRUE(swf::parseMovie(bytes, options));
+    options.maxShapeRecords = 150;
+    auto strict = swf::parseMovie(bytes, options);
+    ASSERT_FALSE(strict);
+    EXPECT_NE(strict.error().describe().find("DefineShape3"), std::string::npos) << strict.error().describe();
+    EXPECT_NE(strict.error().describe().find("budget"), std::string::npos);
+    options.lenient = true;
+    auto lenient = swf::parseMovie(bytes, options);
+    ASSERT_TRUE(lenient);
+    EXPECT_TRUE(lenient->tags[0].as<swf::DefineShape3>());
+    EXPECT_TRUE(lenient->tags[1].isUnknown());
+}

@@ -34,6 +34,7 @@ const ErrorCase kCompileErrors[] = {
     {"ExpectedEndOfStatement", "x = 1 2", 1025, "Expected end of statement", 1},
     {"DefaultOnPropertyLet", "Class C\nPublic Default Property Let P(v): End Property\nEnd Class", 1058, "'Default' specification can only be on Property Get", 2},
     {"PropertyLetWithoutArgument", "Class C\nProperty Let P: End Property\nEnd Class", 1054, "Property Set or Let must have at least one argument", 2},
+    {"PropertyArgumentsDisagree", "Class C\nProperty Get P(i): End Property\nProperty Let P(v): End Property\nEnd Class", 1051, "Number of arguments must be consistent across properties specification", 3},
     {"InitializeWithArguments", "Class C\nSub Class_Initialize(a): End Sub\nEnd Class", 1053, "Class initialize or terminate do not have arguments", 2},
     {"NextOfOtherVariable", "For i = 1 To 2\nNext j", 1040, "Invalid 'for' loop control variable", 2},
     {"ConstNeedsLiteral", "Const K = x", 1045, "Expected literal constant", 1},
@@ -156,11 +157,44 @@ TEST(Limits, TimeoutIsReportedInTheLanguageStyle)
     EXPECT_EQ(engine.lastError().line, 2);
 }
 
+TEST(Limits, DeepExpressionsInDeepRecursionRunOutOfStackCleanly)
+{
+    // Each call nests 150 parentheses deep before the next call: the native
+    // stack, not the call count, is what runs out.
+    std::string expr = "F(n + 1)";
+    for (int i = 0; i < 150; ++i)
+        expr = "(" + expr + ")";
+    vbs::Engine engine;
+    engine.setMaxCallDepth(1000000);
+    engine.setTimeLimitMs(20000);
+    ASSERT_FALSE(engine.addCode("Function F(n): F = " + expr + ": End Function\nx = F(0)").hasValue());
+    EXPECT_EQ(engine.lastError().number, 28);
+}
+
+TEST(Limits, LongChainsAreFreedWithoutDeepRecursion)
+{
+    // Freeing the head frees the next link, and so on: a million links deep,
+    // which overflowed the native stack when each free recursed into the next.
+    std::string out;
+    vbs::Engine engine;
+    engine.setTimeLimitMs(0);
+    vbs::Ref<vbs::Object> echo(vbstest::makeEchoObject(out, engine));
+    ASSERT_TRUE(engine.addObject("Out", echo.get(), false).hasValue());
+    auto st = engine.addCode("Class Link: Public Tail: End Class\n"
+                             "Set head = Nothing\n"
+                             "For i = 1 To 1000000: Set n = New Link: Set n.Tail = head: Set head = n: Next\n"
+                             "Set n = Nothing: Set head = Nothing\n"
+                             "For i = 1 To 1000000: a = Array(a): Next\na = Empty\nOut.Echo \"freed\"");
+    ASSERT_TRUE(st.hasValue()) << engine.lastError().describe();
+    EXPECT_EQ(out, "freed\n");
+}
+
 TEST(Limits, DefaultDepthSurvivesDeepButFiniteRecursion)
 {
-    auto r = vbstest::runScript("Function D(n): If n = 0 Then D = 0 Else D = 1 + D(n - 1)\nEnd Function\nOut.Echo D(900)");
+    // 300 levels fit in the stack budget even with a sanitizer's bigger frames.
+    auto r = vbstest::runScript("Function D(n): If n = 0 Then D = 0 Else D = 1 + D(n - 1)\nEnd Function\nOut.Echo D(300)");
     ASSERT_TRUE(r.ok) << r.error.describe();
-    EXPECT_EQ(r.output, "900\n");
+    EXPECT_EQ(r.output, "300\n");
 }
 
 } // namespace

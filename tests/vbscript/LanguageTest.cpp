@@ -89,10 +89,13 @@ const Case kCases[] = {
      "30 Counter\n"},
     {"ClassProperties", "Class C\n Private m, mo\n Property Get V: V = m * 2: End Property\n Property Let V(x): m = x: End Property\n Property Get O: Set O = mo: End Property\n Property Set O(x): Set mo = x: End Property\n Public Default Function Item(i): Item = i * 2: End Function\nEnd Class\nSet c = New C\nc.V = 5\nSet c.O = c\nOut.Echo c.V, c(21), c.O.V, c.O Is c",
      "10 42 10 True\n"},
+    {"PropertyArgumentsAndExit", "Class Grid\n Private m(2)\n Property Get Cell(i)\n  If i > 2 Then Exit Property\n  Cell = m(i)\n End Property\n Property Let Cell(i, v): m(i) = v: End Property\nEnd Class\nSet g = New Grid\ng.Cell(1) = \"x\"\nOut.Echo g.Cell(1), IsEmpty(g.Cell(5))",
+     "x True\n"},
+    {"NestedWith", "Class P: Public Name, Child: End Class\nSet a = New P: Set a.Child = New P\nWith a\n .Name = \"outer\"\n With .Child\n  .Name = \"inner\"\n End With\n Out.Echo .Name, .Child.Name\nEnd With", "outer inner\n"},
     {"ClassTerminate", "Class T\n Public Name\n Private Sub Class_Terminate: Out.Echo \"bye \" & Name: End Sub\nEnd Class\nSet t = New T: t.Name = \"one\"\nOut.Echo \"a\"\nSet t = Nothing\nOut.Echo \"b\"\nSub Scope: Dim u: Set u = New T: u.Name = \"two\": End Sub\nScope\nOut.Echo \"c\"",
      "a\nbye one\nb\nbye two\nc\n"},
     {"ObjectIdentity", "Class C: End Class\nSet a = New C: Set b = a\nOut.Echo a Is b, a Is New C, a Is Nothing, Nothing Is Nothing", "True False False True\n"},
-    {"DefaultPropertyInExpressions", "Class V\n Public Default Property Get Value: Value = 7: End Property\nEnd Class\nSet v = New V\nOut.Echo v + 1, \"x\" & v\nx = v\nOut.Echo TypeName(x)", "8 x7\nInteger\n"},
+    {"DefaultPropertyInExpressions", "Class V\n Public Default Property Get Value: Value = 7: End Property\nEnd Class\nClass N: End Class\nSet v = New V\nOut.Echo v + 1, \"x\" & v\nx = v\nOut.Echo TypeName(x), VarType(v), VarType(New N), TypeName(v)", "8 x7\nInteger 2 9 V\n"},
 
     // ---- errors handled by scripts ----
     {"OnErrorResumeNext", "On Error Resume Next\nx = 1 / 0\nOut.Echo Err.Number, Err.Description, Err.Source\nErr.Clear\nOut.Echo Err.Number\nErr.Raise 1000, \"me\", \"custom\"\nOut.Echo Err.Number, Err.Source, Err.Description\nOn Error GoTo 0\nOut.Echo Err.Number",

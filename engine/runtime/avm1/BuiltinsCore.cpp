@@ -1,8 +1,8 @@
 // Object, Function, Boolean, Number, Error, AsBroadcaster and the global functions.
 
 #include "runtime/avm1/Builtins.h"
-#include "runtime/avm1/TextFieldBinding.h"
 #include "runtime/avm1/ClipOps.h"
+#include "runtime/avm1/TextFieldBinding.h"
 #include "runtime/avm1/Vm.h"
 
 #include <cmath>
@@ -189,8 +189,10 @@ Value functionApply(CallInfo& c)
 
 Value functionCtor(CallInfo& c)
 {
-    (void)c;
-    return Value();
+    // Function(f) gives f back; anything else an empty object.
+    if (c.vm.isCallable(c.arg(0)))
+        return c.arg(0);
+    return c.construct ? c.thisv : Value(c.vm.newObject());
 }
 
 Value booleanCtor(CallInfo& c)

@@ -1,5 +1,5 @@
 // String: the constructor, the methods of String.prototype, fromCharCode.
-// FIXME: strings are byte strings; indices count UTF-8 bytes, not UTF-16 units.
+// Texts are UTF-8 inside; the methods count and index UTF-16 units as Flash does.
 
 #include "runtime/avm1/Builtins.h"
 #include "runtime/avm1/Vm.h"
@@ -43,85 +43,90 @@ Value strToString(CallInfo& c)
     return Value();
 }
 
+std::u16string thisU16(CallInfo& c) { return utf8ToUtf16(thisString(c)); }
+Value u16(const std::u16string& s) { return Value(utf16ToUtf8(s)); }
+
 int argInt(CallInfo& c, size_t i, int dflt)
 {
     if (i >= c.count() || c.arg(i).isUndefined())
         return dflt;
-    double d = c.vm.toNumber(c.arg(i));
-    if (std::isnan(d))
-        return 0;
-    return int(std::clamp(d, -2147483648.0, 2147483647.0));
+    // Indices wrap through 32 bits, as Flash converts them.
+    return c.vm.toInt32(c.arg(i));
 }
 
 Value strCharAt(CallInfo& c)
 {
-    std::string s = thisString(c);
+    std::u16string s = thisU16(c);
     int i = argInt(c, 0, 0);
     if (i < 0 || size_t(i) >= s.size())
         return Value("");
-    return Value(s.substr(size_t(i), 1));
+    return u16(s.substr(size_t(i), 1));
 }
 
 Value strCharCodeAt(CallInfo& c)
 {
-    std::string s = thisString(c);
+    std::u16string s = thisU16(c);
     int i = argInt(c, 0, 0);
     if (i < 0 || size_t(i) >= s.size())
         return Value(NAN);
-    return Value(double((unsigned char)s[size_t(i)]));
+    return Value(double(s[size_t(i)]));
 }
 
 Value strIndexOf(CallInfo& c)
 {
-    std::string s = thisString(c);
-    std::string t = c.vm.toString(c.arg(0));
+    std::u16string s = thisU16(c);
+    std::u16string t = utf8ToUtf16(c.vm.toString(c.arg(0)));
     int from = std::max(0, argInt(c, 1, 0));
     if (size_t(from) > s.size())
         return Value(t.empty() ? double(s.size()) : -1.0);
     size_t p = s.find(t, size_t(from));
-    return Value(p == std::string::npos ? -1.0 : double(p));
+    return Value(p == std::u16string::npos ? -1.0 : double(p));
 }
 
 Value strLastIndexOf(CallInfo& c)
 {
-    std::string s = thisString(c);
-    std::string t = c.vm.toString(c.arg(0));
+    std::u16string s = thisU16(c);
+    std::u16string t = utf8ToUtf16(c.vm.toString(c.arg(0)));
     int from = argInt(c, 1, int(s.size()));
     if (from < 0)
         return Value(-1.0);
     size_t p = s.rfind(t, size_t(from));
-    return Value(p == std::string::npos ? -1.0 : double(p));
+    return Value(p == std::u16string::npos ? -1.0 : double(p));
 }
 
 Value strSubstring(CallInfo& c)
 {
-    std::string s = thisString(c);
+    std::u16string s = thisU16(c);
     int len = int(s.size());
     int a = std::clamp(argInt(c, 0, 0), 0, len);
     int b = std::clamp(argInt(c, 1, len), 0, len);
     if (a > b)
         std::swap(a, b);
-    return Value(s.substr(size_t(a), size_t(b - a)));
+    return u16(s.substr(size_t(a), size_t(b - a)));
 }
 
 Value strSubstr(CallInfo& c)
 {
-    std::string s = thisString(c);
+    std::u16string s = thisU16(c);
     int len = int(s.size());
     int a = argInt(c, 0, 0);
     if (a < 0)
         a = std::max(0, len + a);
     a = std::min(a, len);
     int n = argInt(c, 1, len - a);
-    if (n < 0)
-        n = std::max(0, len - a + n) * 0; // a negative count takes nothing
+    if (n < 0) {
+        // A negative count is taken from the length; reaching the end gives nothing.
+        n = len + n;
+        if (n < 0 || a + n >= len)
+            n = 0;
+    }
     n = std::min(n, len - a);
-    return Value(s.substr(size_t(a), size_t(std::max(0, n))));
+    return u16(s.substr(size_t(a), size_t(std::max(0, n))));
 }
 
 Value strSlice(CallInfo& c)
 {
-    std::string s = thisString(c);
+    std::u16string s = thisU16(c);
     int len = int(s.size());
     int a = argInt(c, 0, 0), b = argInt(c, 1, len);
     if (a < 0)
@@ -132,7 +137,7 @@ Value strSlice(CallInfo& c)
     b = std::min(b, len);
     if (a >= b)
         return Value("");
-    return Value(s.substr(size_t(a), size_t(b - a)));
+    return u16(s.substr(size_t(a), size_t(b - a)));
 }
 
 Value strSplit(CallInfo& c)
@@ -146,8 +151,9 @@ Value strSplit(CallInfo& c)
     std::string sep = c.vm.toString(c.arg(0));
     size_t limit = c.count() > 1 && !c.arg(1).isUndefined() ? size_t(std::max(0, c.vm.toInt32(c.arg(1)))) : SIZE_MAX;
     if (sep.empty()) {
-        for (size_t i = 0; i < s.size() && out->elements.size() < limit; ++i)
-            out->elements.push_back(Value(s.substr(i, 1)));
+        std::u16string w = utf8ToUtf16(s);
+        for (size_t i = 0; i < w.size() && out->elements.size() < limit; ++i)
+            out->elements.push_back(u16(w.substr(i, 1)));
         return Value(out);
     }
     size_t start = 0;
@@ -191,23 +197,14 @@ Value strConcat(CallInfo& c)
 
 Value strFromCharCode(CallInfo& c)
 {
-    std::string s;
+    std::u16string s;
     for (auto& v : c.args) {
-        uint32_t cp = uint32_t(c.vm.toInt32(v)) & 0xFFFF;
+        char16_t cp = char16_t(uint32_t(c.vm.toInt32(v)) & 0xFFFF);
         if (cp == 0)
-            continue;
-        if (cp < 0x80)
-            s += char(cp);
-        else if (cp < 0x800) {
-            s += char(0xC0 | (cp >> 6));
-            s += char(0x80 | (cp & 0x3F));
-        } else {
-            s += char(0xE0 | (cp >> 12));
-            s += char(0x80 | ((cp >> 6) & 0x3F));
-            s += char(0x80 | (cp & 0x3F));
-        }
+            break; // a NUL ends the text
+        s += cp;
     }
-    return Value(s);
+    return u16(s);
 }
 
 } // namespace

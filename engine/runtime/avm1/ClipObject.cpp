@@ -10,6 +10,7 @@
 #include "runtime/Player.h"
 #include "runtime/avm1/ClipOps.h"
 #include "runtime/avm1/ScriptBridge.h"
+#include "runtime/avm1/TextFieldBinding.h"
 
 #include <cmath>
 #include <cstring>
@@ -96,7 +97,7 @@ bool ClipObject::getSpecial(Vm& vm, std::string_view name, Value& out)
         if (is("_height")) return out = Value(std::round(d->height() * 20) / 20), true;
         if (is("_name")) return out = Value(d->parent() ? d->name() : std::string()), true;
         if (is("_target")) return out = Value(d->targetPath(true)), true;
-        if (is("_currentframe")) return out = Value(double(mc ? std::max(1, mc->currentFrame() + 1) : 1)), true;
+        if (is("_currentframe")) return out = Value(double(mc ? mc->currentFrame() + 1 : 1)), true;
         if (is("_totalframes")) return out = Value(double(mc ? mc->totalFrames() : 1)), true;
         if (is("_framesloaded")) return out = Value(double(mc ? mc->framesLoaded() : 1)), true;
         if (is("_url")) return out = Value(d->library() ? d->library()->url() : std::string()), true;
@@ -127,10 +128,6 @@ bool ClipObject::getSpecial(Vm& vm, std::string_view name, Value& out)
         }
     }
     if (auto* et = dynamic_cast<EditText*>(d)) {
-        if (name == "variable") {
-            out = et->variableName.empty() ? Value::null() : Value(et->variableName);
-            return true;
-        }
         if (textFieldGet(vm, et->field(), name, out))
             return true;
     }
@@ -150,10 +147,6 @@ bool ClipObject::setSpecial(Vm& vm, std::string_view name, const Value& v)
     if (!d || name.empty())
         return false;
     if (auto* et = dynamic_cast<EditText*>(d)) {
-        if (name == "variable") {
-            et->variableName = v.isNullish() ? std::string() : vm.toString(v);
-            return true;
-        }
         if (textFieldSet(vm, et->field(), name, v))
             return true;
     }
@@ -328,10 +321,13 @@ void clipGotoValue(Vm& vm, Object* o, const Value& frame, bool play, int bias)
             clipPlay(o, play);
         return;
     }
-    double n = vm.toNumber(frame);
-    if (std::isnan(n))
+    // The frame is a 32-bit integer counted from 1; the count from 0 wraps
+    // too, and a negative one goes nowhere. Past the end is the last frame.
+    int32_t n = toInt32(vm.toNumber(frame));
+    int32_t f0 = int32_t(uint32_t(n) - 1u + uint32_t(bias));
+    if (f0 < 0)
         return;
-    clipGotoFrame(vm, o, int(n) - 1 + bias, play);
+    clipGotoFrame(vm, o, f0, play);
 }
 
 void clipCallFrame(Vm& vm, Object* o, const Value& frame)

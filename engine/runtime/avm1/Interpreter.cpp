@@ -33,6 +33,17 @@ const Action* Program::at(uint32_t offset)
         indexAt[offset] = -2;
         return nullptr;
     }
+    if (swfVersion < 6) {
+        // Texts of SWF 5 and older movies are in the Latin-1 code page.
+        for (auto& s : a->pool)
+            s = latin1ToUtf8(s);
+        for (auto& v : a->values)
+            v.string = latin1ToUtf8(v.string);
+        a->text = latin1ToUtf8(a->text);
+        a->text2 = latin1ToUtf8(a->text2);
+        for (auto& p : a->params)
+            p.name = latin1ToUtf8(p.name);
+    }
     actions.push_back(std::move(*a));
     indexAt[offset] = int32_t(actions.size() - 1);
     return &actions.back();
@@ -137,8 +148,45 @@ struct Interp {
     {
         Value out;
         lastHolder = nullptr;
+        if (isPathName(name) && name.find('/') == std::string::npos && name.find(':') == std::string::npos &&
+            name.front() != '.' && name.back() != '.') {
+            // "a.b.c": each scope in turn tries the whole path; one where a
+            // step is missing or not an object passes to the next.
+            std::vector<std::string> segs;
+            size_t st = 0;
+            while (st <= name.size()) {
+                size_t d = name.find('.', st);
+                segs.push_back(name.substr(st, d == std::string::npos ? std::string::npos : d - st));
+                if (d == std::string::npos)
+                    break;
+                st = d + 1;
+            }
+            bool special = false;
+            for (Scope* s = f.scope.get(); s; s = s->parent.get()) {
+                if (!s->object)
+                    continue;
+                Value cur;
+                if (!vm.getIfPresent(s->object, segs[0], cur)) {
+                    if (!special && specialVariable(segs[0], cur))
+                        special = true;
+                    else
+                        continue;
+                }
+                bool ok = true;
+                for (size_t k = 1; k < segs.size() && ok; ++k) {
+                    Object* o = cur.asObject();
+                    if (!o || !vm.getIfPresent(o, segs[k], cur))
+                        ok = false;
+                }
+                if (ok)
+                    return cur;
+                if (vm.throwing() || vm.aborting())
+                    return Value();
+            }
+            return Value();
+        }
         if (isPathName(name)) {
-            // "a.b.c", "/a/b:c", "a:c": a target, then a variable of it.
+            // "/a/b:c", "a:c": a target, then a variable of it.
             size_t colon = name.rfind(':');
             size_t dot = name.rfind('.');
             size_t cut = colon != std::string::npos ? colon : dot;
@@ -155,6 +203,9 @@ struct Interp {
             Object* t = resolvePath(name);
             return t ? Value(t) : Value();
         }
+        // "this" cannot be shadowed by a variable of that name.
+        if (name == "this" && specialVariable(name, out))
+            return out;
         for (Scope* s = f.scope.get(); s; s = s->parent.get()) {
             if (s->object && vm.getIfPresent(s->object, name, out)) {
                 lastHolder = s->object;
@@ -206,6 +257,15 @@ struct Interp {
 
     void setVariable(const std::string& name, const Value& v)
     {
+        if (isPathName(name) && name.find('/') == std::string::npos && name.find(':') == std::string::npos &&
+            name.front() != '.' && name.back() != '.') {
+            // "a.b.c = v": the object "a.b" as GetVariable finds it, then its c.
+            size_t dot = name.rfind('.');
+            Object* t = getVariable(name.substr(0, dot)).asObject();
+            if (t)
+                vm.set(t, name.substr(dot + 1), v);
+            return;
+        }
         if (isPathName(name)) {
             size_t colon = name.rfind(':');
             size_t dot = name.rfind('.');
@@ -358,7 +418,14 @@ struct Interp {
         sc->registerCount = a.registerCount;
         sc->isFunction2 = a.op == Op::DefineFunction2;
         sc->name = a.text;
-        sc->scope = f.scope;
+        // SWF 5 functions close over nothing but their timeline and the globals.
+        if (version() < 6) {
+            auto globalScope = std::make_shared<Scope>(Scope{vm.global(), nullptr});
+            Object* clip = f.target ? f.target : f.originalTarget;
+            sc->scope = clip ? std::make_shared<Scope>(Scope{clip, globalScope}) : globalScope;
+        } else {
+            sc->scope = f.scope;
+        }
         sc->baseClip = f.target ? f.target : f.originalTarget;
         sc->pool = f.pool;
         fn->script = std::move(sc);
@@ -615,12 +682,17 @@ Completion Interp::run(Value& result)
             break;
         }
         case Op::StringLength:
-        case Op::MBStringLength: push(Value(double(vm.toString(pop()).size()))); break;
+        case Op::MBStringLength: {
+            // Characters (UTF-16 units) from SWF 6 on, bytes before.
+            std::string s = vm.toString(pop());
+            push(Value(double(version() >= 6 || a.op == Op::MBStringLength ? utf8ToUtf16(s).size() : s.size())));
+            break;
+        }
         case Op::StringExtract:
         case Op::MBStringExtract: {
             int count = vm.toInt32(pop());
             int index = vm.toInt32(pop());
-            std::string s = vm.toString(pop());
+            std::u16string s = utf8ToUtf16(vm.toString(pop()));
             // 1-based; a start before 1 counts from 1, a negative count takes the rest.
             if (index < 1)
                 index = 1;
@@ -628,7 +700,7 @@ Completion Interp::run(Value& result)
             if (start > s.size())
                 start = s.size();
             size_t len = count < 0 ? s.size() - start : std::min(size_t(count), s.size() - start);
-            push(Value(s.substr(start, len)));
+            push(Value(utf16ToUtf8(s.substr(start, len))));
             break;
         }
         case Op::Pop: pop(); break;
@@ -682,7 +754,8 @@ Completion Interp::run(Value& result)
             break;
         }
         case Op::GetProperty: {
-            int idx = vm.toInt32(pop());
+            double idxN = vm.toNumber(pop());
+            int idx = std::isnan(idxN) ? -1 : int(idxN);
             Value t = pop();
             Object* target = t.isObject() ? t.asObject() : (vm.toString(t).empty() ? f.target : resolvePath(vm.toString(t)));
             const char* pn = clipPropertyName(idx);
@@ -768,8 +841,10 @@ Completion Interp::run(Value& result)
         }
         case Op::CharToAscii:
         case Op::MBCharToAscii: {
-            std::string s = vm.toString(pop());
-            push(Value(s.empty() ? 0.0 : double((unsigned char)s[0])));
+            std::u16string s = utf8ToUtf16(vm.toString(pop()));
+            // Characters outside the 16-bit range read as the replacement character.
+            double code = s.empty() ? 0.0 : (s[0] >= 0xD800 && s[0] < 0xE000) ? 65533.0 : double(s[0]);
+            push(Value(code));
             break;
         }
         case Op::AsciiToChar:
@@ -812,7 +887,9 @@ Completion Interp::run(Value& result)
         case Op::DefineLocal: {
             Value v = pop();
             std::string name = vm.toString(pop());
-            if (f.locals)
+            if (isPathName(name))
+                setVariable(name, v); // a path names some other object's variable
+            else if (f.locals)
                 f.locals->put(name, v);
             else
                 vm.set(f.target ? f.target : f.originalTarget, name, v);
@@ -896,7 +973,8 @@ Completion Interp::run(Value& result)
             } else {
                 o = v.asObject();
             }
-            push(Value::null());
+            // The end marker is null for objects, undefined for anything else.
+            push(o ? Value::null() : Value());
             if (o) {
                 auto names = vm.enumerate(o);
                 for (auto it = names.rbegin(); it != names.rend(); ++it)
@@ -1130,8 +1208,12 @@ Completion Interp::run(Value& result)
 
 Completion Vm::execute(Frame& f, Value& result)
 {
+    Frame* outer = m_currentFrame;
+    m_currentFrame = &f;
     Interp in(*this, f);
-    return in.run(result);
+    Completion c = in.run(result);
+    m_currentFrame = outer;
+    return c;
 }
 
 // Entry for a script function call.
@@ -1145,18 +1227,28 @@ Value Vm::callScript(FunctionObject* fn, const Value& thisv, std::span<const Val
     }
     Frame f;
     f.program = sc.program;
+    // SWF 5 functions have no closure: they see the timeline of the clip they
+    // are called on, else the one that defined them.
+    std::shared_ptr<Scope> scope = sc.scope;
+    Object* swf5Target = nullptr;
+    if (sc.program->swfVersion < 6) {
+        Object* t = thisv.asObject();
+        swf5Target = t && t->clip() ? t : sc.baseClip;
+        auto globalScope = std::make_shared<Scope>(Scope{m_global, nullptr});
+        scope = swf5Target ? std::make_shared<Scope>(Scope{swf5Target, globalScope}) : globalScope;
+    }
     f.pc = sc.start;
     f.end = std::min<uint32_t>(sc.start + sc.size, uint32_t(sc.program->bytes.size()));
     f.thisv = thisv.isNullish() ? Value(sc.baseClip) : thisv;
-    f.originalTarget = sc.baseClip;
-    f.target = sc.baseClip;
+    f.originalTarget = swf5Target ? swf5Target : sc.baseClip;
+    f.target = f.originalTarget;
     f.callee = fn;
     f.homeObj = homeObj;
     f.pool = sc.pool;
     f.isFunction = true;
     Object* locals = newObject(nullptr);
     f.locals = locals;
-    f.scope = std::make_shared<Scope>(Scope{locals, sc.scope});
+    f.scope = std::make_shared<Scope>(Scope{locals, scope});
 
     auto* argsArr = newArray(std::vector<Value>(args.begin(), args.end()));
     argsArr->putFlags("callee", Value(fn), kDontEnum);

@@ -2,6 +2,7 @@
 
 #include "runtime/Button.h"
 #include "runtime/EditText.h"
+#include "runtime/avm1/TextFieldBinding.h"
 
 #include <cstdio>
 
@@ -24,6 +25,10 @@ ClipObject* ScriptBridge::objectFor(DisplayObject& d)
 {
     if (auto* link = dynamic_cast<ClipLink*>(d.scriptLink.get()); link && link->object)
         return link->object;
+    // Shapes, static texts and bitmaps are not scriptable: they stand for their clip.
+    bool scriptable = d.kind() == DisplayKind::MovieClip || d.kind() == DisplayKind::Button || d.kind() == DisplayKind::EditText;
+    if (!scriptable && d.parent())
+        return objectFor(*d.parent());
     Kind kind = Kind::Other;
     Object* proto = m_vm->objectProto;
     switch (d.kind()) {
@@ -33,6 +38,8 @@ ClipObject* ScriptBridge::objectFor(DisplayObject& d)
     default: break;
     }
     auto* o = m_vm->alloc<ClipObject>(proto, m_vm->caseInsensitive(), d, kind);
+    if (auto* et = dynamic_cast<EditText*>(&d))
+        attachTextField(o, &et->field());
     auto link = std::make_shared<ClipLink>();
     link->object = o;
     d.scriptLink = link;
@@ -41,6 +48,9 @@ ClipObject* ScriptBridge::objectFor(DisplayObject& d)
 
 void ScriptBridge::onConstruct(MovieClip& clip, const std::string& exportName)
 {
+    // Unnamed clips are "instanceN", counted over the whole player.
+    if (clip.parent() && clip.name().empty())
+        clip.setName("instance" + std::to_string(++m_instanceCount));
     ClipObject* o = objectFor(clip);
     if (Object* init = m_pendingInit) {
         m_pendingInit = nullptr;

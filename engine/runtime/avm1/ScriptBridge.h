@@ -57,6 +57,7 @@ private:
     std::map<const uint8_t*, std::shared_ptr<Program>> m_programs;
     double m_timeMs = 0;
     Object* m_pendingInit = nullptr;
+    int m_instanceCount = 0;
 };
 
 } // namespace rt::avm1

@@ -172,6 +172,88 @@ uint32_t toUint32(double n)
     return uint32_t(m);
 }
 
+std::string latin1ToUtf8(const std::string& s)
+{
+    std::string o;
+    o.reserve(s.size());
+    for (unsigned char c : s) {
+        if (c < 0x80)
+            o += char(c);
+        else {
+            o += char(0xC0 | (c >> 6));
+            o += char(0x80 | (c & 0x3F));
+        }
+    }
+    return o;
+}
+
+std::u16string utf8ToUtf16(std::string_view s)
+{
+    std::u16string o;
+    o.reserve(s.size());
+    for (size_t i = 0; i < s.size();) {
+        unsigned char c = (unsigned char)s[i];
+        uint32_t cp;
+        int n;
+        if (c < 0x80) cp = c, n = 1;
+        else if ((c >> 5) == 6) cp = c & 0x1F, n = 2;
+        else if ((c >> 4) == 14) cp = c & 0x0F, n = 3;
+        else if ((c >> 3) == 30) cp = c & 0x07, n = 4;
+        else {
+            o += u'\uFFFD';
+            ++i;
+            continue;
+        }
+        if (i + size_t(n) > s.size()) {
+            o += u'\uFFFD';
+            break;
+        }
+        bool ok = true;
+        for (int k = 1; k < n; ++k) {
+            unsigned char cc = (unsigned char)s[i + size_t(k)];
+            if ((cc >> 6) != 2) {
+                ok = false;
+                break;
+            }
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        if (!ok) {
+            o += u'\uFFFD';
+            ++i;
+            continue;
+        }
+        i += size_t(n);
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            o += char16_t(0xD800 + (cp >> 10));
+            o += char16_t(0xDC00 + (cp & 0x3FF));
+        } else {
+            o += char16_t(cp);
+        }
+    }
+    return o;
+}
+
+std::string utf16ToUtf8(std::u16string_view s)
+{
+    std::string o;
+    o.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        uint32_t cp = s[i];
+        if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+            ++i;
+        } else if (cp >= 0xD800 && cp < 0xE000) {
+            cp = 0xFFFD; // a lone surrogate
+        }
+        if (cp < 0x80) o += char(cp);
+        else if (cp < 0x800) { o += char(0xC0 | (cp >> 6)); o += char(0x80 | (cp & 0x3F)); }
+        else if (cp < 0x10000) { o += char(0xE0 | (cp >> 12)); o += char(0x80 | ((cp >> 6) & 0x3F)); o += char(0x80 | (cp & 0x3F)); }
+        else { o += char(0xF0 | (cp >> 18)); o += char(0x80 | ((cp >> 12) & 0x3F)); o += char(0x80 | ((cp >> 6) & 0x3F)); o += char(0x80 | (cp & 0x3F)); }
+    }
+    return o;
+}
+
 const char* typeName(Type t)
 {
     switch (t) {

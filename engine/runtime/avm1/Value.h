@@ -70,6 +70,11 @@ double stringToNumber(std::string_view s, int swfVersion);
 // ECMA ToInt32 / ToUint32 on a number.
 int32_t toInt32(double n);
 uint32_t toUint32(double n);
+// Latin-1 bytes (the texts of SWF 5 movies) as UTF-8.
+std::string latin1ToUtf8(const std::string& s);
+// UTF-8 to UTF-16 and back; bad bytes become U+FFFD. Strings index by UTF-16 units.
+std::u16string utf8ToUtf16(std::string_view s);
+std::string utf16ToUtf8(std::u16string_view s);
 // The name of a type as typeof gives it (objects are refined by the caller).
 const char* typeName(Type t);
 

@@ -220,7 +220,7 @@ bool Vm::getIfPresent(Object* o, std::string_view name, Value& out)
             return true;
         // String objects answer their length like a property of their own.
         if (cur->kind() == Kind::String && cur->primitive.isString() && name == "length" && !cur->findOwn(name)) {
-            out = Value(double(cur->primitive.asString().size()));
+            out = Value(double(utf8ToUtf16(cur->primitive.asString()).size()));
             return true;
         }
         if (Property* p = cur->findOwn(name)) {
@@ -352,7 +352,7 @@ bool Vm::remove(Object* o, std::string_view name)
 Value Vm::getMember(const Value& base, std::string_view name)
 {
     if (base.isString() && name == "length")
-        return Value(double(base.asString().size()));
+        return Value(double(utf8ToUtf16(base.asString()).size()));
     Object* o = nullptr;
     switch (base.type()) {
     case Type::Object: o = base.asObject(); break;

@@ -220,7 +220,8 @@ private:
     std::chrono::steady_clock::time_point m_scriptStart;
     uint32_t m_tick = 0;
     std::string m_lastName;
-    Object* m_currentFunction = nullptr; // the script function running, for arguments.caller
+    Object* m_currentFunction = nullptr;
+    Frame* m_currentFrame = nullptr; // the activation running now // the script function running, for arguments.caller
 };
 
 // One activation of the interpreter: a timeline block or a function body.

@@ -10,12 +10,14 @@ bool SoundObject::attachSound(const std::string& exportName)
     if (!s)
         return false;
     m_sound = std::move(s);
+    m_id3 = {};
     return true;
 }
 
 base::Status SoundObject::loadSound(std::span<const uint8_t> mp3FileBytes, bool streaming)
 {
     m_sound = TRY(m_ms->loadMp3(mp3FileBytes));
+    m_id3 = audio::readId3(mp3FileBytes);
     if (streaming)
         start();
     return {};

@@ -1,6 +1,7 @@
 #pragma once
 // The state behind one ActionScript Sound object.
 
+#include "audio/Id3.h"
 #include "runtime/sound/MovieSound.h"
 
 #include <span>
@@ -28,6 +29,9 @@ public:
     // streaming load starts playing at once, as the Sound object does.
     base::Status loadSound(std::span<const uint8_t> mp3FileBytes, bool streaming);
     bool hasSound() const { return m_sound != nullptr; }
+    // The ID3 tags of the file loadSound read (the `id3` property; empty
+    // for attached sounds and files without tags).
+    const audio::Id3Tags& id3() const { return m_id3; }
 
     // start(secondOffset, loops): a new voice of the attached sound; each
     // loop begins again at the offset. Nothing happens without a sound.
@@ -58,6 +62,7 @@ private:
     MovieSound* m_ms;
     uint64_t m_target;
     audio::SoundRef m_sound;
+    audio::Id3Tags m_id3;
     audio::VoiceId m_voice = 0;            // the latest voice, for position
     std::vector<audio::VoiceId> m_started; // voices that may still complete
 };
