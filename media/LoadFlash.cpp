@@ -201,7 +201,14 @@ void LoadFlash(LoadFlashHost& host, const QString& path, const QString& title)
         // 10. The movie into layer 0, query again behind it, and its background.
         if (!step([&] { host.loadMovie(0, CurrentMedia.Path + split.query); }))
             return;
-        if (!step([&] { host.setBackgroundColor(CurrentMedia.BackgroundColor); }))
+        // The header's colour is the movie's only when its first tag sets the
+        // background; otherwise the movie keeps its own, and the record learns it.
+        if (!step([&] {
+                if (CurrentMedia.BackgroundFromHeader)
+                    host.setBackgroundColor(CurrentMedia.BackgroundColor);
+                else if (const QString shown = host.backgroundColor(); shown.size() == 6)
+                    CurrentMedia.BackgroundColor = shown;
+            }))
             return;
         // 11. The window follows the new movie.
         if (!step([&] { host.enableInfo(); }))

@@ -31,6 +31,8 @@ public:
     // (339 when the control cannot be created).
     virtual void loadMovie(int layer, const QString& url) = 0;
     virtual void setBackgroundColor(const QString& rrggbb) = 0;
+    // The colour the stage shows now (six hexadecimal digits, red first).
+    virtual QString backgroundColor() const = 0;
     // mnuInfo becomes available.
     virtual void enableInfo() = 0;
     // Player.SetSound(Volume, StereoPan).

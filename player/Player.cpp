@@ -72,6 +72,7 @@ public:
     void zoomToMovie() override { m_p.zoomTo(100); }
     void loadMovie(int layer, const QString& url) override { m_p.SWF->LoadMovie(layer, url); }
     void setBackgroundColor(const QString& rrggbb) override { m_p.SWF->setBGColor(rrggbb); }
+    QString backgroundColor() const override { return m_p.SWF->BGColor(); }
     void enableInfo() override { m_p.mnuInfo->setEnabled(true); }
     void reapplySound() override { m_p.SetSound(m_p.Volume, m_p.StereoPan); }
     void setCaption(const QString& caption) override { m_p.SetCaption(caption); }

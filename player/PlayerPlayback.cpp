@@ -109,7 +109,8 @@ void Player::SetFlashAlpha(uint8_t Value)
 
 void Player::SWF_OnReadyStateChange(int newState)
 {
-    if (newState == 4)
+    // Only a colour the header really held replaces the movie's own.
+    if (newState == 4 && media::CurrentMedia.BackgroundFromHeader)
         SWF->setBGColor(media::CurrentMedia.BackgroundColor);
 }
 

@@ -24,7 +24,8 @@ void Player::SetSound(int16_t Value, int16_t Pan)
     // state without the gadget.
     SWF->setSoundVolumePan(Volume, StereoPan);
     // 5. The movie's background again.
-    app::IgnoreErrors([&] { SWF->setBGColor(media::CurrentMedia.BackgroundColor); });
+    if (media::CurrentMedia.BackgroundFromHeader)
+        app::IgnoreErrors([&] { SWF->setBGColor(media::CurrentMedia.BackgroundColor); });
 }
 
 void Player::MuteSound(bool Mute)

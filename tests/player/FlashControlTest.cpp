@@ -133,6 +133,10 @@ TEST_F(PlayerFixture, ReadyStateReappliesTheBackground)
 {
     media::CurrentMedia = {};
     media::CurrentMedia.BackgroundColor = "123456";
+    // Three bytes that are not a SetBackgroundColor's never paint the stage.
+    player->SWF_OnReadyStateChange(4);
+    EXPECT_NE(player->SWF->BGColor(), "123456");
+    media::CurrentMedia.BackgroundFromHeader = true;
     player->SWF_OnReadyStateChange(3);
     EXPECT_NE(player->SWF->BGColor(), "123456");
     player->SWF_OnReadyStateChange(4);

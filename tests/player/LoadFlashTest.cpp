@@ -29,6 +29,7 @@ public:
         loaded.push_back(QString::number(layer) + ":" + url);
     }
     void setBackgroundColor(const QString& c) override { background = c; }
+    QString backgroundColor() const override { return background.isEmpty() ? QStringLiteral("FFFFFF") : background; }
     void enableInfo() override { info = true; }
     void reapplySound() override { ++sounds; }
     void setCaption(const QString& c) override { caption = c; }
