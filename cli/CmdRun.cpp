@@ -3,6 +3,7 @@
 #include "CommandRegistry.h"
 
 #include "runtime/MovieLibrary.h"
+#include "audio/AudioSink.h"
 #include "runtime/sound/MovieSound.h"
 #include "runtime/avm1/MovieRunner.h"
 #include "swf/Movie.h"
@@ -105,8 +106,11 @@ int runMovie(const cli::Args& args)
             return 1;
         }
         sound = std::move(*s);
-        runner.player().setSoundHooks(sound.get());
+    } else {
+        // Sounds still play, into nothing, so Sound objects see their durations and positions.
+        sound = std::make_unique<rt::MovieSound>(std::make_unique<audio::NullAudioSink>());
     }
+    runner.player().setSoundHooks(sound.get());
     auto st = runner.load(std::move(bytes), file);
     if (!st) {
         std::fprintf(stderr, "vellumo-cli run: %s\n", st.error().describe().c_str());
@@ -117,8 +121,8 @@ int runMovie(const cli::Args& args)
     runner.run(ticks >= 0 ? ticks : frames >= 0 ? frames : 1);
     if (out != stdout)
         std::fclose(out);
-    if (sound) {
-        runner.player().setSoundHooks(nullptr);
+    runner.player().setSoundHooks(nullptr);
+    if (!audioOut.empty()) {
         if (auto f = sound->finish(); !f) {
             std::fprintf(stderr, "vellumo-cli run: %s\n", f.error().describe().c_str());
             return 1;

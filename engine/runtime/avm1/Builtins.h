@@ -16,5 +16,6 @@ void installLoad(Vm& vm, Object* global);     // LoadVars, XML.load
 void installClipClasses(Vm& vm, Object* global); // MovieClip, Button, TextField, Stage, Key, Mouse...
 void installGeom(Vm& vm, Object* global);      // flash.geom: Point, Rectangle, Matrix, ColorTransform
 void installBitmap(Vm& vm, Object* global);    // flash.display.BitmapData and the flash.filters classes
+void installSound(Vm& vm, Object* global);     // Sound, over the movie's mixer
 
 } // namespace rt::avm1

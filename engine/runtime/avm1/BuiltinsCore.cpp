@@ -626,6 +626,7 @@ void Vm::installBuiltins()
     installText(*this, m_global);
     installGeom(*this, m_global);
     installBitmap(*this, m_global);
+    installSound(*this, m_global);
 }
 
 } // namespace rt::avm1
