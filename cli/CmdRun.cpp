@@ -3,7 +3,6 @@
 #include "CommandRegistry.h"
 
 #include "runtime/MovieLibrary.h"
-#include "audio/AudioSink.h"
 #include "runtime/sound/MovieSound.h"
 #include "runtime/avm1/MovieRunner.h"
 #include "swf/Movie.h"
@@ -106,11 +105,8 @@ int runMovie(const cli::Args& args)
             return 1;
         }
         sound = std::move(*s);
-    } else {
-        // Sounds still play, into nothing, so Sound objects see their durations and positions.
-        sound = std::make_unique<rt::MovieSound>(std::make_unique<audio::NullAudioSink>());
+        runner.player().setSoundHooks(sound.get());
     }
-    runner.player().setSoundHooks(sound.get());
     auto st = runner.load(std::move(bytes), file);
     if (!st) {
         std::fprintf(stderr, "vellumo-cli run: %s\n", st.error().describe().c_str());
@@ -121,8 +117,8 @@ int runMovie(const cli::Args& args)
     runner.run(ticks >= 0 ? ticks : frames >= 0 ? frames : 1);
     if (out != stdout)
         std::fclose(out);
-    runner.player().setSoundHooks(nullptr);
-    if (!audioOut.empty()) {
+    if (sound) {
+        runner.player().setSoundHooks(nullptr);
         if (auto f = sound->finish(); !f) {
             std::fprintf(stderr, "vellumo-cli run: %s\n", f.error().describe().c_str());
             return 1;

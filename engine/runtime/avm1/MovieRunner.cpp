@@ -1,10 +1,14 @@
 #include "runtime/avm1/MovieRunner.h"
 
+#include "audio/AudioSink.h"
+
 namespace rt::avm1 {
 
 MovieRunner::MovieRunner(std::function<void(const std::string&)> traceSink) : m_traceSink(std::move(traceSink))
 {
     m_player = std::make_unique<Player>(*this);
+    m_sound = std::make_unique<MovieSound>(std::make_unique<audio::NullAudioSink>());
+    m_player->setSoundHooks(m_sound.get());
 }
 
 MovieRunner::~MovieRunner()
@@ -12,6 +16,7 @@ MovieRunner::~MovieRunner()
     // The player's objects go before the machine that holds their script objects.
     m_player.reset();
     m_bridge.reset();
+    m_sound.reset();
 }
 
 base::Status MovieRunner::load(std::vector<uint8_t> bytes, const std::string& path)

@@ -5,6 +5,7 @@
 
 #include "runtime/Player.h"
 #include "runtime/avm1/ScriptBridge.h"
+#include "runtime/sound/MovieSound.h"
 
 #include <functional>
 #include <memory>
@@ -34,6 +35,9 @@ public:
 
 private:
     std::function<void(const std::string&)> m_traceSink;
+    // Sounds play into nothing unless the caller gives the player its own
+    // sound hooks (a WAV file), so Sound objects see durations and positions.
+    std::unique_ptr<MovieSound> m_sound;
     std::unique_ptr<Player> m_player;
     std::unique_ptr<ScriptBridge> m_bridge;
     double m_nowMs = 0;
