@@ -18,4 +18,7 @@ void installGeom(Vm& vm, Object* global);      // flash.geom: Point, Rectangle, 
 void installBitmap(Vm& vm, Object* global);    // flash.display.BitmapData and the flash.filters classes
 void installSound(Vm& vm, Object* global);     // Sound, over the movie's mixer
 
+// `_global.flash.<name>` (flash.geom, flash.display, flash.filters), made on first use.
+Object* package(Vm& vm, Object* global, const char* name);
+
 } // namespace rt::avm1

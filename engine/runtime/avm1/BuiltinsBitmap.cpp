@@ -87,23 +87,6 @@ BitmapState* live(const Value& v)
     return b && !b->disposed ? b : nullptr;
 }
 
-Object* package(Vm& vm, Object* global, const char* name)
-{
-    Value flash;
-    Object* f = nullptr;
-    if (vm.getIfPresent(global, "flash", flash) && flash.asObject())
-        f = flash.asObject();
-    else {
-        f = vm.newObject();
-        global->putFlags("flash", Value(f), kDontEnum);
-    }
-    Value pkg;
-    if (vm.getIfPresent(f, name, pkg) && pkg.asObject())
-        return pkg.asObject();
-    Object* p = vm.newObject();
-    f->put(name, Value(p));
-    return p;
-}
 
 Value classIn(Vm& vm, const char* pkg, const char* name)
 {

@@ -23,24 +23,6 @@ namespace {
 
 // ---- helpers shared by the classes ----
 
-// `_global.flash.<name>`, created on first use.
-Object* package(Vm& vm, Object* global, const char* name)
-{
-    Value flash;
-    Object* f = nullptr;
-    if (vm.getIfPresent(global, "flash", flash) && flash.asObject())
-        f = flash.asObject();
-    else {
-        f = vm.newObject();
-        global->putFlags("flash", Value(f), kDontEnum);
-    }
-    Value pkg;
-    if (vm.getIfPresent(f, name, pkg) && pkg.asObject())
-        return pkg.asObject();
-    Object* p = vm.newObject();
-    f->put(name, Value(p));
-    return p;
-}
 
 // The class flash.geom.<name> as the movie sees it now (a script may replace it).
 Value geomClass(Vm& vm, const char* name)
@@ -776,6 +758,24 @@ void installGeom(Vm& vm, Object* global)
     addAccessor(vm, cp, "rgb", colorGetRgb, colorSetRgb, 0);
     vm.method(cp, "concat", colorConcat, 1, 0);
     vm.method(cp, "toString", colorToString, 0, 0);
+}
+
+Object* package(Vm& vm, Object* global, const char* name)
+{
+    Value flash;
+    Object* f = nullptr;
+    if (vm.getIfPresent(global, "flash", flash) && flash.asObject())
+        f = flash.asObject();
+    else {
+        f = vm.newObject();
+        global->putFlags("flash", Value(f), kDontEnum);
+    }
+    Value pkg;
+    if (vm.getIfPresent(f, name, pkg) && pkg.asObject())
+        return pkg.asObject();
+    Object* p = vm.newObject();
+    f->put(name, Value(p));
+    return p;
 }
 
 } // namespace rt::avm1
