@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -108,6 +109,25 @@ std::string runCorpusMovie(const std::string& dir, const TestConfig& cfg)
     return out;
 }
 
+// Whether the movie in `dir` prints what its output.txt holds.
+bool corpusMoviePasses(const std::string& dir)
+{
+    TestConfig cfg = readConfig(readText(dir + "/test.toml"));
+    std::string got = runCorpusMovie(dir, cfg);
+    std::string want = readText(dir + "/output.txt");
+    if (got == want)
+        return true;
+    if (!cfg.approximate)
+        return false;
+    auto g = lines(got), w = lines(want);
+    if (g.size() != w.size())
+        return false;
+    for (size_t k = 0; k < g.size(); ++k)
+        if (g[k] != w[k] && !numbersClose(g[k], w[k], cfg.epsilon))
+            return false;
+    return true;
+}
+
 TEST(Avm1Corpus, KnownPassingMoviesStillPass)
 {
     std::string corpus = std::string(VELLUMO_CORPUS_DIR) + "/avm1";
@@ -120,18 +140,7 @@ TEST(Avm1Corpus, KnownPassingMoviesStillPass)
             const std::string& name = names[i];
             if (name.empty() || name[0] == '#')
                 continue;
-            std::string dir = corpus + "/" + name;
-            TestConfig cfg = readConfig(readText(dir + "/test.toml"));
-            std::string got = runCorpusMovie(dir, cfg);
-            std::string want = readText(dir + "/output.txt");
-            bool ok = got == want;
-            if (!ok && cfg.approximate) {
-                auto g = lines(got), w = lines(want);
-                ok = g.size() == w.size();
-                for (size_t k = 0; ok && k < g.size(); ++k)
-                    ok = g[k] == w[k] || numbersClose(g[k], w[k], cfg.epsilon);
-            }
-            if (!ok) {
+            if (!corpusMoviePasses(corpus + "/" + name)) {
                 std::lock_guard<std::mutex> lock(mu);
                 failures.push_back(name);
             }
@@ -146,6 +155,16 @@ TEST(Avm1Corpus, KnownPassingMoviesStillPass)
     std::sort(failures.begin(), failures.end());
     for (auto& f : failures)
         ADD_FAILURE() << "corpus test no longer passes: " << f;
+}
+
+// One corpus movie by name (VELLUMO_CORPUS_TEST, e.g. "array_sort" or
+// "bitmap_data_thorough/noise"), judged exactly as the ratchet judges it.
+// scripts/avm1-ratchet.sh runs it once per movie, each in its own process.
+TEST(Avm1Corpus, DISABLED_One)
+{
+    const char* name = std::getenv("VELLUMO_CORPUS_TEST");
+    ASSERT_NE(name, nullptr) << "set VELLUMO_CORPUS_TEST to a corpus folder";
+    EXPECT_TRUE(corpusMoviePasses(std::string(VELLUMO_CORPUS_DIR) + "/avm1/" + name)) << name;
 }
 
 TEST(Avm1Corpus, ConfigReaderSkipsMultiLineInlineTables)
