@@ -323,7 +323,43 @@ base::Status Player::loadParsedMovie(int layer, std::shared_ptr<const swf::Movie
     return {};
 }
 
-void Player::installLevel(int layer, std::shared_ptr<MovieClip> root, std::string query)
+MovieClip* Player::loadLevelFromScript(int layer, std::shared_ptr<const MovieLibrary> library, const std::string& query)
+{
+    if (layer < 0 || !library)
+        return nullptr;
+    if (layer == 0) {
+        while (!m_levels.empty())
+            removeLevel(m_levels.begin()->first);
+        if (m_sounds)
+            m_sounds->stopAllSounds();
+        m_baseFolder = folderOf(library->url());
+    }
+    auto root = std::make_shared<MovieClip>(library, nullptr, this);
+    installLevel(layer, root, query, false);
+    if (layer == 0)
+        setReadyState(4);
+    return root.get();
+}
+
+void Player::unloadLevel(int layer)
+{
+    if (layer == 0) {
+        while (!m_levels.empty())
+            removeLevel(m_levels.begin()->first);
+        if (m_sounds)
+            m_sounds->stopAllSounds();
+        return;
+    }
+    removeLevel(layer);
+}
+
+void Player::moveToNewest(MovieClip& clip)
+{
+    std::erase_if(m_clips, [&](const std::weak_ptr<MovieClip>& w) { return w.lock().get() == &clip; });
+    m_clips.push_back(std::static_pointer_cast<MovieClip>(clip.shared_from_this()));
+}
+
+void Player::installLevel(int layer, std::shared_ptr<MovieClip> root, std::string query, bool enterNow)
 {
     removeLevel(layer);
     root->setLevelNumber(layer);
@@ -356,6 +392,8 @@ void Player::installLevel(int layer, std::shared_ptr<MovieClip> root, std::strin
         for (auto& [name, value] : pending)
             SetVariable(name, value);
     }
+    if (!enterNow)
+        return;
     root->enterFirstFrame();
     runActionQueue();
 }

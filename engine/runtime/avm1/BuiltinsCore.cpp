@@ -415,7 +415,7 @@ Value gGetUrl(CallInfo& c)
     std::string u = c.vm.toString(c.arg(0));
     if (u.rfind("FSCommand:", 0) == 0)
         c.vm.host().fscommand(u.substr(10), c.vm.toString(c.arg(1)));
-    else
+    else if (!scriptLoadRequest(c.vm, c.thisObject(), u, c.vm.toString(c.arg(1)), 0))
         c.vm.host().getUrl(u, c.vm.toString(c.arg(1)), 0);
     return Value();
 }
@@ -627,6 +627,7 @@ void Vm::installBuiltins()
     installGeom(*this, m_global);
     installBitmap(*this, m_global);
     installSound(*this, m_global);
+    installMovieLoading(*this, m_global);
 }
 
 } // namespace rt::avm1

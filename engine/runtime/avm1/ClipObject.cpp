@@ -48,12 +48,18 @@ Object* objectOf(Vm& vm, DisplayObject* d)
     return vm.bridge()->objectFor(*d);
 }
 
+// What _root means for d: the nearest clip up the parent chain (d itself
+// included) that locks its root, else the level root.
 MovieClip* levelRoot(DisplayObject* d)
 {
     MovieClip* c = d->asClip();
+    if (c && c->lockRoot)
+        return c;
     MovieClip* p = d->parent();
     while (p) {
         c = p;
+        if (c->lockRoot)
+            return c;
         p = p->parent();
     }
     return c;
@@ -116,6 +122,8 @@ bool ClipObject::getSpecial(Vm& vm, std::string_view name, Value& out)
             out = Value(objectOf(vm, levelRoot(d)));
             return true;
         }
+        if (is("_lockroot") && mc)
+            return out = Value(mc->lockRoot), true;
         if (is("_global") && vm.swfVersion() >= 6) {
             out = Value(vm.global());
             return true;
@@ -168,6 +176,10 @@ bool ClipObject::setSpecial(Vm& vm, std::string_view name, const Value& v)
     };
     if (is("_x")) return number() ? d->setX(n) : void(), true;
     if (is("_y")) return number() ? d->setY(n) : void(), true;
+    if (is("_lockroot") && d->asClip()) {
+        d->asClip()->lockRoot = vm.toBoolean(v);
+        return true;
+    }
     if (is("_xscale")) {
         if (number()) {
             d->setXScale(n);

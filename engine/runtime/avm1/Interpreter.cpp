@@ -3,6 +3,7 @@
 // the opcode table's names, so an action missing here fails to compile
 // rather than being silently skipped.
 
+#include "runtime/avm1/Builtins.h"
 #include "runtime/avm1/ClipOps.h"
 #include "runtime/avm1/Vm.h"
 
@@ -1095,7 +1096,7 @@ Completion Interp::run(Value& result)
         case Op::GetURL: {
             if (a.text.rfind("FSCommand:", 0) == 0)
                 vm.host().fscommand(a.text.substr(10), a.text2);
-            else
+            else if (!scriptLoadRequest(vm, f.target, a.text, a.text2, 0))
                 vm.host().getUrl(a.text, a.text2, 0);
             break;
         }
@@ -1177,7 +1178,7 @@ Completion Interp::run(Value& result)
             std::string u = vm.toString(url), t = vm.toString(target);
             if (u.rfind("FSCommand:", 0) == 0)
                 vm.host().fscommand(u.substr(10), t);
-            else
+            else if (!scriptLoadRequest(vm, f.target, u, t, a.number))
                 vm.host().getUrl(u, t, a.number);
             break;
         }

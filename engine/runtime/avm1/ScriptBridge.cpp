@@ -12,6 +12,7 @@ ScriptBridge::ScriptBridge(Player& player, int swfVersion) : m_player(player)
 {
     m_vm = std::make_unique<Vm>(*this, std::max(1, swfVersion));
     m_vm->setBridge(this);
+    m_loader = std::make_unique<Loader>(*this);
     m_player.setScriptHooks(this);
 }
 
@@ -169,8 +170,20 @@ void ScriptBridge::setVariable(MovieClip& root, const std::string& name, const s
 void ScriptBridge::advanceTimers(double ms)
 {
     m_timeMs += ms;
+    m_loader->frameEnded();
     m_vm->runTimers(m_timeMs);
     m_player.runActionQueue();
+}
+
+void ScriptBridge::resetScriptObject(DisplayObject& d)
+{
+    ClipObject* o = objectFor(d);
+    std::vector<std::string> names;
+    o->forEachOwn([&](const Property& p) { names.push_back(p.name); });
+    for (auto& n : names)
+        o->removeOwn(n);
+    o->watches.clear();
+    o->setProto(m_vm->movieClipProto);
 }
 
 void ScriptBridge::trace(const std::string& line)

@@ -8,6 +8,7 @@
 
 #include "runtime/Player.h"
 #include "runtime/avm1/ClipObject.h"
+#include "runtime/avm1/Loader.h"
 #include "runtime/avm1/Vm.h"
 
 #include <map>
@@ -28,8 +29,13 @@ public:
     ClipObject* objectFor(DisplayObject& d);
     // Properties attachMovie's init object gives the clip before its constructor runs.
     void setPendingInit(Object* init) { m_pendingInit = init; }
-    // Milliseconds of movie time: timers due by then run.
+    // Milliseconds of movie time: loads and timers due by then run.
     void advanceTimers(double ms);
+    // Movie and variables loads into levels and clips.
+    Loader& loader() { return *m_loader; }
+    // A clip whose content a load replaced: its script object forgets its
+    // variables, handlers and registered class.
+    void resetScriptObject(DisplayObject& d);
 
     // ScriptHooks.
     void onConstruct(MovieClip& clip, const std::string& exportName) override;
@@ -58,6 +64,7 @@ private:
     double m_timeMs = 0;
     Object* m_pendingInit = nullptr;
     int m_instanceCount = 0;
+    std::unique_ptr<Loader> m_loader;
 };
 
 } // namespace rt::avm1

@@ -1,0 +1,85 @@
+#pragma once
+// The loads scripts start into levels and clips: movies and images
+// (loadMovie, loadMovieNum, getURL to a level, MovieClipLoader.loadClip) and
+// url-encoded variables (loadVariables, loadVariablesNum). As in Flash, even
+// a local file arrives asynchronously: a request waits until the frame that
+// made it has ended, then the file replaces the target's content (the clip
+// keeps its name, depth and transform; its children, variables and clip
+// events go) and the new content's first frame runs with the next frame.
+// A MovieClipLoader hears onLoadStart, onLoadProgress and onLoadComplete when
+// the file has arrived (onLoadError when it could not be read) and
+// onLoadInit after the new first frame has run.
+//
+// Owned by the ScriptBridge, which calls frameEnded() once a frame; only the
+// Player's thread uses it.
+
+#include "runtime/DisplayObject.h"
+#include "runtime/avm1/Value.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace rt::avm1 {
+
+class Object;
+class ScriptBridge;
+
+class Loader {
+public:
+    explicit Loader(ScriptBridge& bridge) : m_bridge(bridge) {}
+
+    // Where a load goes: a level, or a clip (which may be gone by the time
+    // the file arrives: the load is then dropped).
+    struct Target {
+        int level = -1;
+        std::weak_ptr<DisplayObject> clip;
+        bool valid() const { return level >= 0 || !clip.expired(); }
+    };
+
+    // Queues a movie or image for target; `listener` is the MovieClipLoader
+    // that hears about it (null for loadMovie).
+    void loadMovie(const Target& target, const std::string& url, Object* listener = nullptr);
+    // Queues a variables file for a clip or level (created empty when a
+    // level is not there yet).
+    void loadVariables(const Target& target, const std::string& url);
+    // unloadMovie / unloadMovieNum / unloadClip: the content goes now.
+    void unload(const Target& target);
+
+    // The end of a frame: loads whose content ran its first frame hear
+    // onLoadInit, then the queued requests are served.
+    void frameEnded();
+
+    // Bytes loaded and total of what a clip or level shows (the file it came
+    // from); false for a target that is not there.
+    bool progress(DisplayObject& d, double& loaded, double& total) const;
+
+    // Drops everything: the bridge is going.
+    void clear();
+
+private:
+    struct Request {
+        enum class Kind : uint8_t { Movie, Variables } kind = Kind::Movie;
+        Target target;
+        std::string url;
+        Object* listener = nullptr;
+    };
+    struct AwaitingInit {
+        std::weak_ptr<DisplayObject> clip;
+        Object* listener = nullptr;
+    };
+
+    ScriptBridge& m_bridge;
+    std::vector<Request> m_requests;
+    std::vector<AwaitingInit> m_awaitingInit;
+
+    void serveMovie(const Request& r);
+    void serveVariables(const Request& r);
+    void broadcast(Object* listener, const char* event, std::vector<Value> args);
+    DisplayObject* resolve(const Target& t) const;
+};
+
+// A level number from "_level7" (any case); -1 for anything else.
+int levelNumberOf(const std::string& target);
+
+} // namespace rt::avm1
