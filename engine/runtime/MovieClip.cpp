@@ -607,11 +607,9 @@ void MovieClip::replaceContent(std::shared_ptr<const MovieLibrary> library)
     clearChildren();
     m_library = std::move(library);
     m_character = nullptr;
-    m_clipActions = nullptr;
     m_timeline = &m_library->rootTimeline();
     m_currentFrame = -1;
     m_playing = true;
-    lockRoot = false;
     m_initActionsDone.clear();
     m_newClips.clear();
     if (m_player)

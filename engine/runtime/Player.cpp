@@ -296,10 +296,11 @@ base::Status Player::loadMovieBytes(int layer, std::vector<uint8_t> bytes, const
     auto movie = swf::parseMovie(bytes, options);
     if (!movie)
         return base::Unexpected{movie.takeError()};
-    return loadParsedMovie(layer, std::make_shared<const swf::Movie>(std::move(*movie)), url);
+    return loadParsedMovie(layer, std::make_shared<const swf::Movie>(std::move(*movie)), url, bytes.size());
 }
 
-base::Status Player::loadParsedMovie(int layer, std::shared_ptr<const swf::Movie> movie, const std::string& url)
+base::Status Player::loadParsedMovie(int layer, std::shared_ptr<const swf::Movie> movie, const std::string& url,
+                                     uint64_t fileBytes)
 {
     if (layer < 0)
         return base::unexpected("bad layer " + std::to_string(layer), -1, "LoadMovie");
@@ -309,6 +310,7 @@ base::Status Player::loadParsedMovie(int layer, std::shared_ptr<const swf::Movie
         query = url.substr(q + 1);
     }
     auto lib = MovieLibrary::fromMovie(std::move(movie), path);
+    lib->setFileSize(fileBytes);
     if (layer == 0) {
         while (!m_levels.empty())
             removeLevel(m_levels.begin()->first);

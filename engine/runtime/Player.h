@@ -70,7 +70,9 @@ public:
     // loads and may carry a query string.
     base::Status loadMovieBytes(int layer, std::vector<uint8_t> bytes, const std::string& url);
     // A movie parsed already (tests build them with swf::MovieBuilder).
-    base::Status loadParsedMovie(int layer, std::shared_ptr<const swf::Movie> movie, const std::string& url);
+    // fileBytes is the size of the file it came from (0: unknown).
+    base::Status loadParsedMovie(int layer, std::shared_ptr<const swf::Movie> movie, const std::string& url,
+                                 uint64_t fileBytes = 0);
     // A level a script loads (loadMovieNum, a MovieClipLoader): like
     // loadParsedMovie, but the new root's first frame runs with the next
     // frame, as content arriving from a load does. Level 0 replaces every

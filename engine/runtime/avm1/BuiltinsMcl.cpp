@@ -31,7 +31,8 @@ Loader::Target clipTarget(DisplayObject* d)
 }
 
 // A target a script names by path ("_level1", "a.b", "/a") from `base`.
-Loader::Target pathTarget(Vm& vm, Object* base, const std::string& path)
+// Variables may also go to a text field.
+Loader::Target pathTarget(Vm& vm, Object* base, const std::string& path, bool anyObject = false)
 {
     Loader::Target t;
     if (int n = levelNumberOf(path); n >= 0) {
@@ -39,7 +40,12 @@ Loader::Target pathTarget(Vm& vm, Object* base, const std::string& path)
         return t;
     }
     Object* o = base ? vm.resolveTarget(base, path) : nullptr;
-    return clipTarget(o ? o->clip() : nullptr);
+    DisplayObject* d = o ? o->clip() : nullptr;
+    if (anyObject && d && !d->asClip()) {
+        t.clip = d->weak_from_this();
+        return t;
+    }
+    return clipTarget(d);
 }
 
 // What loadClip, getProgress and unloadClip accept as a target: a clip, a
@@ -168,7 +174,7 @@ bool scriptLoadRequest(Vm& vm, Object* base, const std::string& url, const std::
     bool toLevel = levelNumberOf(target) >= 0;
     if (!(flags & (kLoadTargetFlag | kLoadVariablesFlag)) && !toLevel)
         return false; // a browser window
-    Loader::Target t = pathTarget(vm, base, target);
+    Loader::Target t = pathTarget(vm, base, target, flags & kLoadVariablesFlag);
     if (!t.valid())
         return true; // no such clip: nothing happens
     if (flags & kLoadVariablesFlag)

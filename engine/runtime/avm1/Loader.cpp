@@ -4,6 +4,7 @@
 #include "runtime/MovieClip.h"
 #include "runtime/Player.h"
 #include "runtime/avm1/ScriptBridge.h"
+#include "swf/CodePage.h"
 #include "swf/Container.h"
 #include "swf/MovieBuilder.h"
 
@@ -58,6 +59,17 @@ std::shared_ptr<const swf::Movie> emptyMovie(uint8_t version, double fps)
 
 } // namespace
 
+std::string loadedText(Vm& vm, const std::vector<uint8_t>& bytes)
+{
+    std::string text(bytes.begin(), bytes.end());
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        return text.substr(3);
+    bool codepage = vm.swfVersion() <= 5;
+    if (Object* system = vm.get(vm.global(), "System").asObject(); system && !codepage)
+        codepage = vm.toBoolean(vm.get(system, "useCodepage"));
+    return codepage ? swf::decodeCodePage(text, swf::CodePage::Windows1252) : text;
+}
+
 int levelNumberOf(const std::string& target)
 {
     if (target.size() <= 6 || strncasecmp(target.c_str(), "_level", 6) != 0)
@@ -91,23 +103,28 @@ DisplayObject* Loader::resolve(const Target& t) const
 
 void Loader::unload(const Target& target)
 {
-    if (target.level >= 0) {
-        m_bridge.player().unloadLevel(target.level);
+    DisplayObject* d = target.level >= 0 ? nullptr : resolve(target);
+    MovieClip* clip = d ? d->asClip() : nullptr;
+    if (target.level >= 0 || (clip && clip->isLevelRoot())) {
+        Request r{Request::Kind::UnloadLevel, target, std::string(), nullptr};
+        if (clip)
+            r.target.level = clip->levelNumber();
+        m_requests.push_back(std::move(r));
         return;
     }
-    DisplayObject* d = resolve(target);
-    MovieClip* clip = d ? d->asClip() : nullptr;
     if (!clip)
         return;
-    if (clip->isLevelRoot()) {
-        m_bridge.player().unloadLevel(clip->levelNumber());
-        return;
-    }
-    // The clip stays where it is, empty, under its name.
+    // The clip stays where it is, empty, under its name; its children
+    // unload first, then the clip itself, and then it forgets its variables.
     uint8_t version = clip->library() ? clip->library()->swfVersion() : 8;
     auto lib = MovieLibrary::fromMovie(emptyMovie(version, m_bridge.player().frameRate()), std::string());
     clip->replaceContent(std::move(lib));
-    m_bridge.resetScriptObject(*clip);
+    auto self = clip->shared_from_this();
+    ScriptBridge* bridge = &m_bridge;
+    m_bridge.player().queueAction(self, [bridge, self] {
+        bridge->clipEvent(*self, ClipEventKind::Unload, 0);
+        bridge->resetScriptObject(*self);
+    });
     m_bridge.player().runActionQueue();
 }
 
@@ -115,7 +132,7 @@ bool Loader::progress(DisplayObject& d, double& loaded, double& total) const
 {
     if (!d.library())
         return false;
-    loaded = total = double(d.library()->movie().header.fileLength);
+    loaded = total = double(d.library()->fileSize());
     return true;
 }
 
@@ -151,8 +168,10 @@ void Loader::frameEnded()
     for (const Request& r : requests) {
         if (r.kind == Request::Kind::Movie)
             serveMovie(r);
-        else
+        else if (r.kind == Request::Kind::Variables)
             serveVariables(r);
+        else
+            m_bridge.player().unloadLevel(r.target.level);
         m_bridge.player().runActionQueue();
     }
 }
@@ -188,7 +207,9 @@ void Loader::serveMovie(const Request& r)
     if (!movie)
         movie = emptyMovie(version, fps);
     auto lib = MovieLibrary::fromMovie(movie, base + path);
-    double total = double(movie->header.fileLength);
+    if (movie->header.fileLength)
+        lib->setFileSize(bytes->size());
+    double total = double(lib->fileSize());
 
     DisplayObject* shown = nullptr;
     if (r.target.level >= 0) {
@@ -234,7 +255,7 @@ void Loader::serveVariables(const Request& r)
     if (!bytes)
         return;
     Object* o = m_bridge.objectFor(*d);
-    std::string text(bytes->begin(), bytes->end());
+    std::string text = loadedText(m_bridge.vm(), *bytes);
     for (auto& [name, value] : parseQueryString(text))
         m_bridge.vm().set(o, name, Value(value));
     // onClipEvent(data) and onData of the clip.

@@ -43,7 +43,8 @@ public:
     // Queues a variables file for a clip or level (created empty when a
     // level is not there yet).
     void loadVariables(const Target& target, const std::string& url);
-    // unloadMovie / unloadMovieNum / unloadClip: the content goes now.
+    // unloadMovie / unloadClip: a clip's content goes now. A level goes
+    // when the frame has ended, in turn with the loads (unloadMovieNum).
     void unload(const Target& target);
 
     // The end of a frame: loads whose content ran its first frame hear
@@ -59,7 +60,7 @@ public:
 
 private:
     struct Request {
-        enum class Kind : uint8_t { Movie, Variables } kind = Kind::Movie;
+        enum class Kind : uint8_t { Movie, Variables, UnloadLevel } kind = Kind::Movie;
         Target target;
         std::string url;
         Object* listener = nullptr;
@@ -78,6 +79,11 @@ private:
     void broadcast(Object* listener, const char* event, std::vector<Value> args);
     DisplayObject* resolve(const Target& t) const;
 };
+
+// The text of a loaded variables or XML file as scripts see it: without a
+// UTF-8 byte order mark; read as Windows-1252 bytes when the movie is SWF 5 or
+// older or sets System.useCodepage, as UTF-8 otherwise.
+std::string loadedText(class Vm& vm, const std::vector<uint8_t>& bytes);
 
 // A level number from "_level7" (any case); -1 for anything else.
 int levelNumberOf(const std::string& target);

@@ -143,7 +143,8 @@ void ScriptBridge::clipEvent(DisplayObject& object, ClipEventKind kind, uint8_t 
                 continue;
             if (kind == ClipEventKind::KeyPress && r.keyCode != keyCode)
                 continue;
-            m_vm->runScript(program(ActionBlock{r.actions, object.library() ? object.library()->swfVersion() : uint8_t(0)}), o);
+            m_vm->runScript(program(ActionBlock{r.actions, object.library() ? object.library()->swfVersion() : uint8_t(0)}), o, 0,
+                            0xFFFFFFFF, kind == ClipEventKind::Unload);
         }
     if (info.handler && (kind != ClipEventKind::Unload || true))
         m_vm->callHandler(o, info.handler);

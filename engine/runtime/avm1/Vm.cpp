@@ -1,6 +1,7 @@
 #include "runtime/avm1/Vm.h"
 
 #include "runtime/avm1/ClipOps.h"
+#include "runtime/avm1/Loader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -551,9 +552,9 @@ bool Vm::checkTime()
     return false;
 }
 
-void Vm::runScript(const std::shared_ptr<Program>& prog, Object* clip, uint32_t start, uint32_t size)
+void Vm::runScript(const std::shared_ptr<Program>& prog, Object* clip, uint32_t start, uint32_t size, bool unloading)
 {
-    if (!prog || !clip || clipIsDead(clip))
+    if (!prog || !clip || (clipIsDead(clip) && !unloading))
         return;
     bool outer = m_scriptNesting == 0;
     if (outer) {
@@ -636,8 +637,8 @@ void Vm::finishLoads()
         auto bytes = m_host.loadFile(l.url);
         Value arg;
         if (bytes) {
-            std::string text(bytes->begin(), bytes->end());
-            double n = double(text.size());
+            std::string text = loadedText(*this, *bytes);
+            double n = double(bytes->size());
             set(l.target, "_bytesLoaded", Value(n));
             set(l.target, "_bytesTotal", Value(n));
             arg = Value(text);

@@ -150,8 +150,10 @@ public:
     bool aborting() const { return m_abort; }
 
     // Runs a block of actions on a timeline: `clip` is the clip object (this,
-    // the target and the top of the scope chain).
-    void runScript(const std::shared_ptr<Program>& prog, Object* clip, uint32_t start = 0, uint32_t size = 0xFFFFFFFF);
+    // the target and the top of the scope chain). A clip that has left the
+    // display list runs nothing, except its own unload event (`unloading`).
+    void runScript(const std::shared_ptr<Program>& prog, Object* clip, uint32_t start = 0, uint32_t size = 0xFFFFFFFF,
+                   bool unloading = false);
     // Calls a method of an object as an event handler (onEnterFrame, onLoad...).
     void callHandler(Object* obj, std::string_view name, std::span<const Value> args = {});
     // Calls `fn` with this = obj as the outermost script (a registered class's constructor).
