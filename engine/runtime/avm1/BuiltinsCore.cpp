@@ -628,6 +628,7 @@ void Vm::installBuiltins()
     installBitmap(*this, m_global);
     installSound(*this, m_global);
     installMovieLoading(*this, m_global);
+    installNet(*this, m_global);
 }
 
 } // namespace rt::avm1

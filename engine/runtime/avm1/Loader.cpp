@@ -174,6 +174,12 @@ void Loader::frameEnded()
             m_bridge.player().unloadLevel(r.target.level);
         m_bridge.player().runActionQueue();
     }
+    std::vector<std::function<void()>> work;
+    work.swap(m_later);
+    for (auto& w : work) {
+        w();
+        m_bridge.player().runActionQueue();
+    }
 }
 
 void Loader::serveMovie(const Request& r)
@@ -267,6 +273,8 @@ void Loader::clear()
 {
     m_requests.clear();
     m_awaitingInit.clear();
+    m_later.clear();
+    localConnections.clear();
 }
 
 } // namespace rt::avm1

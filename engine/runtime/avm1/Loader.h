@@ -16,6 +16,8 @@
 #include "runtime/DisplayObject.h"
 #include "runtime/avm1/Value.h"
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +49,15 @@ public:
     // when the frame has ended, in turn with the loads (unloadMovieNum).
     void unload(const Target& target);
 
+    // Work of the networked classes that finishes after the frame that
+    // started it (LocalConnection delivery, dialogs that close, failed
+    // connections); it runs at the end of the frame, after the loads.
+    void later(std::function<void()> work) { m_later.push_back(std::move(work)); }
+
+    // LocalConnection names a receiver took (lower case, with the domain)
+    // and its object.
+    std::map<std::string, Object*> localConnections;
+
     // The end of a frame: loads whose content ran its first frame hear
     // onLoadInit, then the queued requests are served.
     void frameEnded();
@@ -73,6 +84,7 @@ private:
     ScriptBridge& m_bridge;
     std::vector<Request> m_requests;
     std::vector<AwaitingInit> m_awaitingInit;
+    std::vector<std::function<void()>> m_later;
 
     void serveMovie(const Request& r);
     void serveVariables(const Request& r);
