@@ -20,7 +20,8 @@ void installGeom(Vm& vm, Object* global);      // flash.geom: Point, Rectangle, 
 void installBitmap(Vm& vm, Object* global);    // flash.display.BitmapData and the flash.filters classes
 void installSound(Vm& vm, Object* global);     // Sound, over the movie's mixer
 void installMovieLoading(Vm& vm, Object* global); // MovieClipLoader, MovieClip.loadMovie...
-void installNet(Vm& vm, Object* global);       // LocalConnection, NetConnection, FileReference, System.security
+void installNet(Vm& vm, Object* global);
+void installSharedObject(Vm& vm, Object* global);       // LocalConnection, NetConnection, FileReference, System.security
 
 // The load forms of getURL (loadMovie, loadMovieNum, loadVariables, unload):
 // queues them with the bridge's Loader and returns true; false for a url

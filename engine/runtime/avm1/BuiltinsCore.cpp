@@ -629,6 +629,7 @@ void Vm::installBuiltins()
     installSound(*this, m_global);
     installMovieLoading(*this, m_global);
     installNet(*this, m_global);
+    installSharedObject(*this, m_global);
 }
 
 } // namespace rt::avm1

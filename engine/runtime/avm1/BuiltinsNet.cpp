@@ -7,6 +7,7 @@
 
 #include "runtime/MovieClip.h"
 #include "runtime/Player.h"
+#include "runtime/avm1/Amf.h"
 #include "runtime/avm1/Builtins.h"
 #include "runtime/avm1/Loader.h"
 #include "runtime/avm1/ScriptBridge.h"
@@ -116,13 +117,20 @@ Value lcSend(CallInfo& c)
     for (const char* reserved : {"send", "connect", "close", "allowDomain", "allowInsecureDomain", "domain"})
         if (lower(method) == lower(reserved))
             return Value(false);
-    std::vector<Value> args(c.args.begin() + 2, c.args.end());
+    // Arguments travel as AMF: copies, without clips or functions.
+    std::vector<Value> args;
+    for (size_t i = 2; i < c.count(); ++i)
+        args.push_back(amfCopy(c.vm, c.args[i]));
     Vm* vm = &c.vm;
     std::string key = connectionKey(name);
-    c.vm.bridge()->loader().later([vm, sender, key, method, args] {
+    // A name nobody holds when the message is sent fails, even when a
+    // receiver takes it before the frame ends; one that is held then goes
+    // to whoever holds it at delivery.
+    bool heldNow = c.vm.bridge()->loader().localConnections.count(key) > 0;
+    c.vm.bridge()->loader().later([vm, sender, key, method, args, heldNow] {
         auto& table = vm->bridge()->loader().localConnections;
         auto it = table.find(key);
-        Object* receiver = it == table.end() ? nullptr : it->second;
+        Object* receiver = it == table.end() || !heldNow ? nullptr : it->second;
         callStatus(*vm, sender, statusObject(*vm, receiver ? "status" : "error"));
         if (receiver)
             vm->callHandler(receiver, method, args);

@@ -32,8 +32,17 @@ public:
     void trace(const std::string& line) override;
     int64_t nowMs() override { return int64_t(m_nowMs); }
     base::Expected<std::vector<uint8_t>> loadFile(const std::string& path) override;
+    base::Expected<std::vector<uint8_t>> loadSharedObject(const std::string& key) override { return m_sharedObjects.load(key); }
+    bool saveSharedObject(const std::string& key, const std::vector<uint8_t>& bytes) override
+    {
+        return m_sharedObjects.save(key, bytes);
+    }
+    void deleteSharedObject(const std::string& key) override { m_sharedObjects.remove(key); }
+    // Shared objects live in memory for one run unless given a folder.
+    void setSharedObjectFolder(std::string folder) { m_sharedObjects.setFolder(std::move(folder)); }
 
 private:
+    SharedObjectStore m_sharedObjects;
     std::function<void(const std::string&)> m_traceSink;
     // Sounds play into nothing unless the caller gives the player its own
     // sound hooks (a WAV file), so Sound objects see durations and positions.
