@@ -10,10 +10,23 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace rt {
+
+// A connection a movie opened (XMLSocket), owned by the runtime and polled by
+// it once a frame; the host's transport behind it never blocks.
+class Socket {
+public:
+    virtual ~Socket() = default;
+    virtual void send(const std::vector<uint8_t>& bytes) = 0;
+    // The bytes that arrived since the last call; `closed` becomes true once
+    // the other side has closed (after its last bytes).
+    virtual std::vector<uint8_t> receive(bool& closed) = 0;
+    virtual void close() = 0;
+};
 
 class Host {
 public:
@@ -58,6 +71,15 @@ public:
         return false;
     }
     virtual void deleteSharedObject(const std::string& key) { (void)key; }
+
+    // Opens a socket to host:port for XMLSocket.connect, or null when the
+    // host allows none (the default: an offline player). Called at the end
+    // of the frame that asked; must not call into the Player.
+    virtual std::unique_ptr<Socket> connectSocket(const std::string& host, int port)
+    {
+        (void)host, (void)port;
+        return nullptr;
+    }
 };
 
 // Where a host keeps shared objects: under a folder (the user's data folder,

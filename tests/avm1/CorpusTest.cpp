@@ -102,6 +102,9 @@ std::string runCorpusMovie(const std::string& dir, const TestConfig& cfg)
     std::string out;
     MovieRunner runner([&](const std::string& l) { out += l + "\n"; });
     std::string bytes = readText(dir + "/test.swf");
+    // A scripted socket server, when the test has one.
+    if (std::ifstream socket(dir + "/socket.json"); socket)
+        runner.setSocketScript(readText(dir + "/socket.json"));
     if (!runner.load(std::vector<uint8_t>(bytes.begin(), bytes.end()), dir + "/test.swf"))
         return "<load failed>";
     runner.bridge()->vm().setTimeLimit(5);

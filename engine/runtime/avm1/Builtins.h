@@ -21,7 +21,10 @@ void installBitmap(Vm& vm, Object* global);    // flash.display.BitmapData and t
 void installSound(Vm& vm, Object* global);     // Sound, over the movie's mixer
 void installMovieLoading(Vm& vm, Object* global); // MovieClipLoader, MovieClip.loadMovie...
 void installNet(Vm& vm, Object* global);
-void installSharedObject(Vm& vm, Object* global);       // LocalConnection, NetConnection, FileReference, System.security
+void installSharedObject(Vm& vm, Object* global);
+void installSocket(Vm& vm, Object* global);    // XMLSocket
+// Delivers what XMLSocket connections received (the end of every frame).
+void pollSockets(Vm& vm);       // LocalConnection, NetConnection, FileReference, System.security
 
 // The load forms of getURL (loadMovie, loadMovieNum, loadVariables, unload):
 // queues them with the bridge's Loader and returns true; false for a url

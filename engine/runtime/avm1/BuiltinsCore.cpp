@@ -630,6 +630,7 @@ void Vm::installBuiltins()
     installMovieLoading(*this, m_global);
     installNet(*this, m_global);
     installSharedObject(*this, m_global);
+    installSocket(*this, m_global);
 }
 
 } // namespace rt::avm1

@@ -60,6 +60,8 @@ public:
     // SharedObject.getLocal's objects by their storage key: one object a
     // name for the whole player.
     std::map<std::string, Object*> sharedObjects;
+    // XMLSocket objects with an open connection, polled at every frame's end.
+    std::vector<Object*> sockets;
 
     // The end of a frame: loads whose content ran its first frame hear
     // onLoadInit, then the queued requests are served.

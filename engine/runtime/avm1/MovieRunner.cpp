@@ -1,6 +1,7 @@
 #include "runtime/avm1/MovieRunner.h"
 
 #include "audio/AudioSink.h"
+#include "runtime/avm1/ScriptedSocket.h"
 
 namespace rt::avm1 {
 
@@ -53,5 +54,12 @@ void MovieRunner::getUrl(const std::string&, const std::string&, const std::stri
 void MovieRunner::trace(const std::string& line) { m_traceSink(line); }
 
 base::Expected<std::vector<uint8_t>> MovieRunner::loadFile(const std::string& path) { return readLocalFile(path); }
+
+std::unique_ptr<Socket> MovieRunner::connectSocket(const std::string&, int)
+{
+    if (m_socketScript.empty())
+        return nullptr;
+    return makeScriptedSocket(m_socketScript);
+}
 
 } // namespace rt::avm1

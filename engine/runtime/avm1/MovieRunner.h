@@ -38,11 +38,16 @@ public:
         return m_sharedObjects.save(key, bytes);
     }
     void deleteSharedObject(const std::string& key) override { m_sharedObjects.remove(key); }
+    // XMLSocket connections reach a scripted far end (ScriptedSocket.h)
+    // when a script is given; none connect otherwise.
+    void setSocketScript(std::string json) { m_socketScript = std::move(json); }
+    std::unique_ptr<Socket> connectSocket(const std::string& host, int port) override;
     // Shared objects live in memory for one run unless given a folder.
     void setSharedObjectFolder(std::string folder) { m_sharedObjects.setFolder(std::move(folder)); }
 
 private:
     SharedObjectStore m_sharedObjects;
+    std::string m_socketScript;
     std::function<void(const std::string&)> m_traceSink;
     // Sounds play into nothing unless the caller gives the player its own
     // sound hooks (a WAV file), so Sound objects see durations and positions.
