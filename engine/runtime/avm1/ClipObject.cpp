@@ -101,7 +101,7 @@ bool ClipObject::getSpecial(Vm& vm, std::string_view name, Value& out)
         // Sizes are whole twips.
         if (is("_width")) return out = Value(std::round(d->width() * 20) / 20), true;
         if (is("_height")) return out = Value(std::round(d->height() * 20) / 20), true;
-        if (is("_name")) return out = Value(d->parent() ? d->name() : std::string()), true;
+        if (is("_name")) return out = Value(d->name()), true;
         if (is("_target")) return out = Value(d->targetPath(true)), true;
         if (is("_currentframe")) return out = Value(double(mc ? mc->currentFrame() + 1 : 1)), true;
         if (is("_totalframes")) return out = Value(double(mc ? mc->totalFrames() : 1)), true;

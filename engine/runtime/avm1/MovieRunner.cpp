@@ -49,7 +49,14 @@ void MovieRunner::fsCommand(const std::string& command, const std::string&)
         m_quit = true;
 }
 
-void MovieRunner::getUrl(const std::string&, const std::string&, const std::string&) {}
+void MovieRunner::getUrl(const std::string& url, const std::string& target, const std::string&)
+{
+    if (!m_logRequests)
+        return;
+    m_traceSink("Navigator::navigate_to_url:");
+    m_traceSink("  URL: " + url);
+    m_traceSink("  Target: " + target);
+}
 
 void MovieRunner::trace(const std::string& line) { m_traceSink(line); }
 

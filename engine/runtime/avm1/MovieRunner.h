@@ -38,6 +38,10 @@ public:
         return m_sharedObjects.save(key, bytes);
     }
     void deleteSharedObject(const std::string& key) override { m_sharedObjects.remove(key); }
+    // Whether pages the movie asks the browser to open are written to the
+    // trace output ("Navigator::navigate_to_url:" with URL and Target lines),
+    // as the corpus's logging tests print them.
+    void setLogRequests(bool on) { m_logRequests = on; }
     // XMLSocket connections reach a scripted far end (ScriptedSocket.h)
     // when a script is given; none connect otherwise.
     void setSocketScript(std::string json) { m_socketScript = std::move(json); }
@@ -48,6 +52,7 @@ public:
 private:
     SharedObjectStore m_sharedObjects;
     std::string m_socketScript;
+    bool m_logRequests = false;
     std::function<void(const std::string&)> m_traceSink;
     // Sounds play into nothing unless the caller gives the player its own
     // sound hooks (a WAV file), so Sound objects see durations and positions.
