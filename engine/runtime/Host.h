@@ -72,6 +72,16 @@ public:
     }
     virtual void deleteSharedObject(const std::string& key) { (void)key; }
 
+    // A request a movie sends to a server without a page to show for it
+    // (NetConnection.call, sent variables): method "GET" or "POST", the body's
+    // MIME type and bytes. The reply is not handed back (FIXME: remoting
+    // responses); the default sends nothing.
+    virtual void sendRequest(const std::string& url, const std::string& method, const std::string& contentType,
+                             const std::vector<uint8_t>& body)
+    {
+        (void)url, (void)method, (void)contentType, (void)body;
+    }
+
     // Opens a socket to host:port for XMLSocket.connect, or null when the
     // host allows none (the default: an offline player). Called at the end
     // of the frame that asked; must not call into the Player.

@@ -92,6 +92,7 @@ TEST(Amf0, TypedObjectsUseTheRegisteredAliasBothWays)
     vm.global()->putFlags("__registeredClasses", Value(table), kDontEnum);
     table->put("a.B", Value(ctor));
     Object* o = vm.newObject(proto);
+    o->putFlags("__constructor__", Value(ctor), kDontEnum); // as new leaves it
     vm.set(o, "n", Value(2.0));
     EXPECT_EQ(encode(vm, Value(o)), "10 00 03 61 2E 42 00 01 6E 00 40 00 00 00 00 00 00 00 00 00 09");
     Value back = amfCopy(vm, Value(o));

@@ -43,18 +43,28 @@ bool isIndex(const std::string& name)
     return name == "0" || name[0] != '0';
 }
 
-// The alias a registered class goes by, for an object made by it.
+// The alias a registered class goes by, for an object made by it: the
+// constructor named by its own constructor or __constructor__ (what new
+// sets) data property; inherited constructors do not count. A class
+// registered under several aliases goes by the latest.
 std::string aliasOf(Vm& vm, Object* o)
 {
     Object* table = vm.get(vm.global(), "__registeredClasses").asObject();
-    if (!table || !o->proto())
+    if (!table)
         return {};
     std::string found;
-    table->forEachOwn([&](const Property& p) {
-        Object* ctor = p.value.asObject();
-        if (found.empty() && ctor && !p.isAccessor() && vm.get(ctor, "prototype").asObject() == o->proto())
-            found = p.name;
-    });
+    for (const char* name : {"constructor", "__constructor__"}) {
+        const Property* own = o->findOwn(name);
+        Object* ctor = own && !own->isAccessor() ? own->value.asObject() : nullptr;
+        if (!ctor)
+            continue;
+        table->forEachOwn([&](const Property& p) {
+            if (!p.isAccessor() && p.value.asObject() == ctor)
+                found = p.name;
+        });
+        if (!found.empty())
+            break;
+    }
     return found;
 }
 
@@ -96,13 +106,25 @@ void AmfWriter::number(double d)
 
 void AmfWriter::properties(Object* o)
 {
+    // The enumerable properties, own ones first in the order they were made,
+    // then those the prototypes add.
     std::vector<std::pair<std::string, Value>> props;
-    std::vector<std::string> accessors;
-    o->forEachOwn([&](const Property& p) {
-        if (p.flags & kDontEnum)
-            return;
-        props.emplace_back(p.name, p.isAccessor() ? Value() : p.value);
-    });
+    std::vector<std::string> seen;
+    int hops = 0;
+    for (Object* from = o; from && hops < kMaxDepth; from = from->proto(), ++hops) {
+        from->forEachOwn([&](const Property& p) {
+            for (auto& n : seen)
+                if (o->namesEqual(n, p.name))
+                    return;
+            seen.push_back(p.name);
+            if (p.flags & kDontEnum)
+                return;
+            // Methods stay behind (a typed object's class travels as its alias).
+            if (!p.isAccessor() && m_vm.isCallable(p.value))
+                return;
+            props.emplace_back(p.name, p.isAccessor() ? Value() : p.value);
+        });
+    }
     for (auto& [name, v] : props) {
         utf8(name);
         value(v);

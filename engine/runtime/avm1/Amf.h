@@ -5,7 +5,7 @@
 // properties ECMA arrays, objects whose class was registered with
 // Object.registerClass typed objects under that alias, Date and XML their own
 // markers, and clips and functions what Flash makes of them (undefined, a
-// plain object). An object met twice is written as a reference, so cycles
+// plain object; as a property a function is left out). An object met twice is written as a reference, so cycles
 // end. Accessor properties are written as undefined: their getters never run.
 // Decoding rebuilds the values in a Vm, bounded by the input and by a depth
 // limit; malformed data ends the value as undefined.

@@ -130,7 +130,10 @@ Value objRegisterClass(CallInfo& c)
         table = c.vm.newObject();
         c.vm.global()->putFlags("__registeredClasses", Value(table), kDontEnum);
     }
-    table->put(c.vm.toString(c.arg(0)), c.arg(1));
+    // The latest registration wins, in the spelling it used.
+    std::string name = c.vm.toString(c.arg(0));
+    table->removeOwn(name);
+    table->put(name, c.arg(1));
     return Value(true);
 }
 

@@ -62,6 +62,33 @@ void MovieRunner::trace(const std::string& line) { m_traceSink(line); }
 
 base::Expected<std::vector<uint8_t>> MovieRunner::loadFile(const std::string& path) { return readLocalFile(path); }
 
+void MovieRunner::sendRequest(const std::string& url, const std::string& method, const std::string& contentType,
+                              const std::vector<uint8_t>& body)
+{
+    if (!m_logRequests)
+        return;
+    m_traceSink("Navigator::fetch:");
+    m_traceSink("  URL: " + url);
+    m_traceSink("  Method: " + method);
+    m_traceSink("  Mime-Type: " + contentType);
+    // Text bodies as they are, others as a list of hexadecimal bytes.
+    std::string shown;
+    if (contentType == "application/x-www-form-urlencoded") {
+        shown.assign(body.begin(), body.end());
+    } else {
+        static const char* hex = "0123456789ABCDEF";
+        shown = "[";
+        for (size_t i = 0; i < body.size(); ++i) {
+            if (i)
+                shown += ", ";
+            shown += hex[body[i] >> 4];
+            shown += hex[body[i] & 15];
+        }
+        shown += "]";
+    }
+    m_traceSink("  Body: " + shown);
+}
+
 std::unique_ptr<Socket> MovieRunner::connectSocket(const std::string&, int)
 {
     if (m_socketScript.empty())

@@ -46,6 +46,8 @@ public:
     // when a script is given; none connect otherwise.
     void setSocketScript(std::string json) { m_socketScript = std::move(json); }
     std::unique_ptr<Socket> connectSocket(const std::string& host, int port) override;
+    void sendRequest(const std::string& url, const std::string& method, const std::string& contentType,
+                     const std::vector<uint8_t>& body) override;
     // Shared objects live in memory for one run unless given a folder.
     void setSharedObjectFolder(std::string folder) { m_sharedObjects.setFolder(std::move(folder)); }
 
