@@ -114,6 +114,7 @@ void MovieClip::advance()
 {
     if (isRemoved())
         return;
+    m_retiredLibraries.clear();
     if (m_currentFrame < 0) {
         // Content that arrived by a load starts here, playing or not.
         enterFirstFrame();
@@ -605,6 +606,7 @@ void MovieClip::replaceContent(std::shared_ptr<const MovieLibrary> library)
     if (m_player && m_player->soundHooks() && m_timeline->streamHead)
         m_player->soundHooks()->streamStop(instanceId());
     clearChildren();
+    m_retiredLibraries.push_back(std::move(m_library));
     m_library = std::move(library);
     m_character = nullptr;
     m_timeline = &m_library->rootTimeline();
