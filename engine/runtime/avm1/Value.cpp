@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace rt::avm1 {
 
@@ -53,6 +54,11 @@ std::string numberToRadix(double n, int radix)
     return neg ? "-" + s : s;
 }
 
+double conversionNaN()
+{
+    return -std::numeric_limits<double>::quiet_NaN();
+}
+
 static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 double stringToNumber(std::string_view s, int swfVersion)
@@ -89,11 +95,11 @@ double stringToNumber(std::string_view s, int swfVersion)
         return any ? std::strtod(digits.c_str(), nullptr) : 0.0;
     }
     if (t.empty())
-        return NAN;
+        return conversionNaN();
     // Hexadecimal and octal texts are numbers from SWF 6 on.
     if (swfVersion < 6) {
         if (t.size() > 1 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X'))
-            return NAN;
+            return conversionNaN();
         goto decimal;
     }
     if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
@@ -102,7 +108,7 @@ double stringToNumber(std::string_view s, int swfVersion)
             char c = t[i];
             int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
             if (d < 0)
-                return NAN;
+                return conversionNaN();
             v = v * 16 + d;
         }
         // Hex literals are read as 32-bit signed values.
@@ -139,7 +145,7 @@ decimal:
             ++i, digits = true;
     }
     if (!digits)
-        return NAN;
+        return conversionNaN();
     if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
         size_t j = i + 1;
         if (j < t.size() && (t[j] == '+' || t[j] == '-'))
@@ -148,11 +154,11 @@ decimal:
         while (j < t.size() && std::isdigit((unsigned char)t[j]))
             ++j, ed = true;
         if (!ed)
-            return NAN;
+            return conversionNaN();
         i = j;
     }
     if (i != t.size())
-        return NAN;
+        return conversionNaN();
     return std::strtod(t.c_str(), nullptr);
 }
 

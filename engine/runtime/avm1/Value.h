@@ -64,6 +64,10 @@ std::string numberToString(double n);
 // Number.prototype.toString(radix) for radix 2..36 (integers only; fractions
 // are printed in base 10 as Flash does).
 std::string numberToRadix(double n, int radix);
+// The NaN a failed text-to-number conversion gives. Its bits differ from the
+// global NaN's, and Equals2 tells them apart: two numbers with the same bits
+// are equal, so NaN == NaN holds for the constant but not for Number("x").
+double conversionNaN();
 // Text to number: decimal with optional exponent, "0x" hex, surrounding white
 // space; anything else is NaN. Before SWF 5 the empty text is 0, after NaN.
 double stringToNumber(std::string_view s, int swfVersion);
