@@ -438,7 +438,7 @@ struct Interp {
         if (b.isObject() && !b.asObject()->clip())
             return Value(false);
         if (a.isString() && b.isString())
-            return Value(a.asString() < b.asString());
+            return Value(compareText(a.asString(), b.asString()) < 0);
         double x = vm.toNumber(a), y = vm.toNumber(b);
         if (std::isnan(x) || std::isnan(y))
             return Value();
