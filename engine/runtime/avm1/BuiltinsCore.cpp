@@ -682,6 +682,7 @@ void Vm::installBuiltins()
     installGeom(*this, m_global);
     installBitmap(*this, m_global);
     installSound(*this, m_global);
+    installExternal(*this, m_global);
     installNative(*this, m_global);
 }
 
