@@ -1019,8 +1019,8 @@ Completion Interp::run(Value& result)
             } else {
                 o = v.asObject();
             }
-            // The end marker is null for objects, undefined for anything else.
-            push(o ? Value::null() : Value());
+            // The end marker is undefined.
+            push(Value());
             if (o) {
                 auto names = vm.enumerate(o);
                 for (auto it = names.rbegin(); it != names.rend(); ++it)
@@ -1117,7 +1117,10 @@ Completion Interp::run(Value& result)
         case Op::BitURShift: {
             int32_t b = vm.toInt32(pop());
             uint32_t x = uint32_t(vm.toInt32(pop()));
-            push(Value(double(x >> (b & 31))));
+            // Up to SWF 8 the shifted bits come back as a signed 32-bit number
+            // (0xFFFFFFFF >>> 0 is -1); later movies get the unsigned value.
+            uint32_t r = x >> (b & 31);
+            push(version() < 9 ? Value(double(int32_t(r))) : Value(double(r)));
             break;
         }
         case Op::Extends: {

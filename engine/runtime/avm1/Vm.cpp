@@ -378,6 +378,9 @@ Value Vm::getMember(const Value& base, std::string_view name)
 
 void Vm::setMember(const Value& base, std::string_view name, const Value& v)
 {
+    // A member without a name is never created.
+    if (name.empty())
+        return;
     if (Object* o = base.asObject())
         set(o, name, v);
 }
