@@ -115,6 +115,9 @@ bool corpusMoviePasses(const std::string& dir)
     TestConfig cfg = readConfig(readText(dir + "/test.toml"));
     std::string got = runCorpusMovie(dir, cfg);
     std::string want = readText(dir + "/output.txt");
+    // A few outputs were captured with Windows line ends.
+    for (size_t at; (at = want.find("\r\n")) != std::string::npos;)
+        want.erase(at, 1);
     if (got == want)
         return true;
     if (!cfg.approximate)

@@ -26,6 +26,8 @@ void installNet(Vm& vm, Object* global);       // LocalConnection, NetConnection
 // queues them with the bridge's Loader and returns true; false for a url
 // meant for a browser window. `base` is the clip target paths start from.
 bool scriptLoadRequest(Vm& vm, Object* base, const std::string& url, const std::string& target, int flags);
+void installExternal(Vm& vm, Object* global); // flash.external.ExternalInterface
+void installNative(Vm& vm, Object* global);    // ASnative and the numbered tables, after every class
 
 // `_global.flash.<name>` (flash.geom, flash.display, flash.filters), made on first use.
 Object* package(Vm& vm, Object* global, const char* name);

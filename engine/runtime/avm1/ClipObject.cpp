@@ -128,7 +128,7 @@ bool ClipObject::getSpecial(Vm& vm, std::string_view name, Value& out)
             out = Value(vm.global());
             return true;
         }
-        if (name.size() > 6 && eqName(name.substr(0, 6), "_level", true)) {
+        if (name.size() > 6 && eqName(name.substr(0, 6), "_level", vm.caseInsensitive())) {
             if (Object* o = vm.resolveTarget(this, std::string(name))) {
                 out = Value(o);
                 return true;

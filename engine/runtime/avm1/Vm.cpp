@@ -78,7 +78,10 @@ std::string Vm::toString(const Value& v)
     switch (v.type()) {
     case Type::Undefined: return m_version >= 7 ? "undefined" : "";
     case Type::Null: return "null";
-    case Type::Boolean: return v.asBool() ? "true" : "false";
+    case Type::Boolean:
+        if (m_version < 5)
+            return v.asBool() ? "1" : "0";
+        return v.asBool() ? "true" : "false";
     case Type::Number: return numberToString(v.asNumber());
     case Type::String: return v.asString();
     case Type::Object: {
@@ -376,6 +379,9 @@ Value Vm::getMember(const Value& base, std::string_view name)
 
 void Vm::setMember(const Value& base, std::string_view name, const Value& v)
 {
+    // A member without a name is never created.
+    if (name.empty())
+        return;
     if (Object* o = base.asObject())
         set(o, name, v);
 }

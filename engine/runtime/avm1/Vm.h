@@ -107,6 +107,9 @@ public:
     FunctionObject* objectCtor = nullptr;
     FunctionObject* functionCtor = nullptr;
     FunctionObject* arrayCtor = nullptr;
+    // The native functions by their ASnative(category, index) numbers; a
+    // category's fallback (index -1) answers the numbers it has no entry for.
+    std::map<std::pair<int, int>, Object*> natives;
 
     // Conversions. The ones that may run script report a throw through
     // throwing(); callers check it where it matters.
