@@ -170,21 +170,35 @@ Value asSetPropFlags(CallInfo& c)
     return Value();
 }
 
+// call and apply run a function on null or undefined with _global as this.
 Value functionCall(CallInfo& c)
 {
     Value thisv = c.arg(0);
     if (thisv.isNullish())
-        thisv = Value();
+        thisv = Value(c.vm.global());
     std::span<const Value> rest = c.count() > 1 ? c.args.subspan(1) : std::span<const Value>();
     return c.vm.call(c.thisv, thisv, rest);
 }
 
 Value functionApply(CallInfo& c)
 {
+    Value thisv = c.arg(0);
+    if (thisv.isNullish())
+        thisv = Value(c.vm.global());
+    // Any object with a length serves as the argument list.
     std::vector<Value> args;
-    if (auto* arr = dynamic_cast<ArrayObject*>(c.arg(1).asObject()))
+    if (auto* arr = dynamic_cast<ArrayObject*>(c.arg(1).asObject())) {
         args = arr->elements;
-    return c.vm.call(c.thisv, c.arg(0), args);
+        for (auto& v : args)
+            if (v.isHole())
+                v = Value();
+    } else if (Object* o = c.arg(1).asObject()) {
+        double n = c.vm.toNumber(c.vm.get(o, "length"));
+        size_t count = n > 0 ? size_t(std::min(n, 65536.0)) : 0;
+        for (size_t i = 0; i < count; ++i)
+            args.push_back(c.vm.get(o, std::to_string(i)));
+    }
+    return c.vm.call(c.thisv, thisv, args);
 }
 
 Value functionCtor(CallInfo& c)

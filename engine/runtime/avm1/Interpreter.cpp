@@ -51,11 +51,24 @@ const Action* Program::at(uint32_t offset)
 
 namespace {
 
-// A super reference: calling it runs the parent constructor on `thisv`,
-// its methods come from the parent prototype.
+// A super reference. Its members are those of the prototype after `home`
+// (the object the running method was found on, or the prototype of the
+// object it was called on); calling it runs the constructor `home` names.
+// A home that is a clip or no object at all leaves super empty.
 class SuperObject : public Object {
 public:
-    SuperObject(Object* home, Value t, bool ci) : Object(nullptr, ci, Kind::Other), homeObj(home), thisv(std::move(t)) {}
+    SuperObject(Object* home, Value t, bool ci)
+        : Object(usable(home) ? home->proto() : nullptr, ci, Kind::Other), homeObj(usable(home) ? home : nullptr), thisv(std::move(t))
+    {
+    }
+    static bool usable(Object* home) { return home && home->kind() != Kind::Clip && home->kind() != Kind::Button && home->kind() != Kind::TextField; }
+    // super.__proto__ reads through super like any other member.
+    Value protoValue() override
+    {
+        Object* p = proto() ? proto()->proto() : nullptr;
+        return p ? Value(p) : Value();
+    }
+    Value selfValue() override { return thisv; }
     Object* homeObj;
     Value thisv;
 };
@@ -108,6 +121,28 @@ struct Interp {
 
     int version() const { return f.program->swfVersion; }
 
+    // The timeline the actions work on: the current target, or after a
+    // tellTarget that named no clip, the root of the timeline the code runs on.
+    Object* cur()
+    {
+        if (f.target)
+            return f.target;
+        if (!f.originalTarget)
+            return nullptr;
+        Object* r = vm.resolveTarget(f.originalTarget, "_root");
+        return r ? r : f.originalTarget;
+    }
+
+    // Register `i`: a DefineFunction2 body has its own registers; every other
+    // index (and all four of timeline code and DefineFunction bodies) is one
+    // of the machine's four shared registers. nullptr past those.
+    Value* reg(size_t i)
+    {
+        if (i < f.registers.size())
+            return &f.registers[i];
+        return i < Vm::kGlobalRegisters ? &vm.m_registers[i] : nullptr;
+    }
+
     // The variable-holding object that `name` alone refers to in this frame,
     // for the special names every scope sees.
     bool specialVariable(std::string_view name, Value& out)
@@ -117,7 +152,7 @@ struct Interp {
             return false;
         if (name[0] == '_') {
             if (eq("_root")) {
-                out = Value(vm.resolveTarget(f.target ? f.target : f.originalTarget, "_root"));
+                out = Value(vm.resolveTarget(cur(), "_root"));
                 return true;
             }
             if (eq("_global")) {
@@ -127,7 +162,7 @@ struct Interp {
                 return true;
             }
             if (eq("_parent") || eq("_level0") || (name.size() > 6 && name.substr(0, 6) == "_level")) {
-                Object* t = vm.resolveTarget(f.target ? f.target : f.originalTarget, std::string(name));
+                Object* t = vm.resolveTarget(cur(), std::string(name));
                 if (!t)
                     return eq("_parent") ? (out = Value(), true) : false;
                 out = Value(t);
@@ -135,7 +170,12 @@ struct Interp {
             }
         }
         if (eq("this")) {
-            out = f.isFunction ? f.thisv : Value(f.target ? f.target : f.originalTarget);
+            // Functions keep their this in a local; one that suppressed or
+            // preloaded it sees the timeline here, from SWF 6 on.
+            if (f.isFunction && version() < 6)
+                out = Value();
+            else
+                out = Value(cur());
             return true;
         }
         return false;
@@ -203,9 +243,6 @@ struct Interp {
             Object* t = resolvePath(name);
             return t ? Value(t) : Value();
         }
-        // "this" cannot be shadowed by a variable of that name.
-        if (name == "this" && specialVariable(name, out))
-            return out;
         for (Scope* s = f.scope.get(); s; s = s->parent.get()) {
             if (s->object && vm.getIfPresent(s->object, name, out)) {
                 lastHolder = s->object;
@@ -223,7 +260,7 @@ struct Interp {
     // chain (or a special name), the rest as members; slash paths from the target.
     Object* resolvePath(const std::string& path)
     {
-        Object* base = f.target ? f.target : f.originalTarget;
+        Object* base = cur();
         if (path.find('/') != std::string::npos || path.find('.') == std::string::npos) {
             Object* t = vm.resolveTarget(base, path);
             if (t || path.find('/') != std::string::npos)
@@ -304,7 +341,10 @@ struct Interp {
         case PushValue::Type::Integer: return Value(pv.number);
         case PushValue::Type::Null: return Value::null();
         case PushValue::Type::Undefined: return Value();
-        case PushValue::Type::Register: return pv.index < f.registers.size() ? f.registers[pv.index] : Value();
+        case PushValue::Type::Register: {
+            Value* r = reg(pv.index);
+            return r ? *r : Value();
+        }
         case PushValue::Type::Boolean: return Value(pv.index != 0);
         case PushValue::Type::Constant8:
         case PushValue::Type::Constant16:
@@ -421,12 +461,12 @@ struct Interp {
         // SWF 5 functions close over nothing but their timeline and the globals.
         if (version() < 6) {
             auto globalScope = std::make_shared<Scope>(Scope{vm.global(), nullptr});
-            Object* clip = f.target ? f.target : f.originalTarget;
+            Object* clip = cur();
             sc->scope = clip ? std::make_shared<Scope>(Scope{clip, globalScope}) : globalScope;
         } else {
             sc->scope = f.scope;
         }
-        sc->baseClip = f.target ? f.target : f.originalTarget;
+        sc->baseClip = cur();
         sc->pool = f.pool;
         fn->script = std::move(sc);
         Object* proto = vm.newObject();
@@ -485,8 +525,8 @@ struct Interp {
                 Value ex = vm.takeException();
                 h.state = Handler::InCatch;
                 if (h.action->flags & 4) {
-                    if (h.action->catchRegister < f.registers.size())
-                        f.registers[h.action->catchRegister] = ex;
+                    if (Value* r = reg(h.action->catchRegister))
+                        *r = ex;
                 } else {
                     setVariableLocal(h.action->text, ex);
                 }
@@ -545,18 +585,22 @@ void Interp::callMethodAction(bool construct)
     std::vector<Value> args = popArgs(n);
     std::string name = nameV.isUndefined() ? std::string() : vm.toString(nameV);
     if (auto* so = dynamic_cast<SuperObject*>(objV.asObject())) {
-        // super(...) or super.method(...).
+        // super(...) runs the constructor the home names (no __resolve);
+        // super.method(...) a method from the prototype after it, both on this.
         Object* home = so->homeObj;
         if (name.empty()) {
-            Value ctor = home ? vm.get(home, "__constructor__") : Value();
-            Object* parentProto = home ? home->proto() : nullptr;
-            push(vm.callWithHome(ctor, so->thisv, args, parentProto));
+            Value ctor;
+            if (home)
+                vm.getIfPresent(home, "__constructor__", ctor);
+            push(vm.callWithHome(ctor, so->thisv, args, home ? home->proto() : nullptr));
         } else {
-            Object* parentProto = home ? home->proto() : nullptr;
-            Object* holder = parentProto;
+            Object* start = so->proto();
+            Object* holder = start;
             while (holder && !vm.hasOwn(holder, name))
                 holder = holder->proto();
-            Value m = parentProto ? vm.get(parentProto, name) : Value();
+            Value m;
+            if (start)
+                vm.getIfPresent(start, name, m);
             push(vm.callWithHome(m, so->thisv, args, holder));
         }
         return;
@@ -609,10 +653,10 @@ Completion Interp::run(Value& result)
             return Completion::Abort;
         switch (a.op) {
         case Op::End: f.pc = f.end; continue;
-        case Op::NextFrame: clipStep(vm, f.target, 1); break;
-        case Op::PrevFrame: clipStep(vm, f.target, -1); break;
-        case Op::Play: clipPlay(f.target, true); break;
-        case Op::Stop: clipPlay(f.target, false); break;
+        case Op::NextFrame: clipStep(vm, cur(), 1); break;
+        case Op::PrevFrame: clipStep(vm, cur(), -1); break;
+        case Op::Play: clipPlay(cur(), true); break;
+        case Op::Stop: clipPlay(cur(), false); break;
         case Op::ToggleQuality:
         case Op::StopSounds: break;
         case Op::Add: {
@@ -738,7 +782,7 @@ Completion Interp::run(Value& result)
             // An unknown target leaves later actions with no timeline to act on.
             f.target = t ? t : nullptr;
             if (!f.isFunction) {
-                auto base = std::make_shared<Scope>(Scope{f.target ? f.target : f.originalTarget, nullptr});
+                auto base = std::make_shared<Scope>(Scope{cur(), nullptr});
                 // Keep the global scope at the bottom.
                 Scope* s = f.scope.get();
                 while (s && s->parent)
@@ -892,12 +936,12 @@ Completion Interp::run(Value& result)
             else if (f.locals)
                 f.locals->put(name, v);
             else
-                vm.set(f.target ? f.target : f.originalTarget, name, v);
+                vm.set(cur(), name, v);
             break;
         }
         case Op::DefineLocal2: {
             std::string name = vm.toString(pop());
-            Object* o = f.locals ? f.locals : (f.target ? f.target : f.originalTarget);
+            Object* o = f.locals ? f.locals : (cur());
             // On a timeline an inherited property counts as defined.
             if (o && !(f.locals ? vm.hasOwn(o, name) : vm.has(o, name)))
                 o->put(name, Value());
@@ -914,7 +958,7 @@ Completion Interp::run(Value& result)
             }
             // A function found on a with object or a timeline runs with it as this.
             Object* holder = lastHolder;
-            Value thisv = holder && holder != f.locals && holder != vm.global() && !isActivation(holder) ? Value(holder) : Value();
+            Value thisv = holder && holder != f.locals && holder != vm.global() && !isActivation(holder) ? Value(holder) : Value(cur());
             push(vm.call(fn, thisv, args));
             break;
         }
@@ -1091,7 +1135,7 @@ Completion Interp::run(Value& result)
             }
             break;
         }
-        case Op::GotoFrame: clipGotoFrame(vm, f.target, a.number, false); break;
+        case Op::GotoFrame: clipGotoFrame(vm, cur(), a.number, false); break;
         case Op::GetURL: {
             if (a.text.rfind("FSCommand:", 0) == 0)
                 vm.host().fscommand(a.text.substr(10), a.text2);
@@ -1100,8 +1144,8 @@ Completion Interp::run(Value& result)
             break;
         }
         case Op::StoreRegister:
-            if (size_t(a.number) < f.registers.size())
-                f.registers[size_t(a.number)] = stack.empty() ? Value() : stack.back();
+            if (Value* r = reg(size_t(a.number)))
+                *r = stack.empty() ? Value() : stack.back();
             break;
         case Op::ConstantPool: f.pool = std::make_shared<std::vector<std::string>>(a.pool); break;
         case Op::WaitForFrame:
@@ -1111,7 +1155,7 @@ Completion Interp::run(Value& result)
                 Value fv = pop();
                 frame = vm.toInt32(fv) - 1;
             }
-            if (!clipFrameLoaded(f.target, frame)) {
+            if (!clipFrameLoaded(cur(), frame)) {
                 // Skip the next N actions.
                 uint32_t pc = next;
                 for (int i = 0; i < a.number2; ++i) {
@@ -1124,7 +1168,7 @@ Completion Interp::run(Value& result)
             }
             break;
         }
-        case Op::GoToLabel: clipGotoLabel(vm, f.target, a.text, false); break;
+        case Op::GoToLabel: clipGotoLabel(vm, cur(), a.text, false); break;
         case Op::DefineFunction:
         case Op::DefineFunction2: {
             Value fn = makeFunction(a, next);
@@ -1133,7 +1177,7 @@ Completion Interp::run(Value& result)
                 if (f.locals)
                     f.locals->put(a.text, fn);
                 else
-                    vm.set(f.target ? f.target : f.originalTarget, a.text, fn);
+                    vm.set(cur(), a.text, fn);
             } else {
                 push(fn);
             }
@@ -1184,12 +1228,12 @@ Completion Interp::run(Value& result)
         case Op::Call: {
             // Runs the actions of a frame of the target, as a subroutine.
             Value fv = pop();
-            clipCallFrame(vm, f.target, fv);
+            clipCallFrame(vm, cur(), fv);
             break;
         }
         case Op::GotoFrame2: {
             Value fv = pop();
-            clipGotoValue(vm, f.target, fv, (a.number & 1) != 0, a.number2);
+            clipGotoValue(vm, cur(), fv, (a.number & 1) != 0, a.number2);
             break;
         }
         }
@@ -1220,8 +1264,9 @@ Completion Vm::execute(Frame& f, Value& result)
 Value Vm::callScript(FunctionObject* fn, const Value& thisv, std::span<const Value> args, Object* homeObj)
 {
     const ScriptCode& sc = *fn->script;
-    if (m_depth >= kMaxCallDepth) {
-        m_host.warn("256 levels of recursion were exceeded in one action list.");
+    // The action list that made the first call counts as one level.
+    if (m_depth + 1 >= m_maxDepth) {
+        m_host.warn(std::to_string(m_maxDepth) + " levels of recursion were exceeded in one action list.");
         m_abort = true;
         return Value();
     }
@@ -1239,10 +1284,14 @@ Value Vm::callScript(FunctionObject* fn, const Value& thisv, std::span<const Val
     }
     f.pc = sc.start;
     f.end = std::min<uint32_t>(sc.start + sc.size, uint32_t(sc.program->bytes.size()));
-    f.thisv = thisv.isNullish() ? Value(sc.baseClip) : thisv;
+    f.thisv = thisv;
     f.originalTarget = swf5Target ? swf5Target : sc.baseClip;
     f.target = f.originalTarget;
     f.callee = fn;
+    // A method found on the object itself has that object's prototype as
+    // the home super starts from.
+    if (!homeObj || homeObj == thisv.asObject())
+        homeObj = thisv.isObject() ? thisv.asObject()->proto() : nullptr;
     f.homeObj = homeObj;
     f.pool = sc.pool;
     f.isFunction = true;
@@ -1253,55 +1302,55 @@ Value Vm::callScript(FunctionObject* fn, const Value& thisv, std::span<const Val
     auto* argsArr = newArray(std::vector<Value>(args.begin(), args.end()));
     argsArr->putFlags("callee", Value(fn), kDontEnum);
     argsArr->putFlags("caller", m_currentFunction ? Value(m_currentFunction) : Value::null(), kDontEnum);
-
-    Object* superObj = nullptr;
-    auto makeSuper = [&]() -> Object* {
-        if (!superObj) {
-            Object* home = homeObj;
-            if (!home && thisv.isObject())
-                home = thisv.asObject()->proto();
-            superObj = alloc<SuperObject>(home, f.thisv, caseInsensitive());
-        }
-        return superObj;
-    };
+    auto makeSuper = [&]() -> Value { return Value(makeSuperObject(homeObj, thisv)); };
 
     if (sc.isFunction2) {
-        f.registers.assign(std::max<size_t>(sc.registerCount, 1), Value());
-        uint8_t r = 1;
+        using namespace swf::avm1;
+        // Preloaded values fill registers 1, 2, ... in this order; a value
+        // with no register left is dropped. A missing _parent takes no
+        // register at all, so _global moves up into its place.
+        f.registers.assign(sc.registerCount, Value());
+        size_t r = 1;
         auto preload = [&](Value v) {
             if (r < f.registers.size())
                 f.registers[r] = std::move(v);
             ++r;
         };
-        using namespace swf::avm1;
+        bool suppressThis = sc.flags & kSuppressThis;
+        bool suppressSuper = sc.flags & kSuppressSuper;
         if (sc.flags & kPreloadThis)
-            preload(f.thisv);
+            preload(suppressThis ? Value() : thisv);
+        else if (!suppressThis)
+            locals->put("this", thisv);
         if (sc.flags & kPreloadArguments)
             preload(Value(argsArr));
+        else if (!(sc.flags & kSuppressArguments))
+            locals->put("arguments", Value(argsArr));
         if (sc.flags & kPreloadSuper)
-            preload(Value(makeSuper()));
+            preload(suppressSuper ? Value() : makeSuper());
+        else if (!suppressSuper)
+            locals->put("super", makeSuper());
         if (sc.flags & kPreloadRoot)
             preload(Value(resolveTarget(sc.baseClip, "_root")));
         if (sc.flags & kPreloadParent)
-            preload(Value(resolveTarget(sc.baseClip, "_parent")));
+            if (Object* parent = resolveTarget(sc.baseClip, "_parent"))
+                preload(Value(parent));
         if (sc.flags & kPreloadGlobal)
             preload(Value(m_global));
-        if (!(sc.flags & kSuppressArguments) && !(sc.flags & kPreloadArguments))
-            locals->put("arguments", Value(argsArr));
-        if (!(sc.flags & kSuppressSuper) && !(sc.flags & kPreloadSuper))
-            locals->put("super", Value(makeSuper()));
         for (size_t i = 0; i < sc.params.size(); ++i) {
             Value v = i < args.size() ? args[i] : Value();
-            if (sc.params[i].reg && sc.params[i].reg < f.registers.size())
-                f.registers[sc.params[i].reg] = v;
-            else if (!sc.params[i].name.empty())
+            if (sc.params[i].reg) {
+                if (sc.params[i].reg < f.registers.size())
+                    f.registers[sc.params[i].reg] = v;
+            } else if (!sc.params[i].name.empty()) {
                 locals->put(sc.params[i].name, v);
+            }
         }
     } else {
-        f.registers.assign(4, Value());
+        locals->put("this", thisv);
         locals->put("arguments", Value(argsArr));
         if (m_version >= 6)
-            locals->put("super", Value(makeSuper()));
+            locals->put("super", makeSuper());
         for (size_t i = 0; i < sc.params.size(); ++i)
             locals->put(sc.params[i].name, i < args.size() ? args[i] : Value());
     }
@@ -1315,6 +1364,11 @@ Value Vm::callScript(FunctionObject* fn, const Value& thisv, std::span<const Val
     if (c == Completion::Return)
         return result;
     return Value();
+}
+
+Object* Vm::makeSuperObject(Object* home, const Value& thisv)
+{
+    return alloc<SuperObject>(home, thisv, caseInsensitive());
 }
 
 } // namespace rt::avm1

@@ -50,6 +50,7 @@ public:
 
 private:
     std::shared_ptr<Program> program(const ActionBlock& block);
+    void readScriptLimits();
 
     Player& m_player;
     std::unique_ptr<Vm> m_vm;
@@ -58,6 +59,7 @@ private:
     double m_timeMs = 0;
     Object* m_pendingInit = nullptr;
     int m_instanceCount = 0;
+    const MovieLibrary* m_limitsFrom = nullptr; // the library whose ScriptLimits apply
 };
 
 } // namespace rt::avm1

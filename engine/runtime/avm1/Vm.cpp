@@ -3,6 +3,7 @@
 #include "runtime/avm1/ClipOps.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace rt::avm1 {
@@ -211,7 +212,7 @@ bool Vm::getIfPresent(Object* o, std::string_view name, Value& out)
     if (name == "__proto__") {
         if (!o)
             return false;
-        out = o->proto() ? Value(o->proto()) : Value();
+        out = o->protoValue();
         return true;
     }
     int guard = 0;
@@ -231,7 +232,7 @@ bool Vm::getIfPresent(Object* o, std::string_view name, Value& out)
                     out = Value();
                     return true;
                 }
-                out = call(Value(p->getter), Value(o), {});
+                out = call(Value(p->getter), o->selfValue(), {});
                 return true;
             }
             out = p->value;
@@ -317,7 +318,7 @@ void Vm::set(Object* o, std::string_view name, const Value& v0)
     if (Property* p = o->findOwn(name); p && visible(*p)) {
         if (p->isAccessor()) {
             if (p->setter)
-                call(Value(p->setter), Value(o), std::span<const Value>(&v, 1));
+                call(Value(p->setter), o->selfValue(), std::span<const Value>(&v, 1));
             return;
         }
         if (p->flags & kReadOnly)
@@ -333,7 +334,7 @@ void Vm::set(Object* o, std::string_view name, const Value& v0)
             continue;
         if (p->isAccessor()) {
             if (p->setter)
-                call(Value(p->setter), Value(o), std::span<const Value>(&v, 1));
+                call(Value(p->setter), o->selfValue(), std::span<const Value>(&v, 1));
             return;
         }
         break;
@@ -440,8 +441,8 @@ Value Vm::callWithHome(const Value& callee, const Value& thisv, std::span<const 
         return Value();
     auto* f = static_cast<FunctionObject*>(callee.asObject());
     if (f->native) {
-        if (m_depth >= kMaxCallDepth) {
-            m_host.warn("256 levels of recursion were exceeded in one action list.");
+        if (m_depth + 1 >= m_maxDepth) {
+            m_host.warn(std::to_string(m_maxDepth) + " levels of recursion were exceeded in one action list.");
             m_abort = true;
             return Value();
         }
@@ -559,8 +560,12 @@ void Vm::runScript(const std::shared_ptr<Program>& prog, Object* clip, uint32_t 
     if (outer) {
         m_scriptStart = std::chrono::steady_clock::now();
         m_abort = false;
+        std::fill(std::begin(m_registers), std::end(m_registers), Value());
     }
     ++m_scriptNesting;
+    // Every action list starts with four empty shared registers.
+    std::array<Value, kGlobalRegisters> savedRegisters;
+    std::swap_ranges(savedRegisters.begin(), savedRegisters.end(), m_registers);
     Frame f;
     f.program = prog;
     f.pc = start;
@@ -568,7 +573,6 @@ void Vm::runScript(const std::shared_ptr<Program>& prog, Object* clip, uint32_t 
     f.target = clip;
     f.originalTarget = clip;
     f.thisv = Value(clip);
-    f.registers.assign(4, Value());
     auto globalScope = std::make_shared<Scope>(Scope{m_global, nullptr});
     f.scope = std::make_shared<Scope>(Scope{clip, globalScope});
     Value result;
@@ -577,6 +581,7 @@ void Vm::runScript(const std::shared_ptr<Program>& prog, Object* clip, uint32_t 
         Value ex = takeException();
         m_host.trace("Warning: Uncaught exception, " + toString(ex));
     }
+    std::swap_ranges(savedRegisters.begin(), savedRegisters.end(), m_registers);
     --m_scriptNesting;
     if (outer)
         m_abort = false;
@@ -590,6 +595,7 @@ void Vm::callHandlerFunction(const Value& fn, Object* obj)
     if (outer) {
         m_scriptStart = std::chrono::steady_clock::now();
         m_abort = false;
+        std::fill(std::begin(m_registers), std::end(m_registers), Value());
     }
     ++m_scriptNesting;
     callWithHome(fn, Value(obj), {}, obj->proto());
@@ -613,6 +619,7 @@ void Vm::callHandler(Object* obj, std::string_view name, std::span<const Value> 
     if (outer) {
         m_scriptStart = std::chrono::steady_clock::now();
         m_abort = false;
+        std::fill(std::begin(m_registers), std::end(m_registers), Value());
     }
     ++m_scriptNesting;
     Object* holder = obj;
