@@ -546,7 +546,8 @@ void installCore(Vm& vm, Object* g)
     // Object.prototype and Function.prototype come first: everything else hangs off them.
     vm.objectProto = vm.alloc<Object>(nullptr, vm.caseInsensitive());
     vm.functionProto = vm.alloc<Object>(vm.objectProto, vm.caseInsensitive());
-    g->setProto(vm.objectProto);
+    // _global has no prototype: it prints as [type Object] and has no valueOf.
+    (void)g;
     Object* op = vm.objectProto;
     vm.objectCtor = vm.makeClass("Object", objectCtor, op);
     vm.method(op, "toString", objToString);

@@ -769,11 +769,12 @@ Completion Interp::run(Value& result)
             std::string path = a.op == Op::SetTarget ? a.text : std::string();
             Object* t = nullptr;
             if (a.op == Op::SetTarget2) {
+                // A clip stands for its target path, found again by name
+                // (another clip of that name may answer); other values
+                // are texts, objects through their toString.
                 Value v = pop();
-                if (v.isObject())
-                    t = v.asObject();
-                else
-                    path = vm.toString(v);
+                Object* o = v.asObject();
+                path = o && o->clip() ? vm.targetPath(o) : vm.toString(v);
             }
             if (!t && !path.empty())
                 t = resolvePath(path);

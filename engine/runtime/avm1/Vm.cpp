@@ -139,6 +139,9 @@ Value Vm::toPrimitive(const Value& v, bool hintString)
         Value r = call(f1, v, {});
         if (!r.isObject())
             return r;
+    } else if (!hintString) {
+        // An object with no valueOf at all (one without a prototype) is undefined.
+        return Value();
     }
     if (hintString) {
         Value f2 = get(o, "valueOf");
