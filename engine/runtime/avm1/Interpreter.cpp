@@ -78,6 +78,7 @@ struct Handler {
     uint32_t tryEnd, catchEnd, finallyEnd;
     bool hasCatch, hasFinally;
     const Action* action;
+    size_t stackSize = 0; // a caught throw drops what the try block pushed
     enum State { InTry, InCatch, InFinally } state = InTry;
     // What to resume after the finally block.
     enum Pending { None, Throw, Return } pending = None;
@@ -213,13 +214,16 @@ struct Interp {
                         continue;
                 }
                 bool ok = true;
+                Object* holder = s->object;
                 for (size_t k = 1; k < segs.size() && ok; ++k) {
-                    Object* o = cur.asObject();
-                    if (!o || !vm.getIfPresent(o, segs[k], cur))
+                    holder = cur.asObject();
+                    if (!holder || !vm.getIfPresent(holder, segs[k], cur))
                         ok = false;
                 }
-                if (ok)
+                if (ok) {
+                    lastHolder = holder;
                     return cur;
+                }
                 if (vm.throwing() || vm.aborting())
                     return Value();
             }
@@ -236,6 +240,7 @@ struct Interp {
                 if (t) {
                     if (var.empty())
                         return Value(t);
+                    lastHolder = t;
                     return vm.get(t, var);
                 }
                 return Value();
@@ -327,6 +332,21 @@ struct Interp {
         }
         if (fallback)
             vm.set(fallback, name, v);
+    }
+
+    // DefineLocal outside a function: a with object that has the name as its
+    // own takes the value, else the timeline.
+    void defineOnTimeline(const std::string& name, const Value& v)
+    {
+        for (Scope* s = f.scope.get(); s; s = s->parent.get()) {
+            if (!s->object || s->object == vm.global())
+                continue;
+            if (vm.hasOwn(s->object, name)) {
+                vm.set(s->object, name, v);
+                return;
+            }
+        }
+        vm.set(cur(), name, v);
     }
 
     // Activation objects of function calls have no prototype.
@@ -523,6 +543,8 @@ struct Interp {
             Handler& h = handlers.back();
             if (h.state == Handler::InTry && h.hasCatch) {
                 Value ex = vm.takeException();
+                if (stack.size() > h.stackSize)
+                    stack.resize(h.stackSize);
                 h.state = Handler::InCatch;
                 if (h.action->flags & 4) {
                     if (Value* r = reg(h.action->catchRegister))
@@ -575,7 +597,16 @@ struct Interp {
 
     Completion run(Value& result);
     void callMethodAction(bool construct);
+    Value callSuper(SuperObject& so, std::span<const Value> args);
 };
+
+Value Interp::callSuper(SuperObject& so, std::span<const Value> args)
+{
+    Value ctor;
+    if (so.homeObj)
+        vm.getIfPresent(so.homeObj, "__constructor__", ctor);
+    return vm.callWithHome(ctor, so.thisv, args, so.homeObj ? so.homeObj->proto() : nullptr);
+}
 
 void Interp::callMethodAction(bool construct)
 {
@@ -589,10 +620,7 @@ void Interp::callMethodAction(bool construct)
         // super.method(...) a method from the prototype after it, both on this.
         Object* home = so->homeObj;
         if (name.empty()) {
-            Value ctor;
-            if (home)
-                vm.getIfPresent(home, "__constructor__", ctor);
-            push(vm.callWithHome(ctor, so->thisv, args, home ? home->proto() : nullptr));
+            push(callSuper(*so, args));
         } else {
             Object* start = so->proto();
             Object* holder = start;
@@ -937,7 +965,7 @@ Completion Interp::run(Value& result)
             else if (f.locals)
                 f.locals->put(name, v);
             else
-                vm.set(cur(), name, v);
+                defineOnTimeline(name, v);
             break;
         }
         case Op::DefineLocal2: {
@@ -958,6 +986,10 @@ Completion Interp::run(Value& result)
                 break;
             }
             // A function found on a with object or a timeline runs with it as this.
+            if (auto* so = dynamic_cast<SuperObject*>(fn.asObject())) {
+                push(callSuper(*so, args));
+                break;
+            }
             Object* holder = lastHolder;
             Value thisv = holder && holder != f.locals && holder != vm.global() && !isActivation(holder) ? Value(holder) : Value(cur());
             push(vm.call(fn, thisv, args));
@@ -1192,6 +1224,7 @@ Completion Interp::run(Value& result)
             h.finallyEnd = h.catchEnd + a.finallySize;
             h.hasCatch = (a.flags & 1) != 0;
             h.hasFinally = (a.flags & 2) != 0;
+            h.stackSize = stack.size();
             handlers.push_back(h);
             break;
         }
