@@ -203,10 +203,15 @@ Value functionApply(CallInfo& c)
 
 Value functionCtor(CallInfo& c)
 {
-    // Function(f) gives f back; anything else an empty object.
-    if (c.vm.isCallable(c.arg(0)))
+    // Function(x) gives its first argument back, whatever it is; without
+    // one, an empty object with no prototype.
+    if (c.count() > 0 && (!c.construct || c.vm.isCallable(c.arg(0))))
         return c.arg(0);
-    return c.construct ? c.thisv : Value(c.vm.newObject());
+    if (c.construct)
+        return c.thisv;
+    Object* o = c.vm.newObject();
+    o->setProto(nullptr);
+    return Value(o);
 }
 
 Value booleanCtor(CallInfo& c)

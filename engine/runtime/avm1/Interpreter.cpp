@@ -120,7 +120,8 @@ struct Interp {
     }
     void push(Value v) { stack.push_back(std::move(v)); }
 
-    int version() const { return f.program->swfVersion; }
+    // Function bodies follow SWF 5 rules even in SWF 4 movies.
+    int version() const { return f.isFunction ? std::max(5, f.program->swfVersion) : f.program->swfVersion; }
 
     // The timeline the actions work on: the current target, or after a
     // tellTarget that named no clip, the root of the timeline the code runs on.
@@ -260,6 +261,10 @@ struct Interp {
             return out;
         return Value();
     }
+
+    // The clip a target path names from the current target (tellTarget,
+    // getProperty and the other actions that take a target).
+    Object* targetAt(const std::string& path) { return vm.resolveTarget(cur(), path); }
 
     // A target given as a path: the first segment as a variable of the scope
     // chain (or a special name), the rest as members; slash paths from the target.
@@ -805,7 +810,7 @@ Completion Interp::run(Value& result)
                 path = o && o->clip() ? vm.targetPath(o) : vm.toString(v);
             }
             if (!t && !path.empty())
-                t = resolvePath(path);
+                t = targetAt(path);
             if (!t && path.empty())
                 t = f.originalTarget;
             // An unknown target leaves later actions with no timeline to act on.
@@ -830,7 +835,7 @@ Completion Interp::run(Value& result)
             double idxN = vm.toNumber(pop());
             int idx = std::isnan(idxN) ? -1 : int(idxN);
             Value t = pop();
-            Object* target = t.isObject() ? t.asObject() : (vm.toString(t).empty() ? f.target : resolvePath(vm.toString(t)));
+            Object* target = t.isObject() ? t.asObject() : (vm.toString(t).empty() ? f.target : targetAt(vm.toString(t)));
             const char* pn = clipPropertyName(idx);
             push(target && pn ? vm.get(target, pn) : Value());
             break;
@@ -839,7 +844,7 @@ Completion Interp::run(Value& result)
             Value v = pop();
             int idx = vm.toInt32(pop());
             Value t = pop();
-            Object* target = t.isObject() ? t.asObject() : (vm.toString(t).empty() ? f.target : resolvePath(vm.toString(t)));
+            Object* target = t.isObject() ? t.asObject() : (vm.toString(t).empty() ? f.target : targetAt(vm.toString(t)));
             const char* pn = clipPropertyName(idx);
             if (target && pn)
                 vm.set(target, pn, v);
@@ -849,14 +854,14 @@ Completion Interp::run(Value& result)
             int depth = vm.toInt32(pop());
             std::string name = vm.toString(pop());
             Value src = pop();
-            Object* s = src.isObject() ? src.asObject() : resolvePath(vm.toString(src));
+            Object* s = src.isObject() ? src.asObject() : targetAt(vm.toString(src));
             if (s)
                 clipClone(vm, s, name, depth);
             break;
         }
         case Op::RemoveSprite: {
             Value src = pop();
-            Object* s = src.isObject() ? src.asObject() : resolvePath(vm.toString(src));
+            Object* s = src.isObject() ? src.asObject() : targetAt(vm.toString(src));
             if (s)
                 clipRemove(vm, s);
             break;
@@ -878,7 +883,7 @@ Completion Interp::run(Value& result)
                 y1 = vm.toNumber(pop());
                 x1 = vm.toNumber(pop());
             }
-            Object* s = t.isObject() ? t.asObject() : resolvePath(vm.toString(t));
+            Object* s = t.isObject() ? t.asObject() : targetAt(vm.toString(t));
             if (s)
                 clipStartDrag(vm, s, lock, constrain, x1, y1, x2, y2);
             break;

@@ -494,6 +494,38 @@ Value Vm::construct(const Value& ctorV, std::span<const Value> args)
     return Value(obj);
 }
 
+namespace {
+
+// Does the prototype chain from `start` reach `proto`, directly or through
+// the interfaces implements named (interfaces may extend interfaces)?
+bool chainReaches(Vm& vm, Object* start, Object* ctor, Object* proto, int depth)
+{
+    if (depth > 32)
+        return false;
+    int guard = 0;
+    for (Object* cur = start; cur && guard < 256; cur = cur->proto(), ++guard) {
+        if (cur == proto)
+            return true;
+        Property* p = cur->findOwn("__implements__");
+        auto* list = p ? dynamic_cast<ArrayObject*>(p->value.asObject()) : nullptr;
+        if (!list)
+            continue;
+        for (auto& i : list->elements) {
+            Object* io = i.asObject();
+            if (!io)
+                continue;
+            if (io == ctor)
+                return true;
+            Object* ip = vm.get(io, "prototype").asObject();
+            if (ip && ip != cur && chainReaches(vm, ip, ctor, proto, depth + 1))
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 bool Vm::instanceOf(const Value& v, Object* ctor)
 {
     Object* o = v.asObject();
@@ -503,20 +535,7 @@ bool Vm::instanceOf(const Value& v, Object* ctor)
     Object* proto = protoV.asObject();
     if (!proto)
         return false;
-    int guard = 0;
-    for (Object* cur = o->proto(); cur && guard < 256; cur = cur->proto(), ++guard) {
-        if (cur == proto)
-            return true;
-        // Interfaces named by implements.
-        Value impl;
-        if (Property* p = cur->findOwn("__implements__"))
-            if (auto* list = dynamic_cast<ArrayObject*>(p->value.asObject()))
-                for (auto& i : list->elements)
-                    if (Object* io = i.asObject())
-                        if (io == ctor || get(io, "prototype").asObject() == proto)
-                            return true;
-    }
-    return false;
+    return chainReaches(*this, o->proto(), ctor, proto, 0);
 }
 
 // ---- exceptions and limits ----
