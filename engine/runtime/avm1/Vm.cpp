@@ -242,6 +242,11 @@ bool Vm::getIfPresent(Object* o, std::string_view name, Value& out)
             return true;
         }
     }
+    if (guard >= 256) {
+        // A prototype chain that loops (or runs this long) stops the script.
+        m_host.warn("a prototype chain of 256 objects was exceeded.");
+        m_abort = true;
+    }
     return false;
 }
 
@@ -478,7 +483,7 @@ Value Vm::construct(const Value& ctorV, std::span<const Value> args)
     if (!proto)
         obj->setProto(nullptr);
     obj->putFlags("__constructor__", ctorV, kDontEnum);
-    if (m_version < 6)
+    if (m_version < 7)
         obj->putFlags("constructor", ctorV, kDontEnum);
     if (ctor->native) {
         CallInfo c{*this, Value(obj), args, ctor, true};
