@@ -170,29 +170,48 @@ Value asSetPropFlags(CallInfo& c)
     return Value();
 }
 
+// call and apply run a function on null or undefined with _global as this.
 Value functionCall(CallInfo& c)
 {
     Value thisv = c.arg(0);
     if (thisv.isNullish())
-        thisv = Value();
+        thisv = Value(c.vm.global());
     std::span<const Value> rest = c.count() > 1 ? c.args.subspan(1) : std::span<const Value>();
     return c.vm.call(c.thisv, thisv, rest);
 }
 
 Value functionApply(CallInfo& c)
 {
+    Value thisv = c.arg(0);
+    if (thisv.isNullish())
+        thisv = Value(c.vm.global());
+    // Any object with a length serves as the argument list.
     std::vector<Value> args;
-    if (auto* arr = dynamic_cast<ArrayObject*>(c.arg(1).asObject()))
+    if (auto* arr = dynamic_cast<ArrayObject*>(c.arg(1).asObject())) {
         args = arr->elements;
-    return c.vm.call(c.thisv, c.arg(0), args);
+        for (auto& v : args)
+            if (v.isHole())
+                v = Value();
+    } else if (Object* o = c.arg(1).asObject()) {
+        double n = c.vm.toNumber(c.vm.get(o, "length"));
+        size_t count = n > 0 ? size_t(std::min(n, 65536.0)) : 0;
+        for (size_t i = 0; i < count; ++i)
+            args.push_back(c.vm.get(o, std::to_string(i)));
+    }
+    return c.vm.call(c.thisv, thisv, args);
 }
 
 Value functionCtor(CallInfo& c)
 {
-    // Function(f) gives f back; anything else an empty object.
-    if (c.vm.isCallable(c.arg(0)))
+    // Function(x) gives its first argument back, whatever it is; without
+    // one, an empty object with no prototype.
+    if (c.count() > 0 && (!c.construct || c.vm.isCallable(c.arg(0))))
         return c.arg(0);
-    return c.construct ? c.thisv : Value(c.vm.newObject());
+    if (c.construct)
+        return c.thisv;
+    Object* o = c.vm.newObject();
+    o->setProto(nullptr);
+    return Value(o);
 }
 
 Value booleanCtor(CallInfo& c)
@@ -587,7 +606,8 @@ void installCore(Vm& vm, Object* g)
     // Object.prototype and Function.prototype come first: everything else hangs off them.
     vm.objectProto = vm.alloc<Object>(nullptr, vm.caseInsensitive());
     vm.functionProto = vm.alloc<Object>(vm.objectProto, vm.caseInsensitive());
-    g->setProto(vm.objectProto);
+    // _global has no prototype: it prints as [type Object] and has no valueOf.
+    (void)g;
     Object* op = vm.objectProto;
     vm.objectCtor = vm.makeClass("Object", objectCtor, op);
     vm.method(op, "toString", objToString);

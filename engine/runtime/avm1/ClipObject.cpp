@@ -114,6 +114,11 @@ bool ClipObject::getSpecial(Vm& vm, std::string_view name, Value& out)
         if (is("_highquality")) return out = Value(1.0), true;
         if (is("_xmouse")) return out = Value(0.0), true;
         if (is("_ymouse")) return out = Value(0.0), true;
+        // The path names give way to variables a script stored under them.
+        bool pathName = is("_parent") || is("_root") || is("_global") || (name.size() > 6 && eqName(name.substr(0, 6), "_level", true));
+        if (pathName)
+            if (Property* p = findOwn(name); p && vm.visible(*p))
+                return false;
         if (is("_parent")) {
             out = d->parent() ? Value(objectOf(vm, d->parent())) : Value();
             return true;
@@ -218,7 +223,7 @@ bool ClipObject::setSpecial(Vm& vm, std::string_view name, const Value& v)
         return true;
     }
     static const char* readOnly[] = {"_target", "_currentframe", "_totalframes", "_framesloaded", "_url", "_droptarget",
-                                     "_xmouse", "_ymouse", "_parent", "_root", "_quality", "_highquality", "_focusrect", "_soundbuftime"};
+                                     "_xmouse", "_ymouse", "_quality", "_highquality", "_focusrect", "_soundbuftime"};
     for (auto* r : readOnly)
         if (is(r))
             return true;
@@ -277,7 +282,7 @@ Object* Vm::resolveTarget(Object* base, const std::string& path)
         std::string seg = path.substr(i, j == std::string::npos ? std::string::npos : j - i);
         i = j == std::string::npos ? path.size() : j + 1;
         if (seg.empty())
-            continue;
+            return nullptr; // "a//b" names nothing
         Object* next = nullptr;
         if (seg == ".." || eqName(seg, "_parent", true)) {
             next = cur && cur->parent() ? objectOf(*this, cur->parent()) : nullptr;
@@ -361,10 +366,11 @@ void clipCallFrame(Vm& vm, Object* o, const Value& frame)
     MovieClip* c = asMovieClip(o);
     if (!c)
         return;
-    int index = -1;
+    int64_t index = -1;
     double n = stringToNumber(s, vm.swfVersion());
+    // Frame numbers wrap as 32-bit integers (4294967299 is frame 3).
     if (!std::isnan(n))
-        index = int(n) - 1;
+        index = int64_t(toUint32(n)) - 1;
     else
         index = c->timeline().frameOfLabel(s);
     if (index < 0 || index >= c->timeline().frameCount())

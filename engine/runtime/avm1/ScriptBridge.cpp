@@ -86,13 +86,30 @@ std::shared_ptr<Program> ScriptBridge::program(const ActionBlock& block)
     return p;
 }
 
+void ScriptBridge::readScriptLimits()
+{
+    // The first movie's ScriptLimits tag bounds how deep calls may nest.
+    MovieClip* root = m_player.level(0);
+    const MovieLibrary* lib = root ? root->library().get() : nullptr;
+    if (!lib || lib == m_limitsFrom)
+        return;
+    m_limitsFrom = lib;
+    for (const swf::Tag& t : lib->movie().tags)
+        if (const auto* limits = t.as<swf::ScriptLimits>()) {
+            m_vm->setMaxDepth(limits->maxRecursionDepth);
+            break;
+        }
+}
+
 void ScriptBridge::runFrameActions(MovieClip& clip, const ActionBlock& block)
 {
+    readScriptLimits();
     m_vm->runScript(program(block), objectFor(clip));
 }
 
 void ScriptBridge::runInitActions(MovieClip& root, uint16_t, const ActionBlock& block)
 {
+    readScriptLimits();
     m_vm->runScript(program(block), objectFor(root));
 }
 

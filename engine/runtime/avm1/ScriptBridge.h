@@ -56,6 +56,7 @@ public:
 
 private:
     std::shared_ptr<Program> program(const ActionBlock& block);
+    void readScriptLimits();
 
     Player& m_player;
     std::unique_ptr<Vm> m_vm;
@@ -65,6 +66,7 @@ private:
     Object* m_pendingInit = nullptr;
     int m_instanceCount = 0;
     std::unique_ptr<Loader> m_loader;
+    const MovieLibrary* m_limitsFrom = nullptr; // the library whose ScriptLimits apply
 };
 
 } // namespace rt::avm1

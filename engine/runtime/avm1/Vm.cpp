@@ -4,6 +4,7 @@
 #include "runtime/avm1/Loader.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace rt::avm1 {
@@ -142,6 +143,9 @@ Value Vm::toPrimitive(const Value& v, bool hintString)
         Value r = call(f1, v, {});
         if (!r.isObject())
             return r;
+    } else if (!hintString) {
+        // An object with no valueOf at all (one without a prototype) is undefined.
+        return Value();
     }
     if (hintString) {
         Value f2 = get(o, "valueOf");
@@ -215,7 +219,7 @@ bool Vm::getIfPresent(Object* o, std::string_view name, Value& out)
     if (name == "__proto__") {
         if (!o)
             return false;
-        out = o->proto() ? Value(o->proto()) : Value();
+        out = o->protoValue();
         return true;
     }
     int guard = 0;
@@ -235,12 +239,17 @@ bool Vm::getIfPresent(Object* o, std::string_view name, Value& out)
                     out = Value();
                     return true;
                 }
-                out = call(Value(p->getter), Value(o), {});
+                out = call(Value(p->getter), o->selfValue(), {});
                 return true;
             }
             out = p->value;
             return true;
         }
+    }
+    if (guard >= 256) {
+        // A prototype chain that loops (or runs this long) stops the script.
+        m_host.warn("a prototype chain of 256 objects was exceeded.");
+        m_abort = true;
     }
     return false;
 }
@@ -321,7 +330,7 @@ void Vm::set(Object* o, std::string_view name, const Value& v0)
     if (Property* p = o->findOwn(name); p && visible(*p)) {
         if (p->isAccessor()) {
             if (p->setter)
-                call(Value(p->setter), Value(o), std::span<const Value>(&v, 1));
+                call(Value(p->setter), o->selfValue(), std::span<const Value>(&v, 1));
             return;
         }
         if (p->flags & kReadOnly)
@@ -337,7 +346,7 @@ void Vm::set(Object* o, std::string_view name, const Value& v0)
             continue;
         if (p->isAccessor()) {
             if (p->setter)
-                call(Value(p->setter), Value(o), std::span<const Value>(&v, 1));
+                call(Value(p->setter), o->selfValue(), std::span<const Value>(&v, 1));
             return;
         }
         break;
@@ -447,8 +456,8 @@ Value Vm::callWithHome(const Value& callee, const Value& thisv, std::span<const 
         return Value();
     auto* f = static_cast<FunctionObject*>(callee.asObject());
     if (f->native) {
-        if (m_depth >= kMaxCallDepth) {
-            m_host.warn("256 levels of recursion were exceeded in one action list.");
+        if (m_depth + 1 >= m_maxDepth) {
+            m_host.warn(std::to_string(m_maxDepth) + " levels of recursion were exceeded in one action list.");
             m_abort = true;
             return Value();
         }
@@ -481,7 +490,7 @@ Value Vm::construct(const Value& ctorV, std::span<const Value> args)
     if (!proto)
         obj->setProto(nullptr);
     obj->putFlags("__constructor__", ctorV, kDontEnum);
-    if (m_version < 6)
+    if (m_version < 7)
         obj->putFlags("constructor", ctorV, kDontEnum);
     if (ctor->native) {
         CallInfo c{*this, Value(obj), args, ctor, true};
@@ -497,6 +506,38 @@ Value Vm::construct(const Value& ctorV, std::span<const Value> args)
     return Value(obj);
 }
 
+namespace {
+
+// Does the prototype chain from `start` reach `proto`, directly or through
+// the interfaces implements named (interfaces may extend interfaces)?
+bool chainReaches(Vm& vm, Object* start, Object* ctor, Object* proto, int depth)
+{
+    if (depth > 32)
+        return false;
+    int guard = 0;
+    for (Object* cur = start; cur && guard < 256; cur = cur->proto(), ++guard) {
+        if (cur == proto)
+            return true;
+        Property* p = cur->findOwn("__implements__");
+        auto* list = p ? dynamic_cast<ArrayObject*>(p->value.asObject()) : nullptr;
+        if (!list)
+            continue;
+        for (auto& i : list->elements) {
+            Object* io = i.asObject();
+            if (!io)
+                continue;
+            if (io == ctor)
+                return true;
+            Object* ip = vm.get(io, "prototype").asObject();
+            if (ip && ip != cur && chainReaches(vm, ip, ctor, proto, depth + 1))
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 bool Vm::instanceOf(const Value& v, Object* ctor)
 {
     Object* o = v.asObject();
@@ -506,20 +547,7 @@ bool Vm::instanceOf(const Value& v, Object* ctor)
     Object* proto = protoV.asObject();
     if (!proto)
         return false;
-    int guard = 0;
-    for (Object* cur = o->proto(); cur && guard < 256; cur = cur->proto(), ++guard) {
-        if (cur == proto)
-            return true;
-        // Interfaces named by implements.
-        Value impl;
-        if (Property* p = cur->findOwn("__implements__"))
-            if (auto* list = dynamic_cast<ArrayObject*>(p->value.asObject()))
-                for (auto& i : list->elements)
-                    if (Object* io = i.asObject())
-                        if (io == ctor || get(io, "prototype").asObject() == proto)
-                            return true;
-    }
-    return false;
+    return chainReaches(*this, o->proto(), ctor, proto, 0);
 }
 
 // ---- exceptions and limits ----
@@ -566,8 +594,12 @@ void Vm::runScript(const std::shared_ptr<Program>& prog, Object* clip, uint32_t 
     if (outer) {
         m_scriptStart = std::chrono::steady_clock::now();
         m_abort = false;
+        std::fill(std::begin(m_registers), std::end(m_registers), Value());
     }
     ++m_scriptNesting;
+    // Every action list starts with four empty shared registers.
+    std::array<Value, kGlobalRegisters> savedRegisters;
+    std::swap_ranges(savedRegisters.begin(), savedRegisters.end(), m_registers);
     Frame f;
     f.program = prog;
     f.pc = start;
@@ -575,7 +607,6 @@ void Vm::runScript(const std::shared_ptr<Program>& prog, Object* clip, uint32_t 
     f.target = clip;
     f.originalTarget = clip;
     f.thisv = Value(clip);
-    f.registers.assign(4, Value());
     auto globalScope = std::make_shared<Scope>(Scope{m_global, nullptr});
     f.scope = std::make_shared<Scope>(Scope{clip, globalScope});
     Value result;
@@ -584,6 +615,7 @@ void Vm::runScript(const std::shared_ptr<Program>& prog, Object* clip, uint32_t 
         Value ex = takeException();
         m_host.trace("Warning: Uncaught exception, " + toString(ex));
     }
+    std::swap_ranges(savedRegisters.begin(), savedRegisters.end(), m_registers);
     --m_scriptNesting;
     if (outer)
         m_abort = false;
@@ -597,6 +629,7 @@ void Vm::callHandlerFunction(const Value& fn, Object* obj)
     if (outer) {
         m_scriptStart = std::chrono::steady_clock::now();
         m_abort = false;
+        std::fill(std::begin(m_registers), std::end(m_registers), Value());
     }
     ++m_scriptNesting;
     callWithHome(fn, Value(obj), {}, obj->proto());
@@ -620,6 +653,7 @@ void Vm::callHandler(Object* obj, std::string_view name, std::span<const Value> 
     if (outer) {
         m_scriptStart = std::chrono::steady_clock::now();
         m_abort = false;
+        std::fill(std::begin(m_registers), std::end(m_registers), Value());
     }
     ++m_scriptNesting;
     Object* holder = obj;

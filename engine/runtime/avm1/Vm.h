@@ -12,6 +12,7 @@
 #include "runtime/avm1/Value.h"
 #include "swf/avm1/Action.h"
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -204,6 +205,14 @@ public:
     // call() with the object a method was found on, so that super works.
     Value callWithHome(const Value& callee, const Value& thisv, std::span<const Value> args, Object* homeObj);
 
+    // Timeline code and DefineFunction bodies share these registers.
+    static constexpr size_t kGlobalRegisters = 4;
+
+    // The super object of a call (Interpreter.cpp).
+    Object* makeSuperObject(Object* home, const Value& thisv);
+    // ScriptLimits: calls may nest this deep, the first action list included.
+    void setMaxDepth(int depth) { m_maxDepth = std::clamp(depth, 1, kMaxCallDepth); }
+
     int callDepth() const { return m_depth; }
     const std::string& lastCallMethodName() const { return m_lastName; }
 
@@ -219,7 +228,9 @@ private:
     bool m_throwing = false;
     bool m_abort = false;
     Value m_exception;
+    Value m_registers[kGlobalRegisters];
     int m_depth = 0;
+    int m_maxDepth = kMaxCallDepth;
     int m_scriptNesting = 0;
     double m_timeLimit = 15.0;
     std::chrono::steady_clock::time_point m_scriptStart;
