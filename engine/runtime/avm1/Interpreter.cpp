@@ -190,12 +190,12 @@ struct Interp {
     // text is the current target when `emptyIsCurrent`.
     Object* targetOf(const Value& t, bool emptyIsCurrent = true)
     {
-        if (t.isObject() && t.asObject()->clip())
+        if (t.isObject())
             return t.asObject();
         std::string path = vm.toString(t);
         if (path.empty())
-            return emptyIsCurrent ? cur() : nullptr;
-        return resolvePath(path);
+            return emptyIsCurrent ? f.target : nullptr;
+        return targetAt(path);
     }
 
     // A frame operand: numbers stay numbers, objects give their text.

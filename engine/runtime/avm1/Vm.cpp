@@ -80,7 +80,9 @@ std::string Vm::toString(const Value& v)
     case Type::Undefined: return m_version >= 7 ? "undefined" : "";
     case Type::Null: return "null";
     case Type::Boolean:
-        if (m_version < 5)
+        // SWF 4 timelines print booleans as numbers; functions, which only
+        // SWF 5 code can define, follow SWF 5 rules even in SWF 4 movies.
+        if (m_version < 5 && !m_currentFunction)
             return v.asBool() ? "1" : "0";
         return v.asBool() ? "true" : "false";
     case Type::Number: return numberToString(v.asNumber());
