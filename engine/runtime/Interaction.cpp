@@ -161,6 +161,11 @@ void Interaction::update()
                     m_player.queueAction(keep, [hooks, keep, block] { hooks->buttonAction(static_cast<Button&>(*keep), block); });
                 }
             }
+            // Then the button object's own handler (onPress, ...).
+            if (hooks) {
+                ClipEventKind kind = clipEventOf(e.transition);
+                m_player.queueAction(keep, [hooks, keep, kind] { hooks->clipEvent(*keep, kind, 0); });
+            }
             int si = soundIndexOf(e.transition);
             if (sounds && si >= 0 && ch.buttonSound && ch.buttonSound->soundIds[size_t(si)])
                 sounds->buttonSound(b.instanceId(), ch.buttonSound->soundIds[size_t(si)], ch.buttonSound->soundInfos[size_t(si)]);
@@ -187,7 +192,10 @@ void Interaction::mouseMove(double x, double y)
 
 void Interaction::mouseDown()
 {
+    // The left button is key 1 for Key.isDown and Key.isToggled.
     m_down = true;
+    m_keysDown.set(input::KeyCode::LeftButton);
+    m_toggled.flip(input::KeyCode::LeftButton);
     broadcast(uint8_t(ClipEventKind::MouseDown), 0, 0);
     update();
     m_player.runActionQueue();
@@ -196,6 +204,7 @@ void Interaction::mouseDown()
 void Interaction::mouseUp()
 {
     m_down = false;
+    m_keysDown.reset(input::KeyCode::LeftButton);
     broadcast(uint8_t(ClipEventKind::MouseUp), 0, 0);
     update();
     m_player.runActionQueue();
@@ -210,6 +219,13 @@ void Interaction::mouseLeave()
 
 void Interaction::keyDown(uint16_t keyCode, uint32_t charCode)
 {
+    if (keyCode < 256) {
+        // Every key keeps a toggle that flips with each press (Caps Lock's is the one users see).
+        m_toggled.flip(keyCode);
+        m_keysDown.set(keyCode);
+    }
+    m_lastKey = keyCode;
+    m_lastChar = charCode;
     broadcast(uint8_t(ClipEventKind::KeyDown), keyCode, charCode);
     // Buttons with a key-press condition for this key, anywhere on the stage.
     ScriptHooks* hooks = m_player.scriptHooks();
@@ -239,8 +255,16 @@ void Interaction::keyDown(uint16_t keyCode, uint32_t charCode)
 
 void Interaction::keyUp(uint16_t keyCode, uint32_t charCode)
 {
+    if (keyCode < 256)
+        m_keysDown.reset(keyCode);
+    m_lastKey = keyCode;
+    m_lastChar = charCode;
     broadcast(uint8_t(ClipEventKind::KeyUp), keyCode, charCode);
     m_player.runActionQueue();
 }
+
+void Interaction::textInput(uint32_t) {}
+
+void Interaction::textControl(const std::string&) {}
 
 } // namespace rt

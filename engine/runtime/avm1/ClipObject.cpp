@@ -76,6 +76,23 @@ const char* clipPropertyName(int index)
     return nullptr;
 }
 
+namespace {
+
+// The pointer in the object's own coordinates, pixels.
+gfx::Point mouseLocal(Vm& vm, const DisplayObject& d)
+{
+    if (!vm.bridge())
+        return {};
+    gfx::Point stage = vm.bridge()->player().input().position();
+    auto inv = d.concatenatedMatrix().inverted();
+    if (!inv)
+        return {};
+    gfx::Point p = inv->map(stage);
+    return {p.x / 20, p.y / 20};
+}
+
+} // namespace
+
 bool ClipObject::getSpecial(Vm& vm, std::string_view name, Value& out)
 {
     DisplayObject* d = clip();
@@ -106,8 +123,10 @@ bool ClipObject::getSpecial(Vm& vm, std::string_view name, Value& out)
         if (is("_soundbuftime")) return out = Value(5.0), true;
         if (is("_quality")) return out = Value("HIGH"), true;
         if (is("_highquality")) return out = Value(1.0), true;
-        if (is("_xmouse")) return out = Value(0.0), true;
-        if (is("_ymouse")) return out = Value(0.0), true;
+        if (is("_xmouse") || is("_ymouse")) {
+            gfx::Point p = mouseLocal(vm, *d);
+            return out = Value(is("_xmouse") ? p.x : p.y), true;
+        }
         if (is("_parent")) {
             out = d->parent() ? Value(objectOf(vm, d->parent())) : Value();
             return true;

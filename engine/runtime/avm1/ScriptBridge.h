@@ -8,6 +8,7 @@
 
 #include "runtime/Player.h"
 #include "runtime/avm1/ClipObject.h"
+#include "runtime/avm1/FocusControl.h"
 #include "runtime/avm1/Vm.h"
 
 #include <map>
@@ -28,6 +29,8 @@ public:
     ClipObject* objectFor(DisplayObject& d);
     // Properties attachMovie's init object gives the clip before its constructor runs.
     void setPendingInit(Object* init) { m_pendingInit = init; }
+    // The keyboard focus and the tab order.
+    FocusControl& focus() { return *m_focus; }
     // Milliseconds of movie time: timers due by then run.
     void advanceTimers(double ms);
 
@@ -39,6 +42,9 @@ public:
     void buttonAction(Button& button, const ActionBlock& block) override;
     void onRemove(DisplayObject& object) override;
     void setVariable(MovieClip& root, const std::string& name, const std::string& value) override;
+    // Input (InputEvents.cpp).
+    bool isButtonLike(MovieClip& clip) override;
+    void inputEvent(ClipEventKind kind, uint16_t keyCode, uint32_t charCode) override;
 
     // VmHost.
     void trace(const std::string& line) override;
@@ -58,6 +64,7 @@ private:
     double m_timeMs = 0;
     Object* m_pendingInit = nullptr;
     int m_instanceCount = 0;
+    std::unique_ptr<FocusControl> m_focus;
 };
 
 } // namespace rt::avm1
