@@ -51,6 +51,10 @@ public:
     // The topmost interactive object at a stage point (a button, or a clip
     // the VM says acts as one), or null.
     DisplayObject* topInteractive(gfx::Point stageTwips) const;
+    // Keyboard focus shows on a button or clip as if the pointer rolled over
+    // it: its roll over (over) or roll out handlers and actions run, at once
+    // with `now`, else queued.
+    void focusRoll(DisplayObject& object, bool over, bool now);
     // An object left the stage.
     void forget(const DisplayObject* object) { m_tracker.forget(object); }
 
@@ -68,6 +72,10 @@ private:
     std::string m_clipboard;
 
     void update();
+    // Queues what a button transition runs on `object`: a button's condition
+    // actions, then its handler, and its sound; a clip's handler. `now` runs
+    // the scripts at once instead.
+    void dispatch(DisplayObject& object, input::ButtonTransition transition, bool now);
     void broadcast(uint8_t kind, uint16_t keyCode, uint32_t charCode);
 };
 

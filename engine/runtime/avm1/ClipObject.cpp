@@ -218,6 +218,9 @@ bool ClipObject::setSpecial(Vm& vm, std::string_view name, const Value& v)
     if (is("_height")) return number() ? d->setHeight(n) : void(), true;
     if (is("_visible")) {
         d->setVisible(vm.toBoolean(v));
+        // Hiding the focused object (or a parent of it) takes the focus away.
+        if (!d->visible() && vm.bridge())
+            vm.bridge()->focus().checkFocusShown();
         return true;
     }
     if (is("_name")) {

@@ -32,31 +32,44 @@ bool FocusControl::canFocus(DisplayObject& object)
         Object* o = scriptObject(object);
         if (vm.toBoolean(vm.get(o, "focusEnabled")) || vm.toBoolean(vm.get(o, "tabEnabled")))
             return true;
-        return m_bridge.isButtonLike(*object.asClip());
+        return tabIndexOf(object).has_value() || m_bridge.isButtonLike(*object.asClip());
     }
     default:
         return false;
     }
 }
 
-bool FocusControl::setFocus(DisplayObject* object)
+void FocusControl::checkFocusShown()
+{
+    auto f = m_focus.lock();
+    if (!f)
+        return;
+    bool shown = !f->isRemoved();
+    for (DisplayObject* d = f.get(); d && shown; d = d->parent())
+        shown = d->visible();
+    if (!shown)
+        setFocus(nullptr);
+}
+
+bool FocusControl::setFocus(DisplayObject* object, RollEvents rolls)
 {
     if (object && !canFocus(*object))
         return false;
     Vm& vm = m_bridge.vm();
     Player& player = m_bridge.player();
-    DisplayObject* old = focused();
-    std::shared_ptr<DisplayObject> keepOld = old ? old->shared_from_this() : nullptr;
+    std::shared_ptr<DisplayObject> keepOld = m_focus.lock();
+    DisplayObject* old = keepOld.get();
     std::shared_ptr<DisplayObject> keepNew = object ? object->shared_from_this() : nullptr;
     auto valueOf = [&](DisplayObject* d) { return d ? Value(scriptObject(*d)) : Value::null(); };
-    auto isPointerTarget = [](DisplayObject* d) { return d && (d->kind() == DisplayKind::Button || d->kind() == DisplayKind::MovieClip); };
     // A focused button or clip shows as hovered: it rolls out as the focus
-    // leaves and over as it arrives, after the running script.
-    ScriptHooks* hooks = &m_bridge;
-    if (isPointerTarget(old))
-        player.queueAction(keepOld, [hooks, keepOld] { hooks->clipEvent(*keepOld, ClipEventKind::RollOut, 0); });
-    if (isPointerTarget(object))
-        player.queueAction(keepNew, [hooks, keepNew] { hooks->clipEvent(*keepNew, ClipEventKind::RollOver, 0); });
+    // leaves and over as it arrives.
+    if (rolls != RollEvents::None) {
+        bool now = rolls == RollEvents::Now;
+        if (old && !old->isRemoved())
+            player.input().focusRoll(*old, false, now);
+        if (object)
+            player.input().focusRoll(*object, true, now);
+    }
     if (old == object)
         return true;
     m_focus = keepNew;
@@ -79,6 +92,16 @@ bool FocusControl::setFocus(DisplayObject* object)
     return true;
 }
 
+std::optional<int> FocusControl::tabIndexOf(DisplayObject& object)
+{
+    Vm& vm = m_bridge.vm();
+    Value ti = vm.get(scriptObject(object), "tabIndex");
+    // The player keeps the index as a 32-bit integer where -1 means none.
+    if (ti.isNumber() && !std::isnan(vm.toNumber(ti)) && vm.toInt32(ti) != -1)
+        return vm.toInt32(ti);
+    return std::nullopt;
+}
+
 bool FocusControl::isTabbable(DisplayObject& object)
 {
     Vm& vm = m_bridge.vm();
@@ -96,7 +119,8 @@ bool FocusControl::isTabbable(DisplayObject& object)
         Value te = vm.get(scriptObject(object), "tabEnabled");
         if (!te.isUndefined())
             return vm.toBoolean(te);
-        return m_bridge.isButtonLike(*object.asClip());
+        // A clip given a place in the custom order takes part like a button.
+        return tabIndexOf(object).has_value() || m_bridge.isButtonLike(*object.asClip());
     }
     default:
         return false;
@@ -112,11 +136,9 @@ void FocusControl::collect(DisplayObject& object, std::vector<DisplayObject*>& o
     MovieClip* clip = object.asClip();
     if (!clip)
         return;
-    if (object.parent()) {
-        Value tc = m_bridge.vm().get(scriptObject(object), "tabChildren");
-        if (!tc.isUndefined() && !m_bridge.vm().toBoolean(tc))
-            return;
-    }
+    Value tc = m_bridge.vm().get(scriptObject(object), "tabChildren");
+    if (!tc.isUndefined() && !m_bridge.vm().toBoolean(tc))
+        return;
     for (auto& [depth, child] : clip->children())
         collect(*child, out);
 }
@@ -126,17 +148,13 @@ std::vector<DisplayObject*> FocusControl::tabOrder()
     std::vector<DisplayObject*> objects;
     for (auto& [n, root] : m_bridge.player().levels())
         collect(*root, objects);
-    Vm& vm = m_bridge.vm();
     std::vector<input::TabCandidate> candidates;
     bool custom = false;
     for (DisplayObject* d : objects) {
         input::TabCandidate c;
         c.id = d;
-        Value ti = vm.get(scriptObject(*d), "tabIndex");
-        if (ti.isNumber() && !std::isnan(vm.toNumber(ti))) {
-            c.tabIndex = vm.toInt32(ti);
-            custom = true;
-        }
+        c.tabIndex = tabIndexOf(*d);
+        custom = custom || c.tabIndex;
         gfx::Rect b = d->boundsIn(nullptr);
         c.x = b.x0;
         c.y = b.y0;
@@ -149,6 +167,41 @@ std::vector<DisplayObject*> FocusControl::tabOrder()
     for (auto& c : candidates)
         order.push_back(static_cast<DisplayObject*>(const_cast<void*>(c.id)));
     return order;
+}
+
+namespace {
+
+// The topmost visible text field whose box holds the stage point.
+EditText* textFieldAt(DisplayObject& o, gfx::Point p)
+{
+    if (!o.visible() || o.isRemoved())
+        return nullptr;
+    if (o.kind() == DisplayKind::EditText)
+        return o.hitTest(p, false) ? static_cast<EditText*>(&o) : nullptr;
+    MovieClip* clip = o.asClip();
+    if (!clip)
+        return nullptr;
+    const auto& kids = clip->children();
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+        if (it->second->clipDepth() == 0)
+            if (EditText* hit = textFieldAt(*it->second, p))
+                return hit;
+    return nullptr;
+}
+
+} // namespace
+
+void FocusControl::mouseDown(gfx::Point p, DisplayObject* interactive)
+{
+    EditText* field = nullptr;
+    if (!interactive) {
+        const auto& levels = m_bridge.player().levels();
+        for (auto it = levels.rbegin(); it != levels.rend() && !field; ++it)
+            field = textFieldAt(*it->second, p);
+    }
+    if (field && !field->field().selectable && !field->field().input)
+        field = nullptr;
+    setFocus(field, RollEvents::None);
 }
 
 void FocusControl::tab(bool reverse)
@@ -166,7 +219,7 @@ void FocusControl::tab(bool reverse)
         size_t i = size_t(it - order.begin());
         next = reverse ? (i + n - 1) % n : (i + 1) % n;
     }
-    setFocus(order[next]);
+    setFocus(order[next], RollEvents::Now);
 }
 
 } // namespace rt::avm1

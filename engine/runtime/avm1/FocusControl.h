@@ -16,6 +16,7 @@
 #include "runtime/DisplayObject.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace rt::avm1 {
@@ -29,12 +30,22 @@ public:
 
     // The focused object, null when none (or it left the stage).
     DisplayObject* focused() const;
+    // How the roll over/out of a focus change runs: after the running script
+    // (Selection.setFocus), at once (Tab), or not at all (a click).
+    enum class RollEvents : uint8_t { Queued, Now, None };
     // Moves the focus (null clears it). False when `object` cannot take it.
-    bool setFocus(DisplayObject* object);
+    bool setFocus(DisplayObject* object, RollEvents rolls = RollEvents::Queued);
     // Can the object take the focus from a script?
     bool canFocus(DisplayObject& object);
+    // The focused object left the stage or was hidden (itself or a parent):
+    // the focus goes to nothing, with the usual events.
+    void checkFocusShown();
     // Tab (reverse: Shift+Tab) moves to the next object of the tab order.
     void tab(bool reverse);
+    // A press of the mouse at a stage point (twips) over `interactive` (the
+    // button or clip it went to, or null): a selectable text field under it
+    // takes the focus, anything else clears it.
+    void mouseDown(gfx::Point stageTwips, DisplayObject* interactive);
     // The objects Tab visits, in order.
     std::vector<DisplayObject*> tabOrder();
 
@@ -44,6 +55,7 @@ private:
 
     void collect(DisplayObject& object, std::vector<DisplayObject*>& out);
     bool isTabbable(DisplayObject& object);
+    std::optional<int> tabIndexOf(DisplayObject& object);
     // A script property of the object's script object, undefined when absent.
     Object* scriptObject(DisplayObject& object);
 };

@@ -145,7 +145,9 @@ void ScriptBridge::clipEvent(DisplayObject& object, ClipEventKind kind, uint8_t 
                 continue;
             m_vm->runScript(program(ActionBlock{r.actions, object.library() ? object.library()->swfVersion() : uint8_t(0)}), o);
         }
-    if (info.handler && (kind != ClipEventKind::Unload || true))
+    // onKeyDown/onKeyUp methods are for the focused object only (inputEvent).
+    bool keyEvent = kind == ClipEventKind::KeyDown || kind == ClipEventKind::KeyUp;
+    if (info.handler && !keyEvent)
         m_vm->callHandler(o, info.handler);
 }
 
