@@ -619,6 +619,8 @@ void Player::objectRemoved(DisplayObject& object, bool top)
         if (top && self->parent() == parent.get())
             self->attachTo(nullptr, self->depth());
     });
+    if (top)
+        hooks->objectLeft(object);
 }
 
 void Player::compactClipList()

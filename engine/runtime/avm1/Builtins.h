@@ -15,7 +15,7 @@ void installString(Vm& vm, Object* global);
 void installMath(Vm& vm, Object* global);     // Math and Date
 void installXml(Vm& vm, Object* global);      // XMLNode and XML
 void installLoad(Vm& vm, Object* global);     // LoadVars, XML.load
-void installClipClasses(Vm& vm, Object* global); // MovieClip, Button, TextField, Stage, Key, Mouse...
+void installClipClasses(Vm& vm, Object* global); // MovieClip, Button, TextField, Stage, System
 void installGeom(Vm& vm, Object* global);      // flash.geom: Point, Rectangle, Matrix, ColorTransform
 void installBitmap(Vm& vm, Object* global);    // flash.display.BitmapData and the flash.filters classes
 void installSound(Vm& vm, Object* global);     // Sound, over the movie's mixer
@@ -28,6 +28,7 @@ void installNet(Vm& vm, Object* global);       // LocalConnection, NetConnection
 bool scriptLoadRequest(Vm& vm, Object* base, const std::string& url, const std::string& target, int flags);
 void installExternal(Vm& vm, Object* global); // flash.external.ExternalInterface
 void installNative(Vm& vm, Object* global);    // ASnative and the numbered tables, after every class
+void installInput(Vm& vm, Object* global);     // Key, Mouse, Selection
 
 // `_global.flash.<name>` (flash.geom, flash.display, flash.filters), made on first use.
 Object* package(Vm& vm, Object* global, const char* name);

@@ -1,6 +1,7 @@
 // Object, Function, Boolean, Number, Error, AsBroadcaster and the global functions.
 
 #include "runtime/avm1/Builtins.h"
+#include "runtime/avm1/ClipObject.h"
 #include "runtime/avm1/ClipOps.h"
 #include "runtime/avm1/TextFieldBinding.h"
 #include "runtime/avm1/Vm.h"
@@ -567,8 +568,12 @@ Value bcBroadcastMessage(CallInfo& c)
     std::string name = c.vm.toString(c.arg(0));
     std::vector<Value> copy = list->elements;
     std::span<const Value> rest = c.args.subspan(1);
-    for (auto& l : copy)
+    for (auto& l : copy) {
+        // A clip that left the stage hears nothing.
+        if (auto* clip = dynamic_cast<ClipObject*>(l.asObject()); clip && clip->dead())
+            continue;
         c.vm.callMethod(l, name, rest);
+    }
     return Value(true);
 }
 
@@ -705,6 +710,7 @@ void Vm::installBuiltins()
     installMovieLoading(*this, m_global);
     installNet(*this, m_global);
     installExternal(*this, m_global);
+    installInput(*this, m_global);
     installNative(*this, m_global);
 }
 

@@ -82,6 +82,23 @@ const char* clipPropertyName(int index)
     return nullptr;
 }
 
+namespace {
+
+// The pointer in the object's own coordinates, pixels.
+gfx::Point mouseLocal(Vm& vm, const DisplayObject& d)
+{
+    if (!vm.bridge())
+        return {};
+    gfx::Point stage = vm.bridge()->player().input().position();
+    auto inv = d.concatenatedMatrix().inverted();
+    if (!inv)
+        return {};
+    gfx::Point p = inv->map(stage);
+    return {p.x / 20, p.y / 20};
+}
+
+} // namespace
+
 bool ClipObject::getSpecial(Vm& vm, std::string_view name, Value& out)
 {
     DisplayObject* d = clip();
@@ -112,8 +129,10 @@ bool ClipObject::getSpecial(Vm& vm, std::string_view name, Value& out)
         if (is("_soundbuftime")) return out = Value(5.0), true;
         if (is("_quality")) return out = Value("HIGH"), true;
         if (is("_highquality")) return out = Value(1.0), true;
-        if (is("_xmouse")) return out = Value(0.0), true;
-        if (is("_ymouse")) return out = Value(0.0), true;
+        if (is("_xmouse") || is("_ymouse")) {
+            gfx::Point p = mouseLocal(vm, *d);
+            return out = Value(is("_xmouse") ? p.x : p.y), true;
+        }
         // The path names give way to variables a script stored under them.
         bool pathName = is("_parent") || is("_root") || is("_global") || (name.size() > 6 && eqName(name.substr(0, 6), "_level", true));
         if (pathName)
@@ -216,6 +235,9 @@ bool ClipObject::setSpecial(Vm& vm, std::string_view name, const Value& v)
     if (is("_height")) return number() ? d->setHeight(n) : void(), true;
     if (is("_visible")) {
         d->setVisible(vm.toBoolean(v));
+        // Hiding the focused object (or a parent of it) takes the focus away.
+        if (!d->visible() && vm.bridge())
+            vm.bridge()->focus().checkFocusShown();
         return true;
     }
     if (is("_name")) {

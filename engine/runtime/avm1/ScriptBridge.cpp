@@ -10,6 +10,7 @@ namespace rt::avm1 {
 
 ScriptBridge::ScriptBridge(Player& player, int swfVersion) : m_player(player)
 {
+    m_focus = std::make_unique<FocusControl>(*this);
     m_vm = std::make_unique<Vm>(*this, std::max(1, swfVersion));
     m_vm->setBridge(this);
     m_loader = std::make_unique<Loader>(*this);
@@ -163,7 +164,9 @@ void ScriptBridge::clipEvent(DisplayObject& object, ClipEventKind kind, uint8_t 
             m_vm->runScript(program(ActionBlock{r.actions, object.library() ? object.library()->swfVersion() : uint8_t(0)}), o, 0,
                             0xFFFFFFFF, kind == ClipEventKind::Unload);
         }
-    if (info.handler && (kind != ClipEventKind::Unload || true))
+    // onKeyDown/onKeyUp methods are for the focused object only (inputEvent).
+    bool keyEvent = kind == ClipEventKind::KeyDown || kind == ClipEventKind::KeyUp;
+    if (info.handler && !keyEvent)
         m_vm->callHandler(o, info.handler);
 }
 
