@@ -36,6 +36,8 @@ struct Character {
     // Button extras gathered from later tags.
     const swf::DefineButtonCxform* buttonCxform = nullptr;
     const swf::DefineButtonSound* buttonSound = nullptr;
+    // Sprites (and buttons): the scale-9 grid of DefineScalingGrid, or null.
+    const swf::DefineScalingGrid* scalingGrid = nullptr;
     // Font extras.
     const swf::FontInfo* fontInfo = nullptr;
 

@@ -379,6 +379,56 @@ bool TextField::accepts(char32_t ch) const
     return result;
 }
 
+std::optional<std::string> TextField::copyableText() const
+{
+    if (password || selectionBegin() == selectionEnd())
+        return std::nullopt;
+    return selectedText();
+}
+
+bool TextField::cutSelection()
+{
+    if (!input || !copyableText())
+        return false;
+    const size_t b = selectionBegin();
+    m_text.replace(b, selectionEnd(), U"", m_newFormat);
+    m_caret = m_selAnchor = b;
+    changed();
+    ensureCaretVisible();
+    return true;
+}
+
+bool TextField::paste(const std::string& utf8)
+{
+    if (!input)
+        return false;
+    const std::u32string in = normalizeInput(utf8);
+    if (in.empty())
+        return false;
+    const size_t b = selectionBegin(), e = selectionEnd();
+    // Characters are taken one by one, so maxChars counts what was let in
+    // already; the selection they replace is gone first.
+    const TextFormat f = b > 0 && b <= m_text.text.size() ? m_text.formatAt(b - 1) : m_newFormat;
+    m_text.replace(b, e, U"", f);
+    m_caret = m_selAnchor = b;
+    std::u32string kept;
+    for (char32_t ch : in) {
+        if (ch == U'\r' && !multiline)
+            break; // a single-line field takes the first line
+        if (ch != U'\r' && ch < 0x20 && ch != U'\t')
+            continue;
+        if (maxChars > 0 && m_text.text.size() + kept.size() >= size_t(maxChars))
+            break;
+        if (ch == U'\r' || accepts(ch))
+            kept.push_back(ch);
+    }
+    m_text.replace(b, b, kept, f);
+    m_caret = m_selAnchor = b + kept.size();
+    changed();
+    ensureCaretVisible();
+    return e > b || !kept.empty();
+}
+
 bool TextField::typeChar(char32_t ch)
 {
     if (!input)
@@ -528,6 +578,42 @@ void TextField::ensureCaretVisible()
     m_textShape.reset();
 }
 
+void TextField::drawSelection(gfx::DisplayList& out, const gfx::Matrix& toDevice, double dx, double dy)
+{
+    // The selected characters of each line, as one box per line from the top
+    // of the line to its descent; a selected paragraph end adds a space's
+    // worth after the last character so an empty selected line still shows.
+    const TextLayoutResult& l = layout();
+    const size_t b = selectionBegin(), e = selectionEnd();
+    gfx::Path boxes;
+    for (const LayoutLine& ln : l.lines) {
+        const size_t from = std::max(b, ln.begin), to = std::min(e, ln.end);
+        const bool selectsEnd = ln.end < e && ln.end >= b && ln.end < m_text.text.size() && m_text.text[ln.end] == U'\r';
+        if (from >= to && !selectsEnd)
+            continue;
+        if (to >= l.caretX.size() || from >= l.caretX.size())
+            continue;
+        double x0 = l.caretX[std::min(from, to)], x1 = l.caretX[to];
+        if (selectsEnd)
+            x1 += ln.ascent / 3;
+        const double y0 = ln.top, y1 = ln.top + ln.ascent + ln.descent;
+        // Field twips, cut to the box (scrolled-away parts do not show).
+        const gfx::Rect r{std::max(m_box.x0, dx + x0 * kTwips), std::max(m_box.y0, dy + y0 * kTwips),
+                          std::min(m_box.x1, dx + x1 * kTwips), std::min(m_box.y1, dy + y1 * kTwips)};
+        if (!r.isEmpty())
+            boxes.addRect(r.x0, r.y0, r.x1, r.y1);
+    }
+    if (boxes.verbs().empty())
+        return;
+    // Flash shows a selection by inverting what lies under it: the background
+    // turns dark and the text light.
+    auto s = std::make_shared<gfx::Shape>();
+    s->addFill(std::move(boxes), gfx::FillStyle::solid(gfx::Rgba(255, 255, 255)));
+    out.beginLayer(gfx::BlendMode::Invert);
+    out.drawShape(s, toDevice);
+    out.endLayer();
+}
+
 void TextField::draw(gfx::DisplayList& out, const gfx::Matrix& toDevice, const gfx::ColorTransform& cxform)
 {
     if (background)
@@ -541,7 +627,8 @@ void TextField::draw(gfx::DisplayList& out, const gfx::Matrix& toDevice, const g
     const gfx::Matrix textMatrix = toDevice * gfx::Matrix::translate(m_box.x0 - m_hscroll * kTwips, m_box.y0 - scrollTop * kTwips);
     const bool hasText = !m_textShape->isEmpty();
     const bool showCaret = m_focused && input && selectionBegin() == selectionEnd();
-    if (hasText || showCaret) {
+    const bool showSelection = m_focused && selectionBegin() != selectionEnd();
+    if (hasText || showCaret || showSelection) {
         out.beginMask();
         out.drawShape(rectShape(m_box, gfx::Rgba(0, 0, 0)), toDevice);
         out.beginMasked();
@@ -558,6 +645,9 @@ void TextField::draw(gfx::DisplayList& out, const gfx::Matrix& toDevice, const g
         }
         out.endMask();
     }
+    // Outside the text's mask: the inversion needs what lies under the field.
+    if (showSelection)
+        drawSelection(out, toDevice, m_box.x0 - m_hscroll * kTwips, m_box.y0 - scrollTop * kTwips);
     if (border) {
         auto s = std::make_shared<gfx::Shape>();
         gfx::Path p;

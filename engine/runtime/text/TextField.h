@@ -131,6 +131,17 @@ public:
     // True when the restrict and maxChars rules accept ch now.
     bool accepts(char32_t ch) const;
 
+    // --- Clipboard --------------------------------------------------------------------
+    // The selected text for Copy and Cut, or nothing when there is none to give:
+    // an empty selection, or a password field (which never hands its text out).
+    std::optional<std::string> copyableText() const;
+    // Cut: the selection leaves the field (input fields only). True when it changed.
+    bool cutSelection();
+    // Paste: replaces the selection with the characters restrict and maxChars
+    // let in. Nothing happens for an empty clipboard text, so a selection is
+    // not lost to it. True when the text changed.
+    bool paste(const std::string& utf8);
+
     // --- Drawing ------------------------------------------------------------------------
     // Background, border, and the visible text clipped to the box. `toDevice`
     // maps the field's twips to device pixels.
@@ -145,6 +156,8 @@ private:
     std::u32string normalizeInput(const std::string& utf8) const;
     GlyphSource& glyphSource();
     void ensureCaretVisible();
+    // The selection's boxes; dx, dy: where the text's origin lies in the field (twips).
+    void drawSelection(gfx::DisplayList& out, const gfx::Matrix& toDevice, double dx, double dy);
 
     FontProvider& m_fonts;
     StyledText m_text;
