@@ -1,8 +1,11 @@
 #include "runtime/avm1/TextFieldBinding.h"
 
 #include "runtime/EditText.h"
+#include "runtime/MovieClip.h"
+#include "runtime/avm1/ScriptBridge.h"
 #include "runtime/avm1/Vm.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -352,6 +355,41 @@ Value tfGetFontList(CallInfo& c)
     return Value(c.vm.newArray(std::move(names)));
 }
 
+// MovieClip.createTextField(name, depth, x, y, width, height): the numbers
+// are taken as integers (NaN as 0); a negative size counts by its length.
+// From SWF 8 on it returns the new field.
+Value mcCreateTextField(CallInfo& c)
+{
+    Object* self = c.thisObject();
+    DisplayObject* d = self ? self->clip() : nullptr;
+    MovieClip* clip = d ? d->asClip() : nullptr;
+    if (!clip || c.count() < 6)
+        return Value();
+    auto num = [&](size_t i) { return double(c.vm.toInt32(c.arg(i))); };
+    EditText* et = clip->createTextField(c.vm.toString(c.arg(0)), c.vm.toInt32(c.arg(1)) + kTimelineDepthOffset, num(2), num(3),
+                                         std::abs(num(4)), std::abs(num(5)));
+    if (!et || c.vm.swfVersion() < 8 || !c.vm.bridge())
+        return Value();
+    return Value(static_cast<Object*>(c.vm.bridge()->objectFor(*et)));
+}
+
+Value tfRemoveTextField(CallInfo& c)
+{
+    Object* self = c.thisObject();
+    DisplayObject* d = self ? self->clip() : nullptr;
+    // Only fields at script depths go, as with removeMovieClip.
+    if (d && d->kind() == DisplayKind::EditText && d->parent() && d->depth() >= kTimelineDepthOffset)
+        d->parent()->removeChildByScript(*d);
+    return Value();
+}
+
+Value tfGetDepth(CallInfo& c)
+{
+    Object* self = c.thisObject();
+    DisplayObject* d = self ? self->clip() : nullptr;
+    return d ? Value(double(d->depth() - kTimelineDepthOffset)) : Value();
+}
+
 Value nullIfEmpty(const std::string& s)
 {
     return s.empty() ? Value::null() : Value(s);
@@ -493,6 +531,18 @@ bool textFieldSet(Vm& vm, rt::text::TextField& f, std::string_view n, const Valu
     else if (n == "embedFonts") f.embedFonts = vm.toBoolean(v);
     else if (n == "condenseWhite") f.condenseWhite = vm.toBoolean(v);
     else if (n == "variable") f.variable = v.isNullish() ? std::string() : vm.toString(v);
+    else if (n == "_width" || n == "_height") {
+        // A field's size is its box (in whole twips), not a scale.
+        const double px = vm.toNumber(v);
+        if (std::isnan(px))
+            return true;
+        const gfx::Rect b = f.bounds();
+        const double twips = std::trunc(std::clamp(px, 0.0, 1e7) * 20.0);
+        if (n == "_width")
+            f.setSize(twips, b.height());
+        else
+            f.setSize(b.width(), twips);
+    }
     else if (n == "scroll") f.setScroll(vm.toInt32(v));
     else if (n == "hscroll") f.setHscroll(vm.toInt32(v));
     else if (n == "maxscroll" || n == "bottomScroll" || n == "maxhscroll" || n == "textWidth" || n == "textHeight") {}
@@ -529,6 +579,10 @@ void installText(Vm& vm, Object* global)
     vm.method(tp, "setNewTextFormat", tfSetNewTextFormat, 1);
     vm.method(tp, "replaceSel", tfReplaceSel, 1);
     vm.method(tp, "replaceText", tfReplaceText, 3);
+    vm.method(tp, "removeTextField", tfRemoveTextField);
+    vm.method(tp, "getDepth", tfGetDepth);
+    if (vm.movieClipProto)
+        vm.method(vm.movieClipProto, "createTextField", mcCreateTextField, 6);
     Value tfCtor;
     if (vm.getIfPresent(global, "TextField", tfCtor) && tfCtor.asObject())
         vm.method(tfCtor.asObject(), "getFontList", tfGetFontList);
