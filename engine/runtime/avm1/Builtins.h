@@ -17,6 +17,7 @@ void installClipClasses(Vm& vm, Object* global); // MovieClip, Button, TextField
 void installGeom(Vm& vm, Object* global);      // flash.geom: Point, Rectangle, Matrix, ColorTransform
 void installBitmap(Vm& vm, Object* global);    // flash.display.BitmapData and the flash.filters classes
 void installSound(Vm& vm, Object* global);     // Sound, over the movie's mixer
+void installTextSnapshot(Vm& vm, Object* global); // TextSnapshot, MovieClip.getTextSnapshot (from installText)
 
 // `_global.flash.<name>` (flash.geom, flash.display, flash.filters), made on first use.
 Object* package(Vm& vm, Object* global, const char* name);

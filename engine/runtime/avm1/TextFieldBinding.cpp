@@ -2,6 +2,7 @@
 
 #include "runtime/EditText.h"
 #include "runtime/MovieClip.h"
+#include "runtime/avm1/Builtins.h"
 #include "runtime/avm1/ScriptBridge.h"
 #include "runtime/avm1/Vm.h"
 
@@ -583,6 +584,7 @@ void installText(Vm& vm, Object* global)
     vm.method(tp, "getDepth", tfGetDepth);
     if (vm.movieClipProto)
         vm.method(vm.movieClipProto, "createTextField", mcCreateTextField, 6);
+    installTextSnapshot(vm, global);
     Value tfCtor;
     if (vm.getIfPresent(global, "TextField", tfCtor) && tfCtor.asObject())
         vm.method(tfCtor.asObject(), "getFontList", tfGetFontList);

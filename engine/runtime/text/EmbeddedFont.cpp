@@ -75,8 +75,10 @@ EmbeddedFont EmbeddedFont::fromDefineFont(const swf::DefineFont& font, const swf
         f.m_name = fontNameOf(info->name);
         f.m_bold = info->bold;
         f.m_italic = info->italic;
-        for (size_t i = 0; i < info->codes.size() && i < f.m_glyphs.size(); ++i)
+        for (size_t i = 0; i < info->codes.size() && i < f.m_glyphs.size(); ++i) {
             f.m_byCode.emplace(char32_t(info->codes[i]), i);
+            f.m_codes.push_back(char32_t(info->codes[i]));
+        }
     }
     return f;
 }
@@ -95,8 +97,10 @@ EmbeddedFont EmbeddedFont::fromDefinition(const swf::FontDefinition& font, bool 
             o.advance = float(font.layout->advances[i]) / units;
         f.m_glyphs.push_back(std::move(o));
     }
-    for (size_t i = 0; i < font.codes.size() && i < f.m_glyphs.size(); ++i)
+    for (size_t i = 0; i < font.codes.size() && i < f.m_glyphs.size(); ++i) {
         f.m_byCode.emplace(char32_t(font.codes[i]), i);
+        f.m_codes.push_back(char32_t(font.codes[i]));
+    }
     if (font.layout) {
         f.m_hasLayout = true;
         f.m_metrics.ascent = float(font.layout->ascent) / units;
