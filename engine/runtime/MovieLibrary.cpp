@@ -117,6 +117,9 @@ void MovieLibrary::addDefinitions(const std::vector<swf::Tag>& tags, int depth)
                 } else if constexpr (std::is_same_v<T, swf::DefineButtonCxform>) {
                     if (auto it = m_characters.find(r.buttonId); it != m_characters.end())
                         it->second.buttonCxform = &r;
+                } else if constexpr (std::is_same_v<T, swf::CSMTextSettings>) {
+                    if (auto it = m_characters.find(r.textId); it != m_characters.end())
+                        it->second.textSettings = &r;
                 } else if constexpr (std::is_same_v<T, swf::DefineScalingGrid>) {
                     if (auto it = m_characters.find(r.characterId); it != m_characters.end())
                         it->second.scalingGrid = &r;

@@ -265,14 +265,14 @@ void installTextSnapshot(Vm& vm, Object* global)
 {
     Object* p = vm.newObject();
     vm.makeClass("TextSnapshot", snapshotCtor, p, global);
-    // Enumerable, newest first as scripts list them.
+    // Enumerable, newest first as scripts list them; readable from SWF 6.
     struct { const char* n; NativeFn f; } fns[] = {
         {"getCount", tsGetCount}, {"setSelected", tsSetSelected}, {"getSelected", tsGetSelected},
         {"getText", tsGetText}, {"getSelectedText", tsGetSelectedText}, {"hitTestTextNearPos", tsHitTestTextNearPos},
         {"findText", tsFindText}, {"setSelectColor", tsSetSelectColor}, {"getTextRunInfo", tsGetTextRunInfo},
     };
     for (auto& f : fns)
-        vm.method(p, f.n, f.f, 0, 0);
+        vm.method(p, f.n, f.f, 0, kVersion6);
     if (vm.movieClipProto)
         vm.method(vm.movieClipProto, "getTextSnapshot", mcGetTextSnapshot);
 }

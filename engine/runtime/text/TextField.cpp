@@ -344,39 +344,86 @@ std::string TextField::selectedText() const
     return utf32ToUtf8(m_text.text.substr(selectionBegin(), selectionEnd() - selectionBegin()));
 }
 
+namespace {
+
+// Whether the restrict text lets ch in. The text lists characters and ranges
+// ("A-Z"); "^" switches between listing what is let in and what is kept out,
+// and a text that starts with "^" lets everything else in. "\" takes the
+// next character literally. A "-" spans from the character before it (from
+// the lowest character when none stands there, as after a range), runs of
+// "-" count once, a "-" at the end is ignored, and a backward range holds its
+// first character only. The last entry that holds ch decides.
+bool restrictAllows(const std::u32string& r, char32_t ch)
+{
+    bool allowed = !r.empty() && r[0] == U'^';
+    bool including = true;
+    std::optional<char32_t> last;
+    auto entry = [&](char32_t lo, char32_t hi) {
+        if (ch >= lo && ch <= hi)
+            allowed = including;
+    };
+    size_t i = 0;
+    while (i < r.size()) {
+        char32_t c = r[i];
+        if (c == U'^') {
+            including = !including;
+            last.reset();
+            ++i;
+            continue;
+        }
+        if (c == U'-') {
+            while (i < r.size() && r[i] == U'-')
+                ++i;
+            if (i >= r.size())
+                break;
+            char32_t to = r[i++];
+            if (to == U'\\') {
+                if (i >= r.size())
+                    break;
+                to = r[i++];
+            }
+            const char32_t from = last.value_or(0);
+            entry(from, to >= from ? to : from);
+            last.reset();
+            continue;
+        }
+        ++i;
+        if (c == U'\\') {
+            if (i >= r.size())
+                break;
+            c = r[i++];
+        }
+        entry(c, c);
+        last = c;
+    }
+    return allowed;
+}
+
+} // namespace
+
+std::optional<char32_t> TextField::restrictedChar(char32_t ch) const
+{
+    if (restrict.empty())
+        return ch;
+    const std::u32string r = utf8ToUtf32(restrict);
+    if (restrictAllows(r, ch))
+        return ch;
+    // A letter kept out in one case goes in in the other (ASCII letters only).
+    char32_t other = ch;
+    if (ch >= U'a' && ch <= U'z')
+        other = ch - 32;
+    else if (ch >= U'A' && ch <= U'Z')
+        other = ch + 32;
+    if (other != ch && restrictAllows(r, other))
+        return other;
+    return std::nullopt;
+}
+
 bool TextField::accepts(char32_t ch) const
 {
     if (maxChars > 0 && m_text.text.size() - (selectionEnd() - selectionBegin()) >= size_t(maxChars))
         return false;
-    if (restrict.empty())
-        return true;
-    // restrict: characters and ranges ("A-Z"); "^" switches to the characters
-    // excluded; "\" takes the next character literally.
-    const std::u32string r = utf8ToUtf32(restrict);
-    bool allowedByDefault = r[0] == U'^';
-    bool result = allowedByDefault;
-    bool excluding = false;
-    for (size_t i = 0; i < r.size(); ++i) {
-        char32_t c = r[i];
-        if (c == U'^') {
-            excluding = !excluding;
-            continue;
-        }
-        if (c == U'\\' && i + 1 < r.size())
-            c = r[++i];
-        char32_t last = c;
-        if (i + 2 < r.size() && r[i + 1] == U'-') {
-            last = r[i + 2];
-            if (last == U'\\' && i + 3 < r.size()) {
-                last = r[i + 3];
-                ++i;
-            }
-            i += 2;
-        }
-        if (ch >= c && ch <= last)
-            result = !excluding;
-    }
-    return result;
+    return restrictedChar(ch).has_value();
 }
 
 std::optional<std::string> TextField::copyableText() const
@@ -419,8 +466,10 @@ bool TextField::paste(const std::string& utf8)
             continue;
         if (maxChars > 0 && m_text.text.size() + kept.size() >= size_t(maxChars))
             break;
-        if (ch == U'\r' || accepts(ch))
+        if (ch == U'\r')
             kept.push_back(ch);
+        else if (auto in = restrictedChar(ch))
+            kept.push_back(*in);
     }
     m_text.replace(b, b, kept, f);
     m_caret = m_selAnchor = b + kept.size();
@@ -439,6 +488,8 @@ bool TextField::typeChar(char32_t ch)
         ch = U'\r';
     } else if (ch < 0x20 || !accepts(ch)) {
         return false;
+    } else {
+        ch = *restrictedChar(ch);
     }
     const size_t b = selectionBegin(), e = selectionEnd();
     const TextFormat f = b > 0 && b <= m_text.text.size() ? m_text.formatAt(b - 1) : m_newFormat;

@@ -88,6 +88,13 @@ public:
     int maxChars = 0;                    // 0: no limit
     std::string restrict;                // characters input may enter; empty: any
     std::string variable;                // the variable the field shows, "" for none
+    // Anti-aliasing settings scripts read back (CSMTextSettings gives the
+    // placed ones): the advanced renderer, grid fitting 0 none, 1 pixel,
+    // 2 subpixel, and its thickness and sharpness.
+    bool advancedAntiAlias = false;
+    uint8_t gridFit = 1;
+    double thickness = 0, sharpness = 0;
+    bool mouseWheelEnabled = true;
 
     uint32_t textColor() const { return m_newFormat.color.value_or(0); }
     void setTextColor(uint32_t rgb); // every character and the new-text format
@@ -130,6 +137,9 @@ public:
 
     // True when the restrict and maxChars rules accept ch now.
     bool accepts(char32_t ch) const;
+    // The character restrict lets in for a typed ch (a letter may change its
+    // case), or nothing.
+    std::optional<char32_t> restrictedChar(char32_t ch) const;
 
     // --- Clipboard --------------------------------------------------------------------
     // The selected text for Copy and Cut, or nothing when there is none to give:
