@@ -134,7 +134,7 @@ TEST(TextInput, PasteKeepsToRestrictMaxCharsAndOneLine)
         const char* expected;
     } cases[] = {
         {"b-c", 0, false, "abcabc", "bcbc"},
-        {"^a", 0, false, "aAbB", "AbB"},
+        {"^a", 0, false, "aAbB", "AAbB"}, // a kept-out letter goes in as its other case
         {"", 3, false, "abcdef", "abc"},
         {"", 0, false, "one\ntwo", "one"},
         {"", 0, true, "one\r\ntwo", "one\rtwo"},
