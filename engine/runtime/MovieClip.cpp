@@ -627,10 +627,25 @@ gfx::Rect MovieClip::localBounds() const
     return r;
 }
 
+bool MovieClip::maskAllows(int32_t depth, gfx::Point p) const
+{
+    // The first mask below the depth whose range reaches it decides, as in
+    // drawing (the masked range begins after the mask's own depth).
+    for (auto& [d, child] : m_children) {
+        if (d >= depth)
+            break;
+        if (child->clipDepth() <= 0 || child->clipDepth() < depth)
+            continue;
+        auto inv = child->matrix().inverted();
+        return inv && child->hitTestLocal(inv->map(p));
+    }
+    return true;
+}
+
 bool MovieClip::hitTestLocal(gfx::Point p) const
 {
     for (auto& [depth, child] : m_children) {
-        if (!child->visible() || child->clipDepth() > 0)
+        if (!child->visible() || child->clipDepth() > 0 || !maskAllows(depth, p))
             continue;
         auto inv = child->matrix().inverted();
         if (inv && child->hitTestLocal(inv->map(p)))

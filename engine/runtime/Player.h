@@ -11,6 +11,7 @@
 // Frames are counted from 0 in this API (FrameNum, GotoFrame), as the
 // control counts them.
 
+#include "runtime/Clipboard.h"
 #include "runtime/Host.h"
 #include "runtime/Interaction.h"
 #include "runtime/MovieClip.h"
@@ -131,6 +132,10 @@ public:
     void keyDown(uint16_t keyCode, uint32_t charCode) { m_input.keyDown(keyCode, charCode); }
     void keyUp(uint16_t keyCode, uint32_t charCode) { m_input.keyUp(keyCode, charCode); }
     Interaction& input() { return m_input; }
+    // The clipboard text fields copy to and paste from: the host's (it must
+    // outlive the Player; null goes back to the Player's own).
+    void setClipboard(Clipboard* clipboard) { m_clipboard = clipboard; }
+    Clipboard& clipboard() { return m_clipboard ? *m_clipboard : m_ownClipboard; }
     const Interaction& input() const { return m_input; }
 
     // Sound state the program sets (SetSound): volume 0..100, pan -100..100;
@@ -225,6 +230,8 @@ private:
     int m_readyState = 0;
     double m_pendingMs = 0; // time not yet spent on frames
     Interaction m_input{*this};
+    Clipboard* m_clipboard = nullptr;
+    MemoryClipboard m_ownClipboard;
     int m_volume = 100, m_pan = 0;
     int m_createdInStep = 0;
     int m_viewportW = 0, m_viewportH = 0; // pixels; 0: the stage size

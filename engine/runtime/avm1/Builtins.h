@@ -29,6 +29,7 @@ bool scriptLoadRequest(Vm& vm, Object* base, const std::string& url, const std::
 void installExternal(Vm& vm, Object* global); // flash.external.ExternalInterface
 void installNative(Vm& vm, Object* global);    // ASnative and the numbered tables, after every class
 void installInput(Vm& vm, Object* global);     // Key, Mouse, Selection
+void installTextSnapshot(Vm& vm, Object* global); // TextSnapshot, MovieClip.getTextSnapshot (from installText)
 
 // `_global.flash.<name>` (flash.geom, flash.display, flash.filters), made on first use.
 Object* package(Vm& vm, Object* global, const char* name);

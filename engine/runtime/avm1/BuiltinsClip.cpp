@@ -205,7 +205,12 @@ Value mcToString(CallInfo& c)
     return Value(c.vm.targetPath(c.thisObject()));
 }
 
-Value tfToString(CallInfo& c) { return Value(c.vm.targetPath(c.thisObject())); }
+Value tfToString(CallInfo& c)
+{
+    // A field on the stage names its path; other objects are plain objects.
+    Object* o = c.thisObject();
+    return o && o->clip() ? Value(c.vm.targetPath(o)) : Value("[object Object]");
+}
 
 Value gTargetPath(CallInfo& c)
 {

@@ -423,7 +423,9 @@ std::vector<std::string> Vm::enumerate(Object* o)
         cur->forEachOwn([&](const Property& p) {
             if (!known(p.name)) {
                 seen.push_back(p.name);
-                if (!(p.flags & kDontEnum) && visible(p))
+                // Names a later version brings are listed all the same;
+                // only reading them finds nothing.
+                if (!(p.flags & kDontEnum))
                     own.push_back(p.name);
             }
         });
