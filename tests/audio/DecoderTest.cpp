@@ -321,8 +321,9 @@ TEST(Id3, FramesOfEveryVersionAndTheOldTag)
     // 2.3: Latin-1 title with a non-ASCII letter, UTF-16 artist, a comment.
     std::vector<uint8_t> artist = {1, 0xFF, 0xFE, 'B', 0, 0x16, 0x04, 0, 0}; // "BЖ"
     std::vector<uint8_t> comment = {0, 'e', 'n', 'g', 'd', 'e', 's', 'c', 0, 'h', 'i'};
+    std::vector<uint8_t> comment2 = {0, 'e', 'n', 'g', 0, 'a', 'g', 'a', 'i', 'n'};
     std::vector<uint8_t> file = id3Tag(3, {id3Frame(3, "TIT2", latin1("Caf\xe9")), id3Frame(3, "TPE1", artist),
-                                           id3Frame(3, "COMM", comment)}, 20);
+                                           id3Frame(3, "COMM", comment), id3Frame(3, "COMM", comment2)}, 20);
     file.resize(file.size() + 300, 0xAA); // the MP3 frames
     // An old tag at the end: its title loses to the new one, its album and track fill gaps.
     std::vector<uint8_t> v1(128, 0);
@@ -333,10 +334,15 @@ TEST(Id3, FramesOfEveryVersionAndTheOldTag)
     v1[127] = 255;
     file.insert(file.end(), v1.begin(), v1.end());
     const Id3Tags t = readId3(file);
-    const std::map<std::string, std::string> want = {
-        {"TIT2", "Caf\xc3\xa9"}, {"songname", "Caf\xc3\xa9"}, {"TPE1", "B\xd0\x96"}, {"artist", "B\xd0\x96"},
-        {"COMM", "hi"}, {"comment", "hi"}, {"album", "Album"}, {"year", "1999"}, {"track", "7"}};
-    EXPECT_EQ(t.fields, want);
+    // In the order the id3 object gets them: each frame's own name before
+    // its id; the second comment joins the first.
+    const std::vector<std::pair<std::string, std::vector<std::string>>> want = {
+        {"songname", {"Caf\xc3\xa9"}}, {"TIT2", {"Caf\xc3\xa9"}}, {"artist", {"B\xd0\x96"}}, {"TPE1", {"B\xd0\x96"}},
+        {"comment", {"again"}}, {"COMM", {"hi", "again"}}, {"album", {"Album"}}, {"year", {"1999"}}, {"track", {"7"}}};
+    std::vector<std::pair<std::string, std::vector<std::string>>> got;
+    for (const auto& f : t.fields)
+        got.emplace_back(f.key, f.values);
+    EXPECT_EQ(got, want);
 
     // 2.2's three-letter ids and 2.4's sync-safe sizes name the same frames.
     EXPECT_EQ(*readId3(id3Tag(2, {id3Frame(2, "TT2", latin1("two"))})).find("songname"), "two");

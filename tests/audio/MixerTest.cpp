@@ -198,7 +198,7 @@ TEST(Mixer, TransformRoutesChannelsAndNestsThroughParents)
     EXPECT_EQ(out[0], 1000);
     EXPECT_EQ(out[1], 4000);
     EXPECT_EQ(m.groupTransform(1), swap);
-    EXPECT_DOUBLE_EQ(swap.pan(), 0);
+    EXPECT_DOUBLE_EQ(swap.pan(), 100); // read off the left term alone
     // Stopping the outer group stops what plays inside it.
     m.stopGroup(1);
     EXPECT_EQ(m.voiceCount(), 0u);

@@ -17,6 +17,9 @@ void installClipClasses(Vm& vm, Object* global); // MovieClip, Button, TextField
 void installGeom(Vm& vm, Object* global);      // flash.geom: Point, Rectangle, Matrix, ColorTransform
 void installBitmap(Vm& vm, Object* global);    // flash.display.BitmapData and the flash.filters classes
 void installSound(Vm& vm, Object* global);     // Sound, over the movie's mixer
+// Once a frame: the Sound objects' finished loads (onID3, onLoad) and the
+// sounds they started that ended (onSoundComplete).
+void deliverSoundEvents(Vm& vm);
 
 // `_global.flash.<name>` (flash.geom, flash.display, flash.filters), made on first use.
 Object* package(Vm& vm, Object* global, const char* name);

@@ -332,6 +332,11 @@ struct Interp {
         return size_t(std::min(n, double(stack.size())));
     }
 
+    bool primitiveless(Object* o)
+    {
+        return !o->clip() && !vm.isCallable(vm.get(o, "valueOf")) && !vm.isCallable(vm.get(o, "toString"));
+    }
+
     // Equality of Equals2 (abstract equality of ECMA-262 with Flash's
     // primitives-compare-first rule for objects).
     bool looseEquals(const Value& a, const Value& b)
@@ -340,6 +345,12 @@ struct Interp {
             return strictEquals(a, b);
         if (a.isNullish() && b.isNullish())
             return true;
+        // An object without a primitive of its own (no valueOf, no
+        // toString) equals undefined and null.
+        if (a.isNullish() && b.isObject())
+            return primitiveless(b.asObject());
+        if (b.isNullish() && a.isObject())
+            return primitiveless(a.asObject());
         if (a.isNullish() || b.isNullish())
             return false;
         if (a.isNumber() && b.isString())

@@ -25,8 +25,9 @@ public:
     // attachSound(linkage name): false (and nothing attached) when the
     // movie exports no sound by that name.
     bool attachSound(const std::string& exportName);
-    // loadSound of a local MP3 file whose bytes the host has read. A
-    // streaming load starts playing at once, as the Sound object does.
+    // loadSound of a local MP3 file whose bytes the host has read: it takes
+    // the place of the sound the object had, whose voices stop. A streaming
+    // load starts playing at once, as the Sound object does.
     base::Status loadSound(std::span<const uint8_t> mp3FileBytes, bool streaming);
     bool hasSound() const { return m_sound != nullptr; }
     // The ID3 tags of the file loadSound read (the `id3` property; empty
@@ -56,7 +57,16 @@ public:
 
     // True when `voice` was started by this object (for onSoundComplete).
     bool startedVoice(audio::VoiceId voice) const;
+    // Forgets a voice whose completion was delivered; true when it was this object's.
+    bool takeCompleted(audio::VoiceId voice);
+    // Forgets voices that stopped without completing; true while some may still complete.
+    bool pruneVoices();
+    // Stops every voice this object started.
+    void stopOwnVoices();
     uint64_t target() const { return m_target; }
+    // The ActionScript object finds its target clip anew at each call (by
+    // path): the clip it acts on now.
+    void setTarget(uint64_t target) { m_target = target; }
 
 private:
     MovieSound* m_ms;
