@@ -30,15 +30,14 @@ struct SoundData : Object::NativeData {
     audio::SoundTransform transform;        // the transform when there is no mixer
     bool movieWide = true;                  // new Sound() without a target
     std::string targetPath;                 // else the target, found anew at each call
-    // attachSound found a sound or loadSound was called: from then on
-    // duration, position and id3 are the object's own and scripts cannot
-    // assign them.
-    bool hasSource = false;
+    bool hasSource = false; // attachSound found a sound or loadSound was called
     // A loadSound whose onLoad has not been delivered yet.
     struct Load {
         bool ok = false;
         bool streaming = false;
+        uint32_t serial = 0; // tells a load from one a handler asked for meanwhile
     };
+    uint32_t loads = 0;
     std::optional<Load> pendingLoad;
     bool loaded = false;    // a loaded sound whose onLoad was delivered
     double bytesTotal = -1; // of the last file loadSound read; -1 before any
@@ -143,10 +142,13 @@ Value soundCtor(CallInfo& c)
     return Value();
 }
 
+void installSourceProperties(CallInfo& c);
+
 Value soundAttach(CallInfo& c)
 {
     SoundData* d = resolved(c);
     if (d && d->sound && d->sound->attachSound(c.vm.toString(c.arg(0)))) {
+        installSourceProperties(c);
         d->hasSource = true;
         d->pendingLoad.reset();
         d->loaded = false;
@@ -281,20 +283,26 @@ Value soundId3(CallInfo& c)
     return d ? d->id3 : Value();
 }
 
-// A script's assignment to duration, position or id3: the object keeps the
-// value as its own until it has a sound; after that the assignment is lost.
-template <const char* Name> Value soundAssign(CallInfo& c)
+// duration, position and id3 join Sound.prototype, read-only, when the
+// movie's first sound is attached or loaded: before that a script may give
+// any Sound object values of its own by those names (which then hide the
+// prototype's), after it an assignment is lost.
+void installSourceProperties(CallInfo& c)
 {
-    Object* o = c.thisObject();
-    SoundData* d = soundOf(o);
-    if (o && !(d && d->hasSource))
-        o->put(Name, c.arg(0));
-    return Value();
+    auto* self = static_cast<FunctionObject*>(c.callee);
+    Object* proto = self ? self->data.asObject() : nullptr;
+    if (!proto || proto->findOwn("duration"))
+        return;
+    const uint16_t flags = kDontEnum | kDontDelete | kVersion6;
+    auto getter = [&](const char* name, NativeFn get) {
+        Property& p = proto->put(name, Value());
+        p.getter = c.vm.newNative(get);
+        p.flags = flags;
+    };
+    getter("duration", soundDuration);
+    getter("position", soundPosition);
+    getter("id3", soundId3);
 }
-
-constexpr char kDuration[] = "duration";
-constexpr char kPosition[] = "position";
-constexpr char kId3[] = "id3";
 
 Value soundLoad(CallInfo& c)
 {
@@ -304,11 +312,13 @@ Value soundLoad(CallInfo& c)
         return Value();
     const std::string url = c.vm.toString(c.arg(0));
     const bool streaming = c.vm.toBoolean(c.arg(1));
+    installSourceProperties(c);
     d->hasSource = true;
     d->loaded = false;
     d->id3 = Value();
     SoundData::Load load;
     load.streaming = streaming;
+    load.serial = ++d->loads;
     if (auto bytes = c.vm.host().loadFile(url)) {
         d->bytesTotal = double(bytes->size());
         load.ok = bool(d->sound->loadSound(*bytes, false));
@@ -357,14 +367,6 @@ Object* id3Object(Vm& vm, const audio::Id3Tags& tags)
     return o;
 }
 
-void accessor(Vm& vm, Object* on, const char* name, NativeFn get, NativeFn set, uint16_t flags)
-{
-    Property& p = on->put(name, Value());
-    p.getter = vm.newNative(get);
-    p.setter = vm.newNative(set, 1);
-    p.flags = flags;
-}
-
 // A finished loadSound: the id3 object and onID3 when the file has tags,
 // a streaming sound starts, then onLoad(success). False when none was due.
 bool deliverLoad(Vm& vm, Object* o)
@@ -378,7 +380,7 @@ bool deliverLoad(Vm& vm, Object* o)
         Value arg(true);
         vm.callHandler(o, "onID3", std::span<const Value>(&arg, 1));
     }
-    if (d->pendingLoad && d->pendingLoad->ok == load.ok) { // onID3 may have loaded again
+    if (d->pendingLoad && d->pendingLoad->serial == load.serial) { // onID3 may have loaded again
         d->pendingLoad.reset();
         d->loaded = load.ok;
         // A streaming sound plays as it arrives: from the moment it is there.
@@ -435,7 +437,8 @@ void installSound(Vm& vm, Object* global)
 {
     Object* proto = vm.newObject();
     vm.makeClass("Sound", soundCtor, proto, global);
-    vm.method(proto, "attachSound", soundAttach, 1);
+    // attachSound and loadSound know the prototype, for installSourceProperties.
+    vm.method(proto, "attachSound", soundAttach, 1)->data = Value(proto);
     vm.method(proto, "start", soundStart, 2);
     vm.method(proto, "stop", soundStop, 1);
     vm.method(proto, "getVolume", soundGetVolume);
@@ -450,12 +453,9 @@ void installSound(Vm& vm, Object* global)
     vm.method(proto, "setDuration", soundNothing, 1, v6);
     vm.method(proto, "getPosition", soundPosition, 0, v6);
     vm.method(proto, "setPosition", soundNothing, 1, v6);
-    vm.method(proto, "loadSound", soundLoad, 2, v6);
+    vm.method(proto, "loadSound", soundLoad, 2, v6)->data = Value(proto);
     vm.method(proto, "getBytesLoaded", soundBytesLoaded, 0, v6);
     vm.method(proto, "getBytesTotal", soundBytesTotal, 0, v6);
-    accessor(vm, proto, "duration", soundDuration, soundAssign<kDuration>, v6);
-    accessor(vm, proto, "position", soundPosition, soundAssign<kPosition>, v6);
-    accessor(vm, proto, "id3", soundId3, soundAssign<kId3>, v6);
 }
 
 } // namespace rt::avm1
