@@ -358,6 +358,10 @@ void Player::installLevel(int layer, std::shared_ptr<MovieClip> root, std::strin
     }
     root->enterFirstFrame();
     runActionQueue();
+    // The first frame's sound is mixed like every later frame's: N frames
+    // played make N frames of sound.
+    if (layer == 0 && m_sounds)
+        m_sounds->frameAdvanced(frameRate());
 }
 
 void Player::removeLevel(int layer)
