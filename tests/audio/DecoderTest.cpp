@@ -77,17 +77,30 @@ TEST(Decoder, UncompressedPcmIsExact)
         bool is16;
         int channels;
         SoundCodec codec;
+        size_t strayBytes; // after the last whole sample frame
     } cases[] = {
-        {true, 1, SoundCodec::UncompressedLittleEndian},
-        {true, 2, SoundCodec::UncompressedLittleEndian},
-        {true, 2, SoundCodec::UncompressedNative},
-        {false, 1, SoundCodec::UncompressedLittleEndian},
-        {false, 2, SoundCodec::UncompressedNative},
+        // Format 3 is little-endian; format 0 is the authoring machine's
+        // order, which is little-endian too as movies are made.
+        {true, 1, SoundCodec::UncompressedLittleEndian, 0},
+        {true, 2, SoundCodec::UncompressedLittleEndian, 0},
+        {true, 1, SoundCodec::UncompressedNative, 0},
+        {true, 2, SoundCodec::UncompressedNative, 0},
+        {false, 1, SoundCodec::UncompressedLittleEndian, 0},
+        {false, 2, SoundCodec::UncompressedLittleEndian, 0},
+        {false, 1, SoundCodec::UncompressedNative, 0},
+        {false, 2, SoundCodec::UncompressedNative, 0},
+        // A sound whose data ends in part of a sample frame keeps the whole ones.
+        {true, 1, SoundCodec::UncompressedLittleEndian, 1},
+        {true, 2, SoundCodec::UncompressedNative, 3},
+        {false, 2, SoundCodec::UncompressedLittleEndian, 1},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "16-bit " << c.is16 << " channels " << c.channels);
+        SCOPED_TRACE(testing::Message() << "16-bit " << c.is16 << " channels " << c.channels << " codec "
+                                        << int(c.codec) << " stray " << c.strayBytes);
         const auto src = sine(1000, c.channels, 44100, 440, 20000);
-        auto sound = decodeDefineSound(fmt(c.codec, 44100, c.channels == 2, c.is16), 1000, pcmBytes(src, c.is16), 44100);
+        std::vector<uint8_t> bytes = pcmBytes(src, c.is16);
+        bytes.resize(bytes.size() + c.strayBytes, 0x55);
+        auto sound = decodeDefineSound(fmt(c.codec, 44100, c.channels == 2, c.is16), 1000, bytes, 44100);
         ASSERT_TRUE(sound) << sound.error().describe();
         auto want = asStereo(src, c.channels);
         if (!c.is16)
@@ -95,6 +108,13 @@ TEST(Decoder, UncompressedPcmIsExact)
                 v = int16_t((v >> 8) * 256); // 8-bit keeps the high byte
         EXPECT_EQ((*sound)->samples, want);
         EXPECT_EQ((*sound)->durationMs(), 23u);
+    }
+    // The bytes of one 16-bit sample, low byte first, for both codes.
+    for (SoundCodec codec : {SoundCodec::UncompressedLittleEndian, SoundCodec::UncompressedNative}) {
+        const std::vector<uint8_t> bytes = {0x34, 0x12, 0xFE, 0xFF};
+        auto sound = decodeDefineSound(fmt(codec, 44100, false), 2, bytes, 44100);
+        ASSERT_TRUE(sound);
+        EXPECT_EQ((*sound)->samples, (std::vector<int16_t>{0x1234, 0x1234, -2, -2}));
     }
 }
 
