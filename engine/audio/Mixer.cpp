@@ -118,7 +118,7 @@ void Mixer::stopVoice(VoiceId voice)
 void Mixer::stopSound(const DecodedSound* sound, GroupId group, bool anyGroup)
 {
     std::erase_if(m_voices, [&](const Voice& v) {
-        const bool hit = !v.stream && v.sound.get() == sound && (anyGroup || v.group == group);
+        const bool hit = !v.stream && v.sound.get() == sound && (anyGroup || isUnder(v.group, group));
         if (hit)
             rememberEnd(v);
         return hit;

@@ -39,7 +39,7 @@ public:
     void start(double offsetSeconds = 0, int loops = 1);
     // stop(): every sound of the target and of the clips inside it.
     void stop();
-    // stop(linkage name): that sound only, in the target.
+    // stop(linkage name): that sound only, in the target and the clips inside it.
     void stop(const std::string& exportName);
 
     double volume() const { return transform().volume; }
