@@ -163,7 +163,8 @@ void Interaction::update()
             }
             int si = soundIndexOf(e.transition);
             if (sounds && si >= 0 && ch.buttonSound && ch.buttonSound->soundIds[size_t(si)])
-                sounds->buttonSound(b.instanceId(), ch.buttonSound->soundIds[size_t(si)], ch.buttonSound->soundInfos[size_t(si)]);
+                sounds->buttonSound(b.library().get(), b.instanceId(), ch.buttonSound->soundIds[size_t(si)],
+                                    ch.buttonSound->soundInfos[size_t(si)]);
         } else if (hooks) {
             ClipEventKind kind = clipEventOf(e.transition);
             m_player.queueAction(keep, [hooks, keep, kind] { hooks->clipEvent(*keep, kind, 0); });

@@ -59,16 +59,17 @@ rt::MovieSound* mixerOf(Vm& vm)
 // when the path leads to no clip.
 bool resolve(Vm& vm, SoundData& d)
 {
-    uint64_t id = 0;
-    if (!d.movieWide) {
+    DisplayObject* clip = nullptr;
+    if (d.movieWide) {
+        clip = vm.bridge() ? vm.bridge()->player().level(0) : nullptr;
+    } else {
         Object* t = vm.resolveTarget(vm.currentTarget(), d.targetPath);
-        DisplayObject* clip = t ? t->clip() : nullptr;
+        clip = t ? t->clip() : nullptr;
         if (!clip)
             return false;
-        id = clip->instanceId();
     }
     if (d.sound)
-        d.sound->setTarget(id);
+        d.sound->setTarget(d.movieWide || !clip ? 0 : clip->instanceId(), clip ? clip->library().get() : nullptr);
     return true;
 }
 

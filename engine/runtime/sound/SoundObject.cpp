@@ -6,7 +6,7 @@ namespace rt {
 
 bool SoundObject::attachSound(const std::string& exportName)
 {
-    audio::SoundRef s = m_ms->soundByExportName(exportName);
+    audio::SoundRef s = m_ms->soundByExportName(m_movie, exportName);
     if (!s)
         return false;
     m_sound = std::move(s);
@@ -44,7 +44,7 @@ void SoundObject::stop() { m_ms->mixer().stopGroup(m_target); }
 
 void SoundObject::stop(const std::string& exportName)
 {
-    if (audio::SoundRef s = m_ms->soundByExportName(exportName))
+    if (audio::SoundRef s = m_ms->soundByExportName(m_movie, exportName))
         m_ms->mixer().stopSound(s.get(), m_target, false);
 }
 

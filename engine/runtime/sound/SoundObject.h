@@ -20,10 +20,13 @@ namespace rt {
 // must outlive it.
 class SoundObject {
 public:
-    SoundObject(MovieSound& sound, uint64_t target) : m_ms(&sound), m_target(target) {}
+    SoundObject(MovieSound& sound, uint64_t target, MovieKey movie = nullptr)
+        : m_ms(&sound), m_target(target), m_movie(movie)
+    {
+    }
 
     // attachSound(linkage name): false (and nothing attached) when the
-    // movie exports no sound by that name.
+    // target's movie exports no sound by that name.
     bool attachSound(const std::string& exportName);
     // loadSound of a local MP3 file whose bytes the host has read: it takes
     // the place of the sound the object had, whose voices stop. A streaming
@@ -65,12 +68,18 @@ public:
     void stopOwnVoices();
     uint64_t target() const { return m_target; }
     // The ActionScript object finds its target clip anew at each call (by
-    // path): the clip it acts on now.
-    void setTarget(uint64_t target) { m_target = target; }
+    // path): the clip it acts on now, and the movie whose library names
+    // its sounds.
+    void setTarget(uint64_t target, MovieKey movie)
+    {
+        m_target = target;
+        m_movie = movie;
+    }
 
 private:
     MovieSound* m_ms;
     uint64_t m_target;
+    MovieKey m_movie; // whose library attachSound and stop(name) look in
     audio::SoundRef m_sound;
     audio::Id3Tags m_id3;
     audio::VoiceId m_voice = 0;            // the latest voice, for position
