@@ -46,8 +46,9 @@ public:
     // A StartSound (or a resolved StartSound2) of a clip's frame, also for
     // frames run while a goto catches up.
     virtual void startSound(MovieKey movie, uint64_t clip, const swf::StartSound& tag) = 0;
-    // A button's DefineButtonSound entry fired on a state change (soundId != 0).
-    virtual void buttonSound(MovieKey movie, uint64_t button, uint16_t soundId, const swf::SoundInfo& info) = 0;
+    // A button's DefineButtonSound entry fired on a state change (soundId !=
+    // 0); it plays as a sound of `clip`, the clip the button is in.
+    virtual void buttonSound(MovieKey movie, uint64_t clip, uint16_t soundId, const swf::SoundInfo& info) = 0;
     // The SoundStreamHead/SoundStreamHead2 of a clip's timeline, when the
     // clip is created (before its first frame's block).
     virtual void streamHead(uint64_t clip, const swf::SoundStreamHeadRecord& head) = 0;

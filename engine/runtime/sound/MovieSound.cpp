@@ -145,10 +145,10 @@ void MovieSound::startSound(MovieKey movie, uint64_t clip, const swf::StartSound
         mixer().startEvent(s, soundInfoOf(tag.info), clip);
 }
 
-void MovieSound::buttonSound(MovieKey movie, uint64_t button, uint16_t soundId, const swf::SoundInfo& info)
+void MovieSound::buttonSound(MovieKey movie, uint64_t clip, uint16_t soundId, const swf::SoundInfo& info)
 {
     if (audio::SoundRef s = soundById(movie, soundId))
-        mixer().startEvent(s, soundInfoOf(info), button);
+        mixer().startEvent(s, soundInfoOf(info), clip);
 }
 
 void MovieSound::streamHead(uint64_t clip, const swf::SoundStreamHeadRecord& head)

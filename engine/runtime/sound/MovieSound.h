@@ -41,7 +41,7 @@ public:
     void exportSound(MovieKey movie, const std::string& name, uint16_t soundId) override;
     void forgetMovie(MovieKey movie) override;
     void startSound(MovieKey movie, uint64_t clip, const swf::StartSound& tag) override;
-    void buttonSound(MovieKey movie, uint64_t button, uint16_t soundId, const swf::SoundInfo& info) override;
+    void buttonSound(MovieKey movie, uint64_t clip, uint16_t soundId, const swf::SoundInfo& info) override;
     void streamHead(uint64_t clip, const swf::SoundStreamHeadRecord& head) override;
     // One frame's block. A block for the frame after the last one continues
     // the stream; any other frame (a jump, a loop back to the start) starts
