@@ -233,7 +233,7 @@ void MovieClip::deliverFrameScripts(int frame)
     }
     if (SoundHooks* sounds = m_player->soundHooks()) {
         for (const swf::StartSound* s : f.sounds)
-            sounds->startSound(instanceId(), *s);
+            sounds->startSound(m_library.get(), instanceId(), *s);
         for (const swf::StartSound2* s : f.sounds2) {
             // StartSound2 names its sound by class (export) name.
             const Character* c = m_library->exported(s->soundClassName);
@@ -241,7 +241,7 @@ void MovieClip::deliverFrameScripts(int frame)
                 swf::StartSound resolved;
                 resolved.soundId = c->id;
                 resolved.info = s->info;
-                sounds->startSound(instanceId(), resolved);
+                sounds->startSound(m_library.get(), instanceId(), resolved);
             }
         }
         if (f.streamBlock)

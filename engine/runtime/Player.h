@@ -240,6 +240,9 @@ private:
     void keepVariable(const std::string& name, const std::string& value);
     void installLevel(int layer, std::shared_ptr<MovieClip> root, std::string query, bool enterNow = true);
     void removeLevel(int layer);
+    // Hands a movie's sound characters and their export names to the sound
+    // hooks; every movie loaded (a level, or a movie loaded into a clip) once.
+    void registerSounds(const MovieLibrary& lib);
     bool setRootProperty(MovieClip& root, const std::string& name, const std::string& value);
     void compactClipList();
 };

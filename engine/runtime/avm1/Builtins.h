@@ -30,6 +30,9 @@ void installExternal(Vm& vm, Object* global); // flash.external.ExternalInterfac
 void installNative(Vm& vm, Object* global);    // ASnative and the numbered tables, after every class
 void installInput(Vm& vm, Object* global);     // Key, Mouse, Selection
 void installTextSnapshot(Vm& vm, Object* global); // TextSnapshot, MovieClip.getTextSnapshot (from installText)
+// Once a frame: the Sound objects' finished loads (onID3, onLoad) and the
+// sounds they started that ended (onSoundComplete).
+void deliverSoundEvents(Vm& vm);
 
 // `_global.flash.<name>` (flash.geom, flash.display, flash.filters), made on first use.
 Object* package(Vm& vm, Object* global, const char* name);

@@ -2,6 +2,7 @@
 
 #include "runtime/Button.h"
 #include "runtime/EditText.h"
+#include "runtime/avm1/Builtins.h"
 #include "runtime/avm1/TextFieldBinding.h"
 
 #include <cstdio>
@@ -193,6 +194,7 @@ void ScriptBridge::advanceTimers(double ms)
     m_timeMs += ms;
     m_loader->frameEnded();
     m_vm->runTimers(m_timeMs);
+    deliverSoundEvents(*m_vm);
     m_player.runActionQueue();
 }
 

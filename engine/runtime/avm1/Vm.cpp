@@ -140,7 +140,10 @@ Value Vm::toPrimitive(const Value& v, bool hintString)
     }
     // Without a hint only valueOf is asked: an object whose valueOf gives an
     // object stays one (arithmetic on it is NaN, "a" + it calls toString).
+    // One with neither method (no prototype) has the primitive undefined.
     Value f1 = get(o, hintString ? "toString" : "valueOf");
+    if (!isCallable(f1) && !o->clip() && !isCallable(get(o, hintString ? "valueOf" : "toString")))
+        return Value();
     if (isCallable(f1)) {
         Value r = call(f1, v, {});
         if (!r.isObject())
