@@ -133,6 +133,8 @@ void MovieClip::advance()
 
 void MovieClip::gotoFrame(int frame, bool andPlay)
 {
+    // A frame past the end shows the last frame without running its scripts.
+    bool pastEnd = frame >= totalFrames();
     frame = std::clamp(frame, 0, totalFrames() - 1);
     m_playing = andPlay;
     if (frame == m_currentFrame)
@@ -141,11 +143,12 @@ void MovieClip::gotoFrame(int frame, bool andPlay)
         m_player->soundHooks()->streamStop(instanceId());
     if (frame > m_currentFrame) {
         for (int f = m_currentFrame + 1; f <= frame; ++f)
-            runFrame(f, f == frame);
+            runFrame(f, f == frame && !pastEnd);
         return;
     }
     rebuildTo(frame);
-    deliverFrameScripts(frame);
+    if (!pastEnd)
+        deliverFrameScripts(frame);
     runNewClips();
 }
 

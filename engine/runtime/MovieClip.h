@@ -46,7 +46,7 @@ public:
     void stop();
     // Jumps to frame (from 0, clamped to the timeline) and plays or stops
     // there. The target frame's display changes happen now; its scripts are
-    // queued. Skipped frames' scripts do not run.
+    // queued (not for a frame past the end). Skipped frames' scripts do not run.
     void gotoFrame(int frame, bool andPlay);
     // Label (case-insensitive); false when the clip has no such label.
     bool gotoLabel(const std::string& label, bool andPlay);
