@@ -135,6 +135,7 @@ void MovieClip::gotoFrame(int frame, bool andPlay)
 {
     // A frame past the end shows the last frame without running its scripts.
     bool pastEnd = frame >= totalFrames();
+    m_firstFramePlaced = false;
     frame = std::clamp(frame, 0, totalFrames() - 1);
     m_playing = andPlay;
     if (frame == m_currentFrame)
@@ -193,7 +194,26 @@ const SceneDef& MovieClip::currentScene() const
     return *found;
 }
 
+void MovieClip::placeFirstFrame()
+{
+    if (m_currentFrame >= 0 || m_firstFramePlaced || totalFrames() == 0)
+        return;
+    m_firstFramePlaced = true;
+    applyCommands(0);
+}
+
 void MovieClip::runFrame(int frame, bool runScripts)
+{
+    bool placed = frame == 0 && m_firstFramePlaced && m_currentFrame == 0;
+    m_firstFramePlaced = false;
+    if (!placed)
+        applyCommands(frame);
+    if (runScripts)
+        deliverFrameScripts(frame);
+    runNewClips();
+}
+
+void MovieClip::applyCommands(int frame)
 {
     m_currentFrame = frame;
     const FrameDef& f = m_timeline->frames[frame];
@@ -206,9 +226,6 @@ void MovieClip::runFrame(int frame, bool runScripts)
                 removeChildAt(r->depth);
         }
     }
-    if (runScripts)
-        deliverFrameScripts(frame);
-    runNewClips();
 }
 
 void MovieClip::deliverFrameScripts(int frame)
@@ -282,10 +299,23 @@ void MovieClip::insertChild(int32_t depth, std::shared_ptr<DisplayObject> child)
     if (m_player)
         m_player->registerObject(child);
     if (auto clip = std::dynamic_pointer_cast<MovieClip>(child)) {
+        // A new clip's first frame is laid out at once (its children exist
+        // and take their default names before later siblings do); its
+        // scripts wait for runNewClips.
+        clip->placeFirstFrame();
         if (m_player && m_player->scriptHooks())
             m_player->scriptHooks()->onConstruct(*clip, clip->character() ? clip->character()->exportName : std::string());
         m_newClips.push_back(clip);
     }
+}
+
+void MovieClip::nameByDefault(DisplayObject& o)
+{
+    // Unnamed clips, buttons and text fields of the timeline are named
+    // "instanceN" when they are made; shapes get no name.
+    bool scriptable = o.kind() == DisplayKind::MovieClip || o.kind() == DisplayKind::Button || o.kind() == DisplayKind::EditText;
+    if (scriptable && o.name().empty() && m_player)
+        o.setName(m_player->nextInstanceName());
 }
 
 void MovieClip::applyState(DisplayObject& o, const PlacedState& s)
@@ -339,7 +369,9 @@ void MovieClip::applyPlace(const PlaceCommand& c, int frame)
 
     if (!existing || !c.move) {
         // A new object. A plain place at a depth that is taken is ignored,
-        // as Flash does.
+        // with the warning Flash's player prints.
+        if (existing && c.characterId && m_player)
+            m_player->host().trace("Warning: Failed to place object at depth " + std::to_string(c.depth) + ".");
         if (existing || !c.characterId)
             return;
         auto obj = instantiate(m_library->character(c.characterId));
@@ -347,6 +379,7 @@ void MovieClip::applyPlace(const PlaceCommand& c, int frame)
             return;
         obj->setPlacedFrame(frame);
         fill(*obj);
+        nameByDefault(*obj);
         insertChild(c.depth, std::move(obj));
         return;
     }
@@ -457,6 +490,7 @@ void MovieClip::rebuildTo(int target)
         applyState(*obj, s);
         if (s.clipActions)
             obj->setClipActions(s.clipActions);
+        nameByDefault(*obj);
         insertChild(depth, std::move(obj));
     }
 }

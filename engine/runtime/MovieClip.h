@@ -132,11 +132,17 @@ private:
     // Applies one frame's commands; with runScripts its actions, sounds and
     // init actions are delivered.
     void runFrame(int frame, bool runScripts);
+    // The display commands of one frame alone.
+    void applyCommands(int frame);
+    // Lays out frame 0 of a clip just made, before its first frame runs.
+    void placeFirstFrame();
+    bool m_firstFramePlaced = false;
     void applyPlace(const PlaceCommand& c, int frame);
     void rebuildTo(int frame);
     void insertChild(int32_t depth, std::shared_ptr<DisplayObject> child);
     std::shared_ptr<DisplayObject> instantiate(const Character* c);
     void applyState(DisplayObject& o, const PlacedState& s);
+    void nameByDefault(DisplayObject& o);
     void deliverFrameScripts(int frame);
     // Children created while a frame ran, whose first frames run right after.
     std::vector<std::shared_ptr<MovieClip>> m_newClips;

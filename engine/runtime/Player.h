@@ -170,6 +170,9 @@ public:
     void runActionQueue();
     // Every live clip, oldest first (AVM1's execution order is newest first).
     std::vector<std::shared_ptr<MovieClip>> clipsInOrder() const;
+    // "instanceN" for the next unnamed clip, button or text field the
+    // timeline places, counted over the whole player.
+    std::string nextInstanceName() { return "instance" + std::to_string(++m_instanceNames); }
     // Called by MovieClip when it creates a child; assigns its instance id.
     void registerObject(const std::shared_ptr<DisplayObject>& object);
     // Called for an object that leaves the display list: unload, hooks.
@@ -202,6 +205,7 @@ private:
     std::vector<std::weak_ptr<MovieClip>> m_clips; // creation order
     std::set<std::pair<const MovieLibrary*, uint16_t>> m_initDone;
     uint64_t m_nextInstanceId = 1;
+    int m_instanceNames = 0;
     uint64_t m_frameCounter = 0;
 
     bool m_loop = true;

@@ -262,6 +262,9 @@ void installClipClasses(Vm& vm, Object* g)
     vm.textFieldProto = vm.newObject();
     vm.makeClass("TextField", [](CallInfo& c) { return c.thisv; }, vm.textFieldProto, g);
     vm.method(vm.textFieldProto, "toString", tfToString);
+    // Buttons and text fields tell their depth as clips do.
+    vm.method(vm.buttonProto, "getDepth", mcGetDepth);
+    vm.method(vm.textFieldProto, "getDepth", mcGetDepth);
 
     vm.method(g, "targetPath", gTargetPath);
 

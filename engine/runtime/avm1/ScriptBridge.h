@@ -57,7 +57,6 @@ private:
     std::map<const uint8_t*, std::shared_ptr<Program>> m_programs;
     double m_timeMs = 0;
     Object* m_pendingInit = nullptr;
-    int m_instanceCount = 0;
 };
 
 } // namespace rt::avm1
