@@ -198,6 +198,11 @@ void MovieClip::placeFirstFrame()
 {
     if (m_currentFrame >= 0 || m_firstFramePlaced || totalFrames() == 0)
         return;
+    // A runaway tree (a sprite that places itself) is laid out breadth
+    // first instead, so it cannot spend the whole object budget of the step
+    // before its parent's later children are made.
+    if (m_player && m_player->objectsMadeInStep() > Player::kMaxNewObjectsPerStep / 4)
+        return;
     m_firstFramePlaced = true;
     applyCommands(0);
 }

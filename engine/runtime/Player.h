@@ -183,6 +183,7 @@ public:
     // frame (or one load, goto or input event) is spent.
     bool allowNewObject() { return m_createdInStep++ < kMaxNewObjectsPerStep; }
     static constexpr int kMaxNewObjectsPerStep = 20000;
+    int objectsMadeInStep() const { return m_createdInStep; }
     // True the first time a sprite's DoInitAction of a library is reached.
     bool markInitActionsDone(const MovieLibrary* library, uint16_t spriteId);
 
