@@ -32,8 +32,10 @@ bool equalNoCase(const std::string& a, const std::string& b)
         && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::tolower(uint8_t(x)) == std::tolower(uint8_t(y)); });
 }
 
-// The largest depth scripts may use (AS depth 1048575).
+// The largest depth scripts may remove a clip from (AS depth 1048575).
 constexpr int32_t kMaxScriptDepth = kTimelineDepthOffset + 1048575;
+// The largest depth scripts may put a clip at (AS depth 2130690044).
+constexpr int32_t kMaxDepth = kTimelineDepthOffset + 2130690044;
 
 } // namespace
 
@@ -226,8 +228,9 @@ void MovieClip::applyCommands(int frame)
         if (auto* p = std::get_if<PlaceCommand>(&cmd))
             applyPlace(*p, frame);
         else if (auto* r = std::get_if<RemoveCommand>(&cmd)) {
-            // The timeline removes only what it placed.
-            if (DisplayObject* o = childAtDepth(r->depth); o && o->isTimelineObject())
+            // The timeline removes what stands at the depth, also a clip
+            // that a script swapped there.
+            if (childAtDepth(r->depth))
                 removeChildAt(r->depth);
         }
     }
@@ -413,6 +416,10 @@ void MovieClip::applyPlace(const PlaceCommand& c, int frame)
             }
         }
     }
+    // A clip that a script moved to another depth (or made) no longer
+    // follows the timeline's moves.
+    if (!existing->isTimelineObject())
+        return;
     fill(*existing);
 }
 
@@ -518,7 +525,7 @@ DisplayObject* MovieClip::childByName(const std::string& name, bool caseSensitiv
 
 bool MovieClip::swapDepths(DisplayObject& child, int32_t depth)
 {
-    if (child.parent() != this || depth < 0 || depth > kMaxScriptDepth)
+    if (child.parent() != this || depth < 0 || depth > kMaxDepth)
         return false;
     int32_t from = child.depth();
     if (from == depth)
@@ -549,7 +556,7 @@ int32_t MovieClip::nextHighestDepth() const
 
 MovieClip* MovieClip::createEmptyClip(const std::string& name, int32_t depth)
 {
-    if (depth < 0 || depth > kMaxScriptDepth)
+    if (depth < 0 || depth > kMaxDepth)
         return nullptr;
     auto clip = std::make_shared<MovieClip>(m_library, nullptr, m_player, true);
     clip->setName(name);
@@ -561,7 +568,7 @@ MovieClip* MovieClip::createEmptyClip(const std::string& name, int32_t depth)
 
 DisplayObject* MovieClip::attach(const std::string& exportName, const std::string& newName, int32_t depth)
 {
-    if (depth < 0 || depth > kMaxScriptDepth)
+    if (depth < 0 || depth > kMaxDepth)
         return nullptr;
     const Character* c = m_library->exported(exportName);
     auto obj = instantiate(c);
@@ -576,7 +583,7 @@ DisplayObject* MovieClip::attach(const std::string& exportName, const std::strin
 
 EditText* MovieClip::createTextField(const std::string& name, int32_t depth, double x, double y, double width, double height)
 {
-    if (depth < 0 || depth > kMaxScriptDepth)
+    if (depth < 0 || depth > kMaxDepth)
         return nullptr;
     auto field = std::make_shared<EditText>(m_library, 0.0, 0.0, width * 20.0, height * 20.0);
     field->setName(name);
@@ -589,7 +596,7 @@ EditText* MovieClip::createTextField(const std::string& name, int32_t depth, dou
 MovieClip* MovieClip::duplicate(const std::string& newName, int32_t depth)
 {
     MovieClip* p = parent() ? parent()->asClip() : nullptr;
-    if (!p || depth < 0 || depth > kMaxScriptDepth)
+    if (!p || depth < 0 || depth > kMaxDepth)
         return nullptr;
     std::shared_ptr<MovieClip> copy;
     if (character())
