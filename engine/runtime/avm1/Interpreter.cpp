@@ -593,6 +593,8 @@ void Interp::callMethodAction(bool construct)
 Completion Interp::run(Value& result)
 {
     Completion done = Completion::Normal;
+    // Code whose clip is removed while it runs stops at its next call.
+    bool baseAlive = f.originalTarget && !clipIsDead(f.originalTarget);
     while (true) {
         if (!boundaries(done, result))
             return done;
@@ -731,7 +733,8 @@ Completion Interp::run(Value& result)
                 else
                     path = vm.toString(v);
             }
-            if (!t && !path.empty())
+            // A path is not found from a clip that has been removed.
+            if (!t && !path.empty() && !clipIsDead(f.target ? f.target : f.originalTarget))
                 t = resolvePath(path);
             if (!t && path.empty())
                 t = f.originalTarget;
@@ -1195,6 +1198,9 @@ Completion Interp::run(Value& result)
         }
         if (vm.aborting())
             return Completion::Abort;
+        if (baseAlive && (a.op == Op::CallFunction || a.op == Op::CallMethod || a.op == Op::NewMethod)
+            && !vm.throwing() && clipIsDead(f.originalTarget))
+            return Completion::Normal;
         if (vm.throwing()) {
             f.pc = next;
             if (!unwind(done, result))
@@ -1239,8 +1245,15 @@ Value Vm::callScript(FunctionObject* fn, const Value& thisv, std::span<const Val
     }
     f.pc = sc.start;
     f.end = std::min<uint32_t>(sc.start + sc.size, uint32_t(sc.program->bytes.size()));
-    f.thisv = thisv.isNullish() ? Value(sc.baseClip) : thisv;
-    f.originalTarget = swf5Target ? swf5Target : sc.baseClip;
+    // A function whose clip is gone works on the clip it is called on, else
+    // on _level0.
+    Object* baseClip = sc.baseClip;
+    if (clipIsDead(baseClip)) {
+        Object* t = thisv.asObject();
+        baseClip = t && t->clip() ? t : resolveTarget(nullptr, "_root");
+    }
+    f.thisv = thisv.isNullish() ? Value(baseClip) : thisv;
+    f.originalTarget = swf5Target ? swf5Target : baseClip;
     f.target = f.originalTarget;
     f.callee = fn;
     f.homeObj = homeObj;
@@ -1281,9 +1294,9 @@ Value Vm::callScript(FunctionObject* fn, const Value& thisv, std::span<const Val
         if (sc.flags & kPreloadSuper)
             preload(Value(makeSuper()));
         if (sc.flags & kPreloadRoot)
-            preload(Value(resolveTarget(sc.baseClip, "_root")));
+            preload(resolveTarget(baseClip, "_root") ? Value(resolveTarget(baseClip, "_root")) : Value());
         if (sc.flags & kPreloadParent)
-            preload(Value(resolveTarget(sc.baseClip, "_parent")));
+            preload(resolveTarget(baseClip, "_parent") ? Value(resolveTarget(baseClip, "_parent")) : Value());
         if (sc.flags & kPreloadGlobal)
             preload(Value(m_global));
         if (!(sc.flags & kSuppressArguments) && !(sc.flags & kPreloadArguments))
