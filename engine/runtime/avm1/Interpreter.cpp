@@ -609,6 +609,11 @@ Completion Interp::run(Value& result)
         uint32_t next = a.end();
         if (vm.checkTime())
             return Completion::Abort;
+        // Calls end code whose clip was removed meanwhile; a method call on
+        // undefined or null does not.
+        bool haltingCall = a.op == Op::CallFunction || a.op == Op::NewObject;
+        if ((a.op == Op::CallMethod || a.op == Op::NewMethod) && stack.size() >= 2)
+            haltingCall = !stack[stack.size() - 2].isNullish();
         switch (a.op) {
         case Op::End: f.pc = f.end; continue;
         case Op::NextFrame: clipStep(vm, f.target, 1); break;
@@ -1198,8 +1203,7 @@ Completion Interp::run(Value& result)
         }
         if (vm.aborting())
             return Completion::Abort;
-        if (baseAlive && (a.op == Op::CallFunction || a.op == Op::CallMethod || a.op == Op::NewMethod)
-            && !vm.throwing() && clipIsDead(f.originalTarget))
+        if (baseAlive && haltingCall && !vm.throwing() && clipIsDead(f.originalTarget))
             return Completion::Normal;
         if (vm.throwing()) {
             f.pc = next;
