@@ -141,6 +141,9 @@ struct Interp {
         return false;
     }
 
+    // A removed clip in the scope chain stands for _level0 there.
+    Object* liveScope(Object* o) { return o && clipIsDead(o) ? vm.resolveTarget(nullptr, "_root") : o; }
+
     // The scope object a plain name was found on (for the this of CallFunction).
     Object* lastHolder = nullptr;
 
@@ -207,8 +210,9 @@ struct Interp {
         if (name == "this" && specialVariable(name, out))
             return out;
         for (Scope* s = f.scope.get(); s; s = s->parent.get()) {
-            if (s->object && vm.getIfPresent(s->object, name, out)) {
-                lastHolder = s->object;
+            Object* so = liveScope(s->object);
+            if (so && vm.getIfPresent(so, name, out)) {
+                lastHolder = so;
                 return out;
             }
             if (vm.throwing() || vm.aborting())
@@ -280,11 +284,12 @@ struct Interp {
         // The nearest scope that has it, else the timeline at the base of the chain.
         Object* fallback = nullptr;
         for (Scope* s = f.scope.get(); s; s = s->parent.get()) {
-            if (!s->object || s->object == vm.global())
+            Object* so = liveScope(s->object);
+            if (!so || so == vm.global())
                 continue;
-            fallback = s->object;
-            if (vm.has(s->object, name)) {
-                vm.set(s->object, name, v);
+            fallback = so;
+            if (vm.has(so, name)) {
+                vm.set(so, name, v);
                 return;
             }
         }
