@@ -625,7 +625,7 @@ Value bitmapPaletteMap(CallInfo& c)
 Value bitmapCompare(CallInfo& c)
 {
     BitmapState* a = live(c.thisv);
-    if (!a)
+    if (!a || !c.count())
         return Value(-1);
     BitmapState* b = live(c.arg(0));
     if (!b)
