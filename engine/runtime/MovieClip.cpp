@@ -6,6 +6,7 @@
 #include "runtime/MorphShape.h"
 #include "runtime/Player.h"
 #include "runtime/Shape.h"
+#include "runtime/ShapeConverter.h"
 #include "runtime/StaticText.h"
 
 #include <algorithm>
@@ -608,6 +609,8 @@ MovieClip* MovieClip::duplicate(const std::string& newName, int32_t depth)
     copy->setColorTransform(colorTransform());
     copy->setClipActions(clipActions());
     copy->setVisible(visible());
+    if (m_drawing)
+        copy->m_drawing = std::make_unique<Drawing>(*m_drawing);
     MovieClip* raw = copy.get();
     p->insertChild(depth, copy);
     p->runNewClips();
@@ -642,9 +645,18 @@ void MovieClip::clearChildren()
         removeChildAt(m_children.begin()->first);
 }
 
+Drawing& MovieClip::drawing()
+{
+    if (!m_drawing)
+        m_drawing = std::make_unique<Drawing>();
+    return *m_drawing;
+}
+
 gfx::Rect MovieClip::localBounds() const
 {
     gfx::Rect r;
+    if (m_drawing && !m_drawing->isEmpty())
+        r = m_drawing->shape()->bounds();
     for (auto& [depth, child] : m_children) {
         gfx::Rect b = child->localBounds();
         if (!b.isEmpty())
@@ -655,6 +667,8 @@ gfx::Rect MovieClip::localBounds() const
 
 bool MovieClip::hitTestLocal(gfx::Point p) const
 {
+    if (m_drawing && !m_drawing->isEmpty() && shapeContains(*m_drawing->shape(), p))
+        return true;
     for (auto& [depth, child] : m_children) {
         if (!child->visible() || child->clipDepth() > 0)
             continue;

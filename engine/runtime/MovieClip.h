@@ -14,6 +14,7 @@
 // them.
 
 #include "runtime/DisplayObject.h"
+#include "runtime/Drawing.h"
 
 #include <functional>
 #include <map>
@@ -83,6 +84,12 @@ public:
     // Removes the child at depth for any reason (timeline, replacement).
     void removeChildAt(int32_t depth);
 
+    // --- the drawing API ---------------------------------------------------------
+    // What scripts drew into the clip, made on first use.
+    Drawing& drawing();
+    // Null when nothing was ever drawn.
+    const Drawing* drawingIfAny() const { return m_drawing.get(); }
+
     // --- properties ----------------------------------------------------------
     std::string dropTarget; // _droptarget: target path of what a drag ends over
     bool enabled = true;    // button behaviour of clips
@@ -127,6 +134,7 @@ private:
     bool m_playing = true;
     int m_levelNumber = -1;
     bool m_detached = false;
+    std::unique_ptr<Drawing> m_drawing;
     std::vector<bool> m_initActionsDone; // per frame
 
     // Applies one frame's commands; with runScripts its actions, sounds and

@@ -74,9 +74,14 @@ public:
         case DisplayKind::Button:
             children(static_cast<const Button&>(o).stateChildren(), m, cx, asMask, depth + 1);
             break;
-        case DisplayKind::MovieClip:
-            children(static_cast<const MovieClip&>(o).children(), m, cx, asMask, depth + 1);
+        case DisplayKind::MovieClip: {
+            const auto& clip = static_cast<const MovieClip&>(o);
+            // What scripts drew paints under the children.
+            if (const Drawing* d = clip.drawingIfAny(); d && !d->isEmpty())
+                m_out.drawShape(d->shape(), m, cx);
+            children(clip.children(), m, cx, asMask, depth + 1);
             break;
+        }
         case DisplayKind::Video:
             break; // FIXME: video frames are not decoded
         }

@@ -253,13 +253,12 @@ void installClipClasses(Vm& vm, Object* g)
         {"getInstanceAtDepth", mcInstanceAtDepth}, {"getBytesLoaded", mcBytes}, {"getBytesTotal", mcBytes},
         {"hitTest", mcHitTest}, {"localToGlobal", mcLocalToGlobal}, {"globalToLocal", mcGlobalToLocal},
         {"getBounds", mcGetBounds}, {"getRect", mcGetBounds}, {"toString", mcToString},
-        {"lineStyle", mcDrawingNoop}, {"beginFill", mcDrawingNoop}, {"beginGradientFill", mcDrawingNoop},
-        {"moveTo", mcDrawingNoop}, {"lineTo", mcDrawingNoop}, {"curveTo", mcDrawingNoop},
-        {"endFill", mcDrawingNoop}, {"clear", mcDrawingNoop}, {"startDrag", mcDrawingNoop},
+        {"startDrag", mcDrawingNoop},
         {"stopDrag", mcDrawingNoop}, {"setMask", mcDrawingNoop},
     };
     for (auto& f : fns)
         vm.method(p, f.n, f.f);
+    installDrawingApi(vm, p);
     p->findOwn("toString")->flags |= kDontEnum;
 
     vm.buttonProto = vm.newObject();
