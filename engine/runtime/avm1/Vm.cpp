@@ -504,6 +504,8 @@ Value Vm::construct(const Value& ctorV, std::span<const Value> args)
         ++m_depth;
         Value r = ctor->native(c);
         --m_depth;
+        if (c.refused)
+            return Value();
         if (r.isObject())
             return r;
         return Value(obj);
