@@ -1,5 +1,7 @@
 #include "runtime/Player.h"
 
+#include "runtime/Button.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -372,17 +374,7 @@ void Player::installLevel(int layer, std::shared_ptr<MovieClip> root, std::strin
     registerObject(root);
     if (layer == 0)
         root->setInstanceId(0); // the sound side and the VM know _level0 as 0
-    if (m_sounds) {
-        const MovieLibrary& lib = *root->library();
-        for (const swf::Tag& t : lib.movie().tags)
-            if (auto* d = t.as<swf::DefineSound>())
-                m_sounds->defineSound(*d);
-        for (const swf::Tag& t : lib.movie().tags)
-            if (auto* e = t.as<swf::ExportAssets>())
-                for (const auto& a : e->assets)
-                    if (const Character* c = lib.character(a.id); c && c->kind == CharacterKind::Sound)
-                        m_sounds->exportSound(a.name, a.id);
-    }
+    registerSounds(*root->library());
     if (m_scripts) {
         m_scripts->onConstruct(*root, {});
         for (auto& [name, value] : parseQueryString(query))
@@ -398,6 +390,10 @@ void Player::installLevel(int layer, std::shared_ptr<MovieClip> root, std::strin
         return;
     root->enterFirstFrame();
     runActionQueue();
+    // The first frame's sound is mixed like every later frame's: N frames
+    // played make N frames of sound.
+    if (layer == 0 && m_sounds)
+        m_sounds->frameAdvanced(frameRate());
 }
 
 void Player::removeLevel(int layer)
@@ -411,6 +407,23 @@ void Player::removeLevel(int layer)
     objectRemoved(*root, true);
     root->markRemoved();
     runActionQueue();
+    if (m_sounds)
+        m_sounds->forgetMovie(root->library().get());
+}
+
+void Player::registerSounds(const MovieLibrary& lib)
+{
+    if (!m_sounds)
+        return;
+    m_sounds->forgetMovie(&lib); // a new movie where an unloaded one was
+    for (const swf::Tag& t : lib.movie().tags)
+        if (auto* d = t.as<swf::DefineSound>())
+            m_sounds->defineSound(&lib, *d);
+    for (const swf::Tag& t : lib.movie().tags)
+        if (auto* e = t.as<swf::ExportAssets>())
+            for (const auto& a : e->assets)
+                if (const Character* c = lib.character(a.id); c && c->kind == CharacterKind::Sound)
+                    m_sounds->exportSound(&lib, a.name, a.id);
 }
 
 void Player::setReadyState(int s)
@@ -536,6 +549,12 @@ void Player::advanceFrame()
     for (auto& c : clips)
         if (!c->isRemoved())
             c->advance();
+    // Sprites inside the shown states of buttons play too.
+    for (auto& c : clips)
+        if (!c->isRemoved())
+            for (auto& [d, child] : c->children())
+                if (child->kind() == DisplayKind::Button)
+                    static_cast<Button&>(*child).advanceStateClips();
     // 3. Scripts.
     runActionQueue();
     if (m_scripts) {
@@ -619,6 +638,8 @@ void Player::objectRemoved(DisplayObject& object, bool top)
         if (top && self->parent() == parent.get())
             self->attachTo(nullptr, self->depth());
     });
+    if (top)
+        hooks->objectLeft(object);
 }
 
 void Player::compactClipList()

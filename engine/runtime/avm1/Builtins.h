@@ -15,7 +15,9 @@ void installString(Vm& vm, Object* global);
 void installMath(Vm& vm, Object* global);     // Math and Date
 void installXml(Vm& vm, Object* global);      // XMLNode and XML
 void installLoad(Vm& vm, Object* global);     // LoadVars, XML.load
+void installClipClasses(Vm& vm, Object* global); // MovieClip, Button, TextField, Stage, System
 void installClipClasses(Vm& vm, Object* global); // MovieClip, Button, TextField, Stage, Key, Mouse...
+void installDrawingApi(Vm& vm, Object* movieClipProto); // lineStyle, beginFill, lineTo... of MovieClip
 void installGeom(Vm& vm, Object* global);      // flash.geom: Point, Rectangle, Matrix, ColorTransform
 void installBitmap(Vm& vm, Object* global);    // flash.display.BitmapData and the flash.filters classes
 void installSound(Vm& vm, Object* global);     // Sound, over the movie's mixer
@@ -30,6 +32,13 @@ void pollSockets(Vm& vm);       // LocalConnection, NetConnection, FileReference
 // queues them with the bridge's Loader and returns true; false for a url
 // meant for a browser window. `base` is the clip target paths start from.
 bool scriptLoadRequest(Vm& vm, Object* base, const std::string& url, const std::string& target, int flags);
+void installExternal(Vm& vm, Object* global); // flash.external.ExternalInterface
+void installNative(Vm& vm, Object* global);    // ASnative and the numbered tables, after every class
+void installInput(Vm& vm, Object* global);     // Key, Mouse, Selection
+void installTextSnapshot(Vm& vm, Object* global); // TextSnapshot, MovieClip.getTextSnapshot (from installText)
+// Once a frame: the Sound objects' finished loads (onID3, onLoad) and the
+// sounds they started that ended (onSoundComplete).
+void deliverSoundEvents(Vm& vm);
 
 // `_global.flash.<name>` (flash.geom, flash.display, flash.filters), made on first use.
 Object* package(Vm& vm, Object* global, const char* name);

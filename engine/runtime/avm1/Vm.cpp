@@ -4,6 +4,7 @@
 #include "runtime/avm1/Loader.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace rt::avm1 {
@@ -78,7 +79,12 @@ std::string Vm::toString(const Value& v)
     switch (v.type()) {
     case Type::Undefined: return m_version >= 7 ? "undefined" : "";
     case Type::Null: return "null";
-    case Type::Boolean: return v.asBool() ? "true" : "false";
+    case Type::Boolean:
+        // SWF 4 timelines print booleans as numbers; functions, which only
+        // SWF 5 code can define, follow SWF 5 rules even in SWF 4 movies.
+        if (m_version < 5 && !m_currentFunction)
+            return v.asBool() ? "1" : "0";
+        return v.asBool() ? "true" : "false";
     case Type::Number: return numberToString(v.asNumber());
     case Type::String: return v.asString();
     case Type::Object: {
@@ -134,11 +140,17 @@ Value Vm::toPrimitive(const Value& v, bool hintString)
     }
     // Without a hint only valueOf is asked: an object whose valueOf gives an
     // object stays one (arithmetic on it is NaN, "a" + it calls toString).
+    // One with neither method (no prototype) has the primitive undefined.
     Value f1 = get(o, hintString ? "toString" : "valueOf");
+    if (!isCallable(f1) && !o->clip() && !isCallable(get(o, hintString ? "valueOf" : "toString")))
+        return Value();
     if (isCallable(f1)) {
         Value r = call(f1, v, {});
         if (!r.isObject())
             return r;
+    } else if (!hintString) {
+        // An object with no valueOf at all (one without a prototype) is undefined.
+        return Value();
     }
     if (hintString) {
         Value f2 = get(o, "valueOf");
@@ -212,7 +224,7 @@ bool Vm::getIfPresent(Object* o, std::string_view name, Value& out)
     if (name == "__proto__") {
         if (!o)
             return false;
-        out = o->proto() ? Value(o->proto()) : Value();
+        out = o->protoValue();
         return true;
     }
     int guard = 0;
@@ -232,12 +244,17 @@ bool Vm::getIfPresent(Object* o, std::string_view name, Value& out)
                     out = Value();
                     return true;
                 }
-                out = call(Value(p->getter), Value(o), {});
+                out = call(Value(p->getter), o->selfValue(), {});
                 return true;
             }
             out = p->value;
             return true;
         }
+    }
+    if (guard >= 256) {
+        // A prototype chain that loops (or runs this long) stops the script.
+        m_host.warn("a prototype chain of 256 objects was exceeded.");
+        m_abort = true;
     }
     return false;
 }
@@ -318,7 +335,7 @@ void Vm::set(Object* o, std::string_view name, const Value& v0)
     if (Property* p = o->findOwn(name); p && visible(*p)) {
         if (p->isAccessor()) {
             if (p->setter)
-                call(Value(p->setter), Value(o), std::span<const Value>(&v, 1));
+                call(Value(p->setter), o->selfValue(), std::span<const Value>(&v, 1));
             return;
         }
         if (p->flags & kReadOnly)
@@ -334,7 +351,7 @@ void Vm::set(Object* o, std::string_view name, const Value& v0)
             continue;
         if (p->isAccessor()) {
             if (p->setter)
-                call(Value(p->setter), Value(o), std::span<const Value>(&v, 1));
+                call(Value(p->setter), o->selfValue(), std::span<const Value>(&v, 1));
             return;
         }
         break;
@@ -376,6 +393,9 @@ Value Vm::getMember(const Value& base, std::string_view name)
 
 void Vm::setMember(const Value& base, std::string_view name, const Value& v)
 {
+    // A member without a name is never created.
+    if (name.empty())
+        return;
     if (Object* o = base.asObject())
         set(o, name, v);
 }
@@ -406,7 +426,9 @@ std::vector<std::string> Vm::enumerate(Object* o)
         cur->forEachOwn([&](const Property& p) {
             if (!known(p.name)) {
                 seen.push_back(p.name);
-                if (!(p.flags & kDontEnum) && visible(p))
+                // Names a later version brings are listed all the same;
+                // only reading them finds nothing.
+                if (!(p.flags & kDontEnum))
                     own.push_back(p.name);
             }
         });
@@ -441,8 +463,8 @@ Value Vm::callWithHome(const Value& callee, const Value& thisv, std::span<const 
         return Value();
     auto* f = static_cast<FunctionObject*>(callee.asObject());
     if (f->native) {
-        if (m_depth >= kMaxCallDepth) {
-            m_host.warn("256 levels of recursion were exceeded in one action list.");
+        if (m_depth + 1 >= m_maxDepth) {
+            m_host.warn(std::to_string(m_maxDepth) + " levels of recursion were exceeded in one action list.");
             m_abort = true;
             return Value();
         }
@@ -475,13 +497,15 @@ Value Vm::construct(const Value& ctorV, std::span<const Value> args)
     if (!proto)
         obj->setProto(nullptr);
     obj->putFlags("__constructor__", ctorV, kDontEnum);
-    if (m_version < 6)
+    if (m_version < 7)
         obj->putFlags("constructor", ctorV, kDontEnum);
     if (ctor->native) {
         CallInfo c{*this, Value(obj), args, ctor, true};
         ++m_depth;
         Value r = ctor->native(c);
         --m_depth;
+        if (c.refused)
+            return Value();
         if (r.isObject())
             return r;
         return Value(obj);
@@ -490,6 +514,38 @@ Value Vm::construct(const Value& ctorV, std::span<const Value> args)
     (void)r;
     return Value(obj);
 }
+
+namespace {
+
+// Does the prototype chain from `start` reach `proto`, directly or through
+// the interfaces implements named (interfaces may extend interfaces)?
+bool chainReaches(Vm& vm, Object* start, Object* ctor, Object* proto, int depth)
+{
+    if (depth > 32)
+        return false;
+    int guard = 0;
+    for (Object* cur = start; cur && guard < 256; cur = cur->proto(), ++guard) {
+        if (cur == proto)
+            return true;
+        Property* p = cur->findOwn("__implements__");
+        auto* list = p ? dynamic_cast<ArrayObject*>(p->value.asObject()) : nullptr;
+        if (!list)
+            continue;
+        for (auto& i : list->elements) {
+            Object* io = i.asObject();
+            if (!io)
+                continue;
+            if (io == ctor)
+                return true;
+            Object* ip = vm.get(io, "prototype").asObject();
+            if (ip && ip != cur && chainReaches(vm, ip, ctor, proto, depth + 1))
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
 
 bool Vm::instanceOf(const Value& v, Object* ctor)
 {
@@ -500,20 +556,7 @@ bool Vm::instanceOf(const Value& v, Object* ctor)
     Object* proto = protoV.asObject();
     if (!proto)
         return false;
-    int guard = 0;
-    for (Object* cur = o->proto(); cur && guard < 256; cur = cur->proto(), ++guard) {
-        if (cur == proto)
-            return true;
-        // Interfaces named by implements.
-        Value impl;
-        if (Property* p = cur->findOwn("__implements__"))
-            if (auto* list = dynamic_cast<ArrayObject*>(p->value.asObject()))
-                for (auto& i : list->elements)
-                    if (Object* io = i.asObject())
-                        if (io == ctor || get(io, "prototype").asObject() == proto)
-                            return true;
-    }
-    return false;
+    return chainReaches(*this, o->proto(), ctor, proto, 0);
 }
 
 // ---- exceptions and limits ----
@@ -560,8 +603,12 @@ void Vm::runScript(const std::shared_ptr<Program>& prog, Object* clip, uint32_t 
     if (outer) {
         m_scriptStart = std::chrono::steady_clock::now();
         m_abort = false;
+        std::fill(std::begin(m_registers), std::end(m_registers), Value());
     }
     ++m_scriptNesting;
+    // Every action list starts with four empty shared registers.
+    std::array<Value, kGlobalRegisters> savedRegisters;
+    std::swap_ranges(savedRegisters.begin(), savedRegisters.end(), m_registers);
     Frame f;
     f.program = prog;
     f.pc = start;
@@ -569,7 +616,6 @@ void Vm::runScript(const std::shared_ptr<Program>& prog, Object* clip, uint32_t 
     f.target = clip;
     f.originalTarget = clip;
     f.thisv = Value(clip);
-    f.registers.assign(4, Value());
     auto globalScope = std::make_shared<Scope>(Scope{m_global, nullptr});
     f.scope = std::make_shared<Scope>(Scope{clip, globalScope});
     Value result;
@@ -578,6 +624,7 @@ void Vm::runScript(const std::shared_ptr<Program>& prog, Object* clip, uint32_t 
         Value ex = takeException();
         m_host.trace("Warning: Uncaught exception, " + toString(ex));
     }
+    std::swap_ranges(savedRegisters.begin(), savedRegisters.end(), m_registers);
     --m_scriptNesting;
     if (outer)
         m_abort = false;
@@ -591,6 +638,7 @@ void Vm::callHandlerFunction(const Value& fn, Object* obj)
     if (outer) {
         m_scriptStart = std::chrono::steady_clock::now();
         m_abort = false;
+        std::fill(std::begin(m_registers), std::end(m_registers), Value());
     }
     ++m_scriptNesting;
     callWithHome(fn, Value(obj), {}, obj->proto());
@@ -614,6 +662,7 @@ void Vm::callHandler(Object* obj, std::string_view name, std::span<const Value> 
     if (outer) {
         m_scriptStart = std::chrono::steady_clock::now();
         m_abort = false;
+        std::fill(std::begin(m_registers), std::end(m_registers), Value());
     }
     ++m_scriptNesting;
     Object* holder = obj;
