@@ -83,8 +83,9 @@ public:
     }
 
     // Opens a socket to host:port for XMLSocket.connect, or null when the
-    // host allows none (the default: an offline player). Called at the end
-    // of the frame that asked; must not call into the Player.
+    // host allows none (the default: an offline player). Called while the
+    // script connects (the movie hears the outcome at the end of the frame);
+    // must not call into the Player.
     virtual std::unique_ptr<Socket> connectSocket(const std::string& host, int port)
     {
         (void)host, (void)port;

@@ -17,7 +17,7 @@ namespace rt::avm1 {
 namespace {
 
 struct SocketState : Object::NativeData {
-    std::unique_ptr<Socket> socket;
+    std::shared_ptr<Socket> socket;
     std::vector<uint8_t> pending; // bytes of a message not yet ended
     uint64_t attempt = 0;         // connect() calls, so a stale one is ignored
 };
@@ -51,13 +51,16 @@ Value xsConnect(CallInfo& c)
     std::string host = c.arg(0).isNullish() ? std::string("localhost") : c.vm.toString(c.arg(0));
     int port = c.vm.toInt32(c.arg(1));
     uint64_t attempt = ++st->attempt;
+    st->pending.clear();
+    // The connection is asked for now; the movie learns how it went when
+    // the frame has ended.
+    std::shared_ptr<Socket> opened = c.vm.bridge()->player().host().connectSocket(host, port);
     Vm* vm = &c.vm;
-    c.vm.bridge()->loader().later([vm, o, host, port, attempt] {
+    c.vm.bridge()->loader().later([vm, o, opened, attempt]() mutable {
         SocketState* s = socketState(o);
         if (!s || s->attempt != attempt || !vm->bridge())
             return;
-        s->socket = vm->bridge()->player().host().connectSocket(host, port);
-        s->pending.clear();
+        s->socket = std::move(opened);
         bool ok = s->socket != nullptr;
         if (ok)
             vm->bridge()->loader().sockets.push_back(o);

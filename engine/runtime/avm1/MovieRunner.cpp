@@ -91,8 +91,12 @@ void MovieRunner::sendRequest(const std::string& url, const std::string& method,
     m_traceSink("  Body: " + shown);
 }
 
-std::unique_ptr<Socket> MovieRunner::connectSocket(const std::string&, int)
+std::unique_ptr<Socket> MovieRunner::connectSocket(const std::string& host, int port)
 {
+    if (m_logRequests) {
+        m_traceSink("Navigator::connect_socket");
+        m_traceSink("    Host: " + host + "; Port: " + std::to_string(port));
+    }
     if (m_socketScript.empty())
         return nullptr;
     return makeScriptedSocket(m_socketScript);
