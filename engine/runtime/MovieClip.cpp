@@ -251,7 +251,10 @@ void MovieClip::deliverFrameScripts(int frame)
         return;
     const FrameDef& f = m_timeline->frames[frame];
     if (ScriptHooks* hooks = m_player->scriptHooks()) {
-        MovieClip* r = root();
+        // Init actions run on the clip their movie was loaded into.
+        MovieClip* r = this;
+        while (r->parent() && r->parent()->library() == m_library)
+            r = r->parent();
         for (const InitActionRef& ia : f.initActions)
             if (m_player->markInitActionsDone(m_library.get(), ia.spriteId))
                 hooks->runInitActions(r ? *r : *this, ia.spriteId, ActionBlock{*ia.actions, m_library->swfVersion()});
