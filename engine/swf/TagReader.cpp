@@ -78,7 +78,7 @@ void readMorph(In& in, MorphShapeDefinition& m, int v)
         return;
     for (uint32_t i = 0; i < lines && r.ok(); ++i)
         m.lines.push_back(readMorphLineStyle(r, v));
-    m.startEdges = readShape(r, v >= 2 ? 4 : 3, in.ctx.shapeRecordsLeft);
+    readShape(r, v >= 2 ? 4 : 3, m.startEdges, in.ctx.shapeRecordsLeft);
     if (!r.ok())
         return;
     // The end edges start where the offset says; a zero or wild offset (seen
@@ -87,7 +87,7 @@ void readMorph(In& in, MorphShapeDefinition& m, int v)
         r.skip(endEdgesAt - r.pos());
     if (r.atEnd())
         return;
-    m.endEdges = readShape(r, v >= 2 ? 4 : 3, in.ctx.shapeRecordsLeft);
+    readShape(r, v >= 2 ? 4 : 3, m.endEdges, in.ctx.shapeRecordsLeft);
 }
 void read(In& in, DefineMorphShape& m) { readMorph(in, m, 1); }
 void read(In& in, DefineMorphShape2& m) { readMorph(in, m, 2); }
@@ -308,7 +308,7 @@ void read(In& in, DefineFont& t)
             return;
         }
         BitReader g(r.data() + tableAt + begin, end - begin, in.offset + int64_t(tableAt + begin));
-        t.glyphs.push_back(readShape(g, 1, in.ctx.shapeRecordsLeft));
+        readShape(g, 1, t.glyphs.emplace_back(), in.ctx.shapeRecordsLeft);
         if (!g.ok()) {
             r.fail("glyph " + std::to_string(i) + ": " + g.error().message);
             return;
@@ -382,7 +382,9 @@ void readFont23(In& in, FontDefinition& t, int v)
             return;
         }
         BitReader g(r.data() + tableAt + begin, end - begin, in.offset + int64_t(tableAt + begin));
-        t.glyphs.push_back(end > begin ? readShape(g, v >= 3 ? 3 : 1, in.ctx.shapeRecordsLeft) : Shape{});
+        Shape& glyph = t.glyphs.emplace_back();
+        if (end > begin)
+            readShape(g, v >= 3 ? 3 : 1, glyph, in.ctx.shapeRecordsLeft);
         if (!g.ok()) {
             r.fail("glyph " + std::to_string(i) + ": " + g.error().message);
             return;
@@ -441,6 +443,12 @@ void read(In& in, DefineFontAlignZones& t)
     BitReader& r = in.r;
     t.fontId = r.u16();
     t.csmTableHint = uint8_t(r.u8() >> 6);
+    // One record a glyph: count them first (a count byte, 4 bytes a zone, a
+    // mask byte) so the list is allocated once.
+    size_t records = 0;
+    for (size_t at = r.pos(); at < r.size(); at += 2 + 4 * size_t(r.data()[at]))
+        ++records;
+    t.zones.reserve(records);
     while (r.ok() && !r.atEnd()) {
         ZoneRecord z;
         unsigned n = r.u8();

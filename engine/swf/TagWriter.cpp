@@ -69,12 +69,10 @@ void writeMorph(Out& o, const MorphShapeDefinition& m, int v)
     for (size_t i = 0; i < m.lines.size() && i < 0xFFFF; ++i)
         writeMorphLineStyle(w, m.lines[i], v);
     // The start edges' style bits must cover the styles of the tag.
-    Shape start = m.startEdges;
+    const Shape& start = m.startEdges;
     unsigned fillBits = std::min(BitWriter::bitsForUnsigned(uint32_t(m.fills.size())), 15u);
     unsigned lineBits = std::min(BitWriter::bitsForUnsigned(uint32_t(m.lines.size())), 15u);
-    for (const auto& r : start.records) {
-        if (r.kind != ShapeRecord::StyleChange)
-            continue;
+    for (const auto& r : start.changes) {
         if (r.hasFill0) fillBits = std::max(fillBits, BitWriter::bitsForUnsigned(r.fill0));
         if (r.hasFill1) fillBits = std::max(fillBits, BitWriter::bitsForUnsigned(r.fill1));
         if (r.hasLine) lineBits = std::max(lineBits, BitWriter::bitsForUnsigned(r.line));
