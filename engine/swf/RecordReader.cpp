@@ -275,31 +275,29 @@ struct BitCursor {
             }
             continue;
         }
+        // An edge. The three layouts (curve: four fields after 6 bits;
+        // general line: two after 7; horizontal or vertical line: one after
+        // 8) are taken apart without branching on which it is: edges of the
+        // kinds mixed the way outlines mix them defeat branch prediction.
         const unsigned nb = unsigned((w >> 58) & 0xF) + 2;
-        auto field = [&](unsigned at) { return int32_t(int64_t(w << at) >> (64 - nb)); };
-        if ((w >> 62) & 1) {
-            if ((w >> 57) & 1) {
-                const size_t len = 7 + 2 * nb;
-                if (c.bit + len > endBit)
-                    break;
-                out.edges.push_back(ShapeEdge::straight(field(7), field(7 + nb)));
-                c.bit += len;
-            } else {
-                const size_t len = 8 + nb;
-                if (c.bit + len > endBit)
-                    break;
-                const int32_t v = field(8);
-                const bool vertical = (w >> 56) & 1;
-                out.edges.push_back(ShapeEdge::straight(vertical ? 0 : v, vertical ? v : 0));
-                c.bit += len;
-            }
-        } else {
-            const size_t len = 6 + 4 * nb;
-            if (len > 64 || c.bit + len > endBit)
-                break;
-            out.edges.push_back(ShapeEdge::curve(field(6), field(6 + nb), field(6 + 2 * nb), field(6 + 3 * nb)));
-            c.bit += len;
-        }
+        const bool straight = (w >> 62) & 1;
+        const bool general = straight && ((w >> 57) & 1);
+        const bool axis = straight && !general;
+        const bool vertical = axis && ((w >> 56) & 1);
+        const unsigned at = 6 + unsigned(straight) + unsigned(axis);
+        const size_t len = straight ? (general ? 7 + 2 * nb : 8 + nb) : 6 + 4 * nb;
+        if (len > 64 || c.bit + len > endBit)
+            break;
+        auto field = [&](unsigned from) { return from >= 64 ? 0 : int32_t(int64_t(w << from) >> (64 - nb)); };
+        const int32_t f0 = field(at), f1 = field(at + nb);
+        ShapeEdge e;
+        e.deltaX = vertical ? 0 : f0;
+        e.deltaY = vertical ? f0 : (axis ? 0 : f1);
+        e.anchorDeltaX = straight ? 0 : field(6 + 2 * nb);
+        e.anchorDeltaY = straight ? 0 : field(6 + 3 * nb);
+        e.curved = !straight;
+        out.edges.push_back(e);
+        c.bit += len;
     }
     r.seekBit(c.bit);
 }
