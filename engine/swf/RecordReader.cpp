@@ -17,7 +17,72 @@ std::string ReadContext::str(std::string_view raw) const
     return decodeCodePage(raw, options->codePage);
 }
 
-Rect readRect(BitReader& r)
+namespace {
+
+// A bit position kept in registers: reads take the next bits from a 64-bit
+// window loaded at the position, and bits past the end of the data read as
+// zero, so a reader of many small fields checks the position against the end
+// once a record instead of once a field.
+struct BitCursor {
+    const BitReader& r;
+    const uint8_t* d;
+    size_t size;
+    size_t bit;
+
+    // The 64 bits from the position, most significant first.
+    uint64_t window() const
+    {
+        const size_t byte = bit >> 3;
+        const unsigned shift = bit & 7;
+        uint64_t w;
+        if (byte + 9 <= size) [[likely]] {
+            std::memcpy(&w, d + byte, 8);
+            w = __builtin_bswap64(w);
+            if (shift)
+                w = w << shift | uint64_t(d[byte + 8]) >> (8 - shift);
+            return w;
+        }
+        if (byte >= size)
+            return 0;
+        w = r.wordAt(byte) << shift;
+        if (shift && byte + 8 < size)
+            w |= uint64_t(d[byte + 8]) >> (8 - shift);
+        return w;
+    }
+    // An unsigned field of 0 to 32 bits.
+    uint32_t take(unsigned n)
+    {
+        if (n == 0)
+            return 0;
+        const uint64_t w = window();
+        bit += n;
+        return uint32_t(w >> (64 - n));
+    }
+    bool takeFlag() { return take(1) != 0; }
+    int32_t takeSigned(unsigned n)
+    {
+        if (n == 0)
+            return 0;
+        const uint64_t w = window();
+        bit += n;
+        return int32_t(int64_t(w) >> (64 - n));
+    }
+    // Hands the position back; false (and nothing moved) when the fields ran
+    // past the end, for the caller to read them again field by field.
+    bool commit(BitReader& reader) const
+    {
+        if (bit > size * 8)
+            return false;
+        reader.seekBit(bit);
+        return true;
+    }
+};
+
+} // namespace
+
+// Rectangles and matrices are read from one cursor; one cut off by the end
+// of the data is read again field by field, which reports where.
+static Rect readRectByFields(BitReader& r)
 {
     r.align();
     unsigned n = r.ub(5);
@@ -26,6 +91,24 @@ Rect readRect(BitReader& r)
     rect.xMax = r.sb(n);
     rect.yMin = r.sb(n);
     rect.yMax = r.sb(n);
+    r.align();
+    return rect;
+}
+
+Rect readRect(BitReader& r)
+{
+    r.align();
+    if (!r.ok())
+        return {};
+    BitCursor c{r, r.data(), r.size(), r.bitPos()};
+    const unsigned n = c.take(5);
+    Rect rect;
+    rect.xMin = c.takeSigned(n);
+    rect.xMax = c.takeSigned(n);
+    rect.yMin = c.takeSigned(n);
+    rect.yMax = c.takeSigned(n);
+    if (!c.commit(r))
+        return readRectByFields(r);
     r.align();
     return rect;
 }
@@ -46,7 +129,7 @@ RGBA readRGBA(BitReader& r)
     return c;
 }
 
-Matrix readMatrix(BitReader& r)
+static Matrix readMatrixByFields(BitReader& r)
 {
     r.align();
     Matrix m;
@@ -63,6 +146,32 @@ Matrix readMatrix(BitReader& r)
     unsigned n = r.ub(5);
     m.translateX = r.sb(n);
     m.translateY = r.sb(n);
+    r.align();
+    return m;
+}
+
+Matrix readMatrix(BitReader& r)
+{
+    r.align();
+    if (!r.ok())
+        return {};
+    BitCursor c{r, r.data(), r.size(), r.bitPos()};
+    Matrix m;
+    if (c.takeFlag()) {
+        const unsigned n = c.take(5);
+        m.scaleX = c.takeSigned(n);
+        m.scaleY = c.takeSigned(n);
+    }
+    if (c.takeFlag()) {
+        const unsigned n = c.take(5);
+        m.rotateSkew0 = c.takeSigned(n);
+        m.rotateSkew1 = c.takeSigned(n);
+    }
+    const unsigned n = c.take(5);
+    m.translateX = c.takeSigned(n);
+    m.translateY = c.takeSigned(n);
+    if (!c.commit(r))
+        return readMatrixByFields(r);
     r.align();
     return m;
 }
@@ -177,58 +286,6 @@ void readStyles(BitReader& r, int shapeVersion, ShapeStyles& out)
         out.lines.push_back(readLineStyle(r, shapeVersion));
 }
 
-namespace {
-
-// The bit position of a record run, kept in registers: reads take the next
-// bits from a 64-bit window loaded at the position, and bits past the end of
-// the data read as zero, so a run checks the position against the end once a
-// record instead of once a field.
-struct BitCursor {
-    const BitReader& r;
-    const uint8_t* d;
-    size_t size;
-    size_t bit;
-
-    // The 64 bits from the position, most significant first.
-    uint64_t window() const
-    {
-        const size_t byte = bit >> 3;
-        const unsigned shift = bit & 7;
-        uint64_t w;
-        if (byte + 9 <= size) [[likely]] {
-            std::memcpy(&w, d + byte, 8);
-            w = __builtin_bswap64(w);
-            if (shift)
-                w = w << shift | uint64_t(d[byte + 8]) >> (8 - shift);
-            return w;
-        }
-        if (byte >= size)
-            return 0;
-        w = r.wordAt(byte) << shift;
-        if (shift && byte + 8 < size)
-            w |= uint64_t(d[byte + 8]) >> (8 - shift);
-        return w;
-    }
-    // An unsigned field of 0 to 32 bits.
-    uint32_t take(unsigned n)
-    {
-        if (n == 0)
-            return 0;
-        const uint64_t w = window();
-        bit += n;
-        return uint32_t(w >> (64 - n));
-    }
-    int32_t takeSigned(unsigned n)
-    {
-        if (n == 0)
-            return 0;
-        const uint64_t w = window();
-        bit += n;
-        return int32_t(int64_t(w) >> (64 - n));
-    }
-};
-
-} // namespace
 
 // Edges and style changes are most of a shape's records. This takes a run of
 // them apart with the bit position in a register, an edge from one 64-bit
@@ -311,8 +368,9 @@ void readShapeRecords(BitReader& r, int shapeVersion, unsigned fillBits, unsigne
     // edge every 3 bytes rarely regrows and never reserves more than the data
     // could hold.
     out.edges.reserve(out.edges.size() + std::min(r.remaining() / 3 + 1, limit));
-    // Most shapes change styles a few times; glyphs once a contour.
-    out.changes.reserve(out.changes.size() + 8);
+    // Style changes come about one for every few edges; glyphs have one a
+    // contour.
+    out.changes.reserve(out.changes.size() + std::max<size_t>(8, std::min(r.remaining() / 24, limit)));
     while (r.ok()) {
         readRecordRun(r, out, stopAt - out.recordCount(), fillBits, lineBits);
         if (out.recordCount() >= stopAt) {
