@@ -116,36 +116,19 @@ inline uint8_t coverageOf(int32_t a)
 
 // Cells are skipped in blocks of this many: a block with no edge in it is
 // checked with one vector test.
-constexpr int kBlock = 16;
+constexpr int kBlock = 8;
 // Shorter runs of untouched cells stay inside the partial run around them:
 // a separate run would cost more than it saves.
 constexpr int kMinRun = 4;
 // Rows narrower than this many cells are not searched for runs at all.
 constexpr int kNarrow = 16;
 
-// The first cell at or after r that an edge touched, or end: whole blocks
-// are tested two cells a word, and the first non-empty block is searched a
-// word at a time.
-inline int nextTouched(const int32_t* acc, int r, int end)
+inline bool blockIsEmpty(const int32_t* a)
 {
-    while (r + kBlock <= end) {
-        uint64_t w[kBlock / 2];
-        std::memcpy(w, acc + r, sizeof w);
-        uint64_t o = 0;
-        for (uint64_t v : w)
-            o |= v;
-        if (o != 0) {
-            int k = 0;
-            while (!w[k])
-                ++k;
-            r += 2 * k;
-            return acc[r] != 0 ? r : r + 1;
-        }
-        r += kBlock;
-    }
-    while (r < end && acc[r] == 0)
-        ++r;
-    return r;
+    // Two cells a word: four loads instead of eight.
+    uint64_t w[kBlock / 2];
+    std::memcpy(w, a, sizeof w);
+    return (w[0] | w[1] | w[2] | w[3]) == 0;
 }
 
 template <bool EvenOdd>
@@ -179,7 +162,11 @@ int resolveRowFor(int32_t* acc, int start, int end, int clearEnd, uint8_t* cover
     while (x < end) {
         if (acc[x] == 0) {
             // Untouched cells: the running sum holds over all of them.
-            const int r = nextTouched(acc, x + 1, end);
+            int r = x + 1;
+            while (r + kBlock <= end && blockIsEmpty(acc + r))
+                r += kBlock;
+            while (r < end && acc[r] == 0)
+                ++r;
             const uint8_t c = coverageOf<EvenOdd>(sum);
             if ((c == 255 || c == 0) && r - x >= kMinRun) {
                 closePartial(x);
