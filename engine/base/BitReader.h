@@ -274,7 +274,7 @@ private:
         fail(n > 32 ? "bit field wider than 32 bits" : "unexpected end of bit fields");
     }
 
-    uint64_t readLE(unsigned n)
+    [[gnu::always_inline]] uint64_t readLE(unsigned n)
     {
         align();
         if (m_failed)

@@ -116,6 +116,13 @@ Rect readRect(BitReader& r)
 RGBA readRGB(BitReader& r)
 {
     RGBA c;
+    if (r.remaining() >= 3) {
+        const auto b = r.bytes(3);
+        c.r = b[0];
+        c.g = b[1];
+        c.b = b[2];
+        return c;
+    }
     c.r = r.u8();
     c.g = r.u8();
     c.b = r.u8();
@@ -124,7 +131,16 @@ RGBA readRGB(BitReader& r)
 
 RGBA readRGBA(BitReader& r)
 {
-    RGBA c = readRGB(r);
+    RGBA c;
+    if (r.remaining() >= 4) {
+        const auto b = r.bytes(4);
+        c.r = b[0];
+        c.g = b[1];
+        c.b = b[2];
+        c.a = b[3];
+        return c;
+    }
+    c = readRGB(r);
     c.a = r.u8();
     return c;
 }
