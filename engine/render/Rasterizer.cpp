@@ -278,11 +278,9 @@ void Rasterizer::depositLine(float x0, float y0, float x1, float y1, const IRect
         const float d = dy * dir;
         // The row's share in fixed point; the last cell takes what rounding
         // left over, so every edge adds exactly its height to the row.
-        // Rounded by hand: std::lrint is a library call without -fno-math-errno.
-        auto fx = [](float v) {
-            const float f = v * float(kOne);
-            return int32_t(f + (f >= 0 ? 0.5f : -0.5f));
-        };
+        // Rounded to nearest in one instruction: this library is built with
+        // -fno-math-errno, so lrint is not a library call.
+        auto fx = [](float v) { return int32_t(std::lrint(v * float(kOne))); };
         const int32_t di = fx(d);
         const float lx = std::min(x, xnext), rx = std::max(x, xnext);
         // floor and ceil by truncation (x >= 0 here): std::floor is a library
