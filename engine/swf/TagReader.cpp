@@ -443,26 +443,30 @@ void read(In& in, DefineFontAlignZones& t)
     BitReader& r = in.r;
     t.fontId = r.u16();
     t.csmTableHint = uint8_t(r.u8() >> 6);
-    // One record a glyph: count them first (a count byte, 4 bytes a zone, a
-    // mask byte) so the list is allocated once.
-    size_t records = 0;
-    for (size_t at = r.pos(); at < r.size(); at += 2 + 4 * size_t(r.data()[at]))
+    // One record a glyph: count records and entries first (a count byte, 4
+    // bytes an entry, a mask byte) so each list is allocated once.
+    size_t records = 0, entries = 0;
+    for (size_t at = r.pos(); at < r.size(); at += 2 + 4 * size_t(r.data()[at])) {
         ++records;
+        entries += r.data()[at];
+    }
     t.zones.reserve(records);
+    t.zoneData.reserve(std::min(entries, r.remaining() / 4));
     while (r.ok() && !r.atEnd()) {
-        ZoneRecord z;
+        ZoneRecord& z = t.zones.emplace_back();
         unsigned n = r.u8();
         if (!r.canHold(n, 4, "alignment zone"))
             return;
-        z.data.resize(n);
-        for (auto& d : z.data) {
+        z.first = uint32_t(t.zoneData.size());
+        z.count = uint8_t(n);
+        for (unsigned i = 0; i < n; ++i) {
+            ZoneData& d = t.zoneData.emplace_back();
             d.alignmentCoordinate = r.float16Bits();
             d.range = r.float16Bits();
         }
         uint8_t mask = r.u8();
         z.maskY = mask & 0x02;
         z.maskX = mask & 0x01;
-        t.zones.push_back(std::move(z));
     }
 }
 

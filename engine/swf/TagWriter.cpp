@@ -387,11 +387,13 @@ void write(Out& o, const DefineFontAlignZones& t)
     o.w.u16(t.fontId);
     o.w.u8(uint8_t((t.csmTableHint & 3) << 6));
     for (const auto& z : t.zones) {
-        size_t n = std::min<size_t>(z.data.size(), 255);
+        // Entries the table does not hold are left out.
+        const size_t first = std::min<size_t>(z.first, t.zoneData.size());
+        const size_t n = std::min<size_t>(z.count, t.zoneData.size() - first);
         o.w.u8(uint8_t(n));
-        for (size_t i = 0; i < n; ++i) {
-            o.w.float16Bits(z.data[i].alignmentCoordinate);
-            o.w.float16Bits(z.data[i].range);
+        for (size_t i = first; i < first + n; ++i) {
+            o.w.float16Bits(t.zoneData[i].alignmentCoordinate);
+            o.w.float16Bits(t.zoneData[i].range);
         }
         o.w.u8(uint8_t((z.maskY ? 0x02 : 0) | (z.maskX ? 0x01 : 0)));
     }

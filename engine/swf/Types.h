@@ -363,8 +363,11 @@ struct ZoneData {
     bool operator==(const ZoneData&) const = default;
 };
 
+// One glyph's zones: `count` entries of DefineFontAlignZones::zoneData from
+// `first` (the tag keeps all glyphs' entries in one vector).
 struct ZoneRecord {
-    std::vector<ZoneData> data;
+    uint32_t first = 0;
+    uint8_t count = 0; // writers put 2 (one zone for x, one for y)
     bool maskX = false, maskY = false;
     bool operator==(const ZoneRecord&) const = default;
 };

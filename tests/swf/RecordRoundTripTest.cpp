@@ -422,7 +422,9 @@ std::vector<Row> rows()
     DefineFontAlignZones az;
     az.fontId = 4;
     az.csmTableHint = 2;
-    az.zones = {{{{0x3C00, 0x3800}, {0x0001, 0x7BFF}}, true, false}, {{}, false, true}};
+    az.addZone({{0x3C00, 0x3800}, {0x0001, 0x7BFF}}, true, false);
+    az.addZone({}, false, true);
+    az.addZone({{0x1234, 0x0000}}, false, false); // one entry only
     r.push_back({"DefineFontAlignZones", Tag::of(az), 8});
     r.push_back({"DefineFontName", Tag::of(DefineFontName{4, "Name", "(c) Someone"}), 9});
 
