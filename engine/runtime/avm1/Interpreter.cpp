@@ -895,7 +895,10 @@ Completion Interp::run(Value& result)
         }
         case Op::AsciiToChar:
         case Op::MBAsciiToChar: {
-            int c = vm.toInt32(pop());
+            // The code keeps its low 16 bits; a lone surrogate half is U+FFFD.
+            int c = vm.toInt32(pop()) & 0xFFFF;
+            if (c >= 0xD800 && c < 0xE000)
+                c = 0xFFFD;
             std::string s;
             if (c > 0 && c < 0x80)
                 s = char(c);
