@@ -18,6 +18,7 @@ void installGeom(Vm& vm, Object* global);      // flash.geom: Point, Rectangle, 
 void installBitmap(Vm& vm, Object* global);    // flash.display.BitmapData and the flash.filters classes
 void installSound(Vm& vm, Object* global);     // Sound, over the movie's mixer
 void installExternal(Vm& vm, Object* global); // flash.external.ExternalInterface
+void installAbsent(Vm& vm, Object* global);    // the API without a backend here: stubs, after the real classes
 void installNative(Vm& vm, Object* global);    // ASnative and the numbered tables, after every class
 
 // `_global.flash.<name>` (flash.geom, flash.display, flash.filters), made on first use.

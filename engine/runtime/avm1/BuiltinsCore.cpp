@@ -683,6 +683,7 @@ void Vm::installBuiltins()
     installBitmap(*this, m_global);
     installSound(*this, m_global);
     installExternal(*this, m_global);
+    installAbsent(*this, m_global);
     installNative(*this, m_global);
 }
 
