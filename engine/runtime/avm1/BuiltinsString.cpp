@@ -198,23 +198,8 @@ Value strSplit(CallInfo& c)
     return Value(out);
 }
 
-Value strToUpper(CallInfo& c)
-{
-    std::string s = thisString(c);
-    for (auto& ch : s)
-        if (ch >= 'a' && ch <= 'z')
-            ch = char(ch - 32);
-    return Value(s);
-}
-
-Value strToLower(CallInfo& c)
-{
-    std::string s = thisString(c);
-    for (auto& ch : s)
-        if (ch >= 'A' && ch <= 'Z')
-            ch = char(ch + 32);
-    return Value(s);
-}
+Value strToUpper(CallInfo& c) { return Value(textToUpper(thisString(c))); }
+Value strToLower(CallInfo& c) { return Value(textToLower(thisString(c))); }
 
 Value strConcat(CallInfo& c)
 {
