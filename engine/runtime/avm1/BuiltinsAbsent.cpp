@@ -41,11 +41,21 @@ Object* stubObject(Vm& vm, Object* on, const char* name, uint16_t flags = kDontE
     return o;
 }
 
+// AsBroadcaster.initialize(o): listeners and the broadcasting methods.
+void makeBroadcaster(Vm& vm, Object* o)
+{
+    Value arg(o);
+    vm.call(vm.get(vm.asBroadcaster, "initialize"), Value(vm.asBroadcaster), std::span<const Value>(&arg, 1));
+}
+
 } // namespace
 
 void installAbsent(Vm& vm, Object* g)
 {
-    const char* classes[] = {"Color", "ContextMenu", "ContextMenuItem", "LocalConnection", "MovieClipLoader",
+    // A loader without loading still takes listeners like the real one.
+    if (FunctionObject* mcl = stubClass(vm, g, "MovieClipLoader"))
+        makeBroadcaster(vm, vm.get(mcl, "prototype").asObject());
+    const char* classes[] = {"Color", "ContextMenu", "ContextMenuItem", "LocalConnection",
         "NetConnection", "NetStream", "PrintJob", "SharedObject", "TextSnapshot", "Video", "XMLSocket"};
     for (const char* n : classes)
         stubClass(vm, g, n);
@@ -64,7 +74,8 @@ void installAbsent(Vm& vm, Object* g)
     Value sys;
     if (vm.getIfPresent(g, "System", sys) && sys.asObject()) {
         Object* system = sys.asObject();
-        stubObject(vm, system, "IME");
+        if (Object* ime = stubObject(vm, system, "IME"))
+            makeBroadcaster(vm, ime);
         stubObject(vm, system, "security");
         Value caps;
         if (vm.getIfPresent(system, "capabilities", caps) && caps.asObject()) {

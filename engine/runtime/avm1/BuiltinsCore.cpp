@@ -5,6 +5,7 @@
 #include "runtime/avm1/TextFieldBinding.h"
 #include "runtime/avm1/Vm.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -512,16 +513,22 @@ Value gClearInterval(CallInfo& c)
 
 // ---- AsBroadcaster ----
 
+// Listeners match as == does: undefined and null are the same listener.
+bool sameListener(const Value& a, const Value& b)
+{
+    return (a.isNullish() && b.isNullish()) || Interp_strictSame(a, b);
+}
+
+// addListener moves a listener already there to the end.
 Value bcAddListener(CallInfo& c)
 {
     Object* o = c.thisObject();
     auto* list = dynamic_cast<ArrayObject*>(c.vm.get(o, "_listeners").asObject());
     if (!list)
         return Value(false);
-    for (auto& e : list->elements)
-        if (Interp_strictSame(e, c.arg(0)))
-            return Value(true);
-    list->elements.push_back(c.arg(0));
+    auto& e = list->elements;
+    e.erase(std::remove_if(e.begin(), e.end(), [&](const Value& v) { return sameListener(v, c.arg(0)); }), e.end());
+    e.push_back(c.arg(0));
     return Value(true);
 }
 
@@ -532,7 +539,7 @@ Value bcRemoveListener(CallInfo& c)
     if (!list)
         return Value(false);
     for (size_t i = 0; i < list->elements.size(); ++i)
-        if (Interp_strictSame(list->elements[i], c.arg(0))) {
+        if (sameListener(list->elements[i], c.arg(0))) {
             list->elements.erase(list->elements.begin() + long(i));
             return Value(true);
         }
@@ -548,8 +555,13 @@ Value bcBroadcastMessage(CallInfo& c)
     std::string name = c.vm.toString(c.arg(0));
     std::vector<Value> copy = list->elements;
     std::span<const Value> rest = c.args.subspan(1);
-    for (auto& l : copy)
-        c.vm.callMethod(l, name, rest);
+    for (auto& l : copy) {
+        // As CallMethod does, an empty name calls the listener itself.
+        if (name.empty())
+            c.vm.call(l, Value(), rest);
+        else
+            c.vm.callMethod(l, name, rest);
+    }
     return Value(true);
 }
 
