@@ -28,6 +28,8 @@ Value stringCtor(CallInfo& c)
         Object* o = c.thisObject();
         o->setKind(Kind::String);
         o->primitive = Value(s);
+        // The length is a property of the object: scripts may overwrite it but not delete it.
+        o->putFlags("length", Value(double(utf8ToUtf16(s).size())), kDontEnum | kDontDelete);
         return c.thisv;
     }
     return Value(s);

@@ -482,7 +482,7 @@ struct Interp {
         fn->script = std::move(sc);
         Object* proto = vm.newObject();
         proto->putFlags("constructor", Value(fn), kDontEnum);
-        fn->putFlags("prototype", Value(proto), kDontEnum);
+        fn->putFlags("prototype", Value(proto), kDontEnum | kDontDelete);
         return Value(fn);
     }
 
