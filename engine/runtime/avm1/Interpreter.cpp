@@ -365,7 +365,8 @@ struct Interp {
             return vm.toPrimitive(v);
         if (o == vm.global())
             return Value();
-        Value fn = vm.get(o, "valueOf");
+        Value fn;
+        vm.getIfPresent(o, "valueOf", fn);
         if (!vm.isCallable(fn))
             return Value();
         return vm.call(fn, v, {});

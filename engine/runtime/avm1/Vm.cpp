@@ -93,7 +93,10 @@ std::string Vm::toString(const Value& v)
                 return targetPath(o);
         }
         // A toString that gives anything but a text leaves the type name.
-        Value r = callMethod(v, "toString", {});
+        // Conversions find their methods without __resolve.
+        Value fn, r;
+        if (getIfPresent(o, "toString", fn))
+            r = call(fn, v, {});
         if (!r.isString() || m_throwing)
             return o->kind() == Kind::Function ? "[type Function]" : "[type Object]";
         return r.asString();
@@ -136,14 +139,16 @@ Value Vm::toPrimitive(const Value& v, bool hintString)
     }
     // Without a hint only valueOf is asked: an object whose valueOf gives an
     // object stays one (arithmetic on it is NaN, "a" + it calls toString).
-    Value f1 = get(o, hintString ? "toString" : "valueOf");
+    Value f1;
+    getIfPresent(o, hintString ? "toString" : "valueOf", f1);
     if (isCallable(f1)) {
         Value r = call(f1, v, {});
         if (!r.isObject())
             return r;
     }
     if (hintString) {
-        Value f2 = get(o, "valueOf");
+        Value f2;
+        getIfPresent(o, "valueOf", f2);
         if (isCallable(f2)) {
             Value r = call(f2, v, {});
             if (!r.isObject())
@@ -252,10 +257,23 @@ Value Vm::get(Object* o, std::string_view name)
     if (getIfPresent(o, name, out))
         return out;
     if (name != "__resolve") {
-        Value resolver;
-        if (getIfPresent(o, "__resolve", resolver) && isCallable(resolver)) {
-            Value arg(name);
-            return call(resolver, Value(o), std::span<const Value>(&arg, 1));
+        // The nearest __resolve that is a function answers. Numbers, texts
+        // and clips there are passed over; any other object, or a getter,
+        // ends the search with undefined.
+        int guard = 0;
+        for (Object* cur = o; cur && guard < 256; cur = cur->proto(), ++guard) {
+            Property* p = cur->findOwn("__resolve");
+            if (!p || !visible(*p))
+                continue;
+            if (p->isAccessor())
+                return Value();
+            const Value& r = p->value;
+            if (isCallable(r)) {
+                Value arg(name);
+                return call(r, Value(o), std::span<const Value>(&arg, 1));
+            }
+            if (r.isObject() && !r.asObject()->clip())
+                return Value();
         }
     }
     return Value();
