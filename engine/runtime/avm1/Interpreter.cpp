@@ -446,10 +446,41 @@ struct Interp {
         return Value(x < y);
     }
 
+    // The primitive Add2 of a SWF 5 movie uses for an object: valueOf, then
+    // toString when valueOf gave some other object (an object that gives
+    // itself stays an object). A method that gives another object leaves the
+    // type name; a missing valueOf gives undefined. Later movies convert as
+    // toPrimitive does.
+    // FIXME: SWF 15 movies show the toString step too, but not for every
+    // object; the rule is not pinned down yet.
+    Value addPrimitive(const Value& v)
+    {
+        if (!v.isObject() || version() >= 6)
+            return vm.toPrimitive(v);
+        Object* o = v.asObject();
+        if (o->clip() || o == vm.global())
+            return vm.toPrimitive(v);
+        Value fn;
+        vm.getIfPresent(o, "valueOf", fn);
+        if (!vm.isCallable(fn))
+            return Value();
+        Value r = vm.call(fn, v, {});
+        if (!r.isObject() || vm.throwing() || r.asObject() == o)
+            return r;
+        Value ts;
+        vm.getIfPresent(o, "toString", ts);
+        if (vm.isCallable(ts)) {
+            r = vm.call(ts, v, {});
+            if (!r.isObject() || vm.throwing())
+                return r;
+        }
+        return Value(o->kind() == Kind::Function ? "[type Function]" : "[type Object]");
+    }
+
     Value add2(const Value& a0, const Value& b0)
     {
-        Value b = vm.toPrimitive(b0);
-        Value a = vm.toPrimitive(a0);
+        Value b = addPrimitive(b0);
+        Value a = addPrimitive(a0);
         if (a.isString() || b.isString())
             return Value(vm.toString(a) + vm.toString(b));
         return Value(vm.toNumber(a) + vm.toNumber(b));
