@@ -304,8 +304,8 @@ bool Vm::hasOwn(Object* o, std::string_view name)
         return true;
     if (o->kind() == Kind::String && o->primitive.isString() && name == "length")
         return true;
-    Property* p = o->findOwn(name);
-    return p && visible(*p);
+    // A property hidden from this version is still the object's own.
+    return o->findOwn(name) != nullptr;
 }
 
 void Vm::set(Object* o, std::string_view name, const Value& v0)
@@ -335,6 +335,13 @@ void Vm::set(Object* o, std::string_view name, const Value& v0)
     }
     if (o->setSpecial(*this, name, v))
         return;
+    // Assigning to a property hidden from this version replaces it with a
+    // plain visible one.
+    if (Property* p = o->findOwn(name); p && !visible(*p)) {
+        o->put(name, v);
+        p->flags &= uint16_t(~(kVersion6 | kNotVersion6 | kVersion7 | kVersion8 | kVersion9 | kVersion10));
+        return;
+    }
     if (Property* p = o->findOwn(name); p && visible(*p)) {
         if (p->isAccessor()) {
             if (p->setter)
@@ -429,7 +436,8 @@ std::vector<std::string> Vm::enumerate(Object* o)
         cur->forEachOwn([&](const Property& p) {
             if (!known(p.name)) {
                 seen.push_back(p.name);
-                if (!(p.flags & kDontEnum) && visible(p))
+                // Version-hidden names are still listed (their values read undefined).
+                if (!(p.flags & kDontEnum))
                     own.push_back(p.name);
             }
         });
