@@ -10,7 +10,8 @@ class Object;
 void installCore(Vm& vm, Object* global);     // Object, Function, Boolean, Number, Error, globals
 void installArray(Vm& vm, Object* global);
 void installString(Vm& vm, Object* global);
-void installMath(Vm& vm, Object* global);     // Math and Date
+void installMath(Vm& vm, Object* global);     // Math, then Date
+void installDate(Vm& vm, Object* global);
 void installXml(Vm& vm, Object* global);      // XMLNode and XML
 void installLoad(Vm& vm, Object* global);     // LoadVars, XML.load
 void installClipClasses(Vm& vm, Object* global); // MovieClip, Button, TextField, Stage, Key, Mouse...
