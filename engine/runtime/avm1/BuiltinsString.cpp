@@ -172,7 +172,7 @@ Value strSplit(CallInfo& c)
             out->elements.push_back(Value(s));
             return Value(out);
         }
-        sep = ",";
+        sep.push_back(',');
     } else {
         sep = c.vm.toString(c.arg(0));
     }
