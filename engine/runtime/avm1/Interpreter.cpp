@@ -1022,12 +1022,24 @@ Completion Interp::run(Value& result)
         case Op::CallMethod: callMethodAction(false); break;
         case Op::NewMethod: callMethodAction(true); break;
         case Op::InitArray: {
-            size_t n = popCount();
+            // A count beyond what the stack holds makes nothing: undefined,
+            // and the values stay where they are.
+            double want = vm.toNumber(pop());
+            if (want > double(stack.size())) {
+                push(Value());
+                break;
+            }
+            size_t n = want > 0 ? size_t(want) : 0;
             push(Value(vm.newArray(popArgs(n))));
             break;
         }
         case Op::InitObject: {
-            size_t n = popCount();
+            double want = vm.toNumber(pop());
+            if (want * 2 > double(stack.size())) {
+                push(Value());
+                break;
+            }
+            size_t n = want > 0 ? size_t(want) : 0;
             Object* o = vm.newObject();
             for (size_t i = 0; i < n && stack.size() >= 2; ++i) {
                 Value v = pop();
