@@ -25,6 +25,8 @@ Value arrayCtor(CallInfo& c)
         double n = c.arg(0).asNumber();
         if (n >= 0 && n < double(kMaxArrayLength) && n == std::floor(n))
             a->elements.assign(size_t(n), Value::hole());
+        else if (n < 0 && n == std::floor(n))
+            a->elements.clear(); // FIXME: Flash keeps the negative length itself
         else
             a->elements = {c.arg(0)};
     } else {
@@ -48,20 +50,37 @@ std::string joinArray(Vm& vm, ArrayObject* a, const std::string& sep, int depth 
     return s;
 }
 
+// join on an object that is not an array: it has no elements of its own to
+// show, so each of its `length` slots reads undefined.
+Value joinNonArray(CallInfo& c, const std::string& sep)
+{
+    Object* o = c.thisObject();
+    if (!o)
+        return Value();
+    double n = c.vm.toNumber(c.vm.get(o, "length"));
+    if (!(n > 0))
+        return Value("");
+    size_t len = size_t(std::min(n, double(kMaxArrayLength)));
+    std::string s;
+    for (size_t i = 0; i < len; ++i)
+        s += (i ? sep : std::string()) + "undefined";
+    return Value(s);
+}
+
 Value arrayToString(CallInfo& c)
 {
     ArrayObject* a = thisArray(c);
     if (!a)
-        return Value("[object Object]");
+        return joinNonArray(c, ",");
     return Value(joinArray(c.vm, a, ","));
 }
 
 Value arrayJoin(CallInfo& c)
 {
     ArrayObject* a = thisArray(c);
-    if (!a)
-        return Value();
     std::string sep = c.count() && !c.arg(0).isUndefined() ? c.vm.toString(c.arg(0)) : ",";
+    if (!a)
+        return joinNonArray(c, sep);
     return Value(joinArray(c.vm, a, sep));
 }
 
