@@ -12,7 +12,8 @@ class Object;
 void installCore(Vm& vm, Object* global);     // Object, Function, Boolean, Number, Error, globals
 void installArray(Vm& vm, Object* global);
 void installString(Vm& vm, Object* global);
-void installMath(Vm& vm, Object* global);     // Math and Date
+void installMath(Vm& vm, Object* global);     // Math, then Date
+void installDate(Vm& vm, Object* global);
 void installXml(Vm& vm, Object* global);      // XMLNode and XML
 void installLoad(Vm& vm, Object* global);     // LoadVars, XML.load
 void installClipClasses(Vm& vm, Object* global); // MovieClip, Button, TextField, Stage, System
@@ -33,6 +34,7 @@ void pollSockets(Vm& vm);       // LocalConnection, NetConnection, FileReference
 // meant for a browser window. `base` is the clip target paths start from.
 bool scriptLoadRequest(Vm& vm, Object* base, const std::string& url, const std::string& target, int flags);
 void installExternal(Vm& vm, Object* global); // flash.external.ExternalInterface
+void installAbsent(Vm& vm, Object* global);    // the API without a backend here: stubs, after the real classes
 void installNative(Vm& vm, Object* global);    // ASnative and the numbered tables, after every class
 void installInput(Vm& vm, Object* global);     // Key, Mouse, Selection
 void installTextSnapshot(Vm& vm, Object* global); // TextSnapshot, MovieClip.getTextSnapshot (from installText)

@@ -25,10 +25,14 @@ const char* const kPropNames[] = {"_x", "_y", "_xscale", "_yscale", "_currentfra
 
 bool eqName(std::string_view a, std::string_view b, bool ci)
 {
-    if (a.size() != b.size())
-        return false;
     if (!ci)
         return a == b;
+    // Names beyond ASCII fold through the player's case table.
+    for (char ch : a)
+        if ((unsigned char)ch >= 0x80)
+            return textToLower(a) == textToLower(b);
+    if (a.size() != b.size())
+        return false;
     for (size_t i = 0; i < a.size(); ++i)
         if (std::tolower((unsigned char)a[i]) != std::tolower((unsigned char)b[i]))
             return false;
