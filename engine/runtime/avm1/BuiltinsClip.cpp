@@ -200,11 +200,6 @@ Value mcGetBounds(CallInfo& c)
 
 Value mcDrawingNoop(CallInfo&) { return Value(); }
 
-Value mcToString(CallInfo& c)
-{
-    return Value(c.vm.targetPath(c.thisObject()));
-}
-
 Value tfToString(CallInfo& c) { return Value(c.vm.targetPath(c.thisObject())); }
 
 Value gTargetPath(CallInfo& c)
@@ -247,7 +242,7 @@ void installClipClasses(Vm& vm, Object* g)
         {"swapDepths", mcSwapDepths}, {"getNextHighestDepth", mcNextDepth},
         {"getInstanceAtDepth", mcInstanceAtDepth}, {"getBytesLoaded", mcBytes}, {"getBytesTotal", mcBytes},
         {"hitTest", mcHitTest}, {"localToGlobal", mcLocalToGlobal}, {"globalToLocal", mcGlobalToLocal},
-        {"getBounds", mcGetBounds}, {"getRect", mcGetBounds}, {"toString", mcToString},
+        {"getBounds", mcGetBounds}, {"getRect", mcGetBounds},
         {"lineStyle", mcDrawingNoop}, {"beginFill", mcDrawingNoop}, {"beginGradientFill", mcDrawingNoop},
         {"moveTo", mcDrawingNoop}, {"lineTo", mcDrawingNoop}, {"curveTo", mcDrawingNoop},
         {"endFill", mcDrawingNoop}, {"clear", mcDrawingNoop}, {"startDrag", mcDrawingNoop},
@@ -255,7 +250,6 @@ void installClipClasses(Vm& vm, Object* g)
     };
     for (auto& f : fns)
         vm.method(p, f.n, f.f);
-    p->findOwn("toString")->flags |= kDontEnum;
 
     vm.buttonProto = vm.newObject();
     vm.makeClass("Button", [](CallInfo& c) { return c.thisv; }, vm.buttonProto, g);

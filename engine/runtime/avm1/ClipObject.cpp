@@ -245,6 +245,21 @@ std::string Vm::targetPath(Object* o, bool slash)
     return d ? d->targetPath(slash) : std::string();
 }
 
+Object* Vm::liveObject(Object* o)
+{
+    auto* c = dynamic_cast<ClipObject*>(o);
+    if (!c || !c->dead() || c->refPath.empty())
+        return o;
+    Object* r = resolveTarget(nullptr, c->refPath);
+    return r && r->clip() ? r : o;
+}
+
+bool Vm::clipGone(Object* o)
+{
+    auto* c = dynamic_cast<ClipObject*>(o);
+    return c && !c->unloading && c->dead();
+}
+
 Object* Vm::resolveTarget(Object* base, const std::string& path)
 {
     DisplayObject* d = base ? base->clip() : nullptr;

@@ -616,7 +616,7 @@ Value Interp::callSuper(SuperObject& so, std::span<const Value> args)
 void Interp::callMethodAction(bool construct)
 {
     Value nameV = pop();
-    Value objV = pop();
+    Value objV = vm.live(pop());
     size_t n = popCount();
     std::vector<Value> args = popArgs(n);
     std::string name = nameV.isUndefined() ? std::string() : vm.toString(nameV);
@@ -788,7 +788,7 @@ Completion Interp::run(Value& result)
         }
         case Op::GetVariable: {
             std::string name = vm.toString(pop());
-            push(getVariable(name));
+            push(name == "this" ? getVariable(name) : vm.live(getVariable(name)));
             break;
         }
         case Op::SetVariable: {
@@ -805,7 +805,7 @@ Completion Interp::run(Value& result)
                 // A clip stands for its target path, found again by name
                 // (another clip of that name may answer); other values
                 // are texts, objects through their toString.
-                Value v = pop();
+                Value v = vm.live(pop());
                 Object* o = v.asObject();
                 path = o && o->clip() ? vm.targetPath(o) : vm.toString(v);
             }
@@ -1110,7 +1110,7 @@ Completion Interp::run(Value& result)
         case Op::GetMember: {
             Value name = pop();
             Value obj = pop();
-            push(vm.getMember(obj, vm.toString(name)));
+            push(vm.live(vm.getMember(obj, vm.toString(name))));
             break;
         }
         case Op::SetMember: {

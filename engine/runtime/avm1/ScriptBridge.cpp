@@ -40,6 +40,7 @@ ClipObject* ScriptBridge::objectFor(DisplayObject& d)
     auto* o = m_vm->alloc<ClipObject>(proto, m_vm->caseInsensitive(), d, kind);
     if (auto* et = dynamic_cast<EditText*>(&d))
         attachTextField(o, &et->field());
+    o->refPath = d.targetPath(false);
     auto link = std::make_shared<ClipLink>();
     link->object = o;
     d.scriptLink = link;
@@ -152,6 +153,13 @@ void ScriptBridge::clipEvent(DisplayObject& object, ClipEventKind kind, uint8_t 
 {
     ClipObject* o = objectFor(object);
     EventInfo info = eventInfo(kind);
+    struct Unloading {
+        ClipObject* o;
+        bool was;
+        ~Unloading() { o->unloading = was; }
+    } unloading{o, o->unloading};
+    if (kind == ClipEventKind::Unload)
+        o->unloading = true;
     // onClipEvent blocks of the PlaceObject first, then the method.
     if (const swf::ClipActions* ca = object.clipActions())
         for (const auto& r : ca->records) {

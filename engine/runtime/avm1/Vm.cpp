@@ -83,7 +83,15 @@ std::string Vm::toString(const Value& v)
     case Type::String: return v.asString();
     case Type::Object: {
         Object* o = v.asObject();
-        if (o->clip() && !o->findOwn("toString") && !clipIsDead(o)) {
+        if (o->kind() >= Kind::Clip && o->kind() <= Kind::TextField && !o->clip()) {
+            // A removed clip: the one now at its path, else its old path
+            // while it unloads, else nothing.
+            Object* l = liveObject(o);
+            if (!l->clip())
+                return clipGone(o) ? std::string() : targetPath(o);
+            o = l;
+        }
+        if (o->clip() && !o->findOwn("toString")) {
             // Clips print as their target path unless a toString was defined on them.
             Value ts;
             Object* holder = o->proto();
@@ -358,8 +366,9 @@ bool Vm::remove(Object* o, std::string_view name)
     return o->removeOwn(name);
 }
 
-Value Vm::getMember(const Value& base, std::string_view name)
+Value Vm::getMember(const Value& base0, std::string_view name)
 {
+    Value base = live(base0);
     if (base.isString() && name == "length")
         return Value(double(utf8ToUtf16(base.asString()).size()));
     Object* o = nullptr;
@@ -384,7 +393,7 @@ Value Vm::getMember(const Value& base, std::string_view name)
 
 void Vm::setMember(const Value& base, std::string_view name, const Value& v)
 {
-    if (Object* o = base.asObject())
+    if (Object* o = live(base).asObject())
         set(o, name, v);
 }
 

@@ -160,6 +160,15 @@ public:
 
     // The target of tellTarget and the timeline variable lookups resolve from.
     Object* resolveTarget(Object* base, const std::string& path);
+    // A removed clip stands for the clip that now has its path, if any.
+    Object* liveObject(Object* o);
+    Value live(const Value& v)
+    {
+        Object* o = v.asObject();
+        return o && o->kind() >= Kind::Clip && o->kind() <= Kind::TextField ? Value(liveObject(o)) : v;
+    }
+    // A clip whose removal has finished and that nothing replaced.
+    bool clipGone(Object* o);
     // A clip's target path ("_level0.a.b"), slash form when `slash`.
     std::string targetPath(Object* clipObj, bool slash = false);
 
