@@ -277,8 +277,13 @@ Object* Vm::resolveTarget(Object* base, const std::string& path)
         curObj = objectOf(*this, cur);
         i = 1;
     }
+    // Dots separate names until the first slash; after it they belong to
+    // the names ("a.b/c" is a, b, c; "a/b.c" is a, "b.c").
+    bool slashed = path[0] == '/';
     while (i < path.size()) {
-        size_t j = path.find_first_of("/.", i);
+        size_t j = path.find_first_of(slashed ? "/:" : "/.:", i);
+        if (j != std::string::npos && path[j] == '/')
+            slashed = true;
         // ".." is one segment, not two dots.
         if (path.compare(i, 2, "..") == 0)
             j = i + 2;

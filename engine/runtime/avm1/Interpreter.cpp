@@ -183,6 +183,20 @@ struct Interp {
         return false;
     }
 
+    // The object of a scope: a removed clip there stands for the clip now
+    // at its path, else for the root.
+    Object* scopeObject(Scope* s)
+    {
+        Object* o = s->object;
+        if (!o || o->kind() < Kind::Clip || o->kind() > Kind::TextField || o->clip())
+            return o;
+        Object* l = vm.liveObject(o);
+        if (l->clip())
+            return l;
+        Object* root = vm.resolveTarget(nullptr, "_root");
+        return root ? root : o;
+    }
+
     // The scope object a plain name was found on (for the this of CallFunction).
     Object* lastHolder = nullptr;
 
@@ -205,17 +219,18 @@ struct Interp {
             }
             bool special = false;
             for (Scope* s = f.scope.get(); s; s = s->parent.get()) {
-                if (!s->object)
+                Object* so = scopeObject(s);
+                if (!so)
                     continue;
                 Value cur;
-                if (!vm.getIfPresent(s->object, segs[0], cur)) {
+                if (!vm.getIfPresent(so, segs[0], cur)) {
                     if (!special && specialVariable(segs[0], cur))
                         special = true;
                     else
                         continue;
                 }
                 bool ok = true;
-                Object* holder = s->object;
+                Object* holder = so;
                 for (size_t k = 1; k < segs.size() && ok; ++k) {
                     holder = cur.asObject();
                     if (!holder || !vm.getIfPresent(holder, segs[k], cur))
@@ -232,9 +247,8 @@ struct Interp {
         }
         if (isPathName(name)) {
             // "/a/b:c", "a:c": a target, then a variable of it.
-            size_t colon = name.rfind(':');
-            size_t dot = name.rfind('.');
-            size_t cut = colon != std::string::npos ? colon : dot;
+            // The variable is the name after the last colon or dot.
+            size_t cut = name.find_last_of(":.");
             if (cut != std::string::npos && cut + 1 <= name.size()) {
                 std::string path = name.substr(0, cut), var = name.substr(cut + 1);
                 Object* t = resolvePath(path);
@@ -250,8 +264,9 @@ struct Interp {
             return t ? Value(t) : Value();
         }
         for (Scope* s = f.scope.get(); s; s = s->parent.get()) {
-            if (s->object && vm.getIfPresent(s->object, name, out)) {
-                lastHolder = s->object;
+            Object* so = scopeObject(s);
+            if (so && vm.getIfPresent(so, name, out)) {
+                lastHolder = so;
                 return out;
             }
             if (vm.throwing() || vm.aborting())
@@ -271,9 +286,9 @@ struct Interp {
     Object* resolvePath(const std::string& path)
     {
         Object* base = cur();
-        if (path.find('/') != std::string::npos || path.find('.') == std::string::npos) {
+        if (path.find_first_of("/:") != std::string::npos || path.find('.') == std::string::npos) {
             Object* t = vm.resolveTarget(base, path);
-            if (t || path.find('/') != std::string::npos)
+            if (t || path.find_first_of("/:") != std::string::npos)
                 return t;
         }
         size_t start = 0;
@@ -314,9 +329,7 @@ struct Interp {
             return;
         }
         if (isPathName(name)) {
-            size_t colon = name.rfind(':');
-            size_t dot = name.rfind('.');
-            size_t cut = colon != std::string::npos ? colon : dot;
+            size_t cut = name.find_last_of(":.");
             if (cut != std::string::npos) {
                 Object* t = resolvePath(name.substr(0, cut));
                 if (t)
@@ -327,11 +340,12 @@ struct Interp {
         // The nearest scope that has it, else the timeline at the base of the chain.
         Object* fallback = nullptr;
         for (Scope* s = f.scope.get(); s; s = s->parent.get()) {
-            if (!s->object || s->object == vm.global())
+            Object* so = scopeObject(s);
+            if (!so || so == vm.global())
                 continue;
-            fallback = s->object;
-            if (vm.has(s->object, name)) {
-                vm.set(s->object, name, v);
+            fallback = so;
+            if (vm.has(so, name)) {
+                vm.set(so, name, v);
                 return;
             }
         }
@@ -344,10 +358,11 @@ struct Interp {
     void defineOnTimeline(const std::string& name, const Value& v)
     {
         for (Scope* s = f.scope.get(); s; s = s->parent.get()) {
-            if (!s->object || s->object == vm.global())
+            Object* so = scopeObject(s);
+            if (!so || so == vm.global())
                 continue;
-            if (vm.hasOwn(s->object, name)) {
-                vm.set(s->object, name, v);
+            if (vm.hasOwn(so, name)) {
+                vm.set(so, name, v);
                 return;
             }
         }
