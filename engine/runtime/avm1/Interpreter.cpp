@@ -253,8 +253,9 @@ struct Interp {
                 std::string path = name.substr(0, cut), var = name.substr(cut + 1);
                 Object* t = resolvePath(path);
                 if (t) {
+                    // "a/b:" is the clip itself; "a.b." names nothing.
                     if (var.empty())
-                        return Value(t);
+                        return name[cut] == ':' ? Value(t) : Value();
                     lastHolder = t;
                     return vm.get(t, var);
                 }
