@@ -81,6 +81,16 @@ public:
     // binds a class registered with Object.registerClass here.
     virtual void onConstruct(MovieClip& clip, const std::string& exportName) = 0;
 
+    // A clip starts its first frame (built == false: the VM binds its
+    // registered class and runs its Initialize events) and has built it with
+    // all its children (built == true). The VM runs Construct events and
+    // constructors, parents first, before the next queued action.
+    virtual void clipFirstFrame(MovieClip& clip, bool built)
+    {
+        (void)clip;
+        (void)built;
+    }
+
     // A DoAction block of clip's current frame (queued in step 2, run in 3).
     virtual void runFrameActions(MovieClip& clip, const ActionBlock& block) = 0;
 

@@ -438,8 +438,9 @@ void clipStopDrag(Vm&) {}
 
 bool clipIsDead(Object* o)
 {
+    // A clip runs its unload handlers after it left the display list.
     auto* c = dynamic_cast<ClipObject*>(o);
-    return c && c->dead();
+    return c && c->dead() && !c->unloading;
 }
 
 } // namespace rt::avm1

@@ -47,7 +47,7 @@ ClipObject* ScriptBridge::objectFor(DisplayObject& d)
     return o;
 }
 
-void ScriptBridge::onConstruct(MovieClip& clip, const std::string& exportName)
+void ScriptBridge::onConstruct(MovieClip& clip, const std::string&)
 {
     // Unnamed clips are "instanceN", counted over the whole player.
     if (clip.parent() && clip.name().empty())
@@ -57,20 +57,48 @@ void ScriptBridge::onConstruct(MovieClip& clip, const std::string& exportName)
         m_pendingInit = nullptr;
         init->forEachOwn([&](const Property& p) { m_vm->set(o, p.name, p.value); });
     }
-    if (exportName.empty())
+}
+
+void ScriptBridge::clipFirstFrame(MovieClip& clip, bool built)
+{
+    if (built) {
+        // Clips a script made are constructed before the script goes on;
+        // the timeline's wait for the next queued action.
+        if (--m_firstFrameNesting == 0 && m_vm->running())
+            runPendingConstructs();
         return;
-    // A class registered for the symbol supplies the prototype and runs its constructor.
-    Object* table = m_vm->get(m_vm->global(), "__registeredClasses").asObject();
-    if (!table)
-        return;
-    Value ctor = m_vm->get(table, exportName);
-    Object* f = ctor.asObject();
-    if (!f || !m_vm->isCallable(ctor))
-        return;
-    if (Object* p = m_vm->get(f, "prototype").asObject())
-        o->setProto(p);
-    o->putFlags("__constructor__", ctor, kDontEnum);
-    m_vm->callHandlerFunction(ctor, o);
+    }
+    ++m_firstFrameNesting;
+    ClipObject* o = objectFor(clip);
+    // A class registered for the symbol supplies the prototype now (the
+    // symbol's #initclip has run by the time its first frame starts).
+    const std::string& exportName = clip.character() ? clip.character()->exportName : std::string();
+    if (!exportName.empty())
+        if (Object* table = m_vm->get(m_vm->global(), "__registeredClasses").asObject()) {
+            Value ctor = m_vm->get(table, exportName);
+            if (Object* f = ctor.asObject(); f && m_vm->isCallable(ctor)) {
+                if (Object* p = m_vm->get(f, "prototype").asObject())
+                    o->setProto(p);
+                o->putFlags("__constructor__", ctor, kDontEnum);
+            }
+        }
+    runClipActions(clip, o, ClipEventKind::Initialize, 0);
+    m_pendingConstructs.push_back(clip.weak_from_this());
+}
+
+void ScriptBridge::runPendingConstructs()
+{
+    while (!m_pendingConstructs.empty()) {
+        auto d = m_pendingConstructs.front().lock();
+        m_pendingConstructs.pop_front();
+        if (!d || d->isRemoved())
+            continue;
+        ClipObject* o = objectFor(*d);
+        runClipActions(*d, o, ClipEventKind::Construct, 0);
+        Property* p = o->findOwn("__constructor__");
+        if (p && m_vm->isCallable(p->value) && !d->isRemoved())
+            m_vm->callHandlerFunction(p->value, o);
+    }
 }
 
 std::shared_ptr<Program> ScriptBridge::program(const ActionBlock& block)
@@ -104,6 +132,7 @@ void ScriptBridge::readScriptLimits()
 void ScriptBridge::runFrameActions(MovieClip& clip, const ActionBlock& block)
 {
     readScriptLimits();
+    runPendingConstructs();
     m_vm->runScript(program(block), objectFor(clip));
 }
 
@@ -160,22 +189,32 @@ void ScriptBridge::clipEvent(DisplayObject& object, ClipEventKind kind, uint8_t 
     } unloading{o, o->unloading};
     if (kind == ClipEventKind::Unload)
         o->unloading = true;
+    runPendingConstructs();
     // onClipEvent blocks of the PlaceObject first, then the method.
-    if (const swf::ClipActions* ca = object.clipActions())
-        for (const auto& r : ca->records) {
-            if (!(r.events & info.flag))
-                continue;
-            if (kind == ClipEventKind::KeyPress && r.keyCode != keyCode)
-                continue;
-            m_vm->runScript(program(ActionBlock{r.actions, object.library() ? object.library()->swfVersion() : uint8_t(0)}), o);
-        }
-    if (info.handler && (kind != ClipEventKind::Unload || true))
+    runClipActions(object, o, kind, keyCode);
+    if (info.handler)
         m_vm->callHandler(o, info.handler);
+}
+
+void ScriptBridge::runClipActions(DisplayObject& object, ClipObject* o, ClipEventKind kind, uint8_t keyCode)
+{
+    EventInfo info = eventInfo(kind);
+    const swf::ClipActions* ca = object.clipActions();
+    if (!ca)
+        return;
+    for (const auto& r : ca->records) {
+        if (!(r.events & info.flag))
+            continue;
+        if (kind == ClipEventKind::KeyPress && r.keyCode != keyCode)
+            continue;
+        m_vm->runScript(program(ActionBlock{r.actions, object.library() ? object.library()->swfVersion() : uint8_t(0)}), o);
+    }
 }
 
 void ScriptBridge::buttonAction(Button& button, const ActionBlock& block)
 {
     MovieClip* parent = button.parent();
+    runPendingConstructs();
     if (parent)
         m_vm->runScript(program(block), objectFor(*parent));
 }
@@ -194,6 +233,7 @@ void ScriptBridge::setVariable(MovieClip& root, const std::string& name, const s
 void ScriptBridge::advanceTimers(double ms)
 {
     m_timeMs += ms;
+    runPendingConstructs();
     m_vm->runTimers(m_timeMs);
     m_player.runActionQueue();
 }

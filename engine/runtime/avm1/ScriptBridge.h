@@ -10,6 +10,7 @@
 #include "runtime/avm1/ClipObject.h"
 #include "runtime/avm1/Vm.h"
 
+#include <deque>
 #include <map>
 #include <memory>
 
@@ -33,6 +34,7 @@ public:
 
     // ScriptHooks.
     void onConstruct(MovieClip& clip, const std::string& exportName) override;
+    void clipFirstFrame(MovieClip& clip, bool built) override;
     void runFrameActions(MovieClip& clip, const ActionBlock& block) override;
     void runInitActions(MovieClip& root, uint16_t spriteId, const ActionBlock& block) override;
     void clipEvent(DisplayObject& object, ClipEventKind kind, uint8_t keyCode) override;
@@ -51,6 +53,11 @@ public:
 private:
     std::shared_ptr<Program> program(const ActionBlock& block);
     void readScriptLimits();
+    // Runs the onClipEvent blocks of `kind` on the object.
+    void runClipActions(DisplayObject& object, ClipObject* o, ClipEventKind kind, uint8_t keyCode);
+    // Construct events and class constructors of clips that built their
+    // first frame, oldest first (parents before their children).
+    void runPendingConstructs();
 
     Player& m_player;
     std::unique_ptr<Vm> m_vm;
@@ -60,6 +67,8 @@ private:
     Object* m_pendingInit = nullptr;
     int m_instanceCount = 0;
     const MovieLibrary* m_limitsFrom = nullptr; // the library whose ScriptLimits apply
+    std::deque<std::weak_ptr<DisplayObject>> m_pendingConstructs;
+    int m_firstFrameNesting = 0; // clips building their first frame inside one another
 };
 
 } // namespace rt::avm1

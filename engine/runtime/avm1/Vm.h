@@ -218,6 +218,8 @@ public:
     void setMaxDepth(int depth) { m_maxDepth = std::clamp(depth, 1, kMaxCallDepth); }
 
     int callDepth() const { return m_depth; }
+    // Some script (an action list, a handler or a timer) is running now.
+    bool running() const { return m_scriptNesting > 0; }
     const std::string& lastCallMethodName() const { return m_lastName; }
 
 private:
