@@ -119,7 +119,14 @@ void MovieClip::enterFirstFrame()
 
 void MovieClip::advance()
 {
-    if (!m_playing || isRemoved())
+    if (isRemoved())
+        return;
+    if (m_currentFrame < 0) {
+        // Content that arrived by a load starts here, playing or not.
+        enterFirstFrame();
+        return;
+    }
+    if (!m_playing)
         return;
     int total = totalFrames();
     if (total <= 1)
@@ -600,6 +607,22 @@ void MovieClip::clearChildren()
         removeChildAt(m_children.begin()->first);
 }
 
+void MovieClip::replaceContent(std::shared_ptr<const MovieLibrary> library)
+{
+    if (m_player && m_player->soundHooks() && m_timeline->streamHead)
+        m_player->soundHooks()->streamStop(instanceId());
+    clearChildren();
+    m_library = std::move(library);
+    m_character = nullptr;
+    m_timeline = &m_library->rootTimeline();
+    m_currentFrame = -1;
+    m_playing = true;
+    m_initActionsDone.clear();
+    m_newClips.clear();
+    if (m_player)
+        m_player->moveToNewest(*this);
+}
+
 gfx::Rect MovieClip::localBounds() const
 {
     gfx::Rect r;
@@ -611,10 +634,25 @@ gfx::Rect MovieClip::localBounds() const
     return r;
 }
 
+bool MovieClip::maskAllows(int32_t depth, gfx::Point p) const
+{
+    // The first mask below the depth whose range reaches it decides, as in
+    // drawing (the masked range begins after the mask's own depth).
+    for (auto& [d, child] : m_children) {
+        if (d >= depth)
+            break;
+        if (child->clipDepth() <= 0 || child->clipDepth() < depth)
+            continue;
+        auto inv = child->matrix().inverted();
+        return inv && child->hitTestLocal(inv->map(p));
+    }
+    return true;
+}
+
 bool MovieClip::hitTestLocal(gfx::Point p) const
 {
     for (auto& [depth, child] : m_children) {
-        if (!child->visible() || child->clipDepth() > 0)
+        if (!child->visible() || child->clipDepth() > 0 || !maskAllows(depth, p))
             continue;
         auto inv = child->matrix().inverted();
         if (inv && child->hitTestLocal(inv->map(p)))

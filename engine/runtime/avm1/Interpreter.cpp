@@ -3,10 +3,12 @@
 // the opcode table's names, so an action missing here fails to compile
 // rather than being silently skipped.
 
+#include "runtime/avm1/Builtins.h"
 #include "runtime/avm1/ClipOps.h"
 #include "runtime/avm1/Vm.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -197,6 +199,22 @@ struct Interp {
         return root ? root : o;
     }
 
+    // The clip a target operand names: a clip object itself, otherwise the
+    // path its text gives (other objects through their toString); the empty
+    // text is the current target when `emptyIsCurrent`.
+    Object* targetOf(const Value& t, bool emptyIsCurrent = true)
+    {
+        if (t.isObject())
+            return t.asObject();
+        std::string path = vm.toString(t);
+        if (path.empty())
+            return emptyIsCurrent ? f.target : nullptr;
+        return targetAt(path);
+    }
+
+    // A frame operand: numbers stay numbers, objects give their text.
+    Value frameValue(const Value& v) { return v.isObject() ? Value(vm.toString(v)) : v; }
+
     // The scope object a plain name was found on (for the this of CallFunction).
     Object* lastHolder = nullptr;
 
@@ -265,6 +283,10 @@ struct Interp {
             return t ? Value(t) : Value();
         }
         for (Scope* s = f.scope.get(); s; s = s->parent.get()) {
+            // SWF 4 code sees timeline variables only: NaN and the other globals
+            // are undefined to it.
+            if (version() < 5 && s->object == vm.global())
+                continue;
             Object* so = scopeObject(s);
             if (so && vm.getIfPresent(so, name, out)) {
                 lastHolder = so;
@@ -413,36 +435,61 @@ struct Interp {
         return size_t(std::min(n, double(stack.size())));
     }
 
+    // The primitive an object stands for in a comparison. An object without a
+    // valueOf (a bare object) and _global compare as undefined; a clip keeps
+    // itself unless a script gave it a valueOf; otherwise what valueOf returns.
+    Value comparePrimitive(const Value& v)
+    {
+        if (!v.isObject())
+            return v;
+        Object* o = v.asObject();
+        if (o->clip())
+            return vm.toPrimitive(v);
+        if (o == vm.global())
+            return Value();
+        Value fn = vm.get(o, "valueOf");
+        if (!vm.isCallable(fn))
+            return Value();
+        return vm.call(fn, v, {});
+    }
+
     // Equality of Equals2 (abstract equality of ECMA-262 with Flash's
-    // primitives-compare-first rule for objects).
+    // primitives-compare-first rule for objects; NaN equals NaN).
     bool looseEquals(const Value& a, const Value& b)
     {
+        if (a.isNumber() && b.isNumber())
+            return a.asNumber() == b.asNumber() || std::bit_cast<uint64_t>(a.asNumber()) == std::bit_cast<uint64_t>(b.asNumber());
+        if (a.isObject() && b.isObject()) {
+            if (a.asObject() == b.asObject())
+                return true;
+            // SWF 5 compares two objects by their values.
+            if (version() >= 6)
+                return false;
+            Value pa = comparePrimitive(a), pb = comparePrimitive(b);
+            if (pa.isObject() && pb.isObject())
+                return pa.asObject() == pb.asObject();
+            return looseEquals(pa, pb);
+        }
         if (a.type() == b.type())
             return strictEquals(a, b);
+        if (a.isObject() || b.isObject()) {
+            Value p = comparePrimitive(a.isObject() ? a : b);
+            if (p.isObject())
+                return false;
+            return a.isObject() ? looseEquals(p, b) : looseEquals(a, p);
+        }
         if (a.isNullish() && b.isNullish())
             return true;
         if (a.isNullish() || b.isNullish())
             return false;
         if (a.isNumber() && b.isString())
-            return a.asNumber() == vm.toNumber(b);
+            return looseEquals(a, Value(vm.toNumber(b)));
         if (a.isString() && b.isNumber())
-            return vm.toNumber(a) == b.asNumber();
+            return looseEquals(Value(vm.toNumber(a)), b);
         if (a.isBool())
             return looseEquals(Value(a.asBool() ? 1.0 : 0.0), b);
         if (b.isBool())
             return looseEquals(a, Value(b.asBool() ? 1.0 : 0.0));
-        if (a.isObject() && !b.isObject()) {
-            Value p = vm.toPrimitive(a);
-            if (p.isObject())
-                return false;
-            return looseEquals(p, b);
-        }
-        if (b.isObject() && !a.isObject()) {
-            Value p = vm.toPrimitive(b);
-            if (p.isObject())
-                return false;
-            return looseEquals(a, p);
-        }
         return false;
     }
 
@@ -461,14 +508,19 @@ struct Interp {
         return false;
     }
 
-    // Less2: true, false, or undefined when either side is NaN.
+    // Less2: true, false, or undefined when either side is NaN. The left
+    // operand converts first; an object whose valueOf gives another object
+    // makes the comparison false at once.
     Value lessThan(const Value& a0, const Value& b0)
     {
-        // The right operand converts first, as Flash does.
-        Value b = vm.toPrimitive(b0);
-        Value a = vm.toPrimitive(a0);
+        Value a = comparePrimitive(a0);
+        if (a.isObject() && !a.asObject()->clip())
+            return Value(false);
+        Value b = comparePrimitive(b0);
+        if (b.isObject() && !b.asObject()->clip())
+            return Value(false);
         if (a.isString() && b.isString())
-            return Value(a.asString() < b.asString());
+            return Value(compareText(a.asString(), b.asString()) < 0);
         double x = vm.toNumber(a), y = vm.toNumber(b);
         if (std::isnan(x) || std::isnan(y))
             return Value();
@@ -484,8 +536,8 @@ struct Interp {
         return Value(vm.toNumber(a) + vm.toNumber(b));
     }
 
-    // SWF 4 results are numbers before SWF 5 for booleans.
-    Value boolResult(bool b) { return version() < 5 ? Value(b ? 1.0 : 0.0) : Value(b); }
+    // The logical actions give booleans in every version; SWF 4 movies print them as 1 and 0.
+    Value boolResult(bool b) { return Value(b); }
 
     Value makeFunction(const Action& a, uint32_t bodyStart)
     {
@@ -715,8 +767,8 @@ Completion Interp::run(Value& result)
             break;
         }
         case Op::Subtract: {
-            Value bv = pop(), xv = pop();
-            double x = vm.toNumber(xv), b = vm.toNumber(bv); // the left operand converts first
+            // Subtract and Divide convert their right operand first.
+            double b = vm.toNumber(pop()), x = vm.toNumber(pop());
             push(Value(x - b));
             break;
         }
@@ -727,8 +779,7 @@ Completion Interp::run(Value& result)
             break;
         }
         case Op::Divide: {
-            Value bv = pop(), xv = pop();
-            double x = vm.toNumber(xv), b = vm.toNumber(bv); // the left operand converts first
+            double b = vm.toNumber(pop()), x = vm.toNumber(pop());
             // SWF 4 players print a division by zero as an error text.
             if (b == 0 && version() < 5)
                 push(Value("#ERROR#"));
@@ -850,8 +901,7 @@ Completion Interp::run(Value& result)
         case Op::GetProperty: {
             double idxN = vm.toNumber(pop());
             int idx = std::isnan(idxN) ? -1 : int(idxN);
-            Value t = pop();
-            Object* target = t.isObject() ? t.asObject() : (vm.toString(t).empty() ? f.target : targetAt(vm.toString(t)));
+            Object* target = targetOf(pop());
             const char* pn = clipPropertyName(idx);
             push(target && pn ? vm.get(target, pn) : Value());
             break;
@@ -859,8 +909,7 @@ Completion Interp::run(Value& result)
         case Op::SetProperty: {
             Value v = pop();
             int idx = vm.toInt32(pop());
-            Value t = pop();
-            Object* target = t.isObject() ? t.asObject() : (vm.toString(t).empty() ? f.target : targetAt(vm.toString(t)));
+            Object* target = targetOf(pop());
             const char* pn = clipPropertyName(idx);
             if (target && pn)
                 vm.set(target, pn, v);
@@ -869,15 +918,13 @@ Completion Interp::run(Value& result)
         case Op::CloneSprite: {
             int depth = vm.toInt32(pop());
             std::string name = vm.toString(pop());
-            Value src = pop();
-            Object* s = src.isObject() ? src.asObject() : targetAt(vm.toString(src));
+            Object* s = targetOf(pop(), false);
             if (s)
                 clipClone(vm, s, name, depth);
             break;
         }
         case Op::RemoveSprite: {
-            Value src = pop();
-            Object* s = src.isObject() ? src.asObject() : targetAt(vm.toString(src));
+            Object* s = targetOf(pop(), false);
             if (s)
                 clipRemove(vm, s);
             break;
@@ -889,9 +936,10 @@ Completion Interp::run(Value& result)
             break;
         }
         case Op::StartDrag: {
-            Value t = pop();
-            bool lock = vm.toBoolean(pop());
-            bool constrain = vm.toBoolean(pop());
+            // The target converts first, then the flags as numbers.
+            Object* s = targetOf(pop(), false);
+            bool lock = vm.toNumber(pop()) != 0;
+            bool constrain = vm.toNumber(pop()) != 0;
             double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
             if (constrain) {
                 y2 = vm.toNumber(pop());
@@ -899,7 +947,6 @@ Completion Interp::run(Value& result)
                 y1 = vm.toNumber(pop());
                 x1 = vm.toNumber(pop());
             }
-            Object* s = t.isObject() ? t.asObject() : targetAt(vm.toString(t));
             if (s)
                 clipStartDrag(vm, s, lock, constrain, x1, y1, x2, y2);
             break;
@@ -1071,8 +1118,8 @@ Completion Interp::run(Value& result)
             } else {
                 o = v.asObject();
             }
-            // The end marker is null for objects, undefined for anything else.
-            push(o ? Value::null() : Value());
+            // The end marker is undefined.
+            push(Value());
             if (o) {
                 auto names = vm.enumerate(o);
                 for (auto it = names.rbegin(); it != names.rend(); ++it)
@@ -1097,10 +1144,7 @@ Completion Interp::run(Value& result)
         }
         case Op::Equals2: {
             Value b = pop(), x = pop();
-            if (version() < 6 && (x.isNullish() != b.isNullish()))
-                push(boolResult(false));
-            else
-                push(boolResult(looseEquals(x, b)));
+            push(boolResult(looseEquals(x, b)));
             break;
         }
         case Op::StrictEquals: {
@@ -1172,7 +1216,10 @@ Completion Interp::run(Value& result)
         case Op::BitURShift: {
             int32_t b = vm.toInt32(pop());
             uint32_t x = uint32_t(vm.toInt32(pop()));
-            push(Value(double(x >> (b & 31))));
+            // Up to SWF 8 the shifted bits come back as a signed 32-bit number
+            // (0xFFFFFFFF >>> 0 is -1); later movies get the unsigned value.
+            uint32_t r = x >> (b & 31);
+            push(version() < 9 ? Value(double(int32_t(r))) : Value(double(r)));
             break;
         }
         case Op::Extends: {
@@ -1193,7 +1240,7 @@ Completion Interp::run(Value& result)
         case Op::GetURL: {
             if (a.text.rfind("FSCommand:", 0) == 0)
                 vm.host().fscommand(a.text.substr(10), a.text2);
-            else
+            else if (!scriptLoadRequest(vm, f.target, a.text, a.text2, 0))
                 vm.host().getUrl(a.text, a.text2, 0);
             break;
         }
@@ -1206,7 +1253,7 @@ Completion Interp::run(Value& result)
         case Op::WaitForFrame2: {
             int frame = a.number;
             if (a.op == Op::WaitForFrame2) {
-                Value fv = pop();
+                Value fv = frameValue(pop());
                 frame = vm.toInt32(fv) - 1;
             }
             if (!clipFrameLoaded(cur(), frame)) {
@@ -1271,23 +1318,22 @@ Completion Interp::run(Value& result)
                 next = uint32_t(int64_t(next) + a.number);
             break;
         case Op::GetURL2: {
-            Value target = pop();
-            Value url = pop();
-            std::string u = vm.toString(url), t = vm.toString(target);
+            std::string t = vm.toString(pop()); // the window converts before the address
+            std::string u = vm.toString(pop());
             if (u.rfind("FSCommand:", 0) == 0)
                 vm.host().fscommand(u.substr(10), t);
-            else
+            else if (!scriptLoadRequest(vm, f.target, u, t, a.number))
                 vm.host().getUrl(u, t, a.number);
             break;
         }
         case Op::Call: {
             // Runs the actions of a frame of the target, as a subroutine.
-            Value fv = pop();
+            Value fv = frameValue(pop());
             clipCallFrame(vm, cur(), fv);
             break;
         }
         case Op::GotoFrame2: {
-            Value fv = pop();
+            Value fv = frameValue(pop());
             clipGotoValue(vm, cur(), fv, (a.number & 1) != 0, a.number2);
             break;
         }
@@ -1350,7 +1396,9 @@ Value Vm::callScript(FunctionObject* fn, const Value& thisv, std::span<const Val
     f.homeObj = homeObj;
     f.pool = sc.pool;
     f.isFunction = true;
-    Object* locals = newObject(nullptr);
+    // The activation has no prototype: a local lookup of "toString" must not
+    // find Object.prototype's.
+    Object* locals = alloc<Object>(nullptr, caseInsensitive());
     f.locals = locals;
     f.scope = std::make_shared<Scope>(Scope{locals, scope});
 

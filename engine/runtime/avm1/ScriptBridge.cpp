@@ -10,8 +10,10 @@ namespace rt::avm1 {
 
 ScriptBridge::ScriptBridge(Player& player, int swfVersion) : m_player(player)
 {
+    m_focus = std::make_unique<FocusControl>(*this);
     m_vm = std::make_unique<Vm>(*this, std::max(1, swfVersion));
     m_vm->setBridge(this);
+    m_loader = std::make_unique<Loader>(*this);
     m_player.setScriptHooks(this);
 }
 
@@ -192,7 +194,9 @@ void ScriptBridge::clipEvent(DisplayObject& object, ClipEventKind kind, uint8_t 
     runPendingConstructs();
     // onClipEvent blocks of the PlaceObject first, then the method.
     runClipActions(object, o, kind, keyCode);
-    if (info.handler)
+    // onKeyDown/onKeyUp methods are for the focused object only (inputEvent).
+    bool keyEvent = kind == ClipEventKind::KeyDown || kind == ClipEventKind::KeyUp;
+    if (info.handler && !keyEvent)
         m_vm->callHandler(o, info.handler);
 }
 
@@ -207,7 +211,8 @@ void ScriptBridge::runClipActions(DisplayObject& object, ClipObject* o, ClipEven
             continue;
         if (kind == ClipEventKind::KeyPress && r.keyCode != keyCode)
             continue;
-        m_vm->runScript(program(ActionBlock{r.actions, object.library() ? object.library()->swfVersion() : uint8_t(0)}), o);
+        m_vm->runScript(program(ActionBlock{r.actions, object.library() ? object.library()->swfVersion() : uint8_t(0)}), o, 0,
+                        0xFFFFFFFF, kind == ClipEventKind::Unload);
     }
 }
 
@@ -234,8 +239,20 @@ void ScriptBridge::advanceTimers(double ms)
 {
     m_timeMs += ms;
     runPendingConstructs();
+    m_loader->frameEnded();
     m_vm->runTimers(m_timeMs);
     m_player.runActionQueue();
+}
+
+void ScriptBridge::resetScriptObject(DisplayObject& d)
+{
+    ClipObject* o = objectFor(d);
+    std::vector<std::string> names;
+    o->forEachOwn([&](const Property& p) { names.push_back(p.name); });
+    for (auto& n : names)
+        o->removeOwn(n);
+    o->watches.clear();
+    o->setProto(m_vm->movieClipProto);
 }
 
 void ScriptBridge::trace(const std::string& line)

@@ -1,6 +1,7 @@
 #include "runtime/avm1/Vm.h"
 
 #include "runtime/avm1/ClipOps.h"
+#include "runtime/avm1/Loader.h"
 
 #include <algorithm>
 #include <array>
@@ -78,7 +79,12 @@ std::string Vm::toString(const Value& v)
     switch (v.type()) {
     case Type::Undefined: return m_version >= 7 ? "undefined" : "";
     case Type::Null: return "null";
-    case Type::Boolean: return v.asBool() ? "true" : "false";
+    case Type::Boolean:
+        // SWF 4 timelines print booleans as numbers; functions, which only
+        // SWF 5 code can define, follow SWF 5 rules even in SWF 4 movies.
+        if (m_version < 5 && !m_currentFunction)
+            return v.asBool() ? "1" : "0";
+        return v.asBool() ? "true" : "false";
     case Type::Number: return numberToString(v.asNumber());
     case Type::String: return v.asString();
     case Type::Object: {
@@ -393,6 +399,9 @@ Value Vm::getMember(const Value& base0, std::string_view name)
 
 void Vm::setMember(const Value& base, std::string_view name, const Value& v)
 {
+    // A member without a name is never created.
+    if (name.empty())
+        return;
     if (Object* o = live(base).asObject())
         set(o, name, v);
 }
@@ -423,7 +432,9 @@ std::vector<std::string> Vm::enumerate(Object* o)
         cur->forEachOwn([&](const Property& p) {
             if (!known(p.name)) {
                 seen.push_back(p.name);
-                if (!(p.flags & kDontEnum) && visible(p))
+                // Names a later version brings are listed all the same;
+                // only reading them finds nothing.
+                if (!(p.flags & kDontEnum))
                     own.push_back(p.name);
             }
         });
@@ -588,9 +599,9 @@ bool Vm::checkTime()
     return false;
 }
 
-void Vm::runScript(const std::shared_ptr<Program>& prog, Object* clip, uint32_t start, uint32_t size)
+void Vm::runScript(const std::shared_ptr<Program>& prog, Object* clip, uint32_t start, uint32_t size, bool unloading)
 {
-    if (!prog || !clip || clipIsDead(clip))
+    if (!prog || !clip || (clipIsDead(clip) && !unloading))
         return;
     bool outer = m_scriptNesting == 0;
     if (outer) {
@@ -679,8 +690,8 @@ void Vm::finishLoads()
         auto bytes = m_host.loadFile(l.url);
         Value arg;
         if (bytes) {
-            std::string text(bytes->begin(), bytes->end());
-            double n = double(text.size());
+            std::string text = loadedText(*this, *bytes);
+            double n = double(bytes->size());
             set(l.target, "_bytesLoaded", Value(n));
             set(l.target, "_bytesTotal", Value(n));
             arg = Value(text);

@@ -108,6 +108,9 @@ public:
     FunctionObject* objectCtor = nullptr;
     FunctionObject* functionCtor = nullptr;
     FunctionObject* arrayCtor = nullptr;
+    // The native functions by their ASnative(category, index) numbers; a
+    // category's fallback (index -1) answers the numbers it has no entry for.
+    std::map<std::pair<int, int>, Object*> natives;
 
     // Conversions. The ones that may run script report a throw through
     // throwing(); callers check it where it matters.
@@ -151,8 +154,10 @@ public:
     bool aborting() const { return m_abort; }
 
     // Runs a block of actions on a timeline: `clip` is the clip object (this,
-    // the target and the top of the scope chain).
-    void runScript(const std::shared_ptr<Program>& prog, Object* clip, uint32_t start = 0, uint32_t size = 0xFFFFFFFF);
+    // the target and the top of the scope chain). A clip that has left the
+    // display list runs nothing, except its own unload event (`unloading`).
+    void runScript(const std::shared_ptr<Program>& prog, Object* clip, uint32_t start = 0, uint32_t size = 0xFFFFFFFF,
+                   bool unloading = false);
     // Calls a method of an object as an event handler (onEnterFrame, onLoad...).
     void callHandler(Object* obj, std::string_view name, std::span<const Value> args = {});
     // Calls `fn` with this = obj as the outermost script (a registered class's constructor).
