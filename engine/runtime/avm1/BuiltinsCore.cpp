@@ -123,15 +123,20 @@ Value objUnwatch(CallInfo& c)
 
 Value objRegisterClass(CallInfo& c)
 {
-    // Object.registerClass(symbol, ctor): the display side reads the table.
+    // Object.registerClass(symbol, ctor) in the table for the calling code's
+    // version; the display side reads it. null or undefined takes the symbol's class away.
     if (c.count() < 2)
         return Value(false);
-    Object* table = c.vm.get(c.vm.global(), "__registeredClasses").asObject();
-    if (!table) {
-        table = c.vm.newObject();
-        c.vm.global()->putFlags("__registeredClasses", Value(table), kDontEnum);
-    }
-    table->put(c.vm.toString(c.arg(0)), c.arg(1));
+    Value ctor = c.arg(1);
+    if (!ctor.isNullish() && !c.vm.isCallable(ctor))
+        return Value(false);
+    const Program* p = c.vm.runningProgram();
+    Object* table = c.vm.classRegistry(p ? p->swfVersion : c.vm.swfVersion(), true);
+    std::string name = c.vm.toString(c.arg(0));
+    if (ctor.isNullish())
+        table->removeOwn(name);
+    else
+        table->put(name, ctor);
     return Value(true);
 }
 

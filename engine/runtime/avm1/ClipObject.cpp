@@ -421,6 +421,7 @@ void clipCallFrame(Vm& vm, Object* o, const Value& frame)
         auto p = std::make_shared<Program>();
         p->bytes = *bytes;
         p->swfVersion = c->library() ? c->library()->swfVersion() : vm.swfVersion();
+        p->owner = c->library().get();
         vm.runScript(p, o);
     }
 }

@@ -76,7 +76,7 @@ void ScriptBridge::clipFirstFrame(MovieClip& clip, bool built)
     // symbol's #initclip has run by the time its first frame starts).
     const std::string& exportName = clip.character() ? clip.character()->exportName : std::string();
     if (!exportName.empty())
-        if (Object* table = m_vm->get(m_vm->global(), "__registeredClasses").asObject()) {
+        if (Object* table = m_vm->classRegistry(clip.library()->swfVersion(), false)) {
             Value ctor = m_vm->get(table, exportName);
             if (Object* f = ctor.asObject(); f && m_vm->isCallable(ctor)) {
                 if (Object* p = m_vm->get(f, "prototype").asObject())
@@ -103,7 +103,7 @@ void ScriptBridge::runPendingConstructs()
     }
 }
 
-std::shared_ptr<Program> ScriptBridge::program(const ActionBlock& block)
+std::shared_ptr<Program> ScriptBridge::program(const ActionBlock& block, const MovieLibrary* movie)
 {
     const uint8_t* key = block.bytes.data();
     auto it = m_programs.find(key);
@@ -112,6 +112,7 @@ std::shared_ptr<Program> ScriptBridge::program(const ActionBlock& block)
     auto p = std::make_shared<Program>();
     p->bytes.assign(block.bytes.begin(), block.bytes.end());
     p->swfVersion = block.swfVersion ? block.swfVersion : m_vm->swfVersion();
+    p->owner = movie;
     m_programs[key] = p;
     return p;
 }
@@ -135,13 +136,13 @@ void ScriptBridge::runFrameActions(MovieClip& clip, const ActionBlock& block)
 {
     readScriptLimits();
     runPendingConstructs();
-    m_vm->runScript(program(block), objectFor(clip));
+    m_vm->runScript(program(block, clip.library().get()), objectFor(clip));
 }
 
 void ScriptBridge::runInitActions(MovieClip& root, uint16_t, const ActionBlock& block)
 {
     readScriptLimits();
-    m_vm->runScript(program(block), objectFor(root));
+    m_vm->runScript(program(block, root.library().get()), objectFor(root));
 }
 
 namespace {
@@ -211,7 +212,7 @@ void ScriptBridge::runClipActions(DisplayObject& object, ClipObject* o, ClipEven
             continue;
         if (kind == ClipEventKind::KeyPress && r.keyCode != keyCode)
             continue;
-        m_vm->runScript(program(ActionBlock{r.actions, object.library() ? object.library()->swfVersion() : uint8_t(0)}), o, 0,
+        m_vm->runScript(program(ActionBlock{r.actions, object.library() ? object.library()->swfVersion() : uint8_t(0)}, object.library().get()), o, 0,
                         0xFFFFFFFF, kind == ClipEventKind::Unload);
     }
 }
@@ -221,7 +222,7 @@ void ScriptBridge::buttonAction(Button& button, const ActionBlock& block)
     MovieClip* parent = button.parent();
     runPendingConstructs();
     if (parent)
-        m_vm->runScript(program(block), objectFor(*parent));
+        m_vm->runScript(program(block, button.library().get()), objectFor(*parent));
 }
 
 void ScriptBridge::onRemove(DisplayObject&)

@@ -64,7 +64,7 @@ public:
     base::Expected<std::vector<uint8_t>> loadFile(const std::string& url) override;
 
 private:
-    std::shared_ptr<Program> program(const ActionBlock& block);
+    std::shared_ptr<Program> program(const ActionBlock& block, const MovieLibrary* movie);
     void readScriptLimits();
     // Runs the onClipEvent blocks of `kind` on the object.
     void runClipActions(DisplayObject& object, ClipObject* o, ClipEventKind kind, uint8_t keyCode);

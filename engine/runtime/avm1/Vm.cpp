@@ -563,6 +563,19 @@ bool Vm::instanceOf(const Value& v, Object* ctor)
     return chainReaches(*this, o->proto(), ctor, proto, 0);
 }
 
+const Program* Vm::runningProgram() const { return m_currentFrame ? m_currentFrame->program.get() : nullptr; }
+
+Object* Vm::classRegistry(int swfVersion, bool create)
+{
+    // One table for the movies that compare names with case (SWF 7 on), one
+    // for those that do not, whichever movie registered or asks.
+    bool exact = swfVersion >= 7;
+    Object*& table = exact ? m_exactRegistry : m_foldedRegistry;
+    if (!table && create)
+        table = alloc<Object>(nullptr, !exact);
+    return table;
+}
+
 // ---- exceptions and limits ----
 
 void Vm::throwValue(const Value& v)

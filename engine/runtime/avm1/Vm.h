@@ -55,6 +55,7 @@ struct Program {
     // the interpreter holds references across nested calls.
     std::deque<swf::avm1::Action> actions;
     std::string error;             // why the last failed decode failed
+    const void* owner = nullptr;   // the movie (library) the bytes belong to
     // The record at `offset`, or nullptr when it is truncated or malformed.
     const swf::avm1::Action* at(uint32_t offset);
 };
@@ -223,6 +224,10 @@ public:
     void setMaxDepth(int depth) { m_maxDepth = std::clamp(depth, 1, kMaxCallDepth); }
 
     int callDepth() const { return m_depth; }
+    // The block of the code running now, nullptr when none.
+    const Program* runningProgram() const;
+    // Object.registerClass's table of symbol names for movies of a version.
+    Object* classRegistry(int swfVersion, bool create);
     // Some script (an action list, a handler or a timer) is running now.
     bool running() const { return m_scriptNesting > 0; }
     const std::string& lastCallMethodName() const { return m_lastName; }
@@ -248,6 +253,8 @@ private:
     uint32_t m_tick = 0;
     std::string m_lastName;
     Object* m_currentFunction = nullptr;
+    Object* m_exactRegistry = nullptr;  // registerClass from SWF 7 on
+    Object* m_foldedRegistry = nullptr; // and before, names without case
     Frame* m_currentFrame = nullptr; // the activation running now // the script function running, for arguments.caller
 };
 
