@@ -504,11 +504,16 @@ Value timerStart(CallInfo& c, bool once)
 {
     Vm::Timer t;
     size_t first;
+    // A missing or undefined interval makes no timer (null counts as 0).
     if (c.vm.isCallable(c.arg(0))) {
+        if (c.arg(1).isUndefined())
+            return Value();
         t.target = c.arg(0);
         t.intervalMs = c.vm.toNumber(c.arg(1));
         first = 2;
     } else if (c.arg(0).isObject()) {
+        if (c.arg(2).isUndefined())
+            return Value();
         t.target = c.arg(0);
         t.method = c.vm.toString(c.arg(1));
         t.intervalMs = c.vm.toNumber(c.arg(2));

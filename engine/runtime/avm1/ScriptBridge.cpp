@@ -241,8 +241,15 @@ void ScriptBridge::advanceTimers(double ms)
     m_timeMs += ms;
     runPendingConstructs();
     m_loader->frameEnded();
-    m_vm->runTimers(m_timeMs);
-    m_player.runActionQueue();
+    m_vm->finishLoads();
+    // Timers faster than the frame rate catch up, with the actions they
+    // queue run between their calls (bounded, so a 0 ms timer cannot hang).
+    for (int round = 0; round < kMaxTimerRounds; ++round) {
+        m_vm->runTimers(m_timeMs);
+        m_player.runActionQueue();
+        if (!m_vm->timerDue(m_timeMs))
+            break;
+    }
 }
 
 void ScriptBridge::resetScriptObject(DisplayObject& d)

@@ -66,6 +66,7 @@ public:
 private:
     std::shared_ptr<Program> program(const ActionBlock& block, const MovieLibrary* movie);
     void readScriptLimits();
+    static constexpr int kMaxTimerRounds = 200; // timer calls in one frame, at most
     // Runs the onClipEvent blocks of `kind` on the object.
     void runClipActions(DisplayObject& object, ClipObject* o, ClipEventKind kind, uint8_t keyCode);
     // Construct events and class constructors of clips that built their

@@ -713,9 +713,16 @@ void Vm::finishLoads()
     }
 }
 
+bool Vm::timerDue(double nowMs) const
+{
+    for (auto& [id, t] : timers)
+        if (t.nextMs <= nowMs)
+            return true;
+    return false;
+}
+
 void Vm::runTimers(double nowMs)
 {
-    finishLoads();
     std::vector<int> due;
     for (auto& [id, t] : timers)
         if (t.nextMs <= nowMs)
@@ -728,7 +735,7 @@ void Vm::runTimers(double nowMs)
         if (t.once)
             timers.erase(it);
         else
-            it->second.nextMs = nowMs + std::max(t.intervalMs, 1.0);
+            it->second.nextMs = t.nextMs + std::max(t.intervalMs, 1.0);
         bool outer = m_scriptNesting == 0;
         if (outer) {
             m_scriptStart = std::chrono::steady_clock::now();

@@ -197,7 +197,10 @@ public:
     };
     std::map<int, Timer> timers;
     int nextTimerId = 1;
+    // Fires every timer due by nowMs once; one behind by several intervals
+    // stays due (timerDue) and fires again on the next call.
     void runTimers(double nowMs);
+    bool timerDue(double nowMs) const;
 
     // Data loads (XML.load, LoadVars.load) finish on the frame after they were
     // asked for; `onData` of the target then gets the text (undefined on failure).
