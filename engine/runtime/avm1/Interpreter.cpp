@@ -691,7 +691,6 @@ void Interp::callMethodAction(bool construct)
     if (auto* so = dynamic_cast<SuperObject*>(objV.asObject())) {
         // super(...) runs the constructor the home names (no __resolve);
         // super.method(...) a method from the prototype after it, both on this.
-        Object* home = so->homeObj;
         if (name.empty()) {
             push(callSuper(*so, args));
         } else {
@@ -1028,19 +1027,27 @@ Completion Interp::run(Value& result)
         case Op::DefineLocal: {
             Value v = pop();
             std::string name = vm.toString(pop());
-            if (isPathName(name))
-                setVariable(name, v); // a path names some other object's variable
-            else if (f.locals)
+            // In a function every name is a local, paths included; on a
+            // timeline a path names some other object's variable.
+            if (f.locals)
                 f.locals->put(name, v);
+            else if (isPathName(name))
+                setVariable(name, v);
             else
                 defineOnTimeline(name, v);
             break;
         }
         case Op::DefineLocal2: {
             std::string name = vm.toString(pop());
-            Object* o = f.locals ? f.locals : (cur());
+            Object* o = f.locals ? f.locals : cur();
+            if (!f.locals && isPathName(name)) {
+                // "var /:a;" declares a on the clip the path names.
+                size_t cut = name.find_last_of(":.");
+                o = cut == std::string::npos ? nullptr : resolvePath(name.substr(0, cut));
+                name = cut == std::string::npos ? name : name.substr(cut + 1);
+            }
             // On a timeline an inherited property counts as defined.
-            if (o && !(f.locals ? vm.hasOwn(o, name) : vm.has(o, name)))
+            if (o && !name.empty() && !(f.locals ? vm.hasOwn(o, name) : vm.has(o, name)))
                 o->put(name, Value());
             break;
         }
@@ -1059,7 +1066,8 @@ Completion Interp::run(Value& result)
                 break;
             }
             Object* holder = lastHolder;
-            Value thisv = holder && holder != f.locals && holder != vm.global() && !isActivation(holder) ? Value(holder) : Value(cur());
+            // (An activation object too: a function kept in a local runs on it.)
+            Value thisv = holder && holder != vm.global() ? Value(holder) : Value(cur());
             push(vm.call(fn, thisv, args));
             break;
         }
@@ -1275,8 +1283,11 @@ Completion Interp::run(Value& result)
             Value fn = makeFunction(a, next);
             next += a.codeSize;
             if (!a.text.empty()) {
+                // Named like a DefineLocal: "/:f" on a timeline is f of the root.
                 if (f.locals)
                     f.locals->put(a.text, fn);
+                else if (isPathName(a.text))
+                    setVariable(a.text, fn);
                 else
                     vm.set(cur(), a.text, fn);
             } else {
