@@ -84,7 +84,12 @@ Value objAddProperty(CallInfo& c)
         return Value(false);
     if (!setter.isNull() && !c.vm.isCallable(setter))
         return Value(false);
-    Property& p = o->put(name, Value());
+    // A plain value the property had stays behind the accessors (watchers
+    // see it as the old value).
+    Value old;
+    if (Property* existing = o->findOwn(name))
+        old = existing->value;
+    Property& p = o->put(name, old);
     p.getter = g;
     p.setter = setter.asObject();
     if (!p.setter)

@@ -322,8 +322,16 @@ void Vm::set(Object* o, std::string_view name, const Value& v0)
     // watch() callbacks see the old and new value and decide what is stored.
     if (!o->watches.empty()) {
         if (Object::Watch* w = o->findWatch(name); w && !w->busy && w->callback) {
+            // The old value as stored: watchers do not run getters.
             Value old;
-            getIfPresent(o, name, old);
+            int guard = 0;
+            for (Object* cur = o; cur && guard < 256; cur = cur->proto(), ++guard)
+                if (Property* p = cur->findOwn(name); p && visible(*p)) {
+                    old = p->value;
+                    break;
+                } else if (cur->getSpecial(*this, name, old)) {
+                    break;
+                }
             Value args[3] = {Value(name), old, v};
             w->busy = true;
             Object* cb = w->callback;
