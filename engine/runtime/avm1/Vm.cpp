@@ -207,6 +207,18 @@ std::string Vm::typeOf(const Value& v)
 
 // ---- properties ----
 
+namespace {
+
+std::string lowerName(std::string_view n)
+{
+    std::string s(n);
+    for (char& c : s)
+        c = char(std::tolower((unsigned char)c));
+    return s;
+}
+
+} // namespace
+
 bool Vm::visible(const Property& p) const
 {
     if ((p.flags & kVersion6) && m_version < 6)
@@ -249,7 +261,14 @@ bool Vm::getIfPresent(Object* o, std::string_view name, Value& out)
                     out = Value();
                     return true;
                 }
+                // Past the nesting limit the accessor is a plain value.
+                if (specialDepth(cur, name) >= kMaxSpecialDepth) {
+                    out = p->value;
+                    return true;
+                }
+                ++specialDepth(cur, name);
                 out = call(Value(p->getter), o->selfValue(), {});
+                leaveSpecial(cur, name);
                 return true;
             }
             out = p->value;
@@ -321,7 +340,8 @@ void Vm::set(Object* o, std::string_view name, const Value& v0)
     Value v = v0;
     // watch() callbacks see the old and new value and decide what is stored.
     if (!o->watches.empty()) {
-        if (Object::Watch* w = o->findWatch(name); w && !w->busy && w->callback) {
+        // Watchers may set the property again; their calls nest only so deep.
+        if (Object::Watch* w = o->findWatch(name); w && w->callback && specialDepth(o, name) < kMaxSpecialDepth) {
             // The old value as stored: watchers do not run getters.
             Value old;
             int guard = 0;
@@ -338,7 +358,9 @@ void Vm::set(Object* o, std::string_view name, const Value& v0)
             Value ud = w->userData;
             args[2] = v;
             Value argv[4] = {args[0], args[1], args[2], ud};
+            ++specialDepth(o, name);
             v = call(Value(cb), Value(o), std::span<const Value>(argv, 4));
+            leaveSpecial(o, name);
             if (Object::Watch* w2 = o->findWatch(name))
                 w2->busy = false;
         }
@@ -347,8 +369,7 @@ void Vm::set(Object* o, std::string_view name, const Value& v0)
         return;
     if (Property* p = o->findOwn(name); p && visible(*p)) {
         if (p->isAccessor()) {
-            if (p->setter)
-                call(Value(p->setter), o->selfValue(), std::span<const Value>(&v, 1));
+            runSetter(o, o, name, p->setter, v);
             return;
         }
         if (p->flags & kReadOnly)
@@ -363,13 +384,44 @@ void Vm::set(Object* o, std::string_view name, const Value& v0)
         if (!p || !visible(*p))
             continue;
         if (p->isAccessor()) {
-            if (p->setter)
-                call(Value(p->setter), o->selfValue(), std::span<const Value>(&v, 1));
+            runSetter(o, cur, name, p->setter, v);
             return;
         }
         break;
     }
     o->put(name, v);
+}
+
+void Vm::runSetter(Object* self, Object* holder, std::string_view name, Object* setter, const Value& v)
+{
+    // The accessor's value slot keeps what was last assigned (it is what the
+    // property reads as once accessors nest too deep); the setter runs
+    // unless they already do.
+    auto store = [&] {
+        if (Property* p = holder->findOwn(name))
+            p->value = v;
+    };
+    if (!setter || specialDepth(holder, name) >= kMaxSpecialDepth) {
+        if (setter)
+            store();
+        return;
+    }
+    ++specialDepth(holder, name);
+    call(Value(setter), self->selfValue(), std::span<const Value>(&v, 1));
+    leaveSpecial(holder, name);
+    store();
+}
+
+int& Vm::specialDepth(Object* o, std::string_view name)
+{
+    return m_specialDepth[{o, o->caseInsensitive() ? lowerName(name) : std::string(name)}];
+}
+
+void Vm::leaveSpecial(Object* o, std::string_view name)
+{
+    auto it = m_specialDepth.find({o, o->caseInsensitive() ? lowerName(name) : std::string(name)});
+    if (it != m_specialDepth.end() && --it->second <= 0)
+        m_specialDepth.erase(it);
 }
 
 bool Vm::remove(Object* o, std::string_view name)

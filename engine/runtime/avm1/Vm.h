@@ -250,6 +250,13 @@ private:
     Value m_registers[kGlobalRegisters];
     int m_depth = 0;
     int m_maxDepth = kMaxCallDepth;
+    // Watchers, getters and setters of one property called inside one
+    // another: past this many, the property acts as a plain value.
+    static constexpr int kMaxSpecialDepth = 65;
+    std::map<std::pair<Object*, std::string>, int> m_specialDepth;
+    int& specialDepth(Object* o, std::string_view name);
+    void leaveSpecial(Object* o, std::string_view name);
+    void runSetter(Object* self, Object* holder, std::string_view name, Object* setter, const Value& v);
     int m_scriptNesting = 0;
     double m_timeLimit = 15.0;
     std::chrono::steady_clock::time_point m_scriptStart;
