@@ -609,7 +609,7 @@ void installCore(Vm& vm, Object* g)
     // Object.prototype and Function.prototype come first: everything else hangs off them.
     vm.objectProto = vm.alloc<Object>(nullptr, vm.caseInsensitive());
     vm.functionProto = vm.alloc<Object>(vm.objectProto, vm.caseInsensitive());
-    g->setProto(vm.objectProto);
+    // The global object is bare: no prototype, so no valueOf or toString of its own.
     Object* op = vm.objectProto;
     vm.objectCtor = vm.makeClass("Object", objectCtor, op);
     vm.method(op, "toString", objToString);
