@@ -1,6 +1,7 @@
 // Object, Function, Boolean, Number, Error, AsBroadcaster and the global functions.
 
 #include "runtime/avm1/Builtins.h"
+#include "runtime/avm1/ClipObject.h"
 #include "runtime/avm1/ClipOps.h"
 #include "runtime/avm1/TextFieldBinding.h"
 #include "runtime/avm1/Vm.h"
@@ -131,7 +132,10 @@ Value objRegisterClass(CallInfo& c)
         table = c.vm.newObject();
         c.vm.global()->putFlags("__registeredClasses", Value(table), kDontEnum);
     }
-    table->put(c.vm.toString(c.arg(0)), c.arg(1));
+    // The latest registration wins, in the spelling it used.
+    std::string name = c.vm.toString(c.arg(0));
+    table->removeOwn(name);
+    table->put(name, c.arg(1));
     return Value(true);
 }
 
@@ -171,29 +175,48 @@ Value asSetPropFlags(CallInfo& c)
     return Value();
 }
 
+// call and apply run a function on null or undefined with _global as this.
 Value functionCall(CallInfo& c)
 {
     Value thisv = c.arg(0);
     if (thisv.isNullish())
-        thisv = Value();
+        thisv = Value(c.vm.global());
     std::span<const Value> rest = c.count() > 1 ? c.args.subspan(1) : std::span<const Value>();
     return c.vm.call(c.thisv, thisv, rest);
 }
 
 Value functionApply(CallInfo& c)
 {
+    Value thisv = c.arg(0);
+    if (thisv.isNullish())
+        thisv = Value(c.vm.global());
+    // Any object with a length serves as the argument list.
     std::vector<Value> args;
-    if (auto* arr = dynamic_cast<ArrayObject*>(c.arg(1).asObject()))
+    if (auto* arr = dynamic_cast<ArrayObject*>(c.arg(1).asObject())) {
         args = arr->elements;
-    return c.vm.call(c.thisv, c.arg(0), args);
+        for (auto& v : args)
+            if (v.isHole())
+                v = Value();
+    } else if (Object* o = c.arg(1).asObject()) {
+        double n = c.vm.toNumber(c.vm.get(o, "length"));
+        size_t count = n > 0 ? size_t(std::min(n, 65536.0)) : 0;
+        for (size_t i = 0; i < count; ++i)
+            args.push_back(c.vm.get(o, std::to_string(i)));
+    }
+    return c.vm.call(c.thisv, thisv, args);
 }
 
 Value functionCtor(CallInfo& c)
 {
-    // Function(f) gives f back; anything else an empty object.
-    if (c.vm.isCallable(c.arg(0)))
+    // Function(x) gives its first argument back, whatever it is; without
+    // one, an empty object with no prototype.
+    if (c.count() > 0 && (!c.construct || c.vm.isCallable(c.arg(0))))
         return c.arg(0);
-    return c.construct ? c.thisv : Value(c.vm.newObject());
+    if (c.construct)
+        return c.thisv;
+    Object* o = c.vm.newObject();
+    o->setProto(nullptr);
+    return Value(o);
 }
 
 Value booleanCtor(CallInfo& c)
@@ -481,7 +504,7 @@ Value gGetUrl(CallInfo& c)
     std::string u = c.vm.toString(c.arg(0));
     if (u.rfind("FSCommand:", 0) == 0)
         c.vm.host().fscommand(u.substr(10), c.vm.toString(c.arg(1)));
-    else
+    else if (!scriptLoadRequest(c.vm, c.thisObject(), u, c.vm.toString(c.arg(1)), 0))
         c.vm.host().getUrl(u, c.vm.toString(c.arg(1)), 0);
     return Value();
 }
@@ -566,6 +589,9 @@ Value bcBroadcastMessage(CallInfo& c)
     std::vector<Value> copy = list->elements;
     std::span<const Value> rest = c.args.subspan(1);
     for (auto& l : copy) {
+        // A clip that left the stage hears nothing.
+        if (auto* clip = dynamic_cast<ClipObject*>(l.asObject()); clip && clip->dead())
+            continue;
         // As CallMethod does, an empty name calls the listener itself.
         if (name.empty())
             c.vm.call(l, Value(), rest);
@@ -609,7 +635,8 @@ void installCore(Vm& vm, Object* g)
     // Object.prototype and Function.prototype come first: everything else hangs off them.
     vm.objectProto = vm.alloc<Object>(nullptr, vm.caseInsensitive());
     vm.functionProto = vm.alloc<Object>(vm.objectProto, vm.caseInsensitive());
-    // The global object is bare: no prototype, so no valueOf or toString of its own.
+    // _global has no prototype: it prints as [type Object] and has no valueOf.
+    (void)g;
     Object* op = vm.objectProto;
     vm.objectCtor = vm.makeClass("Object", objectCtor, op);
     vm.method(op, "toString", objToString);
@@ -704,7 +731,12 @@ void Vm::installBuiltins()
     installGeom(*this, m_global);
     installBitmap(*this, m_global);
     installSound(*this, m_global);
+    installMovieLoading(*this, m_global);
+    installNet(*this, m_global);
+    installSharedObject(*this, m_global);
+    installSocket(*this, m_global);
     installExternal(*this, m_global);
+    installInput(*this, m_global);
     installAbsent(*this, m_global);
     installNative(*this, m_global);
 }
