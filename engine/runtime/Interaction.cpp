@@ -178,6 +178,15 @@ void Interaction::focusRoll(DisplayObject& object, bool over, bool now)
     dispatch(object, over ? input::ButtonTransition::IdleToOverUp : input::ButtonTransition::OverUpToIdle, now);
 }
 
+void Interaction::focusClick(DisplayObject& object)
+{
+    if (object.isRemoved() || (object.kind() != DisplayKind::Button && !object.isClip()))
+        return;
+    dispatch(object, input::ButtonTransition::OverUpToOverDown, true);
+    if (!object.isRemoved())
+        dispatch(object, input::ButtonTransition::OverDownToOverUp, true);
+}
+
 void Interaction::update()
 {
     DisplayObject* hit = m_inside ? topInteractive(m_pos) : nullptr;
@@ -242,30 +251,40 @@ void Interaction::keyDown(uint16_t keyCode, uint32_t charCode)
     m_lastKey = keyCode;
     m_lastChar = charCode;
     broadcast(uint8_t(ClipEventKind::KeyDown), keyCode, charCode);
-    // Buttons with a key-press condition for this key, anywhere on the stage.
-    ScriptHooks* hooks = m_player.scriptHooks();
+    // Then the first visible button with a key-press condition for the key
+    // (queued behind the listeners). Such a button takes Tab from the focus.
     uint8_t want = input::buttonKeyCode(keyCode, charCode);
-    if (hooks && want) {
-        std::function<void(DisplayObject&)> visit = [&](DisplayObject& o) {
-            if (o.kind() == DisplayKind::Button) {
-                if (auto* b2 = o.character()->as<swf::DefineButton2>()) {
-                    for (const swf::ButtonCondAction& a : b2->conditions) {
-                        if (swf::ButtonCondition::keyCode(a.conditions) != want)
-                            continue;
-                        auto keep = o.shared_from_this();
-                        ActionBlock block{a.actions, o.library()->swfVersion()};
-                        m_player.queueAction(keep, [hooks, keep, block] { hooks->buttonAction(static_cast<Button&>(*keep), block); });
-                    }
-                }
-            } else if (auto* c = o.asClip()) {
-                for (auto& [d, child] : c->children())
-                    visit(*child);
-            }
-        };
-        for (auto& [n, root] : m_player.levels())
-            visit(*root);
-    }
+    m_keyTaken = want && m_player.scriptHooks() && runKeyPress(want);
     m_player.runActionQueue();
+}
+
+bool Interaction::runKeyPress(uint8_t want)
+{
+    ScriptHooks* hooks = m_player.scriptHooks();
+    // Only the first button with a condition for the key runs it.
+    bool done = false;
+    std::function<void(DisplayObject&)> visit = [&](DisplayObject& o) {
+        if (done || o.isRemoved() || !o.visible())
+            return;
+        if (o.kind() == DisplayKind::Button) {
+            if (auto* b2 = o.character()->as<swf::DefineButton2>()) {
+                for (const swf::ButtonCondAction& a : b2->conditions) {
+                    if (swf::ButtonCondition::keyCode(a.conditions) != want)
+                        continue;
+                    auto keep = o.shared_from_this();
+                    ActionBlock block{a.actions, o.library()->swfVersion()};
+                    m_player.queueAction(keep, [hooks, keep, block] { hooks->buttonAction(static_cast<Button&>(*keep), block); });
+                    done = true;
+                }
+            }
+        } else if (auto* c = o.asClip()) {
+            for (auto& [d, child] : c->children())
+                visit(*child);
+        }
+    };
+    for (auto& [n, root] : m_player.levels())
+        visit(*root);
+    return done;
 }
 
 void Interaction::keyUp(uint16_t keyCode, uint32_t charCode)
@@ -275,6 +294,16 @@ void Interaction::keyUp(uint16_t keyCode, uint32_t charCode)
     m_lastKey = keyCode;
     m_lastChar = charCode;
     broadcast(uint8_t(ClipEventKind::KeyUp), keyCode, charCode);
+    m_player.runActionQueue();
+}
+
+void Interaction::windowFocus(bool gained)
+{
+    if (gained == m_windowFocused)
+        return;
+    m_windowFocused = gained;
+    if (ScriptHooks* hooks = m_player.scriptHooks())
+        m_player.queueAction(nullptr, [hooks, gained] { hooks->windowFocusChanged(gained); });
     m_player.runActionQueue();
 }
 

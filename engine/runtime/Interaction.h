@@ -35,7 +35,7 @@ public:
     void textInput(uint32_t codepoint);
     void textControl(const std::string& command);
     // The window gained or lost the keyboard.
-    void windowFocus(bool gained) { m_windowFocused = gained; }
+    void windowFocus(bool gained);
     // The system clipboard's text, as a paste would insert it.
     void setClipboard(const std::string& text) { m_clipboard = text; }
     const std::string& clipboard() const { return m_clipboard; }
@@ -45,6 +45,9 @@ public:
     bool keyIsDown(uint16_t keyCode) const { return keyCode < 256 && m_keysDown[keyCode]; }
     uint16_t lastKeyCode() const { return m_lastKey; }
     uint32_t lastCharCode() const { return m_lastChar; }
+    // A button's key-press condition took the last key down (Tab then does
+    // not move the focus).
+    bool keyTakenByButton() const { return m_keyTaken; }
     // Each key's toggle flips on each of its presses.
     bool keyIsToggled(uint16_t keyCode) const { return keyCode < 256 && m_toggled[keyCode]; }
     bool isDown() const { return m_down; }
@@ -55,6 +58,8 @@ public:
     // it: its roll over (over) or roll out handlers and actions run, at once
     // with `now`, else queued.
     void focusRoll(DisplayObject& object, bool over, bool now);
+    // Space on a focused button clicks it: press, then release, at once.
+    void focusClick(DisplayObject& object);
     // An object left the stage.
     void forget(const DisplayObject* object) { m_tracker.forget(object); }
 
@@ -69,9 +74,13 @@ private:
     std::bitset<256> m_toggled;
     uint16_t m_lastKey = 0;
     uint32_t m_lastChar = 0;
+    bool m_keyTaken = false;
     std::string m_clipboard;
 
     void update();
+    // Queues the key-press condition of the first visible button that has
+    // one for the key (DefineButton2's key code); false when none has.
+    bool runKeyPress(uint8_t buttonKey);
     // Queues what a button transition runs on `object`: a button's condition
     // actions, then its handler, and its sound; a clip's handler. `now` runs
     // the scripts at once instead.

@@ -125,6 +125,9 @@ public:
         (void)charCode;
     }
 
+    // The window lost (false) or regained the keyboard.
+    virtual void windowFocusChanged(bool focused) { (void)focused; }
+
     // Player::SetVariable("name", "value") on the root timeline of level 0, and
     // the variables of a LoadMovie query string ("a=1&b=2") on the new level's
     // root, before its first frame runs. Values are the raw texts.

@@ -119,7 +119,15 @@ bool ClipObject::getSpecial(Vm& vm, std::string_view name, Value& out)
         if (is("_framesloaded")) return out = Value(double(mc ? mc->framesLoaded() : 1)), true;
         if (is("_url")) return out = Value(d->library() ? d->library()->url() : std::string()), true;
         if (is("_droptarget")) return out = Value(mc ? mc->dropTarget : std::string()), true;
-        if (is("_focusrect")) return out = Value::null(), true;
+        if (is("_focusrect")) {
+            // Before SWF 6 every object shows the player's setting, as 0 or 1.
+            bool global = vm.bridge() ? vm.bridge()->focus().showFocusRect() : true;
+            if (vm.swfVersion() < 6)
+                return out = Value(global ? 1.0 : 0.0), true;
+            if (!d->parent())
+                return out = Value(global), true;
+            return out = focusRect ? Value(*focusRect) : Value::null(), true;
+        }
         if (is("_soundbuftime")) return out = Value(5.0), true;
         if (is("_quality")) return out = Value("HIGH"), true;
         if (is("_highquality")) return out = Value(1.0), true;
@@ -216,6 +224,21 @@ bool ClipObject::setSpecial(Vm& vm, std::string_view name, const Value& v)
     }
     if (is("_width")) return number() ? d->setWidth(n) : void(), true;
     if (is("_height")) return number() ? d->setHeight(n) : void(), true;
+    if (is("_focusrect")) {
+        // A level's root (and before SWF 6 every object) sets the player's
+        // setting: a number or string counts when non-zero (NaN too), an
+        // object is false, null and undefined change nothing. Other objects
+        // keep their own, null when unset.
+        if (vm.swfVersion() < 6 || !d->parent()) {
+            if (v.isNullish() || !vm.bridge())
+                return true;
+            bool on = v.isObject() ? false : v.isBool() ? v.asBool() : vm.toNumber(v) != 0;
+            vm.bridge()->focus().setShowFocusRect(on);
+        } else {
+            focusRect = v.isNullish() ? std::nullopt : std::optional<bool>(vm.toBoolean(v));
+        }
+        return true;
+    }
     if (is("_visible")) {
         d->setVisible(vm.toBoolean(v));
         // Hiding the focused object (or a parent of it) takes the focus away.
@@ -228,7 +251,7 @@ bool ClipObject::setSpecial(Vm& vm, std::string_view name, const Value& v)
         return true;
     }
     static const char* readOnly[] = {"_target", "_currentframe", "_totalframes", "_framesloaded", "_url", "_droptarget",
-                                     "_xmouse", "_ymouse", "_parent", "_root", "_quality", "_highquality", "_focusrect", "_soundbuftime"};
+                                     "_xmouse", "_ymouse", "_parent", "_root", "_quality", "_highquality", "_soundbuftime"};
     for (auto* r : readOnly)
         if (is(r))
             return true;

@@ -9,6 +9,7 @@
 #include "runtime/avm1/Object.h"
 
 #include <memory>
+#include <optional>
 
 namespace rt::avm1 {
 
@@ -44,6 +45,8 @@ public:
         double a = 0, b = 0, c = 0, d = 0;
     };
     Remembered xscale, yscale, rotation;
+    // The object's own _focusrect (SWF 6 and later), unset: null.
+    std::optional<bool> focusRect;
     static bool sameMatrix(const Remembered& r, const DisplayObject& d)
     {
         const auto& m = d.matrix();

@@ -28,11 +28,12 @@ bool FocusControl::canFocus(DisplayObject& object)
     case DisplayKind::Button:
         return true;
     case DisplayKind::MovieClip: {
+        // Scripts may focus a clip that asks for it or acts as a button; the
+        // tab order reaches others too (tabEnabled, tabIndex).
         Vm& vm = m_bridge.vm();
-        Object* o = scriptObject(object);
-        if (vm.toBoolean(vm.get(o, "focusEnabled")) || vm.toBoolean(vm.get(o, "tabEnabled")))
+        if (vm.toBoolean(vm.get(scriptObject(object), "focusEnabled")))
             return true;
-        return tabIndexOf(object).has_value() || m_bridge.isButtonLike(*object.asClip());
+        return m_bridge.isButtonLike(*object.asClip());
     }
     default:
         return false;
@@ -55,6 +56,11 @@ bool FocusControl::setFocus(DisplayObject* object, RollEvents rolls)
 {
     if (object && !canFocus(*object))
         return false;
+    return moveFocus(object, rolls);
+}
+
+bool FocusControl::moveFocus(DisplayObject* object, RollEvents rolls)
+{
     Vm& vm = m_bridge.vm();
     Player& player = m_bridge.player();
     std::shared_ptr<DisplayObject> keepOld = m_focus.lock();
@@ -70,6 +76,7 @@ bool FocusControl::setFocus(DisplayObject* object, RollEvents rolls)
         if (object)
             player.input().focusRoll(*object, true, now);
     }
+    m_keysActive = true;
     if (old == object)
         return true;
     m_focus = keepNew;
@@ -219,7 +226,7 @@ void FocusControl::tab(bool reverse)
         size_t i = size_t(it - order.begin());
         next = reverse ? (i + n - 1) % n : (i + 1) % n;
     }
-    setFocus(order[next], RollEvents::Now);
+    moveFocus(order[next], RollEvents::Now);
 }
 
 } // namespace rt::avm1

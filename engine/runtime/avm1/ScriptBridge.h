@@ -45,6 +45,7 @@ public:
     // Input (InputEvents.cpp).
     bool isButtonLike(MovieClip& clip) override;
     void objectLeft(DisplayObject& object) override;
+    void windowFocusChanged(bool focused) override;
     void inputEvent(ClipEventKind kind, uint16_t keyCode, uint32_t charCode) override;
 
     // VmHost.
