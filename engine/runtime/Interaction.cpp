@@ -75,7 +75,7 @@ bool trackAsMenu(const DisplayObject* o)
 
 } // namespace
 
-DisplayObject* Interaction::topInteractive(gfx::Point p) const
+DisplayObject* Interaction::topInteractive(gfx::Point p, bool withDisabled) const
 {
     ScriptHooks* hooks = m_player.scriptHooks();
     // Depth-first from the top: the last drawn is the first hit.
@@ -88,7 +88,7 @@ DisplayObject* Interaction::topInteractive(gfx::Point p) const
             gfx::Matrix m = toStage * o.matrix();
             if (o.kind() == DisplayKind::Button) {
                 auto& b = static_cast<Button&>(o);
-                if (!b.enabled)
+                if (!b.enabled || (!withDisabled && hooks && !hooks->isEnabled(b)))
                     continue;
                 auto inv = m.inverted();
                 if (inv && b.hitTestLocal(inv->map(p)))
@@ -96,7 +96,7 @@ DisplayObject* Interaction::topInteractive(gfx::Point p) const
             } else if (auto* c = o.asClip()) {
                 if (DisplayObject* inner = search(*c, m))
                     return inner;
-                if (hooks && c->enabled && hooks->isButtonLike(*c)) {
+                if (hooks && c->enabled && hooks->isButtonLike(*c) && (withDisabled || hooks->isEnabled(*c))) {
                     auto inv = m.inverted();
                     if (inv && c->hitTestLocal(inv->map(p)))
                         return c;
@@ -143,6 +143,9 @@ void Interaction::dispatch(DisplayObject& object, input::ButtonTransition transi
     SoundHooks* sounds = m_player.soundHooks();
     std::shared_ptr<DisplayObject> keep = object.shared_from_this();
     input::PointerEvent e{&object, transition};
+    // A disabled button or clip is no target, and rolls out silently.
+    if (hooks && !hooks->isEnabled(object))
+        return;
     if (object.kind() == DisplayKind::Button) {
         auto& b = static_cast<Button&>(object);
         const Character& ch = *b.character();
@@ -187,9 +190,9 @@ void Interaction::focusClick(DisplayObject& object)
         dispatch(object, input::ButtonTransition::OverDownToOverUp, true);
 }
 
-void Interaction::update()
+void Interaction::update(bool frame)
 {
-    DisplayObject* hit = m_inside ? topInteractive(m_pos) : nullptr;
+    DisplayObject* hit = m_inside ? topInteractive(m_pos, frame) : nullptr;
     DisplayObject* before[2] = {static_cast<DisplayObject*>(const_cast<void*>(m_tracker.hovered())),
                                 static_cast<DisplayObject*>(const_cast<void*>(m_tracker.pressed()))};
     auto events = m_tracker.update(input::PointerTarget{hit, trackAsMenu(hit)}, m_down);
@@ -231,6 +234,23 @@ void Interaction::mouseUp()
     m_keysDown.reset(input::KeyCode::LeftButton);
     broadcast(uint8_t(ClipEventKind::MouseUp), 0, 0);
     update();
+    m_player.runActionQueue();
+}
+
+void Interaction::otherButton(uint16_t keyCode, bool down)
+{
+    if (keyCode >= 256)
+        return;
+    if (down)
+        m_toggled.flip(keyCode);
+    m_keysDown.set(keyCode, down);
+}
+
+void Interaction::frameEnded()
+{
+    if (!m_inside)
+        return;
+    update(true);
     m_player.runActionQueue();
 }
 

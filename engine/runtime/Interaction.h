@@ -27,6 +27,12 @@ public:
     void mouseDown();
     void mouseUp();
     void mouseLeave();
+    // The right or middle button (key codes 2 and 4): scripts see them only
+    // through Key.isDown and Key.isToggled.
+    void otherButton(uint16_t keyCode, bool down);
+    // After each frame: objects that appeared, moved or hid under a still
+    // pointer get their roll over/out.
+    void frameEnded();
     void keyDown(uint16_t keyCode, uint32_t charCode);
     void keyUp(uint16_t keyCode, uint32_t charCode);
     // A character typed (after its keyDown), and an editing command of the
@@ -52,8 +58,9 @@ public:
     bool keyIsToggled(uint16_t keyCode) const { return keyCode < 256 && m_toggled[keyCode]; }
     bool isDown() const { return m_down; }
     // The topmost interactive object at a stage point (a button, or a clip
-    // the VM says acts as one), or null.
-    DisplayObject* topInteractive(gfx::Point stageTwips) const;
+    // the VM says acts as one), or null. Disabled ones count only with
+    // `withDisabled`: a still pointer keeps a button it was over.
+    DisplayObject* topInteractive(gfx::Point stageTwips, bool withDisabled = false) const;
     // Keyboard focus shows on a button or clip as if the pointer rolled over
     // it: its roll over (over) or roll out handlers and actions run, at once
     // with `now`, else queued.
@@ -77,7 +84,9 @@ private:
     bool m_keyTaken = false;
     std::string m_clipboard;
 
-    void update();
+    // Hit-tests and sends the pointer's events; `frame`: after a frame, not a
+    // pointer change.
+    void update(bool frame = false);
     // Queues the key-press condition of the first visible button that has
     // one for the key (DefineButton2's key code); false when none has.
     bool runKeyPress(uint8_t buttonKey);

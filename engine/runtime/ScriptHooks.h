@@ -114,6 +114,8 @@ public:
     // Does the clip act as a button (on(press)... handlers or onPress-like
     // methods)? Asked by the hit test on every pointer change.
     virtual bool isButtonLike(MovieClip& clip) { (void)clip; return false; }
+    // May the button or clip take pointer events (its script "enabled")?
+    virtual bool isEnabled(DisplayObject& object) { (void)object; return true; }
     // Mouse and key events for the VM's listeners (Mouse.addListener,
     // Key.addListener), after the clips got theirs. kind is MouseMove,
     // MouseDown, MouseUp, KeyDown or KeyUp; keyCode is Flash's key code and

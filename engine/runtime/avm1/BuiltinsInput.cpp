@@ -108,6 +108,13 @@ void installInput(Vm& vm, Object* g)
     vm.method(mouse, "hide", mouseHide);
     makeBroadcaster(vm, mouse);
 
+    // Buttons and clips take the pointer and show the hand unless a script
+    // says otherwise.
+    for (Object* proto : {vm.movieClipProto, vm.buttonProto}) {
+        proto->putFlags("enabled", Value(true), kDontEnum);
+        proto->putFlags("useHandCursor", Value(true), kDontEnum);
+    }
+
     Object* selection = vm.newObject();
     g->putFlags("Selection", Value(selection), kDontEnum);
     vm.method(selection, "getFocus", selGetFocus);

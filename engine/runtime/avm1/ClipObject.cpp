@@ -83,12 +83,21 @@ gfx::Point mouseLocal(Vm& vm, const DisplayObject& d)
 {
     if (!vm.bridge())
         return {};
+    // The player knows the pointer in whole stage pixels and reports it in
+    // whole twips of the object's space.
     gfx::Point stage = vm.bridge()->player().input().position();
-    auto inv = d.concatenatedMatrix().inverted();
+    stage = {std::nearbyint(stage.x / 20) * 20, std::nearbyint(stage.y / 20) * 20};
+    // The object's position counts in whole pixels, as it is drawn.
+    gfx::Matrix m = d.concatenatedMatrix();
+    m.tx = std::nearbyint(m.tx / 20) * 20;
+    m.ty = std::nearbyint(m.ty / 20) * 20;
+    auto inv = m.inverted();
+    // A flattened object (zero scale) has no inverse: the player then passes
+    // the stage pixels through as if they were twips.
     if (!inv)
-        return {};
+        return {stage.x / 400, stage.y / 400};
     gfx::Point p = inv->map(stage);
-    return {p.x / 20, p.y / 20};
+    return {std::round(p.x) / 20, std::round(p.y) / 20};
 }
 
 } // namespace

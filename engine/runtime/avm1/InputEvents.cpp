@@ -25,6 +25,11 @@ bool ScriptBridge::isButtonLike(MovieClip& clip)
     return false;
 }
 
+bool ScriptBridge::isEnabled(DisplayObject& object)
+{
+    return m_vm->toBoolean(m_vm->get(objectFor(object), "enabled"));
+}
+
 void ScriptBridge::objectLeft(DisplayObject&) { m_focus->checkFocusShown(); }
 
 void ScriptBridge::windowFocusChanged(bool focused)
