@@ -4,6 +4,7 @@
 #include "runtime/Player.h"
 #include "runtime/input/Keys.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace rt {
@@ -212,6 +213,7 @@ void Interaction::mouseMove(double x, double y)
 {
     m_pos = {x, y};
     m_inside = true;
+    followPointer();
     broadcast(uint8_t(ClipEventKind::MouseMove), 0, 0);
     update();
     m_player.runActionQueue();
@@ -244,6 +246,82 @@ void Interaction::otherButton(uint16_t keyCode, bool down)
     if (down)
         m_toggled.flip(keyCode);
     m_keysDown.set(keyCode, down);
+}
+
+namespace {
+
+// The clip whose content lies topmost under a stage point, leaving out
+// `skip` and everything in it.
+MovieClip* dropTargetAt(MovieClip& clip, gfx::Point p, const DisplayObject* skip)
+{
+    const auto& kids = clip.children();
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
+        DisplayObject& o = *it->second;
+        if (&o == skip || !o.visible() || o.isRemoved() || o.clipDepth() > 0)
+            continue;
+        if (MovieClip* c = o.asClip()) {
+            if (MovieClip* inner = dropTargetAt(*c, p, skip))
+                return inner;
+        } else if (o.hitTest(p, true)) {
+            return &clip;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+DisplayObject* Interaction::dragged() const
+{
+    auto d = m_drag.object.lock();
+    return d && !d->isRemoved() ? d.get() : nullptr;
+}
+
+void Interaction::startDrag(DisplayObject& object, bool lockCenter, std::optional<gfx::Rect> bounds)
+{
+    m_drag = {};
+    m_drag.object = object.weak_from_this();
+    if (bounds)
+        m_drag.bounds = gfx::Rect{bounds->x0 * 20, bounds->y0 * 20, bounds->x1 * 20, bounds->y1 * 20};
+    if (!lockCenter) {
+        gfx::Point mouse = m_pos;
+        if (MovieClip* parent = object.parent())
+            mouse = parent->globalToLocal(m_pos);
+        m_drag.offset = {object.matrix().tx - mouse.x, object.matrix().ty - mouse.y};
+    }
+    followPointer();
+}
+
+void Interaction::followPointer()
+{
+    DisplayObject* d = dragged();
+    if (!d)
+        return;
+    gfx::Point p = m_pos;
+    if (MovieClip* parent = d->parent())
+        p = parent->globalToLocal(m_pos);
+    p = {p.x + m_drag.offset.x, p.y + m_drag.offset.y};
+    if (const auto& b = m_drag.bounds) {
+        p.x = std::clamp(p.x, std::min(b->x0, b->x1), std::max(b->x0, b->x1));
+        p.y = std::clamp(p.y, std::min(b->y0, b->y1), std::max(b->y0, b->y1));
+    }
+    d->setX(p.x / 20);
+    d->setY(p.y / 20);
+}
+
+void Interaction::stopDrag()
+{
+    DisplayObject* d = dragged();
+    m_drag = {};
+    MovieClip* clip = d ? d->asClip() : nullptr;
+    if (!clip)
+        return;
+    MovieClip* target = nullptr;
+    const auto& levels = m_player.levels();
+    for (auto it = levels.rbegin(); it != levels.rend() && !target; ++it)
+        if (it->second->visible())
+            target = dropTargetAt(*it->second, m_pos, clip);
+    clip->dropTarget = target ? target->targetPath(true) : std::string();
 }
 
 void Interaction::frameEnded()

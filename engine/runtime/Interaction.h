@@ -11,6 +11,8 @@
 #include "gfx/Matrix.h"
 
 #include <bitset>
+#include <memory>
+#include <optional>
 #include <cstdint>
 #include <string>
 
@@ -67,6 +69,14 @@ public:
     void focusRoll(DisplayObject& object, bool over, bool now);
     // Space on a focused button clicks it: press, then release, at once.
     void focusClick(DisplayObject& object);
+    // startDrag: the object follows the pointer (its centre on the pointer
+    // with lockCenter, else keeping its distance), within `bounds` (pixels of
+    // its parent's space) when given. One object at a time.
+    void startDrag(DisplayObject& object, bool lockCenter, std::optional<gfx::Rect> bounds);
+    // stopDrag: the dragged clip gets its _droptarget, the slash path of the
+    // clip under the pointer ("" over nothing).
+    void stopDrag();
+    DisplayObject* dragged() const;
     // An object left the stage.
     void forget(const DisplayObject* object) { m_tracker.forget(object); }
 
@@ -77,6 +87,12 @@ private:
     bool m_down = false;
     bool m_inside = false; // the pointer is over the stage
     bool m_windowFocused = true;
+    struct Drag {
+        std::weak_ptr<DisplayObject> object;
+        gfx::Point offset; // twips of the parent's space, object minus pointer
+        std::optional<gfx::Rect> bounds; // twips of the parent's space
+    } m_drag;
+    void followPointer();
     std::bitset<256> m_keysDown;
     std::bitset<256> m_toggled;
     uint16_t m_lastKey = 0;

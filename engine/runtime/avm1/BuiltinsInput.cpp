@@ -6,6 +6,7 @@
 
 #include "runtime/Player.h"
 #include "runtime/avm1/Builtins.h"
+#include "runtime/avm1/ClipOps.h"
 #include "runtime/avm1/ScriptBridge.h"
 #include "runtime/avm1/Vm.h"
 
@@ -79,6 +80,21 @@ Value selSetFocus(CallInfo& c)
     return Value(d ? f->setFocus(d) : false);
 }
 
+// startDrag([lockCenter, [left, top, right, bottom]]) and stopDrag().
+Value mcStartDrag(CallInfo& c)
+{
+    bool constrain = c.count() >= 5;
+    clipStartDrag(c.vm, c.thisObject(), c.vm.toBoolean(c.arg(0)), constrain, c.vm.toNumber(c.arg(1)), c.vm.toNumber(c.arg(2)),
+                  c.vm.toNumber(c.arg(3)), c.vm.toNumber(c.arg(4)));
+    return Value();
+}
+
+Value mcStopDrag(CallInfo& c)
+{
+    clipStopDrag(c.vm);
+    return Value();
+}
+
 void makeBroadcaster(Vm& vm, Object* o)
 {
     Value arg(o);
@@ -107,6 +123,9 @@ void installInput(Vm& vm, Object* g)
     vm.method(mouse, "show", mouseShow);
     vm.method(mouse, "hide", mouseHide);
     makeBroadcaster(vm, mouse);
+
+    vm.method(vm.movieClipProto, "startDrag", mcStartDrag);
+    vm.method(vm.movieClipProto, "stopDrag", mcStopDrag);
 
     // Buttons and clips take the pointer and show the hand unless a script
     // says otherwise.

@@ -461,8 +461,24 @@ void clipRemove(Vm&, Object* o)
         d->parent()->removeChildByScript(*d);
 }
 
-void clipStartDrag(Vm&, Object*, bool, bool, double, double, double, double) {}
-void clipStopDrag(Vm&) {}
+void clipStartDrag(Vm& vm, Object* o, bool lockCenter, bool constrain, double x1, double y1, double x2, double y2)
+{
+    DisplayObject* d = o ? o->clip() : nullptr;
+    if (!d || !vm.bridge())
+        return;
+    std::optional<gfx::Rect> bounds;
+    if (constrain) {
+        auto finite = [](double v) { return std::isfinite(v) ? v : 0.0; };
+        bounds = gfx::Rect{finite(x1), finite(y1), finite(x2), finite(y2)};
+    }
+    vm.bridge()->player().input().startDrag(*d, lockCenter, bounds);
+}
+
+void clipStopDrag(Vm& vm)
+{
+    if (vm.bridge())
+        vm.bridge()->player().input().stopDrag();
+}
 
 bool clipIsDead(Object* o)
 {
