@@ -163,6 +163,10 @@ bool ClipObject::getSpecial(Vm& vm, std::string_view name, Value& out)
             }
         }
     }
+    if (eqName(name, "tabIndex", vm.caseInsensitive()) && d->kind() != DisplayKind::Shape) {
+        out = tabIndex ? Value(*tabIndex) : Value();
+        return true;
+    }
     if (auto* et = dynamic_cast<EditText*>(d)) {
         if (name == "variable") {
             out = et->variableName.empty() ? Value::null() : Value(et->variableName);
@@ -186,6 +190,21 @@ bool ClipObject::setSpecial(Vm& vm, std::string_view name, const Value& v)
     DisplayObject* d = clip();
     if (!d || name.empty())
         return false;
+    if (eqName(name, "tabIndex", vm.caseInsensitive()) && d->kind() != DisplayKind::Shape) {
+        // Text fields keep the index as an unsigned 32-bit number; buttons
+        // and clips as a signed one, where NaN and values out of range
+        // become -2^31. undefined unsets it.
+        if (v.isUndefined()) {
+            tabIndex.reset();
+            return true;
+        }
+        double n = vm.toNumber(v);
+        if (d->kind() == DisplayKind::EditText)
+            tabIndex = double(uint32_t(toInt32(n)));
+        else
+            tabIndex = std::isfinite(n) && n > -2147483649.0 && n < 2147483648.0 ? double(int32_t(n)) : -2147483648.0;
+        return true;
+    }
     if (auto* et = dynamic_cast<EditText*>(d)) {
         if (name == "variable") {
             et->variableName = v.isNullish() ? std::string() : vm.toString(v);
@@ -275,6 +294,9 @@ bool ClipObject::hasSpecial(Vm& vm, std::string_view name)
 
 void ClipObject::specialNames(Vm& vm, std::vector<std::string>& out)
 {
+    // Text fields and buttons list their tab index, set or not.
+    if (DisplayObject* d = clip(); d && (d->kind() == DisplayKind::EditText || d->kind() == DisplayKind::Button))
+        out.push_back("tabIndex");
     MovieClip* mc = movieClip();
     if (!mc)
         return;

@@ -47,6 +47,8 @@ public:
     Remembered xscale, yscale, rotation;
     // The object's own _focusrect (SWF 6 and later), unset: null.
     std::optional<bool> focusRect;
+    // tabIndex as the object keeps it (unset: undefined).
+    std::optional<double> tabIndex;
     static bool sameMatrix(const Remembered& r, const DisplayObject& d)
     {
         const auto& m = d.matrix();

@@ -80,6 +80,7 @@ bool FocusControl::moveFocus(DisplayObject* object, RollEvents rolls)
     if (old == object)
         return true;
     m_focus = keepNew;
+    m_selectionSet = false;
     if (auto* et = dynamic_cast<EditText*>(old))
         et->field().setFocus(false);
     if (auto* et = dynamic_cast<EditText*>(object))

@@ -55,6 +55,10 @@ public:
     // whether Space and Enter click a focused button or clip).
     bool showFocusRect() const { return m_focusRect; }
     void setShowFocusRect(bool on) { m_focusRect = on; }
+    // A script set the focused text field's selection since it got the
+    // focus (Selection's indices are -1 until then).
+    bool selectionSet() const { return m_selectionSet; }
+    void noteSelectionSet() { m_selectionSet = true; }
     // The objects Tab visits, in order.
     std::vector<DisplayObject*> tabOrder();
 
@@ -63,6 +67,7 @@ private:
     std::weak_ptr<DisplayObject> m_focus;
     bool m_keysActive = true;
     bool m_focusRect = true;
+    bool m_selectionSet = false;
 
     bool moveFocus(DisplayObject* object, RollEvents rolls);
     void collect(DisplayObject& object, std::vector<DisplayObject*>& out);
