@@ -185,7 +185,8 @@ void installInput(Vm& vm, Object* g)
     // Buttons and clips take the pointer and show the hand unless a script
     // says otherwise.
     for (Object* proto : {vm.movieClipProto, vm.buttonProto}) {
-        proto->putFlags("enabled", Value(true), kDontEnum);
+        // A button lists its enabled among its properties; a clip does not.
+        proto->putFlags("enabled", Value(true), proto == vm.buttonProto ? 0 : kDontEnum);
         proto->putFlags("useHandCursor", Value(true), kDontEnum);
     }
 

@@ -21,7 +21,8 @@ Object* FocusControl::scriptObject(DisplayObject& object) { return m_bridge.obje
 
 bool FocusControl::canFocus(DisplayObject& object)
 {
-    if (object.isRemoved())
+    // A level's root never takes the focus.
+    if (object.isRemoved() || !object.parent())
         return false;
     switch (object.kind()) {
     case DisplayKind::EditText:

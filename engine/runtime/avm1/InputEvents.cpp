@@ -27,7 +27,9 @@ bool ScriptBridge::isButtonLike(MovieClip& clip)
 
 bool ScriptBridge::isEnabled(DisplayObject& object)
 {
-    return m_vm->toBoolean(m_vm->get(objectFor(object), "enabled"));
+    // Unset (or undefined) counts as enabled.
+    Value v = m_vm->get(objectFor(object), "enabled");
+    return v.isUndefined() || m_vm->toBoolean(v);
 }
 
 void ScriptBridge::objectLeft(DisplayObject&) { m_focus->checkFocusShown(); }
