@@ -194,6 +194,7 @@ void Interaction::focusClick(DisplayObject& object)
 void Interaction::update(bool frame)
 {
     DisplayObject* hit = m_inside ? topInteractive(m_pos, frame) : nullptr;
+    m_lastHit = m_inside ? topInteractive(m_pos, true) : nullptr;
     DisplayObject* before[2] = {static_cast<DisplayObject*>(const_cast<void*>(m_tracker.hovered())),
                                 static_cast<DisplayObject*>(const_cast<void*>(m_tracker.pressed()))};
     auto events = m_tracker.update(input::PointerTarget{hit, trackAsMenu(hit)}, m_down);
@@ -211,11 +212,14 @@ void Interaction::update(bool frame)
 
 void Interaction::mouseMove(double x, double y)
 {
+    m_moved = !m_inside || m_pos != gfx::Point{x, y};
     m_pos = {x, y};
     m_inside = true;
     followPointer();
     broadcast(uint8_t(ClipEventKind::MouseMove), 0, 0);
-    update();
+    // A pointer that stayed where it was changes no target.
+    if (m_moved)
+        update();
     m_player.runActionQueue();
 }
 
@@ -324,9 +328,18 @@ void Interaction::stopDrag()
     clip->dropTarget = target ? target->targetPath(true) : std::string();
 }
 
+void Interaction::setFocusHover(DisplayObject* object)
+{
+    m_tracker.setHovered(input::PointerTarget{object, trackAsMenu(object)});
+}
+
 void Interaction::frameEnded()
 {
     if (!m_inside)
+        return;
+    // Only a change of what lies under the pointer counts (a focus shown as
+    // hovered stays until the pointer moves).
+    if (topInteractive(m_pos, true) == m_lastHit)
         return;
     update(true);
     m_player.runActionQueue();
@@ -334,6 +347,7 @@ void Interaction::frameEnded()
 
 void Interaction::mouseLeave()
 {
+    m_lastHit = nullptr;
     m_inside = false;
     update();
     m_player.runActionQueue();

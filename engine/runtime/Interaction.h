@@ -59,6 +59,8 @@ public:
     // Each key's toggle flips on each of its presses.
     bool keyIsToggled(uint16_t keyCode) const { return keyCode < 256 && m_toggled[keyCode]; }
     bool isDown() const { return m_down; }
+    // The last mouseMove went somewhere else (a repeated position is no move).
+    bool lastMoveMoved() const { return m_moved; }
     // The topmost interactive object at a stage point (a button, or a clip
     // the VM says acts as one), or null. Disabled ones count only with
     // `withDisabled`: a still pointer keeps a button it was over.
@@ -77,8 +79,20 @@ public:
     // clip under the pointer ("" over nothing).
     void stopDrag();
     DisplayObject* dragged() const;
+    // The button or clip the pointer is over, as the tracker last saw it.
+    DisplayObject* hovered() const
+    {
+        return static_cast<DisplayObject*>(const_cast<void*>(m_tracker.hovered()));
+    }
+    // The focus shows on `object` (null: on nothing) as if hovered.
+    void setFocusHover(DisplayObject* object);
     // An object left the stage.
-    void forget(const DisplayObject* object) { m_tracker.forget(object); }
+    void forget(const DisplayObject* object)
+    {
+        m_tracker.forget(object);
+        if (m_lastHit == object)
+            m_lastHit = nullptr;
+    }
 
 private:
     Player& m_player;
@@ -87,6 +101,8 @@ private:
     bool m_down = false;
     bool m_inside = false; // the pointer is over the stage
     bool m_windowFocused = true;
+    bool m_moved = false;
+    const DisplayObject* m_lastHit = nullptr; // what the last update found, disabled ones too
     struct Drag {
         std::weak_ptr<DisplayObject> object;
         gfx::Point offset; // twips of the parent's space, object minus pointer

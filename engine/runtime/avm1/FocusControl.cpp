@@ -41,6 +41,13 @@ bool FocusControl::canFocus(DisplayObject& object)
     }
 }
 
+void FocusControl::pointerMoved()
+{
+    // The highlight of a focused button or clip goes (the pointer tracker
+    // rolls it out unless the pointer is on it).
+    m_keysActive = false;
+}
+
 void FocusControl::checkFocusShown()
 {
     auto f = m_focus.lock();
@@ -70,12 +77,22 @@ bool FocusControl::moveFocus(DisplayObject* object, RollEvents rolls)
     auto valueOf = [&](DisplayObject* d) { return d ? Value(scriptObject(*d)) : Value::null(); };
     // A focused button or clip shows as hovered: it rolls out as the focus
     // leaves and over as it arrives.
-    if (rolls != RollEvents::None) {
-        bool now = rolls == RollEvents::Now;
-        if (old && !old->isRemoved())
-            player.input().focusRoll(*old, false, now);
+    if (rolls == RollEvents::Now) {
+        // Tab: what shows as hovered (the focus highlight or the pointer's
+        // target) rolls out, the new focus rolls over and shows as hovered.
+        if (DisplayObject* out = player.input().hovered(); out && !out->isRemoved())
+            player.input().focusRoll(*out, false, true);
+        else if (old && !old->isRemoved() && m_keysActive)
+            player.input().focusRoll(*old, false, true);
+        bool hoverable = object && (object->kind() == DisplayKind::Button || object->isClip());
         if (object)
-            player.input().focusRoll(*object, true, now);
+            player.input().focusRoll(*object, true, true);
+        player.input().setFocusHover(hoverable ? object : nullptr);
+    } else if (rolls == RollEvents::Queued) {
+        if (old && !old->isRemoved() && m_keysActive)
+            player.input().focusRoll(*old, false, false);
+        if (object)
+            player.input().focusRoll(*object, true, false);
     }
     m_keysActive = true;
     if (old == object)

@@ -50,7 +50,7 @@ public:
     // clicks) only while the focus is shown: from a focus change until the
     // pointer moves.
     bool keysReachFocus() const { return m_keysActive; }
-    void pointerMoved() { m_keysActive = false; }
+    void pointerMoved();
     // The player's _focusrect: whether focus shows as a rectangle (and so
     // whether Space and Enter click a focused button or clip).
     bool showFocusRect() const { return m_focusRect; }
