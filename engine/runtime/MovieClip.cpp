@@ -544,6 +544,17 @@ EditText* MovieClip::createTextField(const std::string& name, int32_t depth, dou
     return raw->parent() == this ? raw : nullptr;
 }
 
+EditText* MovieClip::duplicateField(const EditText& source, const std::string& name, int32_t depth)
+{
+    if (depth < 0 || depth > kMaxScriptDepth || source.parent() != this)
+        return nullptr;
+    std::shared_ptr<EditText> field = source.freshCopy();
+    field->setName(name);
+    EditText* raw = field.get();
+    insertChild(depth, std::move(field));
+    return raw->parent() == this ? raw : nullptr;
+}
+
 MovieClip* MovieClip::duplicate(const std::string& newName, int32_t depth)
 {
     MovieClip* p = parent() ? parent()->asClip() : nullptr;

@@ -397,6 +397,8 @@ void clipClone(Vm&, Object* o, const std::string& name, int depth)
     MovieClip* c = asMovieClip(o);
     if (c && c->parent())
         c->duplicate(name, depth + kTimelineDepthOffset);
+    else if (auto* et = o ? dynamic_cast<EditText*>(o->clip()) : nullptr; et && et->parent())
+        et->parent()->duplicateField(*et, name, depth + kTimelineDepthOffset);
 }
 
 void clipRemove(Vm&, Object* o)

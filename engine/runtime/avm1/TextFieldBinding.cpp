@@ -415,6 +415,9 @@ Value fieldPropertyGet(CallInfo& c)
     Value out;
     if (f && fn && textFieldGet(c.vm, *f, fn->data.asString(), out))
         return out;
+    // A field that was given no filters has an empty list of them.
+    if (f && fn && fn->data.asString() == "filters")
+        return Value(c.vm.newArray({}));
     return Value();
 }
 

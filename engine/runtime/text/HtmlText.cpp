@@ -198,6 +198,9 @@ public:
     {
         const std::string& n = t.name;
         if (n == "br" || n == "sbr") {
+            // A single-line field takes no line breaks from tags.
+            if (!tagBreaks())
+                return;
             flushPending();
             breakParagraph();
             return;
@@ -206,11 +209,11 @@ public:
             if (t.closing) {
                 if (m_stack.size() > 1 && m_stack.back().tag == n)
                     m_stack.pop_back();
-                m_pendingBreak = true;
+                m_pendingBreak = tagBreaks();
                 return;
             }
             flushPending();
-            if (!atParagraphStart())
+            if (!atParagraphStart() && tagBreaks())
                 breakParagraph();
             TextFormat f = m_stack.back().format;
             if (n == "p") {
@@ -301,6 +304,9 @@ public:
     }
 
 private:
+    // Whether <br>, <p> and <li> end lines: always before SWF 7, then only
+    // in multi-line fields.
+    bool tagBreaks() const { return m_opts.multiline || m_opts.swfVersion < 7; }
     bool atParagraphStart() const { return m_text.empty() || m_text.back() == U'\r'; }
 
     void flushPending()

@@ -22,8 +22,9 @@ gfx::ShapeRef rectShape(const gfx::Rect& r, gfx::Rgba fill)
 
 } // namespace
 
-TextField::TextField(const swf::DefineEditText& def, FontProvider& fonts) : m_fonts(fonts)
+TextField::TextField(const swf::DefineEditText& def, FontProvider& fonts, int version) : m_fonts(fonts)
 {
+    swfVersion = version;
     m_box = {double(def.bounds.xMin), double(def.bounds.yMin), double(def.bounds.xMax), double(def.bounds.yMax)};
     wordWrap = def.wordWrap;
     multiline = def.multiline;
@@ -135,6 +136,7 @@ void TextField::setHtmlText(const std::string& utf8)
     HtmlOptions o;
     o.condenseWhite = condenseWhite;
     o.multiline = multiline;
+    o.swfVersion = swfVersion;
     m_text = parseHtml(utf8, m_newFormat, o);
     changed();
 }

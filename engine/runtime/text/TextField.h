@@ -50,7 +50,7 @@ enum class EditKey : uint8_t { Backspace, Delete, Left, Right, Up, Down, Home, E
 class TextField {
 public:
     // A field of the given definition; fonts come from `fonts`.
-    TextField(const swf::DefineEditText& def, FontProvider& fonts);
+    TextField(const swf::DefineEditText& def, FontProvider& fonts, int swfVersion = 8);
     // An empty dynamic field of the given box (twips), as createTextField makes.
     TextField(double x, double y, double width, double height, FontProvider& fonts);
 
@@ -95,6 +95,7 @@ public:
     uint8_t gridFit = 1;
     double thickness = 0, sharpness = 0;
     bool mouseWheelEnabled = true;
+    int swfVersion = 8; // of the movie the field belongs to (html parsing differs)
 
     uint32_t textColor() const { return m_newFormat.color.value_or(0); }
     void setTextColor(uint32_t rgb); // every character and the new-text format
