@@ -43,6 +43,8 @@ ClipObject* ScriptBridge::objectFor(DisplayObject& d)
     auto link = std::make_shared<ClipLink>();
     link->object = o;
     d.scriptLink = link;
+    if (d.kind() == DisplayKind::EditText)
+        initTextFieldObject(*m_vm, o);
     return o;
 }
 

@@ -462,6 +462,15 @@ void attachTextField(Object* scriptObject, rt::text::TextField* field)
     scriptObject->native = std::move(link);
 }
 
+void initTextFieldObject(Vm& vm, Object* o)
+{
+    if (!o || !vm.asBroadcaster)
+        return;
+    Value self(o);
+    vm.call(vm.get(vm.asBroadcaster, "initialize"), Value(vm.asBroadcaster), std::span<const Value>(&self, 1));
+    vm.call(vm.get(o, "addListener"), self, std::span<const Value>(&self, 1));
+}
+
 rt::text::TextField* textFieldOf(Object* scriptObject)
 {
     if (!scriptObject)

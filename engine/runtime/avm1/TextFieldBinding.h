@@ -20,6 +20,9 @@ struct TextFieldLink : Object::NativeData {
 };
 
 void attachTextField(Object* scriptObject, rt::text::TextField* field);
+// A field's new script object is a broadcaster that listens to itself
+// (its _listeners start with it), as Flash makes every TextField.
+void initTextFieldObject(Vm& vm, Object* scriptObject);
 rt::text::TextField* textFieldOf(Object* scriptObject);
 
 // TextFormat (global class) and the methods of TextField.prototype
