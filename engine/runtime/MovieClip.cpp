@@ -278,6 +278,8 @@ void MovieClip::insertChild(int32_t depth, std::shared_ptr<DisplayObject> child)
     }
     if (m_player)
         m_player->registerObject(child);
+    if (child->kind() == DisplayKind::EditText && m_player && m_player->scriptHooks())
+        m_player->scriptHooks()->onTextFieldPlaced(static_cast<EditText&>(*child));
     if (auto clip = std::dynamic_pointer_cast<MovieClip>(child)) {
         if (m_player && m_player->scriptHooks())
             m_player->scriptHooks()->onConstruct(*clip, clip->character() ? clip->character()->exportName : std::string());

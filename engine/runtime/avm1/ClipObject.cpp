@@ -132,6 +132,8 @@ bool ClipObject::getSpecial(Vm& vm, std::string_view name, Value& out)
             out = et->variableName.empty() ? Value::null() : Value(et->variableName);
             return true;
         }
+        if (name == "text" && boundTextGet(vm, *et, out))
+            return true;
         if (textFieldGet(vm, et->field(), name, out))
             return true;
     }
@@ -153,8 +155,11 @@ bool ClipObject::setSpecial(Vm& vm, std::string_view name, const Value& v)
     if (auto* et = dynamic_cast<EditText*>(d)) {
         if (name == "variable") {
             et->variableName = v.isNullish() ? std::string() : vm.toString(v);
+            bindTextField(vm, *et);
             return true;
         }
+        if (name == "text" && boundTextSet(vm, *et, v))
+            return true;
         if (textFieldSet(vm, et->field(), name, v))
             return true;
     }

@@ -462,6 +462,100 @@ void attachTextField(Object* scriptObject, rt::text::TextField* field)
     scriptObject->native = std::move(link);
 }
 
+namespace {
+
+// The object and name a bound field's variable lives at.
+bool variableSlot(Vm& vm, EditText& et, Object*& holder, std::string& name)
+{
+    const std::string& v = et.variableName;
+    MovieClip* parent = et.parent();
+    if (v.empty() || !parent || !vm.bridge())
+        return false;
+    Object* base = vm.bridge()->objectFor(*parent);
+    const size_t cut = v.find_last_of(".:");
+    if (cut == std::string::npos) {
+        holder = base;
+        name = v;
+    } else {
+        holder = vm.resolveTarget(base, v.substr(0, cut));
+        name = v.substr(cut + 1);
+    }
+    return holder && !name.empty();
+}
+
+} // namespace
+
+void bindTextField(Vm& vm, EditText& et)
+{
+    if (et.variableName.empty() || !vm.bridge())
+        return;
+    vm.bridge()->trackBoundField(et);
+    Object* holder = nullptr;
+    std::string name;
+    Value current;
+    if (!variableSlot(vm, et, holder, name))
+        return;
+    if (vm.getIfPresent(holder, name, current)) {
+        syncBoundField(vm, et);
+        return;
+    }
+    const std::string text = et.field().text();
+    if (!text.empty())
+        vm.set(holder, name, Value(text));
+}
+
+bool boundTextGet(Vm& vm, EditText& et, Value& out)
+{
+    Object* holder = nullptr;
+    std::string name;
+    Value v;
+    // Timelines tell their fields of every change; other objects only as
+    // the frame ends, so until then the field keeps what it showed.
+    if (!variableSlot(vm, et, holder, name) || !holder->clip() || !vm.getIfPresent(holder, name, v))
+        return false;
+    out = Value(vm.toString(v));
+    return true;
+}
+
+bool boundTextSet(Vm& vm, EditText& et, const Value& v)
+{
+    Object* holder = nullptr;
+    std::string name;
+    if (!variableSlot(vm, et, holder, name))
+        return false;
+    const std::string t = vm.toString(v);
+    vm.set(holder, name, Value(t));
+    // A field of another object's variable holds the text itself (it does
+    // not read the variable back until the frame ends).
+    if (!holder->clip())
+        et.field().setText(t);
+    return true;
+}
+
+void syncBoundField(Vm& vm, EditText& et)
+{
+    Object* holder = nullptr;
+    std::string name;
+    Value v;
+    if (!variableSlot(vm, et, holder, name))
+        return;
+    // What the user typed goes to the variable; otherwise the field shows it.
+    if (et.field().takeUserEdit()) {
+        vm.set(holder, name, Value(et.field().text()));
+        return;
+    }
+    if (!vm.getIfPresent(holder, name, v))
+        return;
+    const std::string t = vm.toString(v);
+    text::TextField& f = et.field();
+    if (f.html) {
+        if (f.htmlText() != t)
+            f.setHtmlText(t);
+    } else if (f.text() != t) {
+        f.setText(t);
+    }
+}
+
 void initTextFieldObject(Vm& vm, Object* o)
 {
     if (!o || !vm.asBroadcaster)

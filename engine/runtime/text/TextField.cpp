@@ -442,6 +442,7 @@ bool TextField::cutSelection()
     const size_t b = selectionBegin();
     m_text.replace(b, selectionEnd(), U"", m_newFormat);
     m_caret = m_selAnchor = b;
+    m_userEdited = true;
     changed();
     ensureCaretVisible();
     return true;
@@ -475,6 +476,7 @@ bool TextField::paste(const std::string& utf8)
     }
     m_text.replace(b, b, kept, f);
     m_caret = m_selAnchor = b + kept.size();
+    m_userEdited = m_userEdited || e > b || !kept.empty();
     changed();
     ensureCaretVisible();
     return e > b || !kept.empty();
@@ -497,6 +499,7 @@ bool TextField::typeChar(char32_t ch)
     const TextFormat f = b > 0 && b <= m_text.text.size() ? m_text.formatAt(b - 1) : m_newFormat;
     m_text.replace(b, e, std::u32string(1, ch), f);
     m_caret = m_selAnchor = b + 1;
+    m_userEdited = true;
     changed();
     ensureCaretVisible();
     return true;
@@ -529,6 +532,7 @@ bool TextField::pressKey(EditKey key, bool shift)
             return false;
         m_text.replace(b, e, U"", m_newFormat);
         m_caret = m_selAnchor = b;
+        m_userEdited = true;
         changed();
         ensureCaretVisible();
         return true;

@@ -18,6 +18,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace rt::text {
 
@@ -130,6 +131,9 @@ public:
     // An editing key; `shift` extends the selection.
     bool pressKey(EditKey key, bool shift = false);
     std::string selectedText() const;
+    // True once after the user changed the text (typing, deleting, cut,
+    // paste); a variable the field is bound to takes the text then.
+    bool takeUserEdit() { return std::exchange(m_userEdited, false); }
     // The character under a point of the field's local space (pixels from the box's corner).
     size_t charIndexAt(float x, float y);
     // Mouse on the field: press places the caret, drag extends the selection.
@@ -178,6 +182,7 @@ private:
     int m_scroll = 1;
     int m_hscroll = 0;
     bool m_focused = false;
+    bool m_userEdited = false;
     size_t m_caret = 0, m_selAnchor = 0;
     bool m_dirty = true;
     TextLayoutResult m_layout;
