@@ -65,6 +65,9 @@ std::optional<rt::text::Align> parseAlign(const std::string& s)
 // through the coercions above (the properties are accessors of the prototype).
 struct FormatData : Object::NativeData {
     TextFormat format;
+    // How a style sheet lays the element out: "block", "inline" or "none".
+    // Scripts read it back; text layout does not use it.
+    std::string display = "block";
 };
 
 FormatData* formatOf(Object* o)
@@ -218,6 +221,8 @@ Value formatGetter(CallInfo& c)
 {
     FormatData* d = formatOf(c.thisObject());
     auto* fn = static_cast<FunctionObject*>(c.callee);
+    if (d && fn && fn->data.asString() == "display")
+        return Value(d->display);
     return d && fn ? getField(c.vm, d->format, fn->data.asString()) : Value();
 }
 
@@ -225,6 +230,13 @@ Value formatSetter(CallInfo& c)
 {
     FormatData* d = formatOf(c.thisObject());
     auto* fn = static_cast<FunctionObject*>(c.callee);
+    if (d && fn && fn->data.asString() == "display") {
+        // Only the exact names count; anything else is a block.
+        const Value& v = c.arg(0);
+        const std::string t = v.isString() ? v.asString() : std::string();
+        d->display = t == "inline" || t == "none" ? t : "block";
+        return Value();
+    }
     if (d && fn)
         setField(c.vm, d->format, fn->data.asString(), c.arg(0));
     return Value();
@@ -730,6 +742,16 @@ void installText(Vm& vm, Object* global)
         s->data = Value(n);
         p.getter = g;
         p.setter = s;
+        p.flags = kDontDelete;
+    }
+    {
+        Property& p = fp->put("display", Value());
+        FunctionObject* g = vm.newNative(formatGetter);
+        g->data = Value("display");
+        FunctionObject* st = vm.newNative(formatSetter);
+        st->data = Value("display");
+        p.getter = g;
+        p.setter = st;
         p.flags = kDontDelete;
     }
     vm.method(fp, "getTextExtent", formatGetTextExtent, 2);
