@@ -18,6 +18,7 @@ void installGeom(Vm& vm, Object* global);      // flash.geom: Point, Rectangle, 
 void installBitmap(Vm& vm, Object* global);    // flash.display.BitmapData and the flash.filters classes
 void installSound(Vm& vm, Object* global);     // Sound, over the movie's mixer
 void installTextSnapshot(Vm& vm, Object* global); // TextSnapshot, MovieClip.getTextSnapshot (from installText)
+void installStyleSheet(Vm& vm, Object* textFieldCtor); // TextField.StyleSheet (from installText)
 
 // `_global.flash.<name>` (flash.geom, flash.display, flash.filters), made on first use.
 Object* package(Vm& vm, Object* global, const char* name);

@@ -783,8 +783,10 @@ void installText(Vm& vm, Object* global)
         vm.method(vm.movieClipProto, "createTextField", mcCreateTextField, 6);
     installTextSnapshot(vm, global);
     Value tfCtor;
-    if (vm.getIfPresent(global, "TextField", tfCtor) && tfCtor.asObject())
+    if (vm.getIfPresent(global, "TextField", tfCtor) && tfCtor.asObject()) {
         vm.method(tfCtor.asObject(), "getFontList", tfGetFontList);
+        installStyleSheet(vm, tfCtor.asObject());
+    }
 }
 
 } // namespace rt::avm1
