@@ -312,10 +312,32 @@ Value ssTransform(CallInfo& c)
     return Value(out);
 }
 
-Value ssLoad(CallInfo&)
+// load(url): the text arrives a frame later through onData, which parses
+// it with the sheet's parse() and tells onLoad whether that worked.
+Value ssLoad(CallInfo& c)
 {
-    // FIXME: style sheets are not loaded from files yet.
-    return Value(false);
+    Object* self = c.thisObject();
+    if (!self || c.arg(0).isNullish())
+        return Value(false);
+    const std::string url = c.vm.toString(c.arg(0));
+    if (url.empty())
+        return Value(false);
+    c.vm.pendingLoads.push_back(Vm::PendingLoad{self, url});
+    return Value(true);
+}
+
+Value ssOnData(CallInfo& c)
+{
+    Object* self = c.thisObject();
+    if (!self)
+        return Value();
+    Value ok(false);
+    if (!c.arg(0).isUndefined()) {
+        Value text = c.arg(0);
+        ok = Value(c.vm.toBoolean(c.vm.call(c.vm.get(self, "parse"), Value(self), std::span<const Value>(&text, 1))));
+    }
+    c.vm.call(c.vm.get(self, "onLoad"), Value(self), std::span<const Value>(&ok, 1));
+    return Value();
 }
 
 Value styleSheetCtor(CallInfo& c)
@@ -336,7 +358,7 @@ void installStyleSheet(Vm& vm, Object* textFieldCtor)
     const uint16_t flags = kDontEnum | kDontDelete | kReadOnly;
     struct { const char* n; NativeFn f; } fns[] = {
         {"clear", ssClear}, {"getStyle", ssGetStyle}, {"getStyleNames", ssGetStyleNames}, {"load", ssLoad}, {"parseCSS", ssParseCss},
-        {"parse", ssParseCss}, {"setStyle", ssSetStyle}, {"transform", ssTransform},
+        {"parse", ssParseCss}, {"setStyle", ssSetStyle}, {"transform", ssTransform}, {"onData", ssOnData},
     };
     for (auto& f : fns)
         vm.method(p, f.n, f.f, 0, flags);
