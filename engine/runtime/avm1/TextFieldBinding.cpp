@@ -683,7 +683,10 @@ bool textFieldSet(Vm& vm, rt::text::TextField& f, std::string_view n, const Valu
         if (v.isBool()) {
             a = v.asBool() ? rt::text::AutoSize::Left : rt::text::AutoSize::None;
         } else {
-            const std::string s = vm.toString(v);
+            // The names count in any case ("lEft"); anything else is none.
+            std::string s = vm.toString(v);
+            for (char& ch : s)
+                ch = char(std::tolower(static_cast<unsigned char>(ch)));
             if (s == "left") a = rt::text::AutoSize::Left;
             else if (s == "center") a = rt::text::AutoSize::Center;
             else if (s == "right") a = rt::text::AutoSize::Right;

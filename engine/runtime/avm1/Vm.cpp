@@ -299,8 +299,13 @@ void Vm::set(Object* o, std::string_view name, const Value& v0)
     // watch() callbacks see the old and new value and decide what is stored.
     if (!o->watches.empty()) {
         if (Object::Watch* w = o->findWatch(name); w && !w->busy && w->callback) {
+            // The old value is what the object itself stores: a native
+            // property (a text field's text) has none.
             Value old;
-            getIfPresent(o, name, old);
+            if (Property* own = o->findOwn(name); own && visible(*own) && !own->isAccessor())
+                old = own->value;
+            else if (!o->clip())
+                getIfPresent(o, name, old);
             Value args[3] = {Value(name), old, v};
             w->busy = true;
             Object* cb = w->callback;
