@@ -97,6 +97,9 @@ TEST(TextInput, ClickFocusesTypingEditsAndClickingAwayBlurs)
     m.click(150, 80);
     EXPECT_EQ(m.player.input().focus(), nullptr);
     EXPECT_FALSE(m.f().focused());
+    // Focus given without a click selects the whole text.
+    m.player.input().setFocus(m.field);
+    EXPECT_EQ(m.f().selectedText(), "<abc");
 }
 
 TEST(TextInput, CopyCutAndPasteThroughTheHostClipboard)
