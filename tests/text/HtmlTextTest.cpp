@@ -37,7 +37,7 @@ TEST(HtmlText, ParsesAndWritesBackAsTextFieldsDo)
         {"\n\n", "\r\r", ""},
         {" test ", " test ", ""},
         {"\ntest\n", "\rtest\r", ""},
-        {"<p>a</p><p>b</p>", "a\rb", ""},
+        {"<p>a</p><p>b</p>", "a\rb\r", ""}, // a multi-line field ends each paragraph, the last too
         {"a<br>b", "a\rb", ""},
         {"x &lt;y&gt; &amp; &quot;z&quot; &#1071;", "x <y> & \"z\" Я", ""},
         {"a < b", "a < b", ""},

@@ -210,6 +210,10 @@ public:
                 if (m_stack.size() > 1 && m_stack.back().tag == n)
                     m_stack.pop_back();
                 m_pendingBreak = tagBreaks();
+                // A multi-line field (from SWF 7 on) ends the paragraph at
+                // once, so a last </p> leaves an empty paragraph after it.
+                if (m_opts.multiline && m_opts.swfVersion >= 7)
+                    flushPending();
                 return;
             }
             flushPending();
