@@ -206,14 +206,23 @@ public:
             return;
         }
         if (n == "p" || n == "li") {
+            // A multi-line field (from SWF 7 on) ends the paragraph at its
+            // closing tag, so a last </p> leaves an empty paragraph after it.
+            const bool closesAtOnce = m_opts.multiline && m_opts.swfVersion >= 7;
             if (t.closing) {
+                if (closesAtOnce) {
+                    // The end takes the format of the paragraph's last
+                    // character, or of the closing tag for an empty one.
+                    if (!atParagraphStart())
+                        m_stack.push_back({"", m_ranges.back().format});
+                    else
+                        m_stack.push_back({"", m_stack.back().format});
+                    breakParagraph();
+                    m_stack.pop_back();
+                }
                 if (m_stack.size() > 1 && m_stack.back().tag == n)
                     m_stack.pop_back();
-                m_pendingBreak = tagBreaks();
-                // A multi-line field (from SWF 7 on) ends the paragraph at
-                // once, so a last </p> leaves an empty paragraph after it.
-                if (m_opts.multiline && m_opts.swfVersion >= 7)
-                    flushPending();
+                m_pendingBreak = tagBreaks() && !closesAtOnce;
                 return;
             }
             flushPending();
