@@ -100,7 +100,7 @@ TEST(HtmlText, MalformedMarkupNeverFails)
             covered = r.end;
         }
         EXPECT_EQ(covered, t.text.size()) << in;
-        EXPECT_FALSE(rt::text::toHtml(t).empty());
+        EXPECT_EQ(rt::text::toHtml(t).empty(), t.text.empty()) << in; // an empty text writes no html
     }
 }
 

@@ -471,7 +471,9 @@ StyledText parseHtml(const std::string& html, const TextFormat& base, const Html
 std::string toHtml(const StyledText& t)
 {
     // Paragraphs are the pieces ended by '\r'; a text that ends with '\r' has no
-    // further empty paragraph, and an empty text is one empty paragraph.
+    // further empty paragraph, and an empty text has no html at all.
+    if (t.text.empty())
+        return {};
     std::vector<std::pair<size_t, size_t>> paragraphs;
     size_t start = 0;
     for (size_t i = 0; i < t.text.size(); ++i) {
