@@ -226,7 +226,9 @@ public:
                 return;
             }
             flushPending();
-            if (!atParagraphStart() && tagBreaks())
+            // Blanks alone before an opening tag stay in its paragraph when
+            // paragraphs close at once.
+            if (!atParagraphStart() && tagBreaks() && !(closesAtOnce && onlyBlanksInParagraph()))
                 breakParagraph();
             TextFormat f = m_stack.back().format;
             if (n == "p") {
@@ -320,6 +322,13 @@ private:
     // Whether <br>, <p> and <li> end lines: always before SWF 7, then only
     // in multi-line fields.
     bool tagBreaks() const { return m_opts.multiline || m_opts.swfVersion < 7; }
+    bool onlyBlanksInParagraph() const
+    {
+        for (size_t i = m_text.size(); i-- > 0 && m_text[i] != U'\r';)
+            if (m_text[i] != U' ' && m_text[i] != U'\t')
+                return false;
+        return true;
+    }
     bool atParagraphStart() const { return m_text.empty() || m_text.back() == U'\r'; }
 
     void flushPending()
@@ -519,11 +528,14 @@ std::string toHtml(const StyledText& t)
             return a.font == b.font && a.size == b.size && a.color == b.color && a.letterSpacing == b.letterSpacing
                 && a.kerning == b.kerning;
         };
+        // The paragraph's end counts as a run too: where its format differs
+        // it shows as empty tags.
+        const size_t pe = e < t.text.size() ? e + 1 : e;
         size_t i = b;
-        while (i < e) {
+        while (i < pe) {
             const TextFormat& f = t.formatAt(i);
             size_t j = i + 1;
-            while (j < e && t.formatAt(j) == f)
+            while (j < pe && t.formatAt(j) == f)
                 ++j;
             size_t match = levels.size();
             for (size_t k = levels.size(); k-- > 0;)
@@ -547,7 +559,7 @@ std::string toHtml(const StyledText& t)
             if (f.bold.value_or(false)) { open += "<B>"; close = "</B>" + close; }
             if (f.italic.value_or(false)) { open += "<I>"; close = "</I>" + close; }
             if (f.underline.value_or(false)) { open += "<U>"; close = "</U>" + close; }
-            out += open + escapeText(t.text.substr(i, j - i)) + close;
+            out += open + escapeText(t.text.substr(i, std::min(j, e) - std::min(i, e))) + close;
             i = j;
         }
         for (size_t k = levels.size() - 1; k > 0; --k)
