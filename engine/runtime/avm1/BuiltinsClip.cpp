@@ -91,19 +91,24 @@ Value mcSwapDepths(CallInfo& c)
 {
     Object* self = c.thisObject();
     DisplayObject* d = self ? self->clip() : nullptr;
-    if (!d || !d->parent())
+    if (!d || !d->parent() || !c.count() || c.arg(0).isUndefined())
         return Value();
+    // A clip (or a target path naming one) of the same parent trades places;
+    // anything else is a depth, taken as a 32-bit integer.
+    Object* other = c.arg(0).asObject();
+    if (!other && c.arg(0).isString())
+        other = c.vm.resolveTarget(self, c.arg(0).asString());
     int32_t target;
-    if (Object* o = c.arg(0).asObject()) {
-        DisplayObject* other = o->clip();
-        if (!other || other->parent() != d->parent())
+    if (DisplayObject* od = other ? other->clip() : nullptr) {
+        if (od->parent() != d->parent())
             return Value();
-        target = other->depth();
+        target = od->depth();
+    } else if (c.arg(0).isObject()) {
+        return Value();
     } else {
-        double n = c.vm.toNumber(c.arg(0));
-        if (std::isnan(n))
+        target = int32_t(uint32_t(c.vm.toInt32(c.arg(0))) + uint32_t(kTimelineDepthOffset));
+        if (c.vm.toInt32(c.arg(0)) > 2130690044)
             return Value();
-        target = int32_t(n) + kTimelineDepthOffset;
     }
     d->parent()->swapDepths(*d, target);
     return Value();
@@ -202,7 +207,11 @@ Value mcDrawingNoop(CallInfo&) { return Value(); }
 
 Value mcToString(CallInfo& c)
 {
-    return Value(c.vm.targetPath(c.thisObject()));
+    // Only a clip has a path; MovieClip.prototype itself is a plain object.
+    Object* o = c.thisObject();
+    if (!o || o->kind() != Kind::Clip)
+        return Value("[object Object]");
+    return Value(c.vm.targetPath(o));
 }
 
 Value tfToString(CallInfo& c)
@@ -219,8 +228,6 @@ Value gTargetPath(CallInfo& c)
 }
 
 Value sysNoop(CallInfo&) { return Value(); }
-Value keyIsDown(CallInfo&) { return Value(false); }
-Value keyGetCode(CallInfo&) { return Value(0.0); }
 
 Value stageWidth(CallInfo& c)
 {
@@ -253,13 +260,12 @@ void installClipClasses(Vm& vm, Object* g)
         {"getInstanceAtDepth", mcInstanceAtDepth}, {"getBytesLoaded", mcBytes}, {"getBytesTotal", mcBytes},
         {"hitTest", mcHitTest}, {"localToGlobal", mcLocalToGlobal}, {"globalToLocal", mcGlobalToLocal},
         {"getBounds", mcGetBounds}, {"getRect", mcGetBounds}, {"toString", mcToString},
-        {"lineStyle", mcDrawingNoop}, {"beginFill", mcDrawingNoop}, {"beginGradientFill", mcDrawingNoop},
-        {"moveTo", mcDrawingNoop}, {"lineTo", mcDrawingNoop}, {"curveTo", mcDrawingNoop},
-        {"endFill", mcDrawingNoop}, {"clear", mcDrawingNoop}, {"startDrag", mcDrawingNoop},
+        {"startDrag", mcDrawingNoop},
         {"stopDrag", mcDrawingNoop}, {"setMask", mcDrawingNoop},
     };
     for (auto& f : fns)
         vm.method(p, f.n, f.f);
+    installDrawingApi(vm, p);
     p->findOwn("toString")->flags |= kDontEnum;
 
     vm.buttonProto = vm.newObject();
@@ -267,6 +273,9 @@ void installClipClasses(Vm& vm, Object* g)
     vm.textFieldProto = vm.newObject();
     vm.makeClass("TextField", [](CallInfo& c) { return c.thisv; }, vm.textFieldProto, g);
     vm.method(vm.textFieldProto, "toString", tfToString);
+    // Buttons and text fields tell their depth as clips do.
+    vm.method(vm.buttonProto, "getDepth", mcGetDepth);
+    vm.method(vm.textFieldProto, "getDepth", mcGetDepth);
 
     vm.method(g, "targetPath", gTargetPath);
 
@@ -281,28 +290,6 @@ void installClipClasses(Vm& vm, Object* g)
     stage->put("scaleMode", Value("showAll"));
     stage->put("align", Value(""));
 
-    Object* key = vm.newObject();
-    g->putFlags("Key", Value(key), kDontEnum);
-    vm.method(key, "isDown", keyIsDown);
-    vm.method(key, "isToggled", keyIsDown);
-    vm.method(key, "getCode", keyGetCode);
-    vm.method(key, "getAscii", keyGetCode);
-    struct { const char* n; int code; } keys[] = {{"BACKSPACE", 8}, {"TAB", 9}, {"ENTER", 13}, {"SHIFT", 16}, {"CONTROL", 17},
-        {"CAPSLOCK", 20}, {"ESCAPE", 27}, {"SPACE", 32}, {"PGUP", 33}, {"PGDN", 34}, {"END", 35}, {"HOME", 36},
-        {"LEFT", 37}, {"UP", 38}, {"RIGHT", 39}, {"DOWN", 40}, {"INSERT", 45}, {"DELETEKEY", 46}};
-    for (auto& k : keys)
-        key->putFlags(k.n, Value(double(k.code)), kDontEnum | kDontDelete | kReadOnly);
-    Value initArg(key);
-    CallInfo ci{vm, Value(), std::span<const Value>(&initArg, 1), nullptr, false};
-    vm.call(vm.get(vm.asBroadcaster, "initialize"), Value(vm.asBroadcaster), std::span<const Value>(&initArg, 1));
-    (void)ci;
-
-    Object* mouse = vm.newObject();
-    g->putFlags("Mouse", Value(mouse), kDontEnum);
-    vm.method(mouse, "show", sysNoop);
-    vm.method(mouse, "hide", sysNoop);
-    Value mouseArg(mouse);
-    vm.call(vm.get(vm.asBroadcaster, "initialize"), Value(vm.asBroadcaster), std::span<const Value>(&mouseArg, 1));
     Value stageArg(stage);
     vm.call(vm.get(vm.asBroadcaster, "initialize"), Value(vm.asBroadcaster), std::span<const Value>(&stageArg, 1));
 

@@ -354,7 +354,8 @@ void installStyleSheet(Vm& vm, Object* textFieldCtor)
         return;
     Object* p = vm.newObject();
     FunctionObject* ctor = vm.makeClass("StyleSheet", styleSheetCtor, p, nullptr);
-    textFieldCtor->putFlags("StyleSheet", Value(static_cast<Object*>(ctor)), kDontEnum);
+    // From SWF 7 on.
+    textFieldCtor->putFlags("StyleSheet", Value(static_cast<Object*>(ctor)), kDontEnum | kVersion7);
     const uint16_t flags = kDontEnum | kDontDelete | kReadOnly;
     struct { const char* n; NativeFn f; } fns[] = {
         {"clear", ssClear}, {"getStyle", ssGetStyle}, {"getStyleNames", ssGetStyleNames}, {"load", ssLoad}, {"parseCSS", ssParseCss},
