@@ -73,10 +73,11 @@ public:
     void setClipActions(const swf::ClipActions* a) { m_clipActions = a; }
 
     // --- the properties scripts read and write -----------------------------
-    double x() const { return m_matrix.tx / 20.0; } // pixels in parent space
-    double y() const { return m_matrix.ty / 20.0; }
-    void setX(double px);
-    void setY(double px);
+    // Pixels in parent space; a text field counts from its box's corner.
+    virtual double x() const { return m_matrix.tx / 20.0; }
+    virtual double y() const { return m_matrix.ty / 20.0; }
+    virtual void setX(double px);
+    virtual void setY(double px);
     double xScale() const; // percent
     double yScale() const;
     void setXScale(double percent);

@@ -10,7 +10,7 @@ EditText::EditText(std::shared_ptr<const MovieLibrary> library, const Character*
     : DisplayObject(DisplayKind::EditText, std::move(library), character)
 {
     if (const swf::DefineEditText* r = record()) {
-        m_field = std::make_unique<text::TextField>(*r, m_library->fonts());
+        m_field = std::make_unique<text::TextField>(*r, m_library->fonts(), m_library->swfVersion());
         variableName = r->variableName;
         if (const swf::CSMTextSettings* t = character->textSettings) {
             m_field->advancedAntiAlias = t->useFlashType == 1;
@@ -20,6 +20,7 @@ EditText::EditText(std::shared_ptr<const MovieLibrary> library, const Character*
         }
     } else {
         m_field = std::make_unique<text::TextField>(0, 0, 2000, 400, m_library->fonts());
+        m_field->swfVersion = m_library->swfVersion();
     }
 }
 
@@ -27,6 +28,38 @@ EditText::EditText(std::shared_ptr<const MovieLibrary> library, double x, double
     : DisplayObject(DisplayKind::EditText, std::move(library), nullptr)
 {
     m_field = std::make_unique<text::TextField>(x, y, width, height, m_library->fonts());
+    m_field->swfVersion = m_library->swfVersion();
+}
+
+double EditText::x() const
+{
+    return (m_matrix.tx + m_field->bounds().x0) / 20.0;
+}
+
+double EditText::y() const
+{
+    return (m_matrix.ty + m_field->bounds().y0) / 20.0;
+}
+
+void EditText::setX(double px)
+{
+    DisplayObject::setX(px - m_field->bounds().x0 / 20.0);
+}
+
+void EditText::setY(double px)
+{
+    DisplayObject::setY(px - m_field->bounds().y0 / 20.0);
+}
+
+std::shared_ptr<EditText> EditText::freshCopy() const
+{
+    auto copy = character() ? std::make_shared<EditText>(m_library, character())
+                            : std::make_shared<EditText>(m_library, 0.0, 0.0, 0.0, 0.0);
+    if (!character())
+        copy->field().input = m_field->input; // the one setting a script's field passes on
+    copy->setTimelineTransform(matrix());
+    copy->setColorTransform(colorTransform());
+    return copy;
 }
 
 gfx::Rect EditText::localBounds() const

@@ -17,6 +17,15 @@ public:
     // A script-made field with a box in twips.
     EditText(std::shared_ptr<const MovieLibrary> library, double x, double y, double width, double height);
     gfx::Rect localBounds() const override;
+    // Flash places a field by the corner of its box: the box's offset in the
+    // field's own space counts into _x and _y.
+    double x() const override;
+    double y() const override;
+    void setX(double px) override;
+    void setY(double px) override;
+    // A fresh field of the same definition (an empty one for a script's
+    // field) with this one's transform, for duplicateMovieClip.
+    std::shared_ptr<EditText> freshCopy() const;
 
     const swf::DefineEditText* record() const { return character() ? character()->as<swf::DefineEditText>() : nullptr; }
     // The field's model; drawing lays it out, so it is reachable from const objects.

@@ -114,8 +114,12 @@ void Interaction::setFocus(DisplayObject* object)
     if (EditText* old = focusedField())
         old->field().setFocus(false);
     m_focus = object ? object->weak_from_this() : std::weak_ptr<DisplayObject>();
-    if (EditText* now = focusedField())
+    if (EditText* now = focusedField()) {
+        // A field that gains the focus has all its text selected (a click
+        // then places the caret where it went).
         now->field().setFocus(true);
+        now->field().setSelection(0, now->field().length());
+    }
 }
 
 bool Interaction::textCommand(TextCommand command)

@@ -105,7 +105,7 @@ public:
     // script focused), else null.
     DisplayObject* focus() const;
     // Moves the focus (null: none); a text field shows its caret and selection
-    // only while it has it.
+    // only while it has it, and gets all its text selected.
     void setFocus(DisplayObject* object);
     // Runs a command on the focused text field through the Player's
     // clipboard; password fields give nothing to Copy or Cut. True when the

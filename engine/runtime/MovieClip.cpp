@@ -325,6 +325,8 @@ void MovieClip::insertChild(int32_t depth, std::shared_ptr<DisplayObject> child)
     }
     if (m_player)
         m_player->registerObject(child);
+    if (child->kind() == DisplayKind::EditText && m_player && m_player->scriptHooks())
+        m_player->scriptHooks()->onTextFieldPlaced(static_cast<EditText&>(*child));
     if (auto clip = std::dynamic_pointer_cast<MovieClip>(child)) {
         // A new clip's first frame is laid out at once (its children exist
         // and take their default names before later siblings do); its
@@ -607,6 +609,17 @@ EditText* MovieClip::createTextField(const std::string& name, int32_t depth, dou
     auto field = std::make_shared<EditText>(m_library, 0.0, 0.0, width * 20.0, height * 20.0);
     field->setName(name);
     field->setTimelineTransform(gfx::Matrix::translate(x * 20.0, y * 20.0));
+    EditText* raw = field.get();
+    insertChild(depth, std::move(field));
+    return raw->parent() == this ? raw : nullptr;
+}
+
+EditText* MovieClip::duplicateField(const EditText& source, const std::string& name, int32_t depth)
+{
+    if (depth < 0 || depth > kMaxScriptDepth || source.parent() != this)
+        return nullptr;
+    std::shared_ptr<EditText> field = source.freshCopy();
+    field->setName(name);
     EditText* raw = field.get();
     insertChild(depth, std::move(field));
     return raw->parent() == this ? raw : nullptr;

@@ -75,6 +75,9 @@ public:
     // createTextField: an empty dynamic text field with a box in pixels,
     // replacing whatever is at depth; null for a depth out of range.
     EditText* createTextField(const std::string& name, int32_t depth, double x, double y, double width, double height);
+    // duplicateMovieClip of a text field of this clip: a fresh field of its
+    // definition, with its transform, at a script depth.
+    EditText* duplicateField(const EditText& source, const std::string& name, int32_t depth);
     // duplicateMovieClip of this clip into its parent (same character,
     // transform, clip actions); null for a level root.
     MovieClip* duplicate(const std::string& newName, int32_t depth);

@@ -36,7 +36,8 @@ const text::EmbeddedFont* MovieFonts::embeddedFontByName(const std::string& name
         const swf::FontDefinition* def = t.as<swf::DefineFont2>();
         if (!def)
             def = t.as<swf::DefineFont3>();
-        if (!def || lower(def->name) != want)
+        // The stored name may carry its terminating zero.
+        if (!def || lower(def->name.substr(0, def->name.find('\0'))) != want)
             continue;
         const text::EmbeddedFont* f = embeddedFont(def->fontId);
         if (!f)

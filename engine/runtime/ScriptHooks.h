@@ -36,6 +36,7 @@ namespace rt {
 class DisplayObject;
 class MovieClip;
 class Button;
+class EditText;
 
 // What a VM keeps on a display object (its AS object). The runtime only owns
 // and drops it; the VM derives from it.
@@ -108,6 +109,10 @@ public:
     // A button's condition action matched a pointer transition or key press
     // (DefineButton2), or a DefineButton was released over.
     virtual void buttonAction(Button& button, const ActionBlock& block) = 0;
+
+    // A text field entered a clip's display list (placed by the timeline or
+    // made by a script): a field bound to a variable is linked to it now.
+    virtual void onTextFieldPlaced(EditText& field) { (void)field; }
 
     // The object leaves the display list for good (after its Unload event).
     // Its script link is dropped right after this returns.

@@ -9,6 +9,7 @@
 #include "runtime/EditText.h"
 #include "runtime/Player.h"
 #include "runtime/Stage.h"
+#include "runtime/avm1/ScriptBridge.h"
 #include "runtime/input/Keys.h"
 
 #include <gtest/gtest.h>
@@ -96,6 +97,9 @@ TEST(TextInput, ClickFocusesTypingEditsAndClickingAwayBlurs)
     m.click(150, 80);
     EXPECT_EQ(m.player.input().focus(), nullptr);
     EXPECT_FALSE(m.f().focused());
+    // Focus given without a click selects the whole text.
+    m.player.input().setFocus(m.field);
+    EXPECT_EQ(m.f().selectedText(), "<abc");
 }
 
 TEST(TextInput, CopyCutAndPasteThroughTheHostClipboard)
@@ -314,4 +318,36 @@ TEST(Masks, LimitWhereTheMaskedObjectsAreHit)
     EXPECT_TRUE(c->hitTest({200, 200}, true));
     EXPECT_FALSE(c->hitTest({1400, 200}, true));
     EXPECT_TRUE(c->maskAllows(4, {1400, 200})); // depths beyond the mask's range are free
+}
+
+TEST(TextInput, TypingIntoABoundFieldSetsItsVariable)
+{
+    // A field bound to "v" with the text "a": the missing variable takes the
+    // text; what the user types reaches the variable as the frame ends, and
+    // a script's new value shows in the field after it.
+    auto d = inputField(0, "a");
+    d.variableName = "v";
+    Maker m;
+    d.characterId = m.nextId();
+    uint16_t id = m.define(swf::Tag::of(d));
+    m.place(id, 1, at(200, 200), "f").show().show();
+    rt::RecordingHost host;
+    rt::Player p(host);
+    rt::avm1::ScriptBridge scripts(p, 8);
+    ASSERT_TRUE(p.loadParsedMovie(0, m.build(), "/tmp/bound.swf").hasValue());
+    auto& vm = scripts.vm();
+    rt::avm1::Object* root = scripts.objectFor(*p.level(0));
+    auto variable = [&] { return vm.toString(vm.get(root, "v")); };
+    EXPECT_EQ(variable(), "a");
+    auto* field = static_cast<rt::EditText*>(p.level(0)->childAtDepth(1));
+    p.mouseMove(100 * 20, 15 * 20);
+    p.mouseDown();
+    p.mouseUp();
+    p.keyDown(rt::input::KeyCode::A + 1, 'b');
+    EXPECT_EQ(field->field().text(), "ab");
+    p.advanceFrame();
+    EXPECT_EQ(variable(), "ab");
+    vm.set(root, "v", rt::avm1::Value("new"));
+    p.advanceFrame();
+    EXPECT_EQ(field->field().text(), "new");
 }

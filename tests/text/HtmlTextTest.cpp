@@ -37,7 +37,7 @@ TEST(HtmlText, ParsesAndWritesBackAsTextFieldsDo)
         {"\n\n", "\r\r", ""},
         {" test ", " test ", ""},
         {"\ntest\n", "\rtest\r", ""},
-        {"<p>a</p><p>b</p>", "a\rb", ""},
+        {"<p>a</p><p>b</p>", "a\rb\r", ""}, // a multi-line field ends each paragraph, the last too
         {"a<br>b", "a\rb", ""},
         {"x &lt;y&gt; &amp; &quot;z&quot; &#1071;", "x <y> & \"z\" Я", ""},
         {"a < b", "a < b", ""},
@@ -100,7 +100,7 @@ TEST(HtmlText, MalformedMarkupNeverFails)
             covered = r.end;
         }
         EXPECT_EQ(covered, t.text.size()) << in;
-        EXPECT_FALSE(rt::text::toHtml(t).empty());
+        EXPECT_EQ(rt::text::toHtml(t).empty(), t.text.empty()) << in; // an empty text writes no html
     }
 }
 

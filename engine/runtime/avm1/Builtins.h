@@ -38,6 +38,7 @@ void installAbsent(Vm& vm, Object* global);    // the API without a backend here
 void installNative(Vm& vm, Object* global);    // ASnative and the numbered tables, after every class
 void installInput(Vm& vm, Object* global);     // Key, Mouse, Selection
 void installTextSnapshot(Vm& vm, Object* global); // TextSnapshot, MovieClip.getTextSnapshot (from installText)
+void installStyleSheet(Vm& vm, Object* textFieldCtor); // TextField.StyleSheet (from installText)
 // Once a frame: the Sound objects' finished loads (onID3, onLoad) and the
 // sounds they started that ended (onSoundComplete).
 void deliverSoundEvents(Vm& vm);

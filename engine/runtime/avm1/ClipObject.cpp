@@ -189,6 +189,8 @@ bool ClipObject::getSpecial(Vm& vm, std::string_view name, Value& out)
             out = et->variableName.empty() ? Value::null() : Value(et->variableName);
             return true;
         }
+        if (name == "text" && boundTextGet(vm, *et, out))
+            return true;
         if (textFieldGet(vm, et->field(), name, out))
             return true;
     }
@@ -225,8 +227,11 @@ bool ClipObject::setSpecial(Vm& vm, std::string_view name, const Value& v)
     if (auto* et = dynamic_cast<EditText*>(d)) {
         if (name == "variable") {
             et->variableName = v.isNullish() ? std::string() : vm.toString(v);
+            bindTextField(vm, *et);
             return true;
         }
+        if (name == "text" && boundTextSet(vm, *et, v))
+            return true;
         if (textFieldSet(vm, et->field(), name, v))
             return true;
     }
@@ -539,6 +544,8 @@ void clipClone(Vm&, Object* o, const std::string& name, int depth)
     MovieClip* c = asMovieClip(o);
     if (c && c->parent())
         c->duplicate(name, depth + kTimelineDepthOffset);
+    else if (auto* et = o ? dynamic_cast<EditText*>(o->clip()) : nullptr; et && et->parent())
+        et->parent()->duplicateField(*et, name, depth + kTimelineDepthOffset);
 }
 
 void clipRemove(Vm&, Object* o)

@@ -48,6 +48,8 @@ ClipObject* ScriptBridge::objectFor(DisplayObject& d)
     auto link = std::make_shared<ClipLink>();
     link->object = o;
     d.scriptLink = link;
+    if (d.kind() == DisplayKind::EditText)
+        initTextFieldObject(*m_vm, o);
     return o;
 }
 
@@ -230,6 +232,33 @@ void ScriptBridge::onRemove(DisplayObject&)
 {
     // The script object notices by itself: its weak reference expires or the
     // object is marked removed.
+}
+
+void ScriptBridge::onTextFieldPlaced(EditText& field)
+{
+    if (!field.variableName.empty())
+        bindTextField(*m_vm, field);
+}
+
+void ScriptBridge::trackBoundField(EditText& field)
+{
+    for (const auto& w : m_boundFields)
+        if (w.lock().get() == &field)
+            return;
+    m_boundFields.push_back(field.weak_from_this());
+}
+
+void ScriptBridge::frameEnded(double)
+{
+    // Bound fields show their variable's value as the frame ends.
+    std::erase_if(m_boundFields, [](const std::weak_ptr<DisplayObject>& w) {
+        auto d = w.lock();
+        return !d || d->isRemoved();
+    });
+    auto fields = m_boundFields;
+    for (const auto& w : fields)
+        if (auto d = w.lock())
+            syncBoundField(*m_vm, static_cast<EditText&>(*d));
 }
 
 void ScriptBridge::setVariable(MovieClip& root, const std::string& name, const std::string& value)

@@ -29,6 +29,8 @@ public:
     Player& player() { return m_player; }
     // The script object of a display object, made on first use.
     ClipObject* objectFor(DisplayObject& d);
+    // Keeps a field bound to a variable in step with it at every frame's end.
+    void trackBoundField(EditText& field);
     // Properties attachMovie's init object gives the clip before its constructor runs.
     void setPendingInit(Object* init) { m_pendingInit = init; }
     // The keyboard focus and the tab order.
@@ -49,6 +51,8 @@ public:
     void clipEvent(DisplayObject& object, ClipEventKind kind, uint8_t keyCode) override;
     void buttonAction(Button& button, const ActionBlock& block) override;
     void onRemove(DisplayObject& object) override;
+    void onTextFieldPlaced(EditText& field) override;
+    void frameEnded(double elapsedMs) override;
     void setVariable(MovieClip& root, const std::string& name, const std::string& value) override;
     // Input (InputEvents.cpp).
     bool isButtonLike(MovieClip& clip) override;
@@ -77,6 +81,7 @@ private:
 
     Player& m_player;
     std::unique_ptr<Vm> m_vm;
+    std::vector<std::weak_ptr<DisplayObject>> m_boundFields; // text fields with a variable
     // Decoded programs by the address of their bytes (the movie keeps them alive).
     std::map<const uint8_t*, std::shared_ptr<Program>> m_programs;
     double m_timeMs = 0;

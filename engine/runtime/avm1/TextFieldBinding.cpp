@@ -65,6 +65,9 @@ std::optional<rt::text::Align> parseAlign(const std::string& s)
 // through the coercions above (the properties are accessors of the prototype).
 struct FormatData : Object::NativeData {
     TextFormat format;
+    // How a style sheet lays the element out: "block", "inline" or "none".
+    // Scripts read it back; text layout does not use it.
+    std::string display = "block";
 };
 
 FormatData* formatOf(Object* o)
@@ -218,6 +221,8 @@ Value formatGetter(CallInfo& c)
 {
     FormatData* d = formatOf(c.thisObject());
     auto* fn = static_cast<FunctionObject*>(c.callee);
+    if (d && fn && fn->data.asString() == "display")
+        return Value(d->display);
     return d && fn ? getField(c.vm, d->format, fn->data.asString()) : Value();
 }
 
@@ -225,6 +230,13 @@ Value formatSetter(CallInfo& c)
 {
     FormatData* d = formatOf(c.thisObject());
     auto* fn = static_cast<FunctionObject*>(c.callee);
+    if (d && fn && fn->data.asString() == "display") {
+        // Only the exact names count; anything else is a block.
+        const Value& v = c.arg(0);
+        const std::string t = v.isString() ? v.asString() : std::string();
+        d->display = t == "inline" || t == "none" ? t : "block";
+        return Value();
+    }
     if (d && fn)
         setField(c.vm, d->format, fn->data.asString(), c.arg(0));
     return Value();
@@ -415,6 +427,9 @@ Value fieldPropertyGet(CallInfo& c)
     Value out;
     if (f && fn && textFieldGet(c.vm, *f, fn->data.asString(), out))
         return out;
+    // A field that was given no filters has an empty list of them.
+    if (f && fn && fn->data.asString() == "filters")
+        return Value(c.vm.newArray({}));
     return Value();
 }
 
@@ -457,6 +472,109 @@ void attachTextField(Object* scriptObject, rt::text::TextField* field)
     auto link = std::make_unique<TextFieldLink>();
     link->field = field;
     scriptObject->native = std::move(link);
+}
+
+namespace {
+
+// The object and name a bound field's variable lives at.
+bool variableSlot(Vm& vm, EditText& et, Object*& holder, std::string& name)
+{
+    const std::string& v = et.variableName;
+    MovieClip* parent = et.parent();
+    if (v.empty() || !parent || !vm.bridge())
+        return false;
+    Object* base = vm.bridge()->objectFor(*parent);
+    const size_t cut = v.find_last_of(".:");
+    if (cut == std::string::npos) {
+        holder = base;
+        name = v;
+    } else {
+        holder = vm.resolveTarget(base, v.substr(0, cut));
+        name = v.substr(cut + 1);
+    }
+    return holder && !name.empty();
+}
+
+} // namespace
+
+void bindTextField(Vm& vm, EditText& et)
+{
+    if (et.variableName.empty() || !vm.bridge())
+        return;
+    vm.bridge()->trackBoundField(et);
+    Object* holder = nullptr;
+    std::string name;
+    Value current;
+    if (!variableSlot(vm, et, holder, name))
+        return;
+    if (vm.getIfPresent(holder, name, current)) {
+        syncBoundField(vm, et);
+        return;
+    }
+    const std::string text = et.field().text();
+    if (!text.empty())
+        vm.set(holder, name, Value(text));
+}
+
+bool boundTextGet(Vm& vm, EditText& et, Value& out)
+{
+    Object* holder = nullptr;
+    std::string name;
+    Value v;
+    // Timelines tell their fields of every change; other objects only as
+    // the frame ends, so until then the field keeps what it showed.
+    if (!variableSlot(vm, et, holder, name) || !holder->clip() || !vm.getIfPresent(holder, name, v))
+        return false;
+    out = Value(vm.toString(v));
+    return true;
+}
+
+bool boundTextSet(Vm& vm, EditText& et, const Value& v)
+{
+    Object* holder = nullptr;
+    std::string name;
+    if (!variableSlot(vm, et, holder, name))
+        return false;
+    const std::string t = vm.toString(v);
+    vm.set(holder, name, Value(t));
+    // A field of another object's variable holds the text itself (it does
+    // not read the variable back until the frame ends).
+    if (!holder->clip())
+        et.field().setText(t);
+    return true;
+}
+
+void syncBoundField(Vm& vm, EditText& et)
+{
+    Object* holder = nullptr;
+    std::string name;
+    Value v;
+    if (!variableSlot(vm, et, holder, name))
+        return;
+    // What the user typed goes to the variable; otherwise the field shows it.
+    if (et.field().takeUserEdit()) {
+        vm.set(holder, name, Value(et.field().text()));
+        return;
+    }
+    if (!vm.getIfPresent(holder, name, v))
+        return;
+    const std::string t = vm.toString(v);
+    text::TextField& f = et.field();
+    if (f.html) {
+        if (f.htmlText() != t)
+            f.setHtmlText(t);
+    } else if (f.text() != t) {
+        f.setText(t);
+    }
+}
+
+void initTextFieldObject(Vm& vm, Object* o)
+{
+    if (!o || !vm.asBroadcaster)
+        return;
+    Value self(o);
+    vm.call(vm.get(vm.asBroadcaster, "initialize"), Value(vm.asBroadcaster), std::span<const Value>(&self, 1));
+    vm.call(vm.get(o, "addListener"), self, std::span<const Value>(&self, 1));
 }
 
 rt::text::TextField* textFieldOf(Object* scriptObject)
@@ -565,7 +683,10 @@ bool textFieldSet(Vm& vm, rt::text::TextField& f, std::string_view n, const Valu
         if (v.isBool()) {
             a = v.asBool() ? rt::text::AutoSize::Left : rt::text::AutoSize::None;
         } else {
-            const std::string s = vm.toString(v);
+            // The names count in any case ("lEft"); anything else is none.
+            std::string s = vm.toString(v);
+            for (char& ch : s)
+                ch = char(std::tolower(static_cast<unsigned char>(ch)));
             if (s == "left") a = rt::text::AutoSize::Left;
             else if (s == "center") a = rt::text::AutoSize::Center;
             else if (s == "right") a = rt::text::AutoSize::Right;
@@ -626,6 +747,16 @@ void installText(Vm& vm, Object* global)
         p.setter = s;
         p.flags = kDontDelete;
     }
+    {
+        Property& p = fp->put("display", Value());
+        FunctionObject* g = vm.newNative(formatGetter);
+        g->data = Value("display");
+        FunctionObject* st = vm.newNative(formatSetter);
+        st->data = Value("display");
+        p.getter = g;
+        p.setter = st;
+        p.flags = kDontDelete;
+    }
     vm.method(fp, "getTextExtent", formatGetTextExtent, 2);
 
     if (!vm.textFieldProto) {
@@ -655,8 +786,10 @@ void installText(Vm& vm, Object* global)
         vm.method(vm.movieClipProto, "createTextField", mcCreateTextField, 6);
     installTextSnapshot(vm, global);
     Value tfCtor;
-    if (vm.getIfPresent(global, "TextField", tfCtor) && tfCtor.asObject())
+    if (vm.getIfPresent(global, "TextField", tfCtor) && tfCtor.asObject()) {
         vm.method(tfCtor.asObject(), "getFontList", tfGetFontList);
+        installStyleSheet(vm, tfCtor.asObject());
+    }
 }
 
 } // namespace rt::avm1

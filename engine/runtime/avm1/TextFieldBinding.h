@@ -10,6 +10,10 @@
 
 #include <string_view>
 
+namespace rt {
+class EditText;
+}
+
 namespace rt::avm1 {
 
 class Vm;
@@ -20,6 +24,9 @@ struct TextFieldLink : Object::NativeData {
 };
 
 void attachTextField(Object* scriptObject, rt::text::TextField* field);
+// A field's new script object is a broadcaster that listens to itself
+// (its _listeners start with it), as Flash makes every TextField.
+void initTextFieldObject(Vm& vm, Object* scriptObject);
 rt::text::TextField* textFieldOf(Object* scriptObject);
 
 // TextFormat (global class) and the methods of TextField.prototype
@@ -32,6 +39,18 @@ void installText(Vm& vm, Object* global);
 // the name is one of them.
 bool textFieldGet(Vm& vm, rt::text::TextField& field, std::string_view name, Value& out);
 bool textFieldSet(Vm& vm, rt::text::TextField& field, std::string_view name, const Value& v);
+
+// Variable binding of a field (its `variable`, resolved from its parent clip;
+// "a.b.name" and "/a/b:name" name other timelines):
+// - bindTextField: when the field is placed or given a variable, a variable
+//   that does not exist yet takes the field's text (an empty text sets none);
+// - boundTextGet/Set: `text` of a bound field reads and writes the variable
+//   (false when the field is not bound there);
+// - syncBoundField: the field shows the variable's value (at a frame's end).
+void bindTextField(Vm& vm, EditText& field);
+bool boundTextGet(Vm& vm, EditText& field, Value& out);
+bool boundTextSet(Vm& vm, EditText& field, const Value& v);
+void syncBoundField(Vm& vm, EditText& field);
 
 // Conversions between script TextFormat objects and the model's formats.
 Object* newTextFormatObject(Vm& vm, const rt::text::TextFormat& f);

@@ -360,16 +360,22 @@ void Vm::set(Object* o, std::string_view name, const Value& v0)
     if (!o->watches.empty()) {
         // Watchers may set the property again; their calls nest only so deep.
         if (Object::Watch* w = o->findWatch(name); w && w->callback && specialDepth(o, name) < kMaxSpecialDepth) {
-            // The old value as stored: watchers do not run getters.
+            // The old value as stored: watchers do not run getters, and a
+            // display object's native properties (a text field's text) have none.
             Value old;
-            int guard = 0;
-            for (Object* cur = o; cur && guard < 256; cur = cur->proto(), ++guard)
-                if (Property* p = cur->findOwn(name); p && visible(*p)) {
-                    old = p->value;
-                    break;
-                } else if (cur->getSpecial(*this, name, old)) {
-                    break;
-                }
+            if (o->clip()) {
+                if (Property* own = o->findOwn(name); own && visible(*own) && !own->isAccessor())
+                    old = own->value;
+            } else {
+                int guard = 0;
+                for (Object* cur = o; cur && guard < 256; cur = cur->proto(), ++guard)
+                    if (Property* p = cur->findOwn(name); p && visible(*p)) {
+                        old = p->value;
+                        break;
+                    } else if (cur->getSpecial(*this, name, old)) {
+                        break;
+                    }
+            }
             Value args[3] = {Value(name), old, v};
             w->busy = true;
             Object* cb = w->callback;

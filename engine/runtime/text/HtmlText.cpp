@@ -198,19 +198,37 @@ public:
     {
         const std::string& n = t.name;
         if (n == "br" || n == "sbr") {
+            // A single-line field takes no line breaks from tags.
+            if (!tagBreaks())
+                return;
             flushPending();
             breakParagraph();
             return;
         }
         if (n == "p" || n == "li") {
+            // A multi-line field (from SWF 7 on) ends the paragraph at its
+            // closing tag, so a last </p> leaves an empty paragraph after it.
+            const bool closesAtOnce = m_opts.multiline && m_opts.swfVersion >= 7;
             if (t.closing) {
+                if (closesAtOnce) {
+                    // The end takes the format of the paragraph's last
+                    // character, or of the closing tag for an empty one.
+                    if (!atParagraphStart())
+                        m_stack.push_back({"", m_ranges.back().format});
+                    else
+                        m_stack.push_back({"", m_stack.back().format});
+                    breakParagraph();
+                    m_stack.pop_back();
+                }
                 if (m_stack.size() > 1 && m_stack.back().tag == n)
                     m_stack.pop_back();
-                m_pendingBreak = true;
+                m_pendingBreak = tagBreaks() && !closesAtOnce;
                 return;
             }
             flushPending();
-            if (!atParagraphStart())
+            // Blanks alone before an opening tag stay in its paragraph when
+            // paragraphs close at once.
+            if (!atParagraphStart() && tagBreaks() && !(closesAtOnce && onlyBlanksInParagraph()))
                 breakParagraph();
             TextFormat f = m_stack.back().format;
             if (n == "p") {
@@ -301,6 +319,16 @@ public:
     }
 
 private:
+    // Whether <br>, <p> and <li> end lines: always before SWF 7, then only
+    // in multi-line fields.
+    bool tagBreaks() const { return m_opts.multiline || m_opts.swfVersion < 7; }
+    bool onlyBlanksInParagraph() const
+    {
+        for (size_t i = m_text.size(); i-- > 0 && m_text[i] != U'\r';)
+            if (m_text[i] != U' ' && m_text[i] != U'\t')
+                return false;
+        return true;
+    }
     bool atParagraphStart() const { return m_text.empty() || m_text.back() == U'\r'; }
 
     void flushPending()
@@ -452,7 +480,9 @@ StyledText parseHtml(const std::string& html, const TextFormat& base, const Html
 std::string toHtml(const StyledText& t)
 {
     // Paragraphs are the pieces ended by '\r'; a text that ends with '\r' has no
-    // further empty paragraph, and an empty text is one empty paragraph.
+    // further empty paragraph, and an empty text has no html at all.
+    if (t.text.empty())
+        return {};
     std::vector<std::pair<size_t, size_t>> paragraphs;
     size_t start = 0;
     for (size_t i = 0; i < t.text.size(); ++i) {
@@ -498,11 +528,14 @@ std::string toHtml(const StyledText& t)
             return a.font == b.font && a.size == b.size && a.color == b.color && a.letterSpacing == b.letterSpacing
                 && a.kerning == b.kerning;
         };
+        // The paragraph's end counts as a run too: where its format differs
+        // it shows as empty tags.
+        const size_t pe = e < t.text.size() ? e + 1 : e;
         size_t i = b;
-        while (i < e) {
+        while (i < pe) {
             const TextFormat& f = t.formatAt(i);
             size_t j = i + 1;
-            while (j < e && t.formatAt(j) == f)
+            while (j < pe && t.formatAt(j) == f)
                 ++j;
             size_t match = levels.size();
             for (size_t k = levels.size(); k-- > 0;)
@@ -526,7 +559,7 @@ std::string toHtml(const StyledText& t)
             if (f.bold.value_or(false)) { open += "<B>"; close = "</B>" + close; }
             if (f.italic.value_or(false)) { open += "<I>"; close = "</I>" + close; }
             if (f.underline.value_or(false)) { open += "<U>"; close = "</U>" + close; }
-            out += open + escapeText(t.text.substr(i, j - i)) + close;
+            out += open + escapeText(t.text.substr(i, std::min(j, e) - std::min(i, e))) + close;
             i = j;
         }
         for (size_t k = levels.size() - 1; k > 0; --k)

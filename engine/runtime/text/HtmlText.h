@@ -17,7 +17,8 @@ namespace rt::text {
 
 struct HtmlOptions {
     bool condenseWhite = false; // collapse runs of white space, drop line ends
-    bool multiline = true;      // false: paragraph ends are not added
+    bool multiline = true;      // false (from SWF 7 on): tags add no paragraph ends
+    int swfVersion = 8;         // of the movie the field belongs to
 };
 
 // Parses html (UTF-8) with `base` as the format in force outside any tag.

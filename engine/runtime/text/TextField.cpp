@@ -22,8 +22,9 @@ gfx::ShapeRef rectShape(const gfx::Rect& r, gfx::Rgba fill)
 
 } // namespace
 
-TextField::TextField(const swf::DefineEditText& def, FontProvider& fonts) : m_fonts(fonts)
+TextField::TextField(const swf::DefineEditText& def, FontProvider& fonts, int version) : m_fonts(fonts)
 {
+    swfVersion = version;
     m_box = {double(def.bounds.xMin), double(def.bounds.yMin), double(def.bounds.xMax), double(def.bounds.yMax)};
     wordWrap = def.wordWrap;
     multiline = def.multiline;
@@ -135,6 +136,7 @@ void TextField::setHtmlText(const std::string& utf8)
     HtmlOptions o;
     o.condenseWhite = condenseWhite;
     o.multiline = multiline;
+    o.swfVersion = swfVersion;
     m_text = parseHtml(utf8, m_newFormat, o);
     changed();
 }
@@ -440,6 +442,7 @@ bool TextField::cutSelection()
     const size_t b = selectionBegin();
     m_text.replace(b, selectionEnd(), U"", m_newFormat);
     m_caret = m_selAnchor = b;
+    m_userEdited = true;
     changed();
     ensureCaretVisible();
     return true;
@@ -473,6 +476,7 @@ bool TextField::paste(const std::string& utf8)
     }
     m_text.replace(b, b, kept, f);
     m_caret = m_selAnchor = b + kept.size();
+    m_userEdited = m_userEdited || e > b || !kept.empty();
     changed();
     ensureCaretVisible();
     return e > b || !kept.empty();
@@ -495,6 +499,7 @@ bool TextField::typeChar(char32_t ch)
     const TextFormat f = b > 0 && b <= m_text.text.size() ? m_text.formatAt(b - 1) : m_newFormat;
     m_text.replace(b, e, std::u32string(1, ch), f);
     m_caret = m_selAnchor = b + 1;
+    m_userEdited = true;
     changed();
     ensureCaretVisible();
     return true;
@@ -527,6 +532,7 @@ bool TextField::pressKey(EditKey key, bool shift)
             return false;
         m_text.replace(b, e, U"", m_newFormat);
         m_caret = m_selAnchor = b;
+        m_userEdited = true;
         changed();
         ensureCaretVisible();
         return true;

@@ -18,6 +18,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace rt::text {
 
@@ -50,7 +51,7 @@ enum class EditKey : uint8_t { Backspace, Delete, Left, Right, Up, Down, Home, E
 class TextField {
 public:
     // A field of the given definition; fonts come from `fonts`.
-    TextField(const swf::DefineEditText& def, FontProvider& fonts);
+    TextField(const swf::DefineEditText& def, FontProvider& fonts, int swfVersion = 8);
     // An empty dynamic field of the given box (twips), as createTextField makes.
     TextField(double x, double y, double width, double height, FontProvider& fonts);
 
@@ -95,6 +96,7 @@ public:
     uint8_t gridFit = 1;
     double thickness = 0, sharpness = 0;
     bool mouseWheelEnabled = true;
+    int swfVersion = 8; // of the movie the field belongs to (html parsing differs)
 
     uint32_t textColor() const { return m_newFormat.color.value_or(0); }
     void setTextColor(uint32_t rgb); // every character and the new-text format
@@ -129,6 +131,9 @@ public:
     // An editing key; `shift` extends the selection.
     bool pressKey(EditKey key, bool shift = false);
     std::string selectedText() const;
+    // True once after the user changed the text (typing, deleting, cut,
+    // paste); a variable the field is bound to takes the text then.
+    bool takeUserEdit() { return std::exchange(m_userEdited, false); }
     // The character under a point of the field's local space (pixels from the box's corner).
     size_t charIndexAt(float x, float y);
     // Mouse on the field: press places the caret, drag extends the selection.
@@ -177,6 +182,7 @@ private:
     int m_scroll = 1;
     int m_hscroll = 0;
     bool m_focused = false;
+    bool m_userEdited = false;
     size_t m_caret = 0, m_selAnchor = 0;
     bool m_dirty = true;
     TextLayoutResult m_layout;
