@@ -411,8 +411,10 @@ void clipStep(Vm&, Object* o, int delta)
 
 bool clipFrameLoaded(Object* o, int frame)
 {
+    // Once the whole clip is there, every frame up to the format's limit of
+    // 16000 counts as loaded, also past the clip's end.
     MovieClip* c = asMovieClip(o);
-    return !c || frame < c->framesLoaded();
+    return !c || frame < c->framesLoaded() || (c->framesLoaded() >= c->totalFrames() && frame <= 16000);
 }
 
 void clipClone(Vm&, Object* o, const std::string& name, int depth)
