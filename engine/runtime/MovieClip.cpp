@@ -33,8 +33,8 @@ bool equalNoCase(const std::string& a, const std::string& b)
         && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::tolower(uint8_t(x)) == std::tolower(uint8_t(y)); });
 }
 
-// The largest depth scripts may remove a clip from (AS depth 1048575).
-constexpr int32_t kMaxScriptDepth = kTimelineDepthOffset + 1048575;
+// The largest depth scripts may remove a clip from (AS depth 2130690031).
+constexpr int32_t kMaxScriptDepth = kTimelineDepthOffset + 2130690031;
 // The largest depth scripts may put a clip at (AS depth 2130690044).
 constexpr int32_t kMaxDepth = kTimelineDepthOffset + 2130690044;
 
