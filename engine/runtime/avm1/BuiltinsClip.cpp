@@ -48,7 +48,10 @@ Value mcAttachMovie(CallInfo& c)
         return Value();
     if (c.vm.bridge())
         c.vm.bridge()->setPendingInit(c.arg(3).asObject());
-    DisplayObject* n = cl->attach(c.vm.toString(c.arg(0)), c.vm.toString(c.arg(1)), c.vm.toInt32(c.arg(2)) + kTimelineDepthOffset);
+    std::string exportName = c.vm.toString(c.arg(0));
+    std::string name = c.vm.toString(c.arg(1));
+    int32_t depth = c.vm.toInt32(c.arg(2));
+    DisplayObject* n = cl->attach(exportName, name, int32_t(uint32_t(depth) + uint32_t(kTimelineDepthOffset)));
     if (c.vm.bridge())
         c.vm.bridge()->setPendingInit(nullptr);
     return objectValue(c.vm, n);
@@ -59,7 +62,9 @@ Value mcDuplicate(CallInfo& c)
     MovieClip* cl = thisClip(c);
     if (!cl || !cl->parent() || c.count() < 2)
         return Value();
-    MovieClip* n = cl->duplicate(c.vm.toString(c.arg(0)), c.vm.toInt32(c.arg(1)) + kTimelineDepthOffset);
+    std::string name = c.vm.toString(c.arg(0)); // the name converts before the depth
+    int32_t depth = c.vm.toInt32(c.arg(1));
+    MovieClip* n = cl->duplicate(name, int32_t(uint32_t(depth) + uint32_t(kTimelineDepthOffset)));
     Value v = objectValue(c.vm, n);
     if (Object* o = v.asObject())
         applyInit(c.vm, o, c.arg(2));
@@ -71,7 +76,9 @@ Value mcCreateEmpty(CallInfo& c)
     MovieClip* cl = thisClip(c);
     if (!cl || c.count() < 2)
         return Value();
-    return objectValue(c.vm, cl->createEmptyClip(c.vm.toString(c.arg(0)), c.vm.toInt32(c.arg(1)) + kTimelineDepthOffset));
+    std::string name = c.vm.toString(c.arg(0));
+    int32_t depth = c.vm.toInt32(c.arg(1));
+    return objectValue(c.vm, cl->createEmptyClip(name, int32_t(uint32_t(depth) + uint32_t(kTimelineDepthOffset))));
 }
 
 Value mcRemove(CallInfo& c)

@@ -419,9 +419,10 @@ bool clipFrameLoaded(Object* o, int frame)
 
 void clipClone(Vm&, Object* o, const std::string& name, int depth)
 {
+    // CloneSprite's depth is already the display list's (AS depth + 16384).
     MovieClip* c = asMovieClip(o);
     if (c && c->parent())
-        c->duplicate(name, depth + kTimelineDepthOffset);
+        c->duplicate(name, depth);
 }
 
 void clipRemove(Vm&, Object* o)
