@@ -476,9 +476,10 @@ void MovieClip::rebuildTo(int target)
 
     // 2. Timeline objects that the target frame does not have, or has from
     // another PlaceObject, go; those it has stay and take its values.
+    // Script clips at the timeline's depths (AS depths below 0) go as well.
     std::vector<int32_t> gone;
     for (auto& [depth, child] : m_children) {
-        if (!child->isTimelineObject())
+        if (!child->isTimelineObject() && depth >= kTimelineDepthOffset)
             continue;
         auto it = want.find(depth);
         if (it == want.end() || it->second.characterId != child->characterId()
