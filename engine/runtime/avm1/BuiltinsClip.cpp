@@ -1,5 +1,5 @@
-// MovieClip, Button and TextField prototypes, and the Stage, Key, Mouse and
-// System objects as far as the headless timeline can answer them.
+// MovieClip, Button and TextField prototypes, and the Key, Mouse and System
+// objects as far as the headless timeline can answer them.
 
 #include "runtime/avm1/Builtins.h"
 #include "runtime/avm1/ClipOps.h"
@@ -229,21 +229,6 @@ Value sysNoop(CallInfo&) { return Value(); }
 Value keyIsDown(CallInfo&) { return Value(false); }
 Value keyGetCode(CallInfo&) { return Value(0.0); }
 
-Value stageWidth(CallInfo& c)
-{
-    if (!c.vm.bridge())
-        return Value(550.0);
-    swf::Rect r = c.vm.bridge()->player().stageRect();
-    return Value(double(r.xMax - r.xMin) / 20);
-}
-Value stageHeight(CallInfo& c)
-{
-    if (!c.vm.bridge())
-        return Value(400.0);
-    swf::Rect r = c.vm.bridge()->player().stageRect();
-    return Value(double(r.yMax - r.yMin) / 20);
-}
-
 } // namespace
 
 void installClipClasses(Vm& vm, Object* g)
@@ -279,16 +264,7 @@ void installClipClasses(Vm& vm, Object* g)
 
     vm.method(g, "targetPath", gTargetPath);
 
-    Object* stage = vm.newObject();
-    g->putFlags("Stage", Value(stage), kDontEnum);
-    Property& w = stage->put("width", Value());
-    w.getter = vm.newNative(stageWidth);
-    w.flags = kDontEnum | kReadOnly;
-    Property& h = stage->put("height", Value());
-    h.getter = vm.newNative(stageHeight);
-    h.flags = kDontEnum | kReadOnly;
-    stage->put("scaleMode", Value("showAll"));
-    stage->put("align", Value(""));
+    installStage(vm, g);
 
     Object* key = vm.newObject();
     g->putFlags("Key", Value(key), kDontEnum);
@@ -312,8 +288,6 @@ void installClipClasses(Vm& vm, Object* g)
     vm.method(mouse, "hide", sysNoop);
     Value mouseArg(mouse);
     vm.call(vm.get(vm.asBroadcaster, "initialize"), Value(vm.asBroadcaster), std::span<const Value>(&mouseArg, 1));
-    Value stageArg(stage);
-    vm.call(vm.get(vm.asBroadcaster, "initialize"), Value(vm.asBroadcaster), std::span<const Value>(&stageArg, 1));
 
     Object* system = vm.newObject();
     g->putFlags("System", Value(system), kDontEnum);
