@@ -197,7 +197,9 @@ const ClipObject::Transform& ClipObject::transformOf(const DisplayObject& d)
     if (!transform.valid || m.a != c.a || m.b != c.b || m.c != c.c || m.d != c.d) {
         transform.valid = true;
         transform.xscale = d.xScale();
-        transform.yscale = d.yScale();
+        // Read from a matrix, both scales are lengths: a mirror shows as a
+        // rotation of the x axis only.
+        transform.yscale = std::abs(d.yScale());
         transform.rotation = d.rotation();
         transform.matrix = m;
     }
