@@ -174,10 +174,8 @@ bool ClipObject::setSpecial(Vm& vm, std::string_view name, const Value& v)
     if (is("_rotation")) return number() ? setTransformPart(*d, 2, n) : void(), true;
     if (is("_width")) return number() ? d->setWidth(n) : void(), true;
     if (is("_height")) return number() ? d->setHeight(n) : void(), true;
-    if (is("_visible")) {
-        d->setVisible(vm.toBoolean(v));
-        return true;
-    }
+    // _visible takes a number: NaN (undefined, null, "false") changes nothing.
+    if (is("_visible")) return number() ? d->setVisible(n != 0) : void(), true;
     if (is("_name")) {
         d->setName(vm.toString(v));
         return true;
