@@ -202,10 +202,11 @@ Value mcGetBounds(CallInfo& c)
         o->put("yMin", Value(big));
         o->put("yMax", Value(big));
     } else {
-        o->put("xMin", Value(r.x0 / 20));
-        o->put("xMax", Value(r.x1 / 20));
-        o->put("yMin", Value(r.y0 / 20));
-        o->put("yMax", Value(r.y1 / 20));
+        // Bounds are whole twips.
+        o->put("xMin", Value(std::round(r.x0) / 20));
+        o->put("xMax", Value(std::round(r.x1) / 20));
+        o->put("yMin", Value(std::round(r.y0) / 20));
+        o->put("yMax", Value(std::round(r.y1) / 20));
     }
     return Value(o);
 }
