@@ -266,6 +266,7 @@ void installClipClasses(Vm& vm, Object* g)
     vm.method(g, "targetPath", gTargetPath);
 
     installStage(vm, g);
+    installColor(vm, g);
 
     Object* key = vm.newObject();
     g->putFlags("Key", Value(key), kDontEnum);
