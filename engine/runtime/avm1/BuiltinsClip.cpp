@@ -268,6 +268,7 @@ void installClipClasses(Vm& vm, Object* g)
     installStage(vm, g);
     installColor(vm, g);
     installTransform(vm, g);
+    installContextMenu(vm, g);
 
     Object* key = vm.newObject();
     g->putFlags("Key", Value(key), kDontEnum);
