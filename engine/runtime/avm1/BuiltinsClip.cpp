@@ -171,8 +171,9 @@ Value convertPoint(CallInfo& c, bool toGlobal)
         return Value();
     gfx::Point p{c.vm.toNumber(c.vm.get(pt, "x")) * 20, c.vm.toNumber(c.vm.get(pt, "y")) * 20};
     gfx::Point r = toGlobal ? d->localToGlobal(p) : d->globalToLocal(p);
-    c.vm.set(pt, "x", Value(r.x / 20));
-    c.vm.set(pt, "y", Value(r.y / 20));
+    // The point comes back in whole twips.
+    c.vm.set(pt, "x", Value(std::round(r.x) / 20));
+    c.vm.set(pt, "y", Value(std::round(r.y) / 20));
     return Value();
 }
 
