@@ -149,7 +149,11 @@ Value mcHitTest(CallInfo& c)
     DisplayObject* d = self ? self->clip() : nullptr;
     if (!d)
         return Value(false);
-    if (Object* o = c.arg(0).asObject()) {
+    // One argument: another clip, or a target path naming one.
+    Object* o = c.arg(0).asObject();
+    if (!o && c.count() == 1 && c.arg(0).isString() && !c.arg(0).asString().empty())
+        o = c.vm.resolveTarget(self, c.arg(0).asString());
+    if (o) {
         DisplayObject* other = o->clip();
         if (!other)
             return Value(false);
