@@ -216,6 +216,44 @@ Value mcGetBounds(CallInfo& c)
     return Value(o);
 }
 
+// blendMode by name, as PlaceObject3 numbers them (0 and 1 are both normal).
+const char* const kBlendNames[] = {"normal", "normal", "layer", "multiply", "screen", "lighten", "darken", "difference",
+                                   "add", "subtract", "invert", "alpha", "erase", "overlay", "hardlight"};
+
+Value mcGetBlendMode(CallInfo& c)
+{
+    Object* self = c.thisObject();
+    DisplayObject* d = self ? self->clip() : nullptr;
+    if (!d)
+        return Value();
+    uint8_t m = d->blendMode();
+    return Value(m < std::size(kBlendNames) ? kBlendNames[m] : "normal");
+}
+
+Value mcSetBlendMode(CallInfo& c)
+{
+    Object* self = c.thisObject();
+    DisplayObject* d = self ? self->clip() : nullptr;
+    if (!d)
+        return Value();
+    // A name (exact case) or a number (its low byte); undefined and null are
+    // normal; anything else changes nothing.
+    const Value& v = c.arg(0);
+    int mode = -1;
+    if (v.isNullish())
+        mode = 1;
+    else if (v.isString()) {
+        for (size_t i = 1; i < std::size(kBlendNames); ++i)
+            if (v.asString() == kBlendNames[i])
+                mode = int(i);
+    } else if (v.isNumber()) {
+        mode = int(uint32_t(c.vm.toInt32(v)) & 0xFF);
+    }
+    if (mode >= 0 && mode < int(std::size(kBlendNames)))
+        d->setBlendMode(uint8_t(mode));
+    return Value();
+}
+
 Value mcDrawingNoop(CallInfo&) { return Value(); }
 
 Value mcToString(CallInfo& c)
@@ -257,6 +295,10 @@ void installClipClasses(Vm& vm, Object* g)
     for (auto& f : fns)
         vm.method(p, f.n, f.f);
     installDrawingApi(vm, p);
+    Property& blend = p->put("blendMode", Value());
+    blend.getter = vm.newNative(mcGetBlendMode);
+    blend.setter = vm.newNative(mcSetBlendMode);
+    blend.flags = kDontEnum;
     p->findOwn("toString")->flags |= kDontEnum;
 
     vm.buttonProto = vm.newObject();
