@@ -115,7 +115,15 @@ void MovieClip::enterFirstFrame()
 
 void MovieClip::advance()
 {
-    if (!m_playing || isRemoved())
+    if (isRemoved())
+        return;
+    m_retiredLibraries.clear();
+    if (m_currentFrame < 0) {
+        // Content that arrived by a load starts here, playing or not.
+        enterFirstFrame();
+        return;
+    }
+    if (!m_playing)
         return;
     int total = totalFrames();
     if (total <= 1)
@@ -243,7 +251,10 @@ void MovieClip::deliverFrameScripts(int frame)
         return;
     const FrameDef& f = m_timeline->frames[frame];
     if (ScriptHooks* hooks = m_player->scriptHooks()) {
-        MovieClip* r = root();
+        // Init actions run on the clip their movie was loaded into.
+        MovieClip* r = this;
+        while (r->parent() && r->parent()->library() == m_library)
+            r = r->parent();
         for (const InitActionRef& ia : f.initActions)
             if (m_player->markInitActionsDone(m_library.get(), ia.spriteId))
                 hooks->runInitActions(r ? *r : *this, ia.spriteId, ActionBlock{*ia.actions, m_library->swfVersion()});
@@ -255,7 +266,7 @@ void MovieClip::deliverFrameScripts(int frame)
     }
     if (SoundHooks* sounds = m_player->soundHooks()) {
         for (const swf::StartSound* s : f.sounds)
-            sounds->startSound(instanceId(), *s);
+            sounds->startSound(m_library.get(), instanceId(), *s);
         for (const swf::StartSound2* s : f.sounds2) {
             // StartSound2 names its sound by class (export) name.
             const Character* c = m_library->exported(s->soundClassName);
@@ -263,7 +274,7 @@ void MovieClip::deliverFrameScripts(int frame)
                 swf::StartSound resolved;
                 resolved.soundId = c->id;
                 resolved.info = s->info;
-                sounds->startSound(instanceId(), resolved);
+                sounds->startSound(m_library.get(), instanceId(), resolved);
             }
         }
         if (f.streamBlock)
@@ -646,6 +657,23 @@ void MovieClip::clearChildren()
         removeChildAt(m_children.begin()->first);
 }
 
+void MovieClip::replaceContent(std::shared_ptr<const MovieLibrary> library)
+{
+    if (m_player && m_player->soundHooks() && m_timeline->streamHead)
+        m_player->soundHooks()->streamStop(instanceId());
+    clearChildren();
+    m_retiredLibraries.push_back(std::move(m_library));
+    m_library = std::move(library);
+    m_character = nullptr;
+    m_timeline = &m_library->rootTimeline();
+    m_currentFrame = -1;
+    m_playing = true;
+    m_initActionsDone.clear();
+    m_newClips.clear();
+    if (m_player)
+        m_player->moveToNewest(*this);
+}
+
 Drawing& MovieClip::drawing()
 {
     if (!m_drawing)
@@ -666,12 +694,27 @@ gfx::Rect MovieClip::localBounds() const
     return r;
 }
 
+bool MovieClip::maskAllows(int32_t depth, gfx::Point p) const
+{
+    // The first mask below the depth whose range reaches it decides, as in
+    // drawing (the masked range begins after the mask's own depth).
+    for (auto& [d, child] : m_children) {
+        if (d >= depth)
+            break;
+        if (child->clipDepth() <= 0 || child->clipDepth() < depth)
+            continue;
+        auto inv = child->matrix().inverted();
+        return inv && child->hitTestLocal(inv->map(p));
+    }
+    return true;
+}
+
 bool MovieClip::hitTestLocal(gfx::Point p) const
 {
     if (m_drawing && !m_drawing->isEmpty() && shapeContains(*m_drawing->shape(), p))
         return true;
     for (auto& [depth, child] : m_children) {
-        if (!child->visible() || child->clipDepth() > 0)
+        if (!child->visible() || child->clipDepth() > 0 || !maskAllows(depth, p))
             continue;
         auto inv = child->matrix().inverted();
         if (inv && child->hitTestLocal(inv->map(p)))

@@ -95,6 +95,9 @@ public:
     bool enabled = true;    // button behaviour of clips
     gfx::Rect localBounds() const override;
     bool hitTestLocal(gfx::Point local) const override;
+    // False when a mask child covers `depth` and misses the point (local
+    // twips): what a mask hides cannot be hit there either.
+    bool maskAllows(int32_t depth, gfx::Point local) const;
 
     // --- driven by the Player ------------------------------------------------
     // Runs frame 0 of a fresh clip (its display changes; its scripts queued).
@@ -103,9 +106,18 @@ public:
     void advance();
     // Removes every child, firing unload for clips (level replaced).
     void clearChildren();
+    // loadMovie into this clip: its children go (unloading), its clip events
+    // and timeline are the new movie's main timeline; the clip keeps its
+    // name, depth and transform. The new first frame runs at the next advance.
+    void replaceContent(std::shared_ptr<const MovieLibrary> library);
+    // True until the first frame of new content has run (after replaceContent,
+    // or for a level a script loaded).
+    bool awaitsFirstFrame() const { return m_currentFrame < 0; }
+    // _lockroot: _root inside this clip means this clip.
+    bool lockRoot = false;
     // A clip shown inside a button state: it counts against the player's
     // object budget but runs no scripts or sounds and is not in the
-    // execution list (FIXME: such clips do not animate yet).
+    // execution list; its button advances it each frame.
     void setDetached(bool d) { m_detached = d; }
     bool isDetached() const { return m_detached; }
 
@@ -136,6 +148,10 @@ private:
     bool m_detached = false;
     std::unique_ptr<Drawing> m_drawing;
     std::vector<bool> m_initActionsDone; // per frame
+    // The movie content a load replaced, kept until the next advance: a
+    // script of that movie may be what asked for the replacement, and its
+    // frame and code stay readable until it returns.
+    std::vector<std::shared_ptr<const MovieLibrary>> m_retiredLibraries;
 
     // Applies one frame's commands; with runScripts its actions, sounds and
     // init actions are delivered.

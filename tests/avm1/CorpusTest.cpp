@@ -35,6 +35,7 @@ struct TestConfig {
     bool approximate = false;
     double epsilon = 0;
     int viewportWidth = 0, viewportHeight = 0; // pixels; 0: the stage size
+    bool logRequests = false; // log_fetch: browser requests appear in the output
 };
 
 TestConfig readConfig(const std::string& text)
@@ -68,6 +69,8 @@ TestConfig readConfig(const std::string& text)
             c.frames = std::strtol(value.c_str(), nullptr, 10);
         else if (section.empty() && key == "num_ticks")
             c.ticks = std::strtol(value.c_str(), nullptr, 10);
+        else if (section.empty() && key == "log_fetch")
+            c.logRequests = value.find("true") != std::string::npos;
         else if (section == "[approximations]" && key == "epsilon")
             c.epsilon = std::strtod(value.c_str(), nullptr);
         else if (section == "[player_options]" && key == "viewport_dimensions") {
@@ -115,9 +118,20 @@ std::string runCorpusMovie(const std::string& dir, const TestConfig& cfg)
     if (cfg.viewportWidth > 0 && cfg.viewportHeight > 0)
         runner.player().setViewportSize(cfg.viewportWidth, cfg.viewportHeight);
     std::string bytes = readText(dir + "/test.swf");
+    runner.setLogRequests(cfg.logRequests);
+    // A scripted socket server, when the test has one.
+    if (std::ifstream socket(dir + "/socket.json"); socket)
+        runner.setSocketScript(readText(dir + "/socket.json"));
     if (!runner.load(std::vector<uint8_t>(bytes.begin(), bytes.end()), dir + "/test.swf"))
         return "<load failed>";
     runner.bridge()->vm().setTimeLimit(5);
+    std::ifstream input(dir + "/input.json", std::ios::binary);
+    if (input) {
+        auto script = rt::input::InputScript::parse(readText(dir + "/input.json"));
+        if (!script)
+            return "<input.json unreadable>";
+        runner.setInput(std::move(*script));
+    }
     runner.run(cfg.ticks >= 0 ? cfg.ticks : cfg.frames);
     return out;
 }
@@ -128,6 +142,9 @@ bool corpusMoviePasses(const std::string& dir)
     TestConfig cfg = readConfig(readText(dir + "/test.toml"));
     std::string got = runCorpusMovie(dir, cfg);
     std::string want = readText(dir + "/output.txt");
+    // A few outputs were captured with Windows line ends.
+    for (size_t at; (at = want.find("\r\n")) != std::string::npos;)
+        want.erase(at, 1);
     if (got == want)
         return true;
     if (!cfg.approximate)

@@ -258,10 +258,19 @@ Value mcDrawingNoop(CallInfo&) { return Value(); }
 
 Value mcToString(CallInfo& c)
 {
-    return Value(c.vm.targetPath(c.thisObject()));
+    // Only a clip has a path; MovieClip.prototype itself is a plain object.
+    Object* o = c.thisObject();
+    if (!o || o->kind() != Kind::Clip)
+        return Value("[object Object]");
+    return Value(c.vm.targetPath(o));
 }
 
-Value tfToString(CallInfo& c) { return Value(c.vm.targetPath(c.thisObject())); }
+Value tfToString(CallInfo& c)
+{
+    // A field on the stage names its path; other objects are plain objects.
+    Object* o = c.thisObject();
+    return o && o->clip() ? Value(c.vm.targetPath(o)) : Value("[object Object]");
+}
 
 Value gTargetPath(CallInfo& c)
 {
@@ -270,8 +279,6 @@ Value gTargetPath(CallInfo& c)
 }
 
 Value sysNoop(CallInfo&) { return Value(); }
-Value keyIsDown(CallInfo&) { return Value(false); }
-Value keyGetCode(CallInfo&) { return Value(0.0); }
 
 } // namespace
 
@@ -317,28 +324,6 @@ void installClipClasses(Vm& vm, Object* g)
     installTransform(vm, g);
     installContextMenu(vm, g);
 
-    Object* key = vm.newObject();
-    g->putFlags("Key", Value(key), kDontEnum);
-    vm.method(key, "isDown", keyIsDown);
-    vm.method(key, "isToggled", keyIsDown);
-    vm.method(key, "getCode", keyGetCode);
-    vm.method(key, "getAscii", keyGetCode);
-    struct { const char* n; int code; } keys[] = {{"BACKSPACE", 8}, {"TAB", 9}, {"ENTER", 13}, {"SHIFT", 16}, {"CONTROL", 17},
-        {"CAPSLOCK", 20}, {"ESCAPE", 27}, {"SPACE", 32}, {"PGUP", 33}, {"PGDN", 34}, {"END", 35}, {"HOME", 36},
-        {"LEFT", 37}, {"UP", 38}, {"RIGHT", 39}, {"DOWN", 40}, {"INSERT", 45}, {"DELETEKEY", 46}};
-    for (auto& k : keys)
-        key->putFlags(k.n, Value(double(k.code)), kDontEnum | kDontDelete | kReadOnly);
-    Value initArg(key);
-    CallInfo ci{vm, Value(), std::span<const Value>(&initArg, 1), nullptr, false};
-    vm.call(vm.get(vm.asBroadcaster, "initialize"), Value(vm.asBroadcaster), std::span<const Value>(&initArg, 1));
-    (void)ci;
-
-    Object* mouse = vm.newObject();
-    g->putFlags("Mouse", Value(mouse), kDontEnum);
-    vm.method(mouse, "show", sysNoop);
-    vm.method(mouse, "hide", sysNoop);
-    Value mouseArg(mouse);
-    vm.call(vm.get(vm.asBroadcaster, "initialize"), Value(vm.asBroadcaster), std::span<const Value>(&mouseArg, 1));
 
     Object* system = vm.newObject();
     g->putFlags("System", Value(system), kDontEnum);
