@@ -53,6 +53,12 @@ public:
     void setMatrix(const gfx::Matrix& m);
     const gfx::ColorTransform& colorTransform() const { return m_cxform; }
     void setColorTransform(const gfx::ColorTransform& cx) { m_cxform = cx; }
+    // A colour a script set: the timeline no longer changes the transform.
+    void setScriptColorTransform(const gfx::ColorTransform& cx)
+    {
+        m_cxform = cx;
+        m_scriptTransformed = true;
+    }
     uint16_t ratio() const { return m_ratio; } // 0..65535
     void setRatio(uint16_t r) { m_ratio = r; }
     int32_t clipDepth() const { return m_clipDepth; } // 0: not a mask

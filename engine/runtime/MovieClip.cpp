@@ -33,8 +33,8 @@ bool equalNoCase(const std::string& a, const std::string& b)
         && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::tolower(uint8_t(x)) == std::tolower(uint8_t(y)); });
 }
 
-// The largest depth scripts may remove a clip from (AS depth 1048575).
-constexpr int32_t kMaxScriptDepth = kTimelineDepthOffset + 1048575;
+// The largest depth scripts may remove a clip from (AS depth 2130690031).
+constexpr int32_t kMaxScriptDepth = kTimelineDepthOffset + 2130690031;
 // The largest depth scripts may put a clip at (AS depth 2130690044).
 constexpr int32_t kMaxDepth = kTimelineDepthOffset + 2130690044;
 
@@ -496,9 +496,10 @@ void MovieClip::rebuildTo(int target)
 
     // 2. Timeline objects that the target frame does not have, or has from
     // another PlaceObject, go; those it has stay and take its values.
+    // Script clips at the timeline's depths (AS depths below 0) go as well.
     std::vector<int32_t> gone;
     for (auto& [depth, child] : m_children) {
-        if (!child->isTimelineObject())
+        if (!child->isTimelineObject() && depth >= kTimelineDepthOffset)
             continue;
         auto it = want.find(depth);
         if (it == want.end() || it->second.characterId != child->characterId()

@@ -81,7 +81,7 @@ public:
     // duplicateMovieClip of this clip into its parent (same character,
     // transform, clip actions); null for a level root.
     MovieClip* duplicate(const std::string& newName, int32_t depth);
-    // removeMovieClip of a child: only script-range depths (AS 0..1048575) are
+    // removeMovieClip of a child: only script-range depths (AS 0..2130690031) are
     // removable, as in Flash. True when removed.
     bool removeChildByScript(DisplayObject& child);
     // Removes the child at depth for any reason (timeline, replacement).

@@ -135,7 +135,7 @@ void MovieLibrary::addDefinitions(const std::vector<swf::Tag>& tags, int depth)
                     define(r.tag, CharacterKind::BinaryData, tag);
                 } else if constexpr (std::is_same_v<T, swf::ExportAssets>) {
                     for (const auto& a : r.assets) {
-                        m_exports.emplace(lowerAscii(a.name), a.id);
+                        m_exports[lowerAscii(a.name)] = a.id; // a later export of a name wins
                         if (auto it = m_characters.find(a.id); it != m_characters.end() && it->second.exportName.empty())
                             it->second.exportName = a.name;
                     }

@@ -34,6 +34,7 @@ struct TestConfig {
     long ticks = -1;
     bool approximate = false;
     double epsilon = 0;
+    int viewportWidth = 0, viewportHeight = 0; // pixels; 0: the stage size
     bool logRequests = false; // log_fetch: browser requests appear in the output
 };
 
@@ -72,6 +73,16 @@ TestConfig readConfig(const std::string& text)
             c.logRequests = value.find("true") != std::string::npos;
         else if (section == "[approximations]" && key == "epsilon")
             c.epsilon = std::strtod(value.c_str(), nullptr);
+        else if (section == "[player_options]" && key == "viewport_dimensions") {
+            // viewport_dimensions = { width = W, height = H, ... } on one line
+            auto field = [&](const char* name) {
+                size_t at = value.find(name);
+                size_t eq2 = at == std::string::npos ? at : value.find('=', at);
+                return eq2 == std::string::npos ? 0 : int(std::strtol(value.c_str() + eq2 + 1, nullptr, 10));
+            };
+            c.viewportWidth = field("width");
+            c.viewportHeight = field("height");
+        }
     }
     (void)braces;
     return c;
@@ -104,6 +115,8 @@ std::string runCorpusMovie(const std::string& dir, const TestConfig& cfg)
 {
     std::string out;
     MovieRunner runner([&](const std::string& l) { out += l + "\n"; });
+    if (cfg.viewportWidth > 0 && cfg.viewportHeight > 0)
+        runner.player().setViewportSize(cfg.viewportWidth, cfg.viewportHeight);
     std::string bytes = readText(dir + "/test.swf");
     runner.setLogRequests(cfg.logRequests);
     // A scripted socket server, when the test has one.
@@ -191,4 +204,7 @@ TEST(Avm1Corpus, ConfigReaderSkipsMultiLineInlineTables)
     EXPECT_EQ(c.frames, 1);
     EXPECT_TRUE(c.approximate);
     EXPECT_EQ(c.epsilon, 0.5);
+    TestConfig v = readConfig("num_frames = 1\n[player_options]\nviewport_dimensions = { width = 900, height = 700, scale_factor = 1 }\n");
+    EXPECT_EQ(v.viewportWidth, 900);
+    EXPECT_EQ(v.viewportHeight, 700);
 }

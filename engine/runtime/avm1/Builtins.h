@@ -18,6 +18,10 @@ void installXml(Vm& vm, Object* global);      // XMLNode and XML
 void installLoad(Vm& vm, Object* global);     // LoadVars, XML.load
 void installClipClasses(Vm& vm, Object* global); // MovieClip, Button, TextField, Stage, System
 void installClipClasses(Vm& vm, Object* global); // MovieClip, Button, TextField, Stage, Key, Mouse...
+void installStage(Vm& vm, Object* global);     // Stage
+void installColor(Vm& vm, Object* global);     // Color
+void installContextMenu(Vm& vm, Object* global); // ContextMenu and ContextMenuItem
+void installTransform(Vm& vm, Object* global); // flash.geom.Transform and MovieClip.transform
 void installDrawingApi(Vm& vm, Object* movieClipProto); // lineStyle, beginFill, lineTo... of MovieClip
 void installGeom(Vm& vm, Object* global);      // flash.geom: Point, Rectangle, Matrix, ColorTransform
 void installBitmap(Vm& vm, Object* global);    // flash.display.BitmapData and the flash.filters classes

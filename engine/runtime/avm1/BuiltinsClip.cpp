@@ -1,5 +1,5 @@
-// MovieClip, Button and TextField prototypes, and the Stage, Key, Mouse and
-// System objects as far as the headless timeline can answer them.
+// MovieClip, Button and TextField prototypes, and the Key, Mouse and System
+// objects as far as the headless timeline can answer them.
 
 #include "runtime/avm1/Builtins.h"
 #include "runtime/avm1/ClipOps.h"
@@ -48,7 +48,10 @@ Value mcAttachMovie(CallInfo& c)
         return Value();
     if (c.vm.bridge())
         c.vm.bridge()->setPendingInit(c.arg(3).asObject());
-    DisplayObject* n = cl->attach(c.vm.toString(c.arg(0)), c.vm.toString(c.arg(1)), c.vm.toInt32(c.arg(2)) + kTimelineDepthOffset);
+    std::string exportName = c.vm.toString(c.arg(0));
+    std::string name = c.vm.toString(c.arg(1));
+    int32_t depth = c.vm.toInt32(c.arg(2));
+    DisplayObject* n = cl->attach(exportName, name, int32_t(uint32_t(depth) + uint32_t(kTimelineDepthOffset)));
     if (c.vm.bridge())
         c.vm.bridge()->setPendingInit(nullptr);
     return objectValue(c.vm, n);
@@ -59,7 +62,9 @@ Value mcDuplicate(CallInfo& c)
     MovieClip* cl = thisClip(c);
     if (!cl || !cl->parent() || c.count() < 2)
         return Value();
-    MovieClip* n = cl->duplicate(c.vm.toString(c.arg(0)), c.vm.toInt32(c.arg(1)) + kTimelineDepthOffset);
+    std::string name = c.vm.toString(c.arg(0)); // the name converts before the depth
+    int32_t depth = c.vm.toInt32(c.arg(1));
+    MovieClip* n = cl->duplicate(name, int32_t(uint32_t(depth) + uint32_t(kTimelineDepthOffset)));
     Value v = objectValue(c.vm, n);
     if (Object* o = v.asObject())
         applyInit(c.vm, o, c.arg(2));
@@ -71,7 +76,9 @@ Value mcCreateEmpty(CallInfo& c)
     MovieClip* cl = thisClip(c);
     if (!cl || c.count() < 2)
         return Value();
-    return objectValue(c.vm, cl->createEmptyClip(c.vm.toString(c.arg(0)), c.vm.toInt32(c.arg(1)) + kTimelineDepthOffset));
+    std::string name = c.vm.toString(c.arg(0));
+    int32_t depth = c.vm.toInt32(c.arg(1));
+    return objectValue(c.vm, cl->createEmptyClip(name, int32_t(uint32_t(depth) + uint32_t(kTimelineDepthOffset))));
 }
 
 Value mcRemove(CallInfo& c)
@@ -142,7 +149,11 @@ Value mcHitTest(CallInfo& c)
     DisplayObject* d = self ? self->clip() : nullptr;
     if (!d)
         return Value(false);
-    if (Object* o = c.arg(0).asObject()) {
+    // One argument: another clip, or a target path naming one.
+    Object* o = c.arg(0).asObject();
+    if (!o && c.count() == 1 && c.arg(0).isString() && !c.arg(0).asString().empty())
+        o = c.vm.resolveTarget(self, c.arg(0).asString());
+    if (o) {
         DisplayObject* other = o->clip();
         if (!other)
             return Value(false);
@@ -164,8 +175,9 @@ Value convertPoint(CallInfo& c, bool toGlobal)
         return Value();
     gfx::Point p{c.vm.toNumber(c.vm.get(pt, "x")) * 20, c.vm.toNumber(c.vm.get(pt, "y")) * 20};
     gfx::Point r = toGlobal ? d->localToGlobal(p) : d->globalToLocal(p);
-    c.vm.set(pt, "x", Value(r.x / 20));
-    c.vm.set(pt, "y", Value(r.y / 20));
+    // The point comes back in whole twips.
+    c.vm.set(pt, "x", Value(std::round(r.x) / 20));
+    c.vm.set(pt, "y", Value(std::round(r.y) / 20));
     return Value();
 }
 
@@ -195,12 +207,51 @@ Value mcGetBounds(CallInfo& c)
         o->put("yMin", Value(big));
         o->put("yMax", Value(big));
     } else {
-        o->put("xMin", Value(r.x0 / 20));
-        o->put("xMax", Value(r.x1 / 20));
-        o->put("yMin", Value(r.y0 / 20));
-        o->put("yMax", Value(r.y1 / 20));
+        // Bounds are whole twips.
+        o->put("xMin", Value(std::round(r.x0) / 20));
+        o->put("xMax", Value(std::round(r.x1) / 20));
+        o->put("yMin", Value(std::round(r.y0) / 20));
+        o->put("yMax", Value(std::round(r.y1) / 20));
     }
     return Value(o);
+}
+
+// blendMode by name, as PlaceObject3 numbers them (0 and 1 are both normal).
+const char* const kBlendNames[] = {"normal", "normal", "layer", "multiply", "screen", "lighten", "darken", "difference",
+                                   "add", "subtract", "invert", "alpha", "erase", "overlay", "hardlight"};
+
+Value mcGetBlendMode(CallInfo& c)
+{
+    Object* self = c.thisObject();
+    DisplayObject* d = self ? self->clip() : nullptr;
+    if (!d)
+        return Value();
+    uint8_t m = d->blendMode();
+    return Value(m < std::size(kBlendNames) ? kBlendNames[m] : "normal");
+}
+
+Value mcSetBlendMode(CallInfo& c)
+{
+    Object* self = c.thisObject();
+    DisplayObject* d = self ? self->clip() : nullptr;
+    if (!d)
+        return Value();
+    // A name (exact case) or a number (its low byte); undefined and null are
+    // normal; anything else changes nothing.
+    const Value& v = c.arg(0);
+    int mode = -1;
+    if (v.isNullish())
+        mode = 1;
+    else if (v.isString()) {
+        for (size_t i = 1; i < std::size(kBlendNames); ++i)
+            if (v.asString() == kBlendNames[i])
+                mode = int(i);
+    } else if (v.isNumber()) {
+        mode = int(uint32_t(c.vm.toInt32(v)) & 0xFF);
+    }
+    if (mode >= 0 && mode < int(std::size(kBlendNames)))
+        d->setBlendMode(uint8_t(mode));
+    return Value();
 }
 
 Value mcDrawingNoop(CallInfo&) { return Value(); }
@@ -229,21 +280,6 @@ Value gTargetPath(CallInfo& c)
 
 Value sysNoop(CallInfo&) { return Value(); }
 
-Value stageWidth(CallInfo& c)
-{
-    if (!c.vm.bridge())
-        return Value(550.0);
-    swf::Rect r = c.vm.bridge()->player().stageRect();
-    return Value(double(r.xMax - r.xMin) / 20);
-}
-Value stageHeight(CallInfo& c)
-{
-    if (!c.vm.bridge())
-        return Value(400.0);
-    swf::Rect r = c.vm.bridge()->player().stageRect();
-    return Value(double(r.yMax - r.yMin) / 20);
-}
-
 } // namespace
 
 void installClipClasses(Vm& vm, Object* g)
@@ -266,6 +302,10 @@ void installClipClasses(Vm& vm, Object* g)
     for (auto& f : fns)
         vm.method(p, f.n, f.f);
     installDrawingApi(vm, p);
+    Property& blend = p->put("blendMode", Value());
+    blend.getter = vm.newNative(mcGetBlendMode);
+    blend.setter = vm.newNative(mcSetBlendMode);
+    blend.flags = kDontEnum;
     p->findOwn("toString")->flags |= kDontEnum;
 
     vm.buttonProto = vm.newObject();
@@ -279,19 +319,11 @@ void installClipClasses(Vm& vm, Object* g)
 
     vm.method(g, "targetPath", gTargetPath);
 
-    Object* stage = vm.newObject();
-    g->putFlags("Stage", Value(stage), kDontEnum);
-    Property& w = stage->put("width", Value());
-    w.getter = vm.newNative(stageWidth);
-    w.flags = kDontEnum | kReadOnly;
-    Property& h = stage->put("height", Value());
-    h.getter = vm.newNative(stageHeight);
-    h.flags = kDontEnum | kReadOnly;
-    stage->put("scaleMode", Value("showAll"));
-    stage->put("align", Value(""));
+    installStage(vm, g);
+    installColor(vm, g);
+    installTransform(vm, g);
+    installContextMenu(vm, g);
 
-    Value stageArg(stage);
-    vm.call(vm.get(vm.asBroadcaster, "initialize"), Value(vm.asBroadcaster), std::span<const Value>(&stageArg, 1));
 
     Object* system = vm.newObject();
     g->putFlags("System", Value(system), kDontEnum);

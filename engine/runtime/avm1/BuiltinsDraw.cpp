@@ -1,6 +1,7 @@
 // The drawing API of MovieClip: lineStyle, beginFill, beginGradientFill,
 // moveTo, lineTo, curveTo, endFill and clear, over the clip's rt::Drawing.
 // Coordinates arrive in pixels of the clip's space and are kept in whole twips.
+// FIXME: beginBitmapFill and lineGradientStyle are not offered yet.
 
 #include "runtime/avm1/Builtins.h"
 #include "runtime/MovieClip.h"

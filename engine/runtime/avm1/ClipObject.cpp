@@ -123,9 +123,9 @@ bool ClipObject::getSpecial(Vm& vm, std::string_view name, Value& out)
         auto is = [&](const char* n) { return eqName(name, n, true); };
         if (is("_x")) return out = Value(d->x()), true;
         if (is("_y")) return out = Value(d->y()), true;
-        if (is("_xscale")) return out = Value(sameMatrix(xscale, *d) ? xscale.value : d->xScale()), true;
-        if (is("_yscale")) return out = Value(sameMatrix(yscale, *d) ? yscale.value : d->yScale()), true;
-        if (is("_rotation")) return out = Value(sameMatrix(rotation, *d) ? rotation.value : d->rotation()), true;
+        if (is("_xscale")) return out = Value(transformOf(*d).xscale), true;
+        if (is("_yscale")) return out = Value(transformOf(*d).yscale), true;
+        if (is("_rotation")) return out = Value(transformOf(*d).rotation), true;
         if (is("_alpha")) return out = Value(d->alpha()), true;
         if (is("_visible")) return out = Value(d->visible()), true;
         // Sizes are whole twips.
@@ -249,33 +249,10 @@ bool ClipObject::setSpecial(Vm& vm, std::string_view name, const Value& v)
         d->asClip()->lockRoot = vm.toBoolean(v);
         return true;
     }
-    if (is("_xscale")) {
-        if (number()) {
-            d->setXScale(n);
-            remember(xscale, *d, n);
-        }
-        return true;
-    }
-    if (is("_yscale")) {
-        if (number()) {
-            d->setYScale(n);
-            remember(yscale, *d, n);
-        }
-        return true;
-    }
+    if (is("_xscale")) return number() ? setTransformPart(*d, 0, n) : void(), true;
+    if (is("_yscale")) return number() ? setTransformPart(*d, 1, n) : void(), true;
     if (is("_alpha")) return number() ? d->setAlpha(n) : void(), true;
-    if (is("_rotation")) {
-        if (number()) {
-            d->setRotation(n);
-            double r = std::fmod(n, 360);
-            if (r > 180)
-                r -= 360;
-            else if (r < -180)
-                r += 360;
-            remember(rotation, *d, r);
-        }
-        return true;
-    }
+    if (is("_rotation")) return number() ? setTransformPart(*d, 2, n) : void(), true;
     if (is("_width")) return number() ? d->setWidth(n) : void(), true;
     if (is("_height")) return number() ? d->setHeight(n) : void(), true;
     if (is("_focusrect")) {
@@ -293,8 +270,11 @@ bool ClipObject::setSpecial(Vm& vm, std::string_view name, const Value& v)
         }
         return true;
     }
+    // _visible takes a number: NaN (undefined, null, "false") changes nothing.
     if (is("_visible")) {
-        d->setVisible(vm.toBoolean(v));
+        if (!number())
+            return true;
+        d->setVisible(n != 0);
         // Hiding the focused object (or a parent of it) takes the focus away.
         if (!d->visible() && vm.bridge())
             vm.bridge()->focus().checkFocusShown();
@@ -310,6 +290,48 @@ bool ClipObject::setSpecial(Vm& vm, std::string_view name, const Value& v)
         if (is(r))
             return true;
     return false;
+}
+
+const ClipObject::Transform& ClipObject::transformOf(const DisplayObject& d)
+{
+    const gfx::Matrix& m = d.matrix();
+    const gfx::Matrix& c = transform.matrix;
+    if (!transform.valid || m.a != c.a || m.b != c.b || m.c != c.c || m.d != c.d) {
+        transform.valid = true;
+        transform.xscale = d.xScale();
+        // Read from a matrix, both scales are lengths: a mirror shows as a
+        // rotation of the x axis only.
+        transform.yscale = std::abs(d.yScale());
+        transform.rotation = d.rotation();
+        transform.matrix = m;
+    }
+    return transform;
+}
+
+void ClipObject::setTransformPart(DisplayObject& d, int part, double value)
+{
+    Transform t = transformOf(d);
+    if (part == 0)
+        t.xscale = value;
+    else if (part == 1)
+        t.yscale = value;
+    else {
+        double r = std::fmod(value, 360);
+        if (r > 180)
+            r -= 360;
+        else if (r < -180)
+            r += 360;
+        t.rotation = r;
+    }
+    double rad = t.rotation * 3.14159265358979323846 / 180, sx = t.xscale / 100, sy = t.yscale / 100;
+    gfx::Matrix m = d.matrix();
+    m.a = sx * std::cos(rad);
+    m.b = sx * std::sin(rad);
+    m.c = -sy * std::sin(rad);
+    m.d = sy * std::cos(rad);
+    d.setMatrix(m);
+    t.matrix = d.matrix();
+    transform = t;
 }
 
 bool ClipObject::hasSpecial(Vm& vm, std::string_view name)
@@ -535,17 +557,20 @@ void clipStep(Vm&, Object* o, int delta)
 
 bool clipFrameLoaded(Object* o, int frame)
 {
+    // Once the whole clip is there, every frame up to the format's limit of
+    // 16000 counts as loaded, also past the clip's end.
     MovieClip* c = asMovieClip(o);
-    return !c || frame < c->framesLoaded();
+    return !c || frame < c->framesLoaded() || (c->framesLoaded() >= c->totalFrames() && frame <= 16000);
 }
 
 void clipClone(Vm&, Object* o, const std::string& name, int depth)
 {
+    // CloneSprite's depth is already the display list's (AS depth + 16384).
     MovieClip* c = asMovieClip(o);
     if (c && c->parent())
-        c->duplicate(name, depth + kTimelineDepthOffset);
+        c->duplicate(name, depth);
     else if (auto* et = o ? dynamic_cast<EditText*>(o->clip()) : nullptr; et && et->parent())
-        et->parent()->duplicateField(*et, name, depth + kTimelineDepthOffset);
+        et->parent()->duplicateField(*et, name, depth);
 }
 
 void clipRemove(Vm&, Object* o)

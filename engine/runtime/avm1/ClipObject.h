@@ -37,14 +37,21 @@ public:
     bool hasSpecial(Vm& vm, std::string_view name) override;
     void specialNames(Vm& vm, std::vector<std::string>& out) override;
 
-    // The last _xscale/_yscale/_rotation a script set reads back exactly as set
-    // while the matrix has not changed since (the matrix itself is rounded).
-    struct Remembered {
+    // _xscale, _yscale (percent) and _rotation (degrees) as scripts last
+    // saw them. Flash keeps the three apart from the matrix: setting one
+    // rebuilds the matrix from all three, so a negative scale or a rotation
+    // past a mirror reads back as set. When anything else changed the matrix
+    // they are taken from it anew.
+    struct Transform {
         bool valid = false;
-        double value = 0;
-        double a = 0, b = 0, c = 0, d = 0;
+        double xscale = 100, yscale = 100, rotation = 0;
+        gfx::Matrix matrix;
     };
-    Remembered xscale, yscale, rotation;
+    Transform transform;
+    // The three values for the display object's current matrix.
+    const Transform& transformOf(const DisplayObject& d);
+    // Sets one of them (0 _xscale, 1 _yscale, 2 _rotation) and the matrix.
+    void setTransformPart(DisplayObject& d, int part, double value);
 
     // A script's reference to a clip is also a target path: once the clip is
     // removed, the reference finds whatever clip now has that path (the
@@ -56,16 +63,6 @@ public:
     std::optional<bool> focusRect;
     // tabIndex as the object keeps it (unset: undefined).
     std::optional<double> tabIndex;
-    static bool sameMatrix(const Remembered& r, const DisplayObject& d)
-    {
-        const auto& m = d.matrix();
-        return r.valid && m.a == r.a && m.b == r.b && m.c == r.c && m.d == r.d;
-    }
-    static void remember(Remembered& r, const DisplayObject& d, double v)
-    {
-        const auto& m = d.matrix();
-        r = Remembered{true, v, m.a, m.b, m.c, m.d};
-    }
 
 private:
     std::weak_ptr<DisplayObject> m_display;

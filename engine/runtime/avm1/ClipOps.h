@@ -24,7 +24,7 @@ void clipCallFrame(Vm& vm, Object* clip, const Value& frame);
 void clipPlay(Object* clip, bool play);
 void clipStep(Vm& vm, Object* clip, int delta);
 bool clipFrameLoaded(Object* clip, int frame); // frame counted from 0
-void clipClone(Vm& vm, Object* clip, const std::string& name, int depth);
+void clipClone(Vm& vm, Object* clip, const std::string& name, int depth); // depth of the display list
 void clipRemove(Vm& vm, Object* clip);
 void clipStartDrag(Vm& vm, Object* clip, bool lockCenter, bool constrain, double x1, double y1, double x2, double y2);
 void clipStopDrag(Vm& vm);

@@ -1316,8 +1316,11 @@ Completion Interp::run(Value& result)
         case Op::WaitForFrame2: {
             int frame = a.number;
             if (a.op == Op::WaitForFrame2) {
+                // A whole number counts from 1; anything that names no frame
+                // (a fraction, an unknown label, undefined) counts as loaded.
                 Value fv = frameValue(pop());
-                frame = vm.toInt32(fv) - 1;
+                double n = fv.isNumber() ? fv.asNumber() : fv.isString() ? stringToNumber(fv.asString(), vm.swfVersion()) : NAN;
+                frame = n == std::trunc(n) ? vm.toInt32(Value(n)) - 1 : 0;
             }
             if (!clipFrameLoaded(cur(), frame)) {
                 // Skip the next N actions.
