@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <iterator>
 
 namespace {
@@ -34,7 +35,7 @@ void disassembleTimeline(const rt::TimelineDef& t, const std::string& where, std
 
 int runMovie(const cli::Args& args)
 {
-    std::string file, traceFile, audioOut;
+    std::string file, traceFile, audioOut, inputFile;
     long frames = -1, ticks = -1;
     bool disassemble = false;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -51,7 +52,7 @@ int runMovie(const cli::Args& args)
         else if (a == "--disassemble")
             disassemble = true;
         else if (a == "--input")
-            next(); // FIXME: scripted input replay is not wired to the headless timeline yet.
+            inputFile = next();
         else if (file.empty())
             file = a;
         else {
@@ -84,6 +85,22 @@ int runMovie(const cli::Args& args)
                 disassembleTimeline(*c->timeline, "sprite " + std::to_string(id), stdout);
         return 0;
     }
+    // The scripted events, read before anything is written.
+    std::optional<rt::input::InputScript> script;
+    if (!inputFile.empty()) {
+        std::ifstream inputStream(inputFile, std::ios::binary);
+        if (!inputStream) {
+            std::fprintf(stderr, "vellumo-cli run: cannot open \"%s\"\n", inputFile.c_str());
+            return 1;
+        }
+        std::string json((std::istreambuf_iterator<char>(inputStream)), std::istreambuf_iterator<char>());
+        auto parsed = rt::input::InputScript::parse(json);
+        if (!parsed) {
+            std::fprintf(stderr, "vellumo-cli run: %s: %s\n", inputFile.c_str(), parsed.error().describe().c_str());
+            return 1;
+        }
+        script = std::move(*parsed);
+    }
     std::FILE* out = stdout;
     if (!traceFile.empty()) {
         out = std::fopen(traceFile.c_str(), "wb");
@@ -114,6 +131,8 @@ int runMovie(const cli::Args& args)
             std::fclose(out);
         return 1;
     }
+    if (script)
+        runner.setInput(std::move(*script));
     runner.run(ticks >= 0 ? ticks : frames >= 0 ? frames : 1);
     if (out != stdout)
         std::fclose(out);
@@ -134,6 +153,8 @@ VELLUMO_CLI_COMMAND(run, "run", "play a movie headless and print its trace outpu
     "Plays FILE without a window for N frames (or N ticks of one frame interval,\n"
     "timers advancing with them) and prints every trace line to standard output,\n"
     "or to F with --trace-file. fscommand(\"quit\") ends the run after that frame.\n"
+    "--input F replays the mouse and key events of a JSON list (the corpus's input.json form)\n"
+    "after the frames, one Wait ending each frame's batch.\n"
     "--audio-out OUT.wav writes the sound those frames would have played (16-bit stereo, 44.1 kHz).\n"
     "--disassemble prints the movie's action blocks in the assembler's text form instead.\n",
     runMovie);

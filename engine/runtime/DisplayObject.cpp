@@ -61,7 +61,7 @@ gfx::Filter toFilter(const swf::Filter& f)
 }
 
 DisplayObject::DisplayObject(DisplayKind kind, std::shared_ptr<const MovieLibrary> library, const Character* character)
-    : m_kind(kind), m_library(std::move(library)), m_character(character)
+    : m_kind(kind), m_library(std::move(library)), m_character(character), m_characterId(character ? character->id : 0)
 {
 }
 

@@ -131,45 +131,65 @@ void Interaction::broadcast(uint8_t kindValue, uint16_t keyCode, uint32_t charCo
     m_player.queueAction(nullptr, [hooks, kind, keyCode, charCode] { hooks->inputEvent(kind, keyCode, charCode); });
 }
 
+void Interaction::dispatch(DisplayObject& object, input::ButtonTransition transition, bool now)
+{
+    auto run = [&](std::shared_ptr<DisplayObject> target, std::function<void()> fn) {
+        if (now)
+            fn();
+        else
+            m_player.queueAction(std::move(target), std::move(fn));
+    };
+    ScriptHooks* hooks = m_player.scriptHooks();
+    SoundHooks* sounds = m_player.soundHooks();
+    std::shared_ptr<DisplayObject> keep = object.shared_from_this();
+    input::PointerEvent e{&object, transition};
+    if (object.kind() == DisplayKind::Button) {
+        auto& b = static_cast<Button&>(object);
+        const Character& ch = *b.character();
+        if (hooks) {
+            uint8_t version = b.library()->swfVersion();
+            if (auto* b2 = ch.as<swf::DefineButton2>()) {
+                for (const swf::ButtonCondAction& a : b2->conditions)
+                    if (a.conditions & e.conditionBit() & ~uint16_t(0xFE)) {
+                        ActionBlock block{a.actions, version};
+                        run(keep, [hooks, keep, block] { hooks->buttonAction(static_cast<Button&>(*keep), block); });
+                    }
+            } else if (auto* b1 = ch.as<swf::DefineButton>(); b1 && e.transition == input::ButtonTransition::OverDownToOverUp) {
+                ActionBlock block{b1->actions, version};
+                run(keep, [hooks, keep, block] { hooks->buttonAction(static_cast<Button&>(*keep), block); });
+            }
+            // Then the button object's own handler (onPress, ...).
+            ClipEventKind kind = clipEventOf(e.transition);
+            run(keep, [hooks, keep, kind] { hooks->clipEvent(*keep, kind, 0); });
+        }
+        // A button's sound is a sound of the clip the button is in.
+        int si = soundIndexOf(e.transition);
+        if (sounds && si >= 0 && ch.buttonSound && ch.buttonSound->soundIds[size_t(si)])
+            sounds->buttonSound(b.library().get(), b.parent() ? b.parent()->instanceId() : 0,
+                                ch.buttonSound->soundIds[size_t(si)], ch.buttonSound->soundInfos[size_t(si)]);
+    } else if (hooks) {
+        ClipEventKind kind = clipEventOf(e.transition);
+        run(keep, [hooks, keep, kind] { hooks->clipEvent(*keep, kind, 0); });
+    }
+}
+
+void Interaction::focusRoll(DisplayObject& object, bool over, bool now)
+{
+    if (object.isRemoved() || (object.kind() != DisplayKind::Button && !object.isClip()))
+        return;
+    dispatch(object, over ? input::ButtonTransition::IdleToOverUp : input::ButtonTransition::OverUpToIdle, now);
+}
+
 void Interaction::update()
 {
     DisplayObject* hit = m_inside ? topInteractive(m_pos) : nullptr;
     DisplayObject* before[2] = {static_cast<DisplayObject*>(const_cast<void*>(m_tracker.hovered())),
                                 static_cast<DisplayObject*>(const_cast<void*>(m_tracker.pressed()))};
     auto events = m_tracker.update(input::PointerTarget{hit, trackAsMenu(hit)}, m_down);
-    ScriptHooks* hooks = m_player.scriptHooks();
-    SoundHooks* sounds = m_player.soundHooks();
     for (const input::PointerEvent& e : events) {
         auto* target = static_cast<DisplayObject*>(const_cast<void*>(e.target));
-        if (!target || target->isRemoved())
-            continue;
-        std::shared_ptr<DisplayObject> keep = target->shared_from_this();
-        if (target->kind() == DisplayKind::Button) {
-            auto& b = static_cast<Button&>(*target);
-            const Character& ch = *b.character();
-            if (hooks) {
-                uint8_t version = b.library()->swfVersion();
-                if (auto* b2 = ch.as<swf::DefineButton2>()) {
-                    for (const swf::ButtonCondAction& a : b2->conditions)
-                        if (a.conditions & e.conditionBit() & ~uint16_t(0xFE)) {
-                            ActionBlock block{a.actions, version};
-                            m_player.queueAction(keep, [hooks, keep, block] { hooks->buttonAction(static_cast<Button&>(*keep), block); });
-                        }
-                } else if (auto* b1 = ch.as<swf::DefineButton>();
-                           b1 && e.transition == input::ButtonTransition::OverDownToOverUp) {
-                    ActionBlock block{b1->actions, version};
-                    m_player.queueAction(keep, [hooks, keep, block] { hooks->buttonAction(static_cast<Button&>(*keep), block); });
-                }
-            }
-            // A button's sound is a sound of the clip the button is in.
-            int si = soundIndexOf(e.transition);
-            if (sounds && si >= 0 && ch.buttonSound && ch.buttonSound->soundIds[size_t(si)])
-                sounds->buttonSound(b.library().get(), b.parent() ? b.parent()->instanceId() : 0,
-                                    ch.buttonSound->soundIds[size_t(si)], ch.buttonSound->soundInfos[size_t(si)]);
-        } else if (hooks) {
-            ClipEventKind kind = clipEventOf(e.transition);
-            m_player.queueAction(keep, [hooks, keep, kind] { hooks->clipEvent(*keep, kind, 0); });
-        }
+        if (target && !target->isRemoved())
+            dispatch(*target, e.transition, false);
     }
     // Buttons show the state the tracker gives them.
     for (DisplayObject* o : {before[0], before[1], hit}) {
@@ -189,7 +209,10 @@ void Interaction::mouseMove(double x, double y)
 
 void Interaction::mouseDown()
 {
+    // The left button is key 1 for Key.isDown and Key.isToggled.
     m_down = true;
+    m_keysDown.set(input::KeyCode::LeftButton);
+    m_toggled.flip(input::KeyCode::LeftButton);
     broadcast(uint8_t(ClipEventKind::MouseDown), 0, 0);
     update();
     m_player.runActionQueue();
@@ -198,6 +221,7 @@ void Interaction::mouseDown()
 void Interaction::mouseUp()
 {
     m_down = false;
+    m_keysDown.reset(input::KeyCode::LeftButton);
     broadcast(uint8_t(ClipEventKind::MouseUp), 0, 0);
     update();
     m_player.runActionQueue();
@@ -212,6 +236,13 @@ void Interaction::mouseLeave()
 
 void Interaction::keyDown(uint16_t keyCode, uint32_t charCode)
 {
+    if (keyCode < 256) {
+        // Every key keeps a toggle that flips with each press (Caps Lock's is the one users see).
+        m_toggled.flip(keyCode);
+        m_keysDown.set(keyCode);
+    }
+    m_lastKey = keyCode;
+    m_lastChar = charCode;
     broadcast(uint8_t(ClipEventKind::KeyDown), keyCode, charCode);
     // Buttons with a key-press condition for this key, anywhere on the stage.
     ScriptHooks* hooks = m_player.scriptHooks();
@@ -241,8 +272,16 @@ void Interaction::keyDown(uint16_t keyCode, uint32_t charCode)
 
 void Interaction::keyUp(uint16_t keyCode, uint32_t charCode)
 {
+    if (keyCode < 256)
+        m_keysDown.reset(keyCode);
+    m_lastKey = keyCode;
+    m_lastChar = charCode;
     broadcast(uint8_t(ClipEventKind::KeyUp), keyCode, charCode);
     m_player.runActionQueue();
 }
+
+void Interaction::textInput(uint32_t) {}
+
+void Interaction::textControl(const std::string&) {}
 
 } // namespace rt

@@ -10,7 +10,9 @@
 
 #include "gfx/Matrix.h"
 
+#include <bitset>
 #include <cstdint>
+#include <string>
 
 namespace rt {
 
@@ -27,12 +29,32 @@ public:
     void mouseLeave();
     void keyDown(uint16_t keyCode, uint32_t charCode);
     void keyUp(uint16_t keyCode, uint32_t charCode);
+    // A character typed (after its keyDown), and an editing command of the
+    // text input ("Enter", "Backspace", "Paste", ...): both go to the focused
+    // text field.
+    void textInput(uint32_t codepoint);
+    void textControl(const std::string& command);
+    // The window gained or lost the keyboard.
+    void windowFocus(bool gained) { m_windowFocused = gained; }
+    // The system clipboard's text, as a paste would insert it.
+    void setClipboard(const std::string& text) { m_clipboard = text; }
+    const std::string& clipboard() const { return m_clipboard; }
 
     gfx::Point position() const { return m_pos; } // stage twips
+    // Keyboard state for Key.isDown/getCode/getAscii/isToggled.
+    bool keyIsDown(uint16_t keyCode) const { return keyCode < 256 && m_keysDown[keyCode]; }
+    uint16_t lastKeyCode() const { return m_lastKey; }
+    uint32_t lastCharCode() const { return m_lastChar; }
+    // Each key's toggle flips on each of its presses.
+    bool keyIsToggled(uint16_t keyCode) const { return keyCode < 256 && m_toggled[keyCode]; }
     bool isDown() const { return m_down; }
     // The topmost interactive object at a stage point (a button, or a clip
     // the VM says acts as one), or null.
     DisplayObject* topInteractive(gfx::Point stageTwips) const;
+    // Keyboard focus shows on a button or clip as if the pointer rolled over
+    // it: its roll over (over) or roll out handlers and actions run, at once
+    // with `now`, else queued.
+    void focusRoll(DisplayObject& object, bool over, bool now);
     // An object left the stage.
     void forget(const DisplayObject* object) { m_tracker.forget(object); }
 
@@ -42,8 +64,18 @@ private:
     gfx::Point m_pos;
     bool m_down = false;
     bool m_inside = false; // the pointer is over the stage
+    bool m_windowFocused = true;
+    std::bitset<256> m_keysDown;
+    std::bitset<256> m_toggled;
+    uint16_t m_lastKey = 0;
+    uint32_t m_lastChar = 0;
+    std::string m_clipboard;
 
     void update();
+    // Queues what a button transition runs on `object`: a button's condition
+    // actions, then its handler, and its sound; a clip's handler. `now` runs
+    // the scripts at once instead.
+    void dispatch(DisplayObject& object, input::ButtonTransition transition, bool now);
     void broadcast(uint8_t kind, uint16_t keyCode, uint32_t charCode);
 };
 

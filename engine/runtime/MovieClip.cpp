@@ -112,7 +112,14 @@ void MovieClip::enterFirstFrame()
 
 void MovieClip::advance()
 {
-    if (!m_playing || isRemoved())
+    if (isRemoved())
+        return;
+    if (m_currentFrame < 0) {
+        // Content that arrived by a load starts here, playing or not.
+        enterFirstFrame();
+        return;
+    }
+    if (!m_playing)
         return;
     int total = totalFrames();
     if (total <= 1)
@@ -591,6 +598,22 @@ void MovieClip::clearChildren()
 {
     while (!m_children.empty())
         removeChildAt(m_children.begin()->first);
+}
+
+void MovieClip::replaceContent(std::shared_ptr<const MovieLibrary> library)
+{
+    if (m_player && m_player->soundHooks() && m_timeline->streamHead)
+        m_player->soundHooks()->streamStop(instanceId());
+    clearChildren();
+    m_library = std::move(library);
+    m_character = nullptr;
+    m_timeline = &m_library->rootTimeline();
+    m_currentFrame = -1;
+    m_playing = true;
+    m_initActionsDone.clear();
+    m_newClips.clear();
+    if (m_player)
+        m_player->moveToNewest(*this);
 }
 
 gfx::Rect MovieClip::localBounds() const

@@ -96,6 +96,15 @@ public:
     void advance();
     // Removes every child, firing unload for clips (level replaced).
     void clearChildren();
+    // loadMovie into this clip: its children go (unloading), its clip events
+    // and timeline are the new movie's main timeline; the clip keeps its
+    // name, depth and transform. The new first frame runs at the next advance.
+    void replaceContent(std::shared_ptr<const MovieLibrary> library);
+    // True until the first frame of new content has run (after replaceContent,
+    // or for a level a script loaded).
+    bool awaitsFirstFrame() const { return m_currentFrame < 0; }
+    // _lockroot: _root inside this clip means this clip.
+    bool lockRoot = false;
     // A clip shown inside a button state: it counts against the player's
     // object budget but runs no scripts or sounds and is not in the
     // execution list (FIXME: such clips do not animate yet).

@@ -61,6 +61,10 @@ public:
     const TimelineDef& rootTimeline() const { return m_root; }
     const swf::Movie& movie() const { return *m_movie; }
     const std::string& url() const { return m_url; }
+    // Bytes of the file as it arrived (compressed or not); the header's
+    // length when the file itself was not seen.
+    uint64_t fileSize() const { return m_fileSize ? m_fileSize : m_movie->header.fileLength; }
+    void setFileSize(uint64_t bytes) { m_fileSize = bytes; }
     uint8_t swfVersion() const { return m_movie->header.version; }
     double frameRate() const; // frames a second; 0 in the header means as fast as possible, we use 12... see cpp
     const swf::Rect& stageRect() const { return m_movie->header.frameSize; } // twips
@@ -82,6 +86,7 @@ public:
 private:
     std::shared_ptr<const swf::Movie> m_movie;
     std::string m_url;
+    uint64_t m_fileSize = 0;
     std::map<uint16_t, Character> m_characters;
     std::map<std::string, uint16_t> m_exports; // lower-case name -> id
     TimelineDef m_root;

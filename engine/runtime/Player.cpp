@@ -296,10 +296,11 @@ base::Status Player::loadMovieBytes(int layer, std::vector<uint8_t> bytes, const
     auto movie = swf::parseMovie(bytes, options);
     if (!movie)
         return base::Unexpected{movie.takeError()};
-    return loadParsedMovie(layer, std::make_shared<const swf::Movie>(std::move(*movie)), url);
+    return loadParsedMovie(layer, std::make_shared<const swf::Movie>(std::move(*movie)), url, bytes.size());
 }
 
-base::Status Player::loadParsedMovie(int layer, std::shared_ptr<const swf::Movie> movie, const std::string& url)
+base::Status Player::loadParsedMovie(int layer, std::shared_ptr<const swf::Movie> movie, const std::string& url,
+                                     uint64_t fileBytes)
 {
     if (layer < 0)
         return base::unexpected("bad layer " + std::to_string(layer), -1, "LoadMovie");
@@ -309,6 +310,7 @@ base::Status Player::loadParsedMovie(int layer, std::shared_ptr<const swf::Movie
         query = url.substr(q + 1);
     }
     auto lib = MovieLibrary::fromMovie(std::move(movie), path);
+    lib->setFileSize(fileBytes);
     if (layer == 0) {
         while (!m_levels.empty())
             removeLevel(m_levels.begin()->first);
@@ -323,7 +325,43 @@ base::Status Player::loadParsedMovie(int layer, std::shared_ptr<const swf::Movie
     return {};
 }
 
-void Player::installLevel(int layer, std::shared_ptr<MovieClip> root, std::string query)
+MovieClip* Player::loadLevelFromScript(int layer, std::shared_ptr<const MovieLibrary> library, const std::string& query)
+{
+    if (layer < 0 || !library)
+        return nullptr;
+    if (layer == 0) {
+        while (!m_levels.empty())
+            removeLevel(m_levels.begin()->first);
+        if (m_sounds)
+            m_sounds->stopAllSounds();
+        m_baseFolder = folderOf(library->url());
+    }
+    auto root = std::make_shared<MovieClip>(library, nullptr, this);
+    installLevel(layer, root, query, false);
+    if (layer == 0)
+        setReadyState(4);
+    return root.get();
+}
+
+void Player::unloadLevel(int layer)
+{
+    if (layer == 0) {
+        while (!m_levels.empty())
+            removeLevel(m_levels.begin()->first);
+        if (m_sounds)
+            m_sounds->stopAllSounds();
+        return;
+    }
+    removeLevel(layer);
+}
+
+void Player::moveToNewest(MovieClip& clip)
+{
+    std::erase_if(m_clips, [&](const std::weak_ptr<MovieClip>& w) { return w.lock().get() == &clip; });
+    m_clips.push_back(std::static_pointer_cast<MovieClip>(clip.shared_from_this()));
+}
+
+void Player::installLevel(int layer, std::shared_ptr<MovieClip> root, std::string query, bool enterNow)
 {
     removeLevel(layer);
     root->setLevelNumber(layer);
@@ -346,6 +384,8 @@ void Player::installLevel(int layer, std::shared_ptr<MovieClip> root, std::strin
         for (auto& [name, value] : pending)
             SetVariable(name, value);
     }
+    if (!enterNow)
+        return;
     root->enterFirstFrame();
     runActionQueue();
     // The first frame's sound is mixed like every later frame's: N frames
@@ -590,6 +630,8 @@ void Player::objectRemoved(DisplayObject& object, bool top)
         if (top && self->parent() == parent.get())
             self->attachTo(nullptr, self->depth());
     });
+    if (top)
+        hooks->objectLeft(object);
 }
 
 void Player::compactClipList()

@@ -70,7 +70,16 @@ public:
     // loads and may carry a query string.
     base::Status loadMovieBytes(int layer, std::vector<uint8_t> bytes, const std::string& url);
     // A movie parsed already (tests build them with swf::MovieBuilder).
-    base::Status loadParsedMovie(int layer, std::shared_ptr<const swf::Movie> movie, const std::string& url);
+    // fileBytes is the size of the file it came from (0: unknown).
+    base::Status loadParsedMovie(int layer, std::shared_ptr<const swf::Movie> movie, const std::string& url,
+                                 uint64_t fileBytes = 0);
+    // A level a script loads (loadMovieNum, a MovieClipLoader): like
+    // loadParsedMovie, but the new root's first frame runs with the next
+    // frame, as content arriving from a load does. Level 0 replaces every
+    // level. `query` becomes root variables. Returns the new root.
+    MovieClip* loadLevelFromScript(int layer, std::shared_ptr<const MovieLibrary> library, const std::string& query);
+    // unloadMovieNum: the level goes now (level 0 takes every level with it).
+    void unloadLevel(int layer);
     // Sets a variable or property of level 0's root timeline. Properties
     // ("_alpha", "_x", ...) apply at once; other names go to the VM (kept
     // until a movie and a VM are there to take them).
@@ -172,6 +181,8 @@ public:
     std::vector<std::shared_ptr<MovieClip>> clipsInOrder() const;
     // Called by MovieClip when it creates a child; assigns its instance id.
     void registerObject(const std::shared_ptr<DisplayObject>& object);
+    // A clip whose content was replaced by a load runs as the newest clip.
+    void moveToNewest(MovieClip& clip);
     // Called for an object that leaves the display list: unload, hooks.
     // `top` is the object its parent let go (its children go with it).
     void objectRemoved(DisplayObject& object, bool top = true);
@@ -220,7 +231,7 @@ private:
 
     void setReadyState(int s);
     void keepVariable(const std::string& name, const std::string& value);
-    void installLevel(int layer, std::shared_ptr<MovieClip> root, std::string query);
+    void installLevel(int layer, std::shared_ptr<MovieClip> root, std::string query, bool enterNow = true);
     void removeLevel(int layer);
     // Hands a movie's sound characters and their export names to the sound
     // hooks; every movie loaded (a level, or a movie loaded into a clip) once.

@@ -101,6 +101,11 @@ public:
     // Its script link is dropped right after this returns.
     virtual void onRemove(DisplayObject& object) = 0;
 
+    // `object` and everything below it just left the display list (they are
+    // marked removed; their unload handlers are queued). The VM may run script
+    // here, as the removal itself does: a focused object loses the focus.
+    virtual void objectLeft(DisplayObject& object) { (void)object; }
+
     // The frame is over (after its queue drained): script timers advance by
     // elapsedMs, the frame interval. Queued work runs right after.
     virtual void frameEnded(double elapsedMs) { (void)elapsedMs; }

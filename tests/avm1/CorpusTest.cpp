@@ -105,6 +105,13 @@ std::string runCorpusMovie(const std::string& dir, const TestConfig& cfg)
     if (!runner.load(std::vector<uint8_t>(bytes.begin(), bytes.end()), dir + "/test.swf"))
         return "<load failed>";
     runner.bridge()->vm().setTimeLimit(5);
+    std::ifstream input(dir + "/input.json", std::ios::binary);
+    if (input) {
+        auto script = rt::input::InputScript::parse(readText(dir + "/input.json"));
+        if (!script)
+            return "<input.json unreadable>";
+        runner.setInput(std::move(*script));
+    }
     runner.run(cfg.ticks >= 0 ? cfg.ticks : cfg.frames);
     return out;
 }
@@ -115,6 +122,9 @@ bool corpusMoviePasses(const std::string& dir)
     TestConfig cfg = readConfig(readText(dir + "/test.toml"));
     std::string got = runCorpusMovie(dir, cfg);
     std::string want = readText(dir + "/output.txt");
+    // A few outputs were captured with Windows line ends.
+    for (size_t at; (at = want.find("\r\n")) != std::string::npos;)
+        want.erase(at, 1);
     if (got == want)
         return true;
     if (!cfg.approximate)

@@ -214,8 +214,6 @@ Value gTargetPath(CallInfo& c)
 }
 
 Value sysNoop(CallInfo&) { return Value(); }
-Value keyIsDown(CallInfo&) { return Value(false); }
-Value keyGetCode(CallInfo&) { return Value(0.0); }
 
 Value stageWidth(CallInfo& c)
 {
@@ -276,28 +274,6 @@ void installClipClasses(Vm& vm, Object* g)
     stage->put("scaleMode", Value("showAll"));
     stage->put("align", Value(""));
 
-    Object* key = vm.newObject();
-    g->putFlags("Key", Value(key), kDontEnum);
-    vm.method(key, "isDown", keyIsDown);
-    vm.method(key, "isToggled", keyIsDown);
-    vm.method(key, "getCode", keyGetCode);
-    vm.method(key, "getAscii", keyGetCode);
-    struct { const char* n; int code; } keys[] = {{"BACKSPACE", 8}, {"TAB", 9}, {"ENTER", 13}, {"SHIFT", 16}, {"CONTROL", 17},
-        {"CAPSLOCK", 20}, {"ESCAPE", 27}, {"SPACE", 32}, {"PGUP", 33}, {"PGDN", 34}, {"END", 35}, {"HOME", 36},
-        {"LEFT", 37}, {"UP", 38}, {"RIGHT", 39}, {"DOWN", 40}, {"INSERT", 45}, {"DELETEKEY", 46}};
-    for (auto& k : keys)
-        key->putFlags(k.n, Value(double(k.code)), kDontEnum | kDontDelete | kReadOnly);
-    Value initArg(key);
-    CallInfo ci{vm, Value(), std::span<const Value>(&initArg, 1), nullptr, false};
-    vm.call(vm.get(vm.asBroadcaster, "initialize"), Value(vm.asBroadcaster), std::span<const Value>(&initArg, 1));
-    (void)ci;
-
-    Object* mouse = vm.newObject();
-    g->putFlags("Mouse", Value(mouse), kDontEnum);
-    vm.method(mouse, "show", sysNoop);
-    vm.method(mouse, "hide", sysNoop);
-    Value mouseArg(mouse);
-    vm.call(vm.get(vm.asBroadcaster, "initialize"), Value(vm.asBroadcaster), std::span<const Value>(&mouseArg, 1));
     Value stageArg(stage);
     vm.call(vm.get(vm.asBroadcaster, "initialize"), Value(vm.asBroadcaster), std::span<const Value>(&stageArg, 1));
 

@@ -1,6 +1,7 @@
 // Object, Function, Boolean, Number, Error, AsBroadcaster and the global functions.
 
 #include "runtime/avm1/Builtins.h"
+#include "runtime/avm1/ClipObject.h"
 #include "runtime/avm1/ClipOps.h"
 #include "runtime/avm1/TextFieldBinding.h"
 #include "runtime/avm1/Vm.h"
@@ -170,29 +171,48 @@ Value asSetPropFlags(CallInfo& c)
     return Value();
 }
 
+// call and apply run a function on null or undefined with _global as this.
 Value functionCall(CallInfo& c)
 {
     Value thisv = c.arg(0);
     if (thisv.isNullish())
-        thisv = Value();
+        thisv = Value(c.vm.global());
     std::span<const Value> rest = c.count() > 1 ? c.args.subspan(1) : std::span<const Value>();
     return c.vm.call(c.thisv, thisv, rest);
 }
 
 Value functionApply(CallInfo& c)
 {
+    Value thisv = c.arg(0);
+    if (thisv.isNullish())
+        thisv = Value(c.vm.global());
+    // Any object with a length serves as the argument list.
     std::vector<Value> args;
-    if (auto* arr = dynamic_cast<ArrayObject*>(c.arg(1).asObject()))
+    if (auto* arr = dynamic_cast<ArrayObject*>(c.arg(1).asObject())) {
         args = arr->elements;
-    return c.vm.call(c.thisv, c.arg(0), args);
+        for (auto& v : args)
+            if (v.isHole())
+                v = Value();
+    } else if (Object* o = c.arg(1).asObject()) {
+        double n = c.vm.toNumber(c.vm.get(o, "length"));
+        size_t count = n > 0 ? size_t(std::min(n, 65536.0)) : 0;
+        for (size_t i = 0; i < count; ++i)
+            args.push_back(c.vm.get(o, std::to_string(i)));
+    }
+    return c.vm.call(c.thisv, thisv, args);
 }
 
 Value functionCtor(CallInfo& c)
 {
-    // Function(f) gives f back; anything else an empty object.
-    if (c.vm.isCallable(c.arg(0)))
+    // Function(x) gives its first argument back, whatever it is; without
+    // one, an empty object with no prototype.
+    if (c.count() > 0 && (!c.construct || c.vm.isCallable(c.arg(0))))
         return c.arg(0);
-    return c.construct ? c.thisv : Value(c.vm.newObject());
+    if (c.construct)
+        return c.thisv;
+    Object* o = c.vm.newObject();
+    o->setProto(nullptr);
+    return Value(o);
 }
 
 Value booleanCtor(CallInfo& c)
@@ -203,7 +223,8 @@ Value booleanCtor(CallInfo& c)
         c.thisObject()->primitive = Value(b);
         return c.thisv;
     }
-    return Value(b);
+    // Boolean() with nothing to convert gives undefined.
+    return c.count() ? Value(b) : Value();
 }
 
 Value booleanToString(CallInfo& c)
@@ -288,39 +309,69 @@ Value gTrace(CallInfo& c)
     return Value();
 }
 
-Value gIsNaN(CallInfo& c) { return Value(std::isnan(c.vm.toNumber(c.arg(0)))); }
-Value gIsFinite(CallInfo& c) { return Value(std::isfinite(c.vm.toNumber(c.arg(0)))); }
+// A missing argument is NaN to both, whatever the version makes of undefined.
+Value gIsNaN(CallInfo& c) { return Value(!c.count() || std::isnan(c.vm.toNumber(c.arg(0)))); }
+Value gIsFinite(CallInfo& c) { return Value(c.count() && std::isfinite(c.vm.toNumber(c.arg(0)))); }
 
+static bool isParseSpace(char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r'; }
+
+static int digitValue(char ch)
+{
+    return ch >= '0' && ch <= '9' ? ch - '0' : ch >= 'a' && ch <= 'z' ? ch - 'a' + 10 : ch >= 'A' && ch <= 'Z' ? ch - 'A' + 10 : 99;
+}
+
+// parseInt(text, radix). A "0x" prefix counts only at the very start of the
+// text (then white space and a sign may follow it); a sign right before such
+// a prefix is dropped with the zero, leaving the parse at the "x". A leading
+// zero means octal only when no white space precedes it and every character
+// after it is an octal digit. An explicit radix outside 2..36 gives NaN.
 Value gParseInt(CallInfo& c)
 {
+    if (!c.count())
+        return Value();
     std::string s = c.vm.toString(c.arg(0));
-    int radix = c.count() > 1 && !c.arg(1).isUndefined() ? c.vm.toInt32(c.arg(1)) : 0;
-    size_t i = 0;
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r'))
-        ++i;
-    bool neg = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
-        neg = s[i++] == '-';
-    if (radix == 0) {
-        if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
-            radix = 16;
-            i += 2;
-        } else if (i + 1 < s.size() && s[i] == '0' && c.vm.swfVersion() < 8) {
-            // Old players read a leading zero as octal.
-            radix = 8;
-        } else {
-            radix = 10;
-        }
-    } else if (radix == 16 && i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
-        i += 2;
+    int radix = 0;
+    if (c.count() > 1) {
+        radix = c.vm.toInt32(c.arg(1));
+        if (radix < 2 || radix > 36)
+            return Value(NAN);
     }
-    if (radix < 2 || radix > 36)
-        return Value(NAN);
+    auto isHexPrefix = [&](size_t at) { return at + 1 < s.size() && s[at] == '0' && (s[at + 1] == 'x' || s[at + 1] == 'X'); };
+    size_t i = 0;
+    bool neg = false;
+    if (isHexPrefix(0)) {
+        i = 2;
+        if (!radix)
+            radix = 16;
+        while (i < s.size() && isParseSpace(s[i]))
+            ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+            neg = s[i++] == '-';
+    } else if (s.size() > 2 && (s[0] == '+' || s[0] == '-') && isHexPrefix(1)) {
+        i = 2;
+        if (!radix)
+            radix = 10;
+    } else {
+        while (i < s.size() && isParseSpace(s[i]))
+            ++i;
+        bool spaced = i > 0;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+            neg = s[i++] == '-';
+        if (!radix) {
+            radix = 10;
+            if (!spaced && i + 1 < s.size() && s[i] == '0') {
+                bool octal = true;
+                for (size_t k = i; k < s.size() && octal; ++k)
+                    octal = s[k] >= '0' && s[k] <= '7';
+                if (octal)
+                    radix = 8;
+            }
+        }
+    }
     double v = 0;
     bool any = false;
     for (; i < s.size(); ++i) {
-        char ch = s[i];
-        int d = ch >= '0' && ch <= '9' ? ch - '0' : ch >= 'a' && ch <= 'z' ? ch - 'a' + 10 : ch >= 'A' && ch <= 'Z' ? ch - 'A' + 10 : 99;
+        int d = digitValue(s[i]);
         if (d >= radix)
             break;
         v = v * radix + d;
@@ -331,36 +382,60 @@ Value gParseInt(CallInfo& c)
     return Value(neg ? -v : v);
 }
 
+// parseFloat(text): the longest number at the start. The digits are summed
+// one by one (tenths, hundredths... as doubles), which is why ".1499999"
+// is not the nearest double to 0.1499999. A second point is skipped and the
+// digits go on, but then no exponent is read; the exponent wraps to 32 bits.
 Value gParseFloat(CallInfo& c)
 {
+    if (!c.count())
+        return Value();
     std::string s = c.vm.toString(c.arg(0));
     size_t i = 0;
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r'))
+    while (i < s.size() && isParseSpace(s[i]))
         ++i;
-    size_t j = i;
-    if (j < s.size() && (s[j] == '+' || s[j] == '-'))
-        ++j;
-    bool digits = false;
-    while (j < s.size() && isdigit((unsigned char)s[j]))
-        ++j, digits = true;
-    if (j < s.size() && s[j] == '.') {
-        ++j;
-        while (j < s.size() && isdigit((unsigned char)s[j]))
-            ++j, digits = true;
+    bool neg = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+        neg = s[i++] == '-';
+    double v = 0, place = 0.1;
+    bool digits = false, fraction = false, secondPoint = false;
+    for (; i < s.size(); ++i) {
+        char ch = s[i];
+        if (ch >= '0' && ch <= '9') {
+            digits = true;
+            if (fraction) {
+                v += (ch - '0') * place;
+                place /= 10;
+            } else {
+                v = v * 10 + (ch - '0');
+            }
+        } else if (ch == '.') {
+            if (fraction)
+                secondPoint = true;
+            fraction = true;
+        } else {
+            break;
+        }
     }
     if (!digits)
         return Value(NAN);
-    if (j < s.size() && (s[j] == 'e' || s[j] == 'E')) {
-        size_t k = j + 1;
+    if (!secondPoint && i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        size_t k = i + 1;
+        bool eneg = false;
         if (k < s.size() && (s[k] == '+' || s[k] == '-'))
-            ++k;
-        if (k < s.size() && isdigit((unsigned char)s[k])) {
-            while (k < s.size() && isdigit((unsigned char)s[k]))
-                ++k;
-            j = k;
-        }
+            eneg = s[k++] == '-';
+        uint32_t e = 0;
+        for (; k < s.size() && s[k] >= '0' && s[k] <= '9'; ++k)
+            e = e * 10 + uint32_t(s[k] - '0');
+        int32_t exp = int32_t(e);
+        if (eneg)
+            exp = -exp;
+        if (exp > 0)
+            v *= std::pow(10.0, exp);
+        else if (exp < 0)
+            v /= std::pow(10.0, -double(exp));
     }
-    return Value(std::strtod(s.substr(i, j - i).c_str(), nullptr));
+    return Value(neg ? -v : v);
 }
 
 Value gEscape(CallInfo& c)
@@ -415,7 +490,7 @@ Value gGetUrl(CallInfo& c)
     std::string u = c.vm.toString(c.arg(0));
     if (u.rfind("FSCommand:", 0) == 0)
         c.vm.host().fscommand(u.substr(10), c.vm.toString(c.arg(1)));
-    else
+    else if (!scriptLoadRequest(c.vm, c.thisObject(), u, c.vm.toString(c.arg(1)), 0))
         c.vm.host().getUrl(u, c.vm.toString(c.arg(1)), 0);
     return Value();
 }
@@ -493,8 +568,12 @@ Value bcBroadcastMessage(CallInfo& c)
     std::string name = c.vm.toString(c.arg(0));
     std::vector<Value> copy = list->elements;
     std::span<const Value> rest = c.args.subspan(1);
-    for (auto& l : copy)
+    for (auto& l : copy) {
+        // A clip that left the stage hears nothing.
+        if (auto* clip = dynamic_cast<ClipObject*>(l.asObject()); clip && clip->dead())
+            continue;
         c.vm.callMethod(l, name, rest);
+    }
     return Value(true);
 }
 
@@ -532,7 +611,8 @@ void installCore(Vm& vm, Object* g)
     // Object.prototype and Function.prototype come first: everything else hangs off them.
     vm.objectProto = vm.alloc<Object>(nullptr, vm.caseInsensitive());
     vm.functionProto = vm.alloc<Object>(vm.objectProto, vm.caseInsensitive());
-    g->setProto(vm.objectProto);
+    // _global has no prototype: it prints as [type Object] and has no valueOf.
+    (void)g;
     Object* op = vm.objectProto;
     vm.objectCtor = vm.makeClass("Object", objectCtor, op);
     vm.method(op, "toString", objToString);
@@ -627,6 +707,11 @@ void Vm::installBuiltins()
     installGeom(*this, m_global);
     installBitmap(*this, m_global);
     installSound(*this, m_global);
+    installMovieLoading(*this, m_global);
+    installNet(*this, m_global);
+    installExternal(*this, m_global);
+    installInput(*this, m_global);
+    installNative(*this, m_global);
 }
 
 } // namespace rt::avm1

@@ -14,10 +14,23 @@ namespace {
 
 double num(CallInfo& c, size_t i) { return i < c.count() ? c.vm.toNumber(c.arg(i)) : NAN; }
 
+// Every Math function converts its first two arguments, in order, whether it
+// uses them or not (valueOf runs even for the second argument of Math.abs).
+struct MathArgs {
+    double x = NAN, y = NAN;
+    explicit MathArgs(CallInfo& c)
+    {
+        x = num(c, 0);
+        if (c.vm.throwing())
+            return;
+        y = num(c, 1);
+    }
+};
+
 #define MATH1(name, expr)                    \
     Value name(CallInfo& c)                  \
     {                                        \
-        double x = num(c, 0);                \
+        double x = MathArgs(c).x;            \
         return Value(double(expr));          \
     }
 MATH1(mAbs, std::fabs(x))
@@ -34,15 +47,28 @@ MATH1(mSqrt, std::sqrt(x))
 MATH1(mTan, std::tan(x))
 #undef MATH1
 
-Value mRound(CallInfo& c) { return Value(std::floor(num(c, 0) + 0.5)); }
-Value mAtan2(CallInfo& c) { return Value(std::atan2(num(c, 0), num(c, 1))); }
-Value mPow(CallInfo& c) { return Value(std::pow(num(c, 0), num(c, 1))); }
-Value mRandom(CallInfo&) { return Value(double(std::rand()) / (double(RAND_MAX) + 1.0)); }
+Value mRound(CallInfo& c) { return Value(std::floor(MathArgs(c).x + 0.5)); }
+Value mAtan2(CallInfo& c)
+{
+    MathArgs a(c);
+    return Value(std::atan2(a.x, a.y));
+}
+Value mPow(CallInfo& c)
+{
+    MathArgs a(c);
+    return Value(std::pow(a.x, a.y));
+}
+Value mRandom(CallInfo& c)
+{
+    MathArgs a(c);
+    return Value(double(std::rand()) / (double(RAND_MAX) + 1.0));
+}
 Value mMin(CallInfo& c)
 {
     if (!c.count())
         return Value(INFINITY);
-    double a = num(c, 0), b = c.count() > 1 ? num(c, 1) : NAN;
+    MathArgs m(c);
+    double a = m.x, b = c.count() > 1 ? m.y : NAN;
     if (std::isnan(a) || std::isnan(b))
         return Value(NAN);
     return Value(a < b ? a : b);
@@ -51,10 +77,17 @@ Value mMax(CallInfo& c)
 {
     if (!c.count())
         return Value(-INFINITY);
-    double a = num(c, 0), b = c.count() > 1 ? num(c, 1) : NAN;
+    MathArgs m(c);
+    double a = m.x, b = c.count() > 1 ? m.y : NAN;
     if (std::isnan(a) || std::isnan(b))
         return Value(NAN);
     return Value(a > b ? a : b);
+}
+// A Math table index with no function behind it.
+Value mNone(CallInfo& c)
+{
+    MathArgs a(c);
+    return Value(NAN);
 }
 
 // ---- Date ----
@@ -263,6 +296,11 @@ void installMath(Vm& vm, Object* g)
     };
     for (auto& f : fns)
         vm.method(m, f.n, f.f);
+    // Math's table: ASnative(200, n).
+    const char* order[] = {"abs", "min", "max", "sin", "cos", "atan2", "tan", "exp", "log", "sqrt", "round", "random", "floor", "ceil", "atan", "asin", "acos", "pow"};
+    for (int i = 0; i < int(std::size(order)); ++i)
+        vm.natives[{200, i}] = vm.get(m, order[i]).asObject();
+    vm.natives[{200, -1}] = vm.newNative(mNone);
     uint16_t cf = kDontEnum | kDontDelete | kReadOnly;
     m->putFlags("E", Value(M_E), cf);
     m->putFlags("LN10", Value(M_LN10), cf);

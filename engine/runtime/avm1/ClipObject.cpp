@@ -48,12 +48,18 @@ Object* objectOf(Vm& vm, DisplayObject* d)
     return vm.bridge()->objectFor(*d);
 }
 
+// What _root means for d: the nearest clip up the parent chain (d itself
+// included) that locks its root, else the level root.
 MovieClip* levelRoot(DisplayObject* d)
 {
     MovieClip* c = d->asClip();
+    if (c && c->lockRoot)
+        return c;
     MovieClip* p = d->parent();
     while (p) {
         c = p;
+        if (c->lockRoot)
+            return c;
         p = p->parent();
     }
     return c;
@@ -75,6 +81,23 @@ const char* clipPropertyName(int index)
         return kPropNames[index];
     return nullptr;
 }
+
+namespace {
+
+// The pointer in the object's own coordinates, pixels.
+gfx::Point mouseLocal(Vm& vm, const DisplayObject& d)
+{
+    if (!vm.bridge())
+        return {};
+    gfx::Point stage = vm.bridge()->player().input().position();
+    auto inv = d.concatenatedMatrix().inverted();
+    if (!inv)
+        return {};
+    gfx::Point p = inv->map(stage);
+    return {p.x / 20, p.y / 20};
+}
+
+} // namespace
 
 bool ClipObject::getSpecial(Vm& vm, std::string_view name, Value& out)
 {
@@ -106,8 +129,15 @@ bool ClipObject::getSpecial(Vm& vm, std::string_view name, Value& out)
         if (is("_soundbuftime")) return out = Value(5.0), true;
         if (is("_quality")) return out = Value("HIGH"), true;
         if (is("_highquality")) return out = Value(1.0), true;
-        if (is("_xmouse")) return out = Value(0.0), true;
-        if (is("_ymouse")) return out = Value(0.0), true;
+        if (is("_xmouse") || is("_ymouse")) {
+            gfx::Point p = mouseLocal(vm, *d);
+            return out = Value(is("_xmouse") ? p.x : p.y), true;
+        }
+        // The path names give way to variables a script stored under them.
+        bool pathName = is("_parent") || is("_root") || is("_global") || (name.size() > 6 && eqName(name.substr(0, 6), "_level", true));
+        if (pathName)
+            if (Property* p = findOwn(name); p && vm.visible(*p))
+                return false;
         if (is("_parent")) {
             out = d->parent() ? Value(objectOf(vm, d->parent())) : Value();
             return true;
@@ -116,11 +146,13 @@ bool ClipObject::getSpecial(Vm& vm, std::string_view name, Value& out)
             out = Value(objectOf(vm, levelRoot(d)));
             return true;
         }
+        if (is("_lockroot") && mc)
+            return out = Value(mc->lockRoot), true;
         if (is("_global") && vm.swfVersion() >= 6) {
             out = Value(vm.global());
             return true;
         }
-        if (name.size() > 6 && eqName(name.substr(0, 6), "_level", true)) {
+        if (name.size() > 6 && eqName(name.substr(0, 6), "_level", vm.caseInsensitive())) {
             if (Object* o = vm.resolveTarget(this, std::string(name))) {
                 out = Value(o);
                 return true;
@@ -168,6 +200,10 @@ bool ClipObject::setSpecial(Vm& vm, std::string_view name, const Value& v)
     };
     if (is("_x")) return number() ? d->setX(n) : void(), true;
     if (is("_y")) return number() ? d->setY(n) : void(), true;
+    if (is("_lockroot") && d->asClip()) {
+        d->asClip()->lockRoot = vm.toBoolean(v);
+        return true;
+    }
     if (is("_xscale")) {
         if (number()) {
             d->setXScale(n);
@@ -199,6 +235,9 @@ bool ClipObject::setSpecial(Vm& vm, std::string_view name, const Value& v)
     if (is("_height")) return number() ? d->setHeight(n) : void(), true;
     if (is("_visible")) {
         d->setVisible(vm.toBoolean(v));
+        // Hiding the focused object (or a parent of it) takes the focus away.
+        if (!d->visible() && vm.bridge())
+            vm.bridge()->focus().checkFocusShown();
         return true;
     }
     if (is("_name")) {
@@ -206,7 +245,7 @@ bool ClipObject::setSpecial(Vm& vm, std::string_view name, const Value& v)
         return true;
     }
     static const char* readOnly[] = {"_target", "_currentframe", "_totalframes", "_framesloaded", "_url", "_droptarget",
-                                     "_xmouse", "_ymouse", "_parent", "_root", "_quality", "_highquality", "_focusrect", "_soundbuftime"};
+                                     "_xmouse", "_ymouse", "_quality", "_highquality", "_focusrect", "_soundbuftime"};
     for (auto* r : readOnly)
         if (is(r))
             return true;
@@ -265,7 +304,7 @@ Object* Vm::resolveTarget(Object* base, const std::string& path)
         std::string seg = path.substr(i, j == std::string::npos ? std::string::npos : j - i);
         i = j == std::string::npos ? path.size() : j + 1;
         if (seg.empty())
-            continue;
+            return nullptr; // "a//b" names nothing
         Object* next = nullptr;
         if (seg == ".." || eqName(seg, "_parent", true)) {
             next = cur && cur->parent() ? objectOf(*this, cur->parent()) : nullptr;
@@ -349,10 +388,11 @@ void clipCallFrame(Vm& vm, Object* o, const Value& frame)
     MovieClip* c = asMovieClip(o);
     if (!c)
         return;
-    int index = -1;
+    int64_t index = -1;
     double n = stringToNumber(s, vm.swfVersion());
+    // Frame numbers wrap as 32-bit integers (4294967299 is frame 3).
     if (!std::isnan(n))
-        index = int(n) - 1;
+        index = int64_t(toUint32(n)) - 1;
     else
         index = c->timeline().frameOfLabel(s);
     if (index < 0 || index >= c->timeline().frameCount())

@@ -3,10 +3,12 @@
 // the opcode table's names, so an action missing here fails to compile
 // rather than being silently skipped.
 
+#include "runtime/avm1/Builtins.h"
 #include "runtime/avm1/ClipOps.h"
 #include "runtime/avm1/Vm.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -51,11 +53,24 @@ const Action* Program::at(uint32_t offset)
 
 namespace {
 
-// A super reference: calling it runs the parent constructor on `thisv`,
-// its methods come from the parent prototype.
+// A super reference. Its members are those of the prototype after `home`
+// (the object the running method was found on, or the prototype of the
+// object it was called on); calling it runs the constructor `home` names.
+// A home that is a clip or no object at all leaves super empty.
 class SuperObject : public Object {
 public:
-    SuperObject(Object* home, Value t, bool ci) : Object(nullptr, ci, Kind::Other), homeObj(home), thisv(std::move(t)) {}
+    SuperObject(Object* home, Value t, bool ci)
+        : Object(usable(home) ? home->proto() : nullptr, ci, Kind::Other), homeObj(usable(home) ? home : nullptr), thisv(std::move(t))
+    {
+    }
+    static bool usable(Object* home) { return home && home->kind() != Kind::Clip && home->kind() != Kind::Button && home->kind() != Kind::TextField; }
+    // super.__proto__ reads through super like any other member.
+    Value protoValue() override
+    {
+        Object* p = proto() ? proto()->proto() : nullptr;
+        return p ? Value(p) : Value();
+    }
+    Value selfValue() override { return thisv; }
     Object* homeObj;
     Value thisv;
 };
@@ -65,6 +80,7 @@ struct Handler {
     uint32_t tryEnd, catchEnd, finallyEnd;
     bool hasCatch, hasFinally;
     const Action* action;
+    size_t stackSize = 0; // a caught throw drops what the try block pushed
     enum State { InTry, InCatch, InFinally } state = InTry;
     // What to resume after the finally block.
     enum Pending { None, Throw, Return } pending = None;
@@ -106,7 +122,30 @@ struct Interp {
     }
     void push(Value v) { stack.push_back(std::move(v)); }
 
-    int version() const { return f.program->swfVersion; }
+    // Function bodies follow SWF 5 rules even in SWF 4 movies.
+    int version() const { return f.isFunction ? std::max(5, f.program->swfVersion) : f.program->swfVersion; }
+
+    // The timeline the actions work on: the current target, or after a
+    // tellTarget that named no clip, the root of the timeline the code runs on.
+    Object* cur()
+    {
+        if (f.target)
+            return f.target;
+        if (!f.originalTarget)
+            return nullptr;
+        Object* r = vm.resolveTarget(f.originalTarget, "_root");
+        return r ? r : f.originalTarget;
+    }
+
+    // Register `i`: a DefineFunction2 body has its own registers; every other
+    // index (and all four of timeline code and DefineFunction bodies) is one
+    // of the machine's four shared registers. nullptr past those.
+    Value* reg(size_t i)
+    {
+        if (i < f.registers.size())
+            return &f.registers[i];
+        return i < Vm::kGlobalRegisters ? &vm.m_registers[i] : nullptr;
+    }
 
     // The variable-holding object that `name` alone refers to in this frame,
     // for the special names every scope sees.
@@ -117,7 +156,7 @@ struct Interp {
             return false;
         if (name[0] == '_') {
             if (eq("_root")) {
-                out = Value(vm.resolveTarget(f.target ? f.target : f.originalTarget, "_root"));
+                out = Value(vm.resolveTarget(cur(), "_root"));
                 return true;
             }
             if (eq("_global")) {
@@ -127,7 +166,7 @@ struct Interp {
                 return true;
             }
             if (eq("_parent") || eq("_level0") || (name.size() > 6 && name.substr(0, 6) == "_level")) {
-                Object* t = vm.resolveTarget(f.target ? f.target : f.originalTarget, std::string(name));
+                Object* t = vm.resolveTarget(cur(), std::string(name));
                 if (!t)
                     return eq("_parent") ? (out = Value(), true) : false;
                 out = Value(t);
@@ -135,11 +174,32 @@ struct Interp {
             }
         }
         if (eq("this")) {
-            out = f.isFunction ? f.thisv : Value(f.target ? f.target : f.originalTarget);
+            // Functions keep their this in a local; one that suppressed or
+            // preloaded it sees the timeline here, from SWF 6 on.
+            if (f.isFunction && version() < 6)
+                out = Value();
+            else
+                out = Value(cur());
             return true;
         }
         return false;
     }
+
+    // The clip a target operand names: a clip object itself, otherwise the
+    // path its text gives (other objects through their toString); the empty
+    // text is the current target when `emptyIsCurrent`.
+    Object* targetOf(const Value& t, bool emptyIsCurrent = true)
+    {
+        if (t.isObject())
+            return t.asObject();
+        std::string path = vm.toString(t);
+        if (path.empty())
+            return emptyIsCurrent ? f.target : nullptr;
+        return targetAt(path);
+    }
+
+    // A frame operand: numbers stay numbers, objects give their text.
+    Value frameValue(const Value& v) { return v.isObject() ? Value(vm.toString(v)) : v; }
 
     // The scope object a plain name was found on (for the this of CallFunction).
     Object* lastHolder = nullptr;
@@ -173,13 +233,16 @@ struct Interp {
                         continue;
                 }
                 bool ok = true;
+                Object* holder = s->object;
                 for (size_t k = 1; k < segs.size() && ok; ++k) {
-                    Object* o = cur.asObject();
-                    if (!o || !vm.getIfPresent(o, segs[k], cur))
+                    holder = cur.asObject();
+                    if (!holder || !vm.getIfPresent(holder, segs[k], cur))
                         ok = false;
                 }
-                if (ok)
+                if (ok) {
+                    lastHolder = holder;
                     return cur;
+                }
                 if (vm.throwing() || vm.aborting())
                     return Value();
             }
@@ -196,6 +259,7 @@ struct Interp {
                 if (t) {
                     if (var.empty())
                         return Value(t);
+                    lastHolder = t;
                     return vm.get(t, var);
                 }
                 return Value();
@@ -203,10 +267,11 @@ struct Interp {
             Object* t = resolvePath(name);
             return t ? Value(t) : Value();
         }
-        // "this" cannot be shadowed by a variable of that name.
-        if (name == "this" && specialVariable(name, out))
-            return out;
         for (Scope* s = f.scope.get(); s; s = s->parent.get()) {
+            // SWF 4 code sees timeline variables only: NaN and the other globals
+            // are undefined to it.
+            if (version() < 5 && s->object == vm.global())
+                continue;
             if (s->object && vm.getIfPresent(s->object, name, out)) {
                 lastHolder = s->object;
                 return out;
@@ -219,11 +284,15 @@ struct Interp {
         return Value();
     }
 
+    // The clip a target path names from the current target (tellTarget,
+    // getProperty and the other actions that take a target).
+    Object* targetAt(const std::string& path) { return vm.resolveTarget(cur(), path); }
+
     // A target given as a path: the first segment as a variable of the scope
     // chain (or a special name), the rest as members; slash paths from the target.
     Object* resolvePath(const std::string& path)
     {
-        Object* base = f.target ? f.target : f.originalTarget;
+        Object* base = cur();
         if (path.find('/') != std::string::npos || path.find('.') == std::string::npos) {
             Object* t = vm.resolveTarget(base, path);
             if (t || path.find('/') != std::string::npos)
@@ -292,6 +361,21 @@ struct Interp {
             vm.set(fallback, name, v);
     }
 
+    // DefineLocal outside a function: a with object that has the name as its
+    // own takes the value, else the timeline.
+    void defineOnTimeline(const std::string& name, const Value& v)
+    {
+        for (Scope* s = f.scope.get(); s; s = s->parent.get()) {
+            if (!s->object || s->object == vm.global())
+                continue;
+            if (vm.hasOwn(s->object, name)) {
+                vm.set(s->object, name, v);
+                return;
+            }
+        }
+        vm.set(cur(), name, v);
+    }
+
     // Activation objects of function calls have no prototype.
     static bool isActivation(Object* o) { return o->kind() == Kind::Plain && !o->proto(); }
 
@@ -304,7 +388,10 @@ struct Interp {
         case PushValue::Type::Integer: return Value(pv.number);
         case PushValue::Type::Null: return Value::null();
         case PushValue::Type::Undefined: return Value();
-        case PushValue::Type::Register: return pv.index < f.registers.size() ? f.registers[pv.index] : Value();
+        case PushValue::Type::Register: {
+            Value* r = reg(pv.index);
+            return r ? *r : Value();
+        }
         case PushValue::Type::Boolean: return Value(pv.index != 0);
         case PushValue::Type::Constant8:
         case PushValue::Type::Constant16:
@@ -332,47 +419,61 @@ struct Interp {
         return size_t(std::min(n, double(stack.size())));
     }
 
-    bool primitiveless(Object* o)
+    // The primitive an object stands for in a comparison. An object without a
+    // valueOf (a bare object) and _global compare as undefined; a clip keeps
+    // itself unless a script gave it a valueOf; otherwise what valueOf returns.
+    Value comparePrimitive(const Value& v)
     {
-        return !o->clip() && !vm.isCallable(vm.get(o, "valueOf")) && !vm.isCallable(vm.get(o, "toString"));
+        if (!v.isObject())
+            return v;
+        Object* o = v.asObject();
+        if (o->clip())
+            return vm.toPrimitive(v);
+        if (o == vm.global())
+            return Value();
+        Value fn = vm.get(o, "valueOf");
+        if (!vm.isCallable(fn))
+            return Value();
+        return vm.call(fn, v, {});
     }
 
     // Equality of Equals2 (abstract equality of ECMA-262 with Flash's
-    // primitives-compare-first rule for objects).
+    // primitives-compare-first rule for objects; NaN equals NaN).
     bool looseEquals(const Value& a, const Value& b)
     {
+        if (a.isNumber() && b.isNumber())
+            return a.asNumber() == b.asNumber() || std::bit_cast<uint64_t>(a.asNumber()) == std::bit_cast<uint64_t>(b.asNumber());
+        if (a.isObject() && b.isObject()) {
+            if (a.asObject() == b.asObject())
+                return true;
+            // SWF 5 compares two objects by their values.
+            if (version() >= 6)
+                return false;
+            Value pa = comparePrimitive(a), pb = comparePrimitive(b);
+            if (pa.isObject() && pb.isObject())
+                return pa.asObject() == pb.asObject();
+            return looseEquals(pa, pb);
+        }
         if (a.type() == b.type())
             return strictEquals(a, b);
+        if (a.isObject() || b.isObject()) {
+            Value p = comparePrimitive(a.isObject() ? a : b);
+            if (p.isObject())
+                return false;
+            return a.isObject() ? looseEquals(p, b) : looseEquals(a, p);
+        }
         if (a.isNullish() && b.isNullish())
             return true;
-        // An object without a primitive of its own (no valueOf, no
-        // toString) equals undefined and null.
-        if (a.isNullish() && b.isObject())
-            return primitiveless(b.asObject());
-        if (b.isNullish() && a.isObject())
-            return primitiveless(a.asObject());
         if (a.isNullish() || b.isNullish())
             return false;
         if (a.isNumber() && b.isString())
-            return a.asNumber() == vm.toNumber(b);
+            return looseEquals(a, Value(vm.toNumber(b)));
         if (a.isString() && b.isNumber())
-            return vm.toNumber(a) == b.asNumber();
+            return looseEquals(Value(vm.toNumber(a)), b);
         if (a.isBool())
             return looseEquals(Value(a.asBool() ? 1.0 : 0.0), b);
         if (b.isBool())
             return looseEquals(a, Value(b.asBool() ? 1.0 : 0.0));
-        if (a.isObject() && !b.isObject()) {
-            Value p = vm.toPrimitive(a);
-            if (p.isObject())
-                return false;
-            return looseEquals(p, b);
-        }
-        if (b.isObject() && !a.isObject()) {
-            Value p = vm.toPrimitive(b);
-            if (p.isObject())
-                return false;
-            return looseEquals(a, p);
-        }
         return false;
     }
 
@@ -391,14 +492,19 @@ struct Interp {
         return false;
     }
 
-    // Less2: true, false, or undefined when either side is NaN.
+    // Less2: true, false, or undefined when either side is NaN. The left
+    // operand converts first; an object whose valueOf gives another object
+    // makes the comparison false at once.
     Value lessThan(const Value& a0, const Value& b0)
     {
-        // The right operand converts first, as Flash does.
-        Value b = vm.toPrimitive(b0);
-        Value a = vm.toPrimitive(a0);
+        Value a = comparePrimitive(a0);
+        if (a.isObject() && !a.asObject()->clip())
+            return Value(false);
+        Value b = comparePrimitive(b0);
+        if (b.isObject() && !b.asObject()->clip())
+            return Value(false);
         if (a.isString() && b.isString())
-            return Value(a.asString() < b.asString());
+            return Value(compareText(a.asString(), b.asString()) < 0);
         double x = vm.toNumber(a), y = vm.toNumber(b);
         if (std::isnan(x) || std::isnan(y))
             return Value();
@@ -414,8 +520,8 @@ struct Interp {
         return Value(vm.toNumber(a) + vm.toNumber(b));
     }
 
-    // SWF 4 results are numbers before SWF 5 for booleans.
-    Value boolResult(bool b) { return version() < 5 ? Value(b ? 1.0 : 0.0) : Value(b); }
+    // The logical actions give booleans in every version; SWF 4 movies print them as 1 and 0.
+    Value boolResult(bool b) { return Value(b); }
 
     Value makeFunction(const Action& a, uint32_t bodyStart)
     {
@@ -432,12 +538,12 @@ struct Interp {
         // SWF 5 functions close over nothing but their timeline and the globals.
         if (version() < 6) {
             auto globalScope = std::make_shared<Scope>(Scope{vm.global(), nullptr});
-            Object* clip = f.target ? f.target : f.originalTarget;
+            Object* clip = cur();
             sc->scope = clip ? std::make_shared<Scope>(Scope{clip, globalScope}) : globalScope;
         } else {
             sc->scope = f.scope;
         }
-        sc->baseClip = f.target ? f.target : f.originalTarget;
+        sc->baseClip = cur();
         sc->pool = f.pool;
         fn->script = std::move(sc);
         Object* proto = vm.newObject();
@@ -494,10 +600,12 @@ struct Interp {
             Handler& h = handlers.back();
             if (h.state == Handler::InTry && h.hasCatch) {
                 Value ex = vm.takeException();
+                if (stack.size() > h.stackSize)
+                    stack.resize(h.stackSize);
                 h.state = Handler::InCatch;
                 if (h.action->flags & 4) {
-                    if (h.action->catchRegister < f.registers.size())
-                        f.registers[h.action->catchRegister] = ex;
+                    if (Value* r = reg(h.action->catchRegister))
+                        *r = ex;
                 } else {
                     setVariableLocal(h.action->text, ex);
                 }
@@ -546,7 +654,16 @@ struct Interp {
 
     Completion run(Value& result);
     void callMethodAction(bool construct);
+    Value callSuper(SuperObject& so, std::span<const Value> args);
 };
+
+Value Interp::callSuper(SuperObject& so, std::span<const Value> args)
+{
+    Value ctor;
+    if (so.homeObj)
+        vm.getIfPresent(so.homeObj, "__constructor__", ctor);
+    return vm.callWithHome(ctor, so.thisv, args, so.homeObj ? so.homeObj->proto() : nullptr);
+}
 
 void Interp::callMethodAction(bool construct)
 {
@@ -556,18 +673,19 @@ void Interp::callMethodAction(bool construct)
     std::vector<Value> args = popArgs(n);
     std::string name = nameV.isUndefined() ? std::string() : vm.toString(nameV);
     if (auto* so = dynamic_cast<SuperObject*>(objV.asObject())) {
-        // super(...) or super.method(...).
+        // super(...) runs the constructor the home names (no __resolve);
+        // super.method(...) a method from the prototype after it, both on this.
         Object* home = so->homeObj;
         if (name.empty()) {
-            Value ctor = home ? vm.get(home, "__constructor__") : Value();
-            Object* parentProto = home ? home->proto() : nullptr;
-            push(vm.callWithHome(ctor, so->thisv, args, parentProto));
+            push(callSuper(*so, args));
         } else {
-            Object* parentProto = home ? home->proto() : nullptr;
-            Object* holder = parentProto;
+            Object* start = so->proto();
+            Object* holder = start;
             while (holder && !vm.hasOwn(holder, name))
                 holder = holder->proto();
-            Value m = parentProto ? vm.get(parentProto, name) : Value();
+            Value m;
+            if (start)
+                vm.getIfPresent(start, name, m);
             push(vm.callWithHome(m, so->thisv, args, holder));
         }
         return;
@@ -620,10 +738,10 @@ Completion Interp::run(Value& result)
             return Completion::Abort;
         switch (a.op) {
         case Op::End: f.pc = f.end; continue;
-        case Op::NextFrame: clipStep(vm, f.target, 1); break;
-        case Op::PrevFrame: clipStep(vm, f.target, -1); break;
-        case Op::Play: clipPlay(f.target, true); break;
-        case Op::Stop: clipPlay(f.target, false); break;
+        case Op::NextFrame: clipStep(vm, cur(), 1); break;
+        case Op::PrevFrame: clipStep(vm, cur(), -1); break;
+        case Op::Play: clipPlay(cur(), true); break;
+        case Op::Stop: clipPlay(cur(), false); break;
         case Op::ToggleQuality:
         case Op::StopSounds: break;
         case Op::Add: {
@@ -633,8 +751,8 @@ Completion Interp::run(Value& result)
             break;
         }
         case Op::Subtract: {
-            Value bv = pop(), xv = pop();
-            double x = vm.toNumber(xv), b = vm.toNumber(bv); // the left operand converts first
+            // Subtract and Divide convert their right operand first.
+            double b = vm.toNumber(pop()), x = vm.toNumber(pop());
             push(Value(x - b));
             break;
         }
@@ -645,8 +763,7 @@ Completion Interp::run(Value& result)
             break;
         }
         case Op::Divide: {
-            Value bv = pop(), xv = pop();
-            double x = vm.toNumber(xv), b = vm.toNumber(bv); // the left operand converts first
+            double b = vm.toNumber(pop()), x = vm.toNumber(pop());
             // SWF 4 players print a division by zero as an error text.
             if (b == 0 && version() < 5)
                 push(Value("#ERROR#"));
@@ -736,20 +853,21 @@ Completion Interp::run(Value& result)
             std::string path = a.op == Op::SetTarget ? a.text : std::string();
             Object* t = nullptr;
             if (a.op == Op::SetTarget2) {
+                // A clip stands for its target path, found again by name
+                // (another clip of that name may answer); other values
+                // are texts, objects through their toString.
                 Value v = pop();
-                if (v.isObject())
-                    t = v.asObject();
-                else
-                    path = vm.toString(v);
+                Object* o = v.asObject();
+                path = o && o->clip() ? vm.targetPath(o) : vm.toString(v);
             }
             if (!t && !path.empty())
-                t = resolvePath(path);
+                t = targetAt(path);
             if (!t && path.empty())
                 t = f.originalTarget;
             // An unknown target leaves later actions with no timeline to act on.
             f.target = t ? t : nullptr;
             if (!f.isFunction) {
-                auto base = std::make_shared<Scope>(Scope{f.target ? f.target : f.originalTarget, nullptr});
+                auto base = std::make_shared<Scope>(Scope{cur(), nullptr});
                 // Keep the global scope at the bottom.
                 Scope* s = f.scope.get();
                 while (s && s->parent)
@@ -767,8 +885,7 @@ Completion Interp::run(Value& result)
         case Op::GetProperty: {
             double idxN = vm.toNumber(pop());
             int idx = std::isnan(idxN) ? -1 : int(idxN);
-            Value t = pop();
-            Object* target = t.isObject() ? t.asObject() : (vm.toString(t).empty() ? f.target : resolvePath(vm.toString(t)));
+            Object* target = targetOf(pop());
             const char* pn = clipPropertyName(idx);
             push(target && pn ? vm.get(target, pn) : Value());
             break;
@@ -776,8 +893,7 @@ Completion Interp::run(Value& result)
         case Op::SetProperty: {
             Value v = pop();
             int idx = vm.toInt32(pop());
-            Value t = pop();
-            Object* target = t.isObject() ? t.asObject() : (vm.toString(t).empty() ? f.target : resolvePath(vm.toString(t)));
+            Object* target = targetOf(pop());
             const char* pn = clipPropertyName(idx);
             if (target && pn)
                 vm.set(target, pn, v);
@@ -786,15 +902,13 @@ Completion Interp::run(Value& result)
         case Op::CloneSprite: {
             int depth = vm.toInt32(pop());
             std::string name = vm.toString(pop());
-            Value src = pop();
-            Object* s = src.isObject() ? src.asObject() : resolvePath(vm.toString(src));
+            Object* s = targetOf(pop(), false);
             if (s)
                 clipClone(vm, s, name, depth);
             break;
         }
         case Op::RemoveSprite: {
-            Value src = pop();
-            Object* s = src.isObject() ? src.asObject() : resolvePath(vm.toString(src));
+            Object* s = targetOf(pop(), false);
             if (s)
                 clipRemove(vm, s);
             break;
@@ -806,9 +920,10 @@ Completion Interp::run(Value& result)
             break;
         }
         case Op::StartDrag: {
-            Value t = pop();
-            bool lock = vm.toBoolean(pop());
-            bool constrain = vm.toBoolean(pop());
+            // The target converts first, then the flags as numbers.
+            Object* s = targetOf(pop(), false);
+            bool lock = vm.toNumber(pop()) != 0;
+            bool constrain = vm.toNumber(pop()) != 0;
             double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
             if (constrain) {
                 y2 = vm.toNumber(pop());
@@ -816,7 +931,6 @@ Completion Interp::run(Value& result)
                 y1 = vm.toNumber(pop());
                 x1 = vm.toNumber(pop());
             }
-            Object* s = t.isObject() ? t.asObject() : resolvePath(vm.toString(t));
             if (s)
                 clipStartDrag(vm, s, lock, constrain, x1, y1, x2, y2);
             break;
@@ -903,12 +1017,12 @@ Completion Interp::run(Value& result)
             else if (f.locals)
                 f.locals->put(name, v);
             else
-                vm.set(f.target ? f.target : f.originalTarget, name, v);
+                defineOnTimeline(name, v);
             break;
         }
         case Op::DefineLocal2: {
             std::string name = vm.toString(pop());
-            Object* o = f.locals ? f.locals : (f.target ? f.target : f.originalTarget);
+            Object* o = f.locals ? f.locals : (cur());
             // On a timeline an inherited property counts as defined.
             if (o && !(f.locals ? vm.hasOwn(o, name) : vm.has(o, name)))
                 o->put(name, Value());
@@ -924,8 +1038,12 @@ Completion Interp::run(Value& result)
                 break;
             }
             // A function found on a with object or a timeline runs with it as this.
+            if (auto* so = dynamic_cast<SuperObject*>(fn.asObject())) {
+                push(callSuper(*so, args));
+                break;
+            }
             Object* holder = lastHolder;
-            Value thisv = holder && holder != f.locals && holder != vm.global() && !isActivation(holder) ? Value(holder) : Value();
+            Value thisv = holder && holder != f.locals && holder != vm.global() && !isActivation(holder) ? Value(holder) : Value(cur());
             push(vm.call(fn, thisv, args));
             break;
         }
@@ -984,8 +1102,8 @@ Completion Interp::run(Value& result)
             } else {
                 o = v.asObject();
             }
-            // The end marker is null for objects, undefined for anything else.
-            push(o ? Value::null() : Value());
+            // The end marker is undefined.
+            push(Value());
             if (o) {
                 auto names = vm.enumerate(o);
                 for (auto it = names.rbegin(); it != names.rend(); ++it)
@@ -1010,10 +1128,7 @@ Completion Interp::run(Value& result)
         }
         case Op::Equals2: {
             Value b = pop(), x = pop();
-            if (version() < 6 && (x.isNullish() != b.isNullish()))
-                push(boolResult(false));
-            else
-                push(boolResult(looseEquals(x, b)));
+            push(boolResult(looseEquals(x, b)));
             break;
         }
         case Op::StrictEquals: {
@@ -1085,7 +1200,10 @@ Completion Interp::run(Value& result)
         case Op::BitURShift: {
             int32_t b = vm.toInt32(pop());
             uint32_t x = uint32_t(vm.toInt32(pop()));
-            push(Value(double(x >> (b & 31))));
+            // Up to SWF 8 the shifted bits come back as a signed 32-bit number
+            // (0xFFFFFFFF >>> 0 is -1); later movies get the unsigned value.
+            uint32_t r = x >> (b & 31);
+            push(version() < 9 ? Value(double(int32_t(r))) : Value(double(r)));
             break;
         }
         case Op::Extends: {
@@ -1102,27 +1220,27 @@ Completion Interp::run(Value& result)
             }
             break;
         }
-        case Op::GotoFrame: clipGotoFrame(vm, f.target, a.number, false); break;
+        case Op::GotoFrame: clipGotoFrame(vm, cur(), a.number, false); break;
         case Op::GetURL: {
             if (a.text.rfind("FSCommand:", 0) == 0)
                 vm.host().fscommand(a.text.substr(10), a.text2);
-            else
+            else if (!scriptLoadRequest(vm, f.target, a.text, a.text2, 0))
                 vm.host().getUrl(a.text, a.text2, 0);
             break;
         }
         case Op::StoreRegister:
-            if (size_t(a.number) < f.registers.size())
-                f.registers[size_t(a.number)] = stack.empty() ? Value() : stack.back();
+            if (Value* r = reg(size_t(a.number)))
+                *r = stack.empty() ? Value() : stack.back();
             break;
         case Op::ConstantPool: f.pool = std::make_shared<std::vector<std::string>>(a.pool); break;
         case Op::WaitForFrame:
         case Op::WaitForFrame2: {
             int frame = a.number;
             if (a.op == Op::WaitForFrame2) {
-                Value fv = pop();
+                Value fv = frameValue(pop());
                 frame = vm.toInt32(fv) - 1;
             }
-            if (!clipFrameLoaded(f.target, frame)) {
+            if (!clipFrameLoaded(cur(), frame)) {
                 // Skip the next N actions.
                 uint32_t pc = next;
                 for (int i = 0; i < a.number2; ++i) {
@@ -1135,7 +1253,7 @@ Completion Interp::run(Value& result)
             }
             break;
         }
-        case Op::GoToLabel: clipGotoLabel(vm, f.target, a.text, false); break;
+        case Op::GoToLabel: clipGotoLabel(vm, cur(), a.text, false); break;
         case Op::DefineFunction:
         case Op::DefineFunction2: {
             Value fn = makeFunction(a, next);
@@ -1144,7 +1262,7 @@ Completion Interp::run(Value& result)
                 if (f.locals)
                     f.locals->put(a.text, fn);
                 else
-                    vm.set(f.target ? f.target : f.originalTarget, a.text, fn);
+                    vm.set(cur(), a.text, fn);
             } else {
                 push(fn);
             }
@@ -1158,6 +1276,7 @@ Completion Interp::run(Value& result)
             h.finallyEnd = h.catchEnd + a.finallySize;
             h.hasCatch = (a.flags & 1) != 0;
             h.hasFinally = (a.flags & 2) != 0;
+            h.stackSize = stack.size();
             handlers.push_back(h);
             break;
         }
@@ -1183,24 +1302,23 @@ Completion Interp::run(Value& result)
                 next = uint32_t(int64_t(next) + a.number);
             break;
         case Op::GetURL2: {
-            Value target = pop();
-            Value url = pop();
-            std::string u = vm.toString(url), t = vm.toString(target);
+            std::string t = vm.toString(pop()); // the window converts before the address
+            std::string u = vm.toString(pop());
             if (u.rfind("FSCommand:", 0) == 0)
                 vm.host().fscommand(u.substr(10), t);
-            else
+            else if (!scriptLoadRequest(vm, f.target, u, t, a.number))
                 vm.host().getUrl(u, t, a.number);
             break;
         }
         case Op::Call: {
             // Runs the actions of a frame of the target, as a subroutine.
-            Value fv = pop();
-            clipCallFrame(vm, f.target, fv);
+            Value fv = frameValue(pop());
+            clipCallFrame(vm, cur(), fv);
             break;
         }
         case Op::GotoFrame2: {
-            Value fv = pop();
-            clipGotoValue(vm, f.target, fv, (a.number & 1) != 0, a.number2);
+            Value fv = frameValue(pop());
+            clipGotoValue(vm, cur(), fv, (a.number & 1) != 0, a.number2);
             break;
         }
         }
@@ -1231,8 +1349,9 @@ Completion Vm::execute(Frame& f, Value& result)
 Value Vm::callScript(FunctionObject* fn, const Value& thisv, std::span<const Value> args, Object* homeObj)
 {
     const ScriptCode& sc = *fn->script;
-    if (m_depth >= kMaxCallDepth) {
-        m_host.warn("256 levels of recursion were exceeded in one action list.");
+    // The action list that made the first call counts as one level.
+    if (m_depth + 1 >= m_maxDepth) {
+        m_host.warn(std::to_string(m_maxDepth) + " levels of recursion were exceeded in one action list.");
         m_abort = true;
         return Value();
     }
@@ -1250,69 +1369,75 @@ Value Vm::callScript(FunctionObject* fn, const Value& thisv, std::span<const Val
     }
     f.pc = sc.start;
     f.end = std::min<uint32_t>(sc.start + sc.size, uint32_t(sc.program->bytes.size()));
-    f.thisv = thisv.isNullish() ? Value(sc.baseClip) : thisv;
+    f.thisv = thisv;
     f.originalTarget = swf5Target ? swf5Target : sc.baseClip;
     f.target = f.originalTarget;
     f.callee = fn;
+    // A method found on the object itself has that object's prototype as
+    // the home super starts from.
+    if (!homeObj || homeObj == thisv.asObject())
+        homeObj = thisv.isObject() ? thisv.asObject()->proto() : nullptr;
     f.homeObj = homeObj;
     f.pool = sc.pool;
     f.isFunction = true;
-    Object* locals = newObject(nullptr);
+    // The activation has no prototype: a local lookup of "toString" must not
+    // find Object.prototype's.
+    Object* locals = alloc<Object>(nullptr, caseInsensitive());
     f.locals = locals;
     f.scope = std::make_shared<Scope>(Scope{locals, scope});
 
     auto* argsArr = newArray(std::vector<Value>(args.begin(), args.end()));
     argsArr->putFlags("callee", Value(fn), kDontEnum);
     argsArr->putFlags("caller", m_currentFunction ? Value(m_currentFunction) : Value::null(), kDontEnum);
-
-    Object* superObj = nullptr;
-    auto makeSuper = [&]() -> Object* {
-        if (!superObj) {
-            Object* home = homeObj;
-            if (!home && thisv.isObject())
-                home = thisv.asObject()->proto();
-            superObj = alloc<SuperObject>(home, f.thisv, caseInsensitive());
-        }
-        return superObj;
-    };
+    auto makeSuper = [&]() -> Value { return Value(makeSuperObject(homeObj, thisv)); };
 
     if (sc.isFunction2) {
-        f.registers.assign(std::max<size_t>(sc.registerCount, 1), Value());
-        uint8_t r = 1;
+        using namespace swf::avm1;
+        // Preloaded values fill registers 1, 2, ... in this order; a value
+        // with no register left is dropped. A missing _parent takes no
+        // register at all, so _global moves up into its place.
+        f.registers.assign(sc.registerCount, Value());
+        size_t r = 1;
         auto preload = [&](Value v) {
             if (r < f.registers.size())
                 f.registers[r] = std::move(v);
             ++r;
         };
-        using namespace swf::avm1;
+        bool suppressThis = sc.flags & kSuppressThis;
+        bool suppressSuper = sc.flags & kSuppressSuper;
         if (sc.flags & kPreloadThis)
-            preload(f.thisv);
+            preload(suppressThis ? Value() : thisv);
+        else if (!suppressThis)
+            locals->put("this", thisv);
         if (sc.flags & kPreloadArguments)
             preload(Value(argsArr));
+        else if (!(sc.flags & kSuppressArguments))
+            locals->put("arguments", Value(argsArr));
         if (sc.flags & kPreloadSuper)
-            preload(Value(makeSuper()));
+            preload(suppressSuper ? Value() : makeSuper());
+        else if (!suppressSuper)
+            locals->put("super", makeSuper());
         if (sc.flags & kPreloadRoot)
             preload(Value(resolveTarget(sc.baseClip, "_root")));
         if (sc.flags & kPreloadParent)
-            preload(Value(resolveTarget(sc.baseClip, "_parent")));
+            if (Object* parent = resolveTarget(sc.baseClip, "_parent"))
+                preload(Value(parent));
         if (sc.flags & kPreloadGlobal)
             preload(Value(m_global));
-        if (!(sc.flags & kSuppressArguments) && !(sc.flags & kPreloadArguments))
-            locals->put("arguments", Value(argsArr));
-        if (!(sc.flags & kSuppressSuper) && !(sc.flags & kPreloadSuper))
-            locals->put("super", Value(makeSuper()));
         for (size_t i = 0; i < sc.params.size(); ++i) {
             Value v = i < args.size() ? args[i] : Value();
-            if (sc.params[i].reg && sc.params[i].reg < f.registers.size())
-                f.registers[sc.params[i].reg] = v;
-            else if (!sc.params[i].name.empty())
+            if (sc.params[i].reg) {
+                if (sc.params[i].reg < f.registers.size())
+                    f.registers[sc.params[i].reg] = v;
+            } else if (!sc.params[i].name.empty()) {
                 locals->put(sc.params[i].name, v);
+            }
         }
     } else {
-        f.registers.assign(4, Value());
+        locals->put("this", thisv);
         locals->put("arguments", Value(argsArr));
         if (m_version >= 6)
-            locals->put("super", Value(makeSuper()));
+            locals->put("super", makeSuper());
         for (size_t i = 0; i < sc.params.size(); ++i)
             locals->put(sc.params[i].name, i < args.size() ? args[i] : Value());
     }
@@ -1326,6 +1451,11 @@ Value Vm::callScript(FunctionObject* fn, const Value& thisv, std::span<const Val
     if (c == Completion::Return)
         return result;
     return Value();
+}
+
+Object* Vm::makeSuperObject(Object* home, const Value& thisv)
+{
+    return alloc<SuperObject>(home, thisv, caseInsensitive());
 }
 
 } // namespace rt::avm1

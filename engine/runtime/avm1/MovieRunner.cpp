@@ -39,6 +39,8 @@ void MovieRunner::run(long frames)
         m_nowMs += interval;
         if (m_bridge && !m_quit)
             m_bridge->advanceTimers(interval);
+        if (m_hasInput && !m_quit)
+            m_input.playUntilWait(*m_player);
     }
 }
 

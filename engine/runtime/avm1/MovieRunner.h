@@ -5,6 +5,7 @@
 
 #include "runtime/Player.h"
 #include "runtime/avm1/ScriptBridge.h"
+#include "runtime/input/InputScript.h"
 #include "runtime/sound/MovieSound.h"
 
 #include <functional>
@@ -21,7 +22,11 @@ public:
     base::Status load(std::vector<uint8_t> bytes, const std::string& path);
     // Runs `frames` frames in all, counting the one that loading ran; timers
     // advance one frame interval a frame.
+    // With scripted input, each frame is followed by the events up to the
+    // script's next Wait.
     void run(long frames);
+    // The events run() replays; replaces any earlier script.
+    void setInput(input::InputScript script) { m_input = std::move(script); m_hasInput = true; }
     bool quitRequested() const { return m_quit; }
     Player& player() { return *m_player; }
     ScriptBridge* bridge() { return m_bridge.get(); }
@@ -43,6 +48,8 @@ private:
     double m_nowMs = 0;
     bool m_quit = false;
     bool m_loaded = false;
+    input::InputScript m_input;
+    bool m_hasInput = false;
 };
 
 } // namespace rt::avm1

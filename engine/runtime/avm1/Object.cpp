@@ -117,6 +117,9 @@ int64_t ArrayObject::indexOf(std::string_view name)
 
 bool ArrayObject::getSpecial(Vm&, std::string_view name, Value& out)
 {
+    // addProperty can put a getter over the length or an index.
+    if (const Property* p = findOwn(name); p && p->isAccessor())
+        return false;
     if (name == "length") {
         out = Value(double(elements.size()));
         return true;
@@ -130,6 +133,8 @@ bool ArrayObject::getSpecial(Vm&, std::string_view name, Value& out)
 
 bool ArrayObject::setSpecial(Vm& vm, std::string_view name, const Value& v)
 {
+    if (const Property* p = findOwn(name); p && p->isAccessor())
+        return false;
     if (name == "length") {
         double n = vm.toNumber(v);
         if (n >= 0 && n < double(kMaxArrayLength))

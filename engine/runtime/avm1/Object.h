@@ -123,6 +123,10 @@ public:
     // The display object behind a clip, button or text field object; nullptr
     // for other objects and for removed ones.
     virtual DisplayObject* clip() { return nullptr; }
+    // What __proto__ reads, and the this that getters and setters found
+    // through this object run with (super stands for another object).
+    virtual Value protoValue() { return m_proto ? Value(m_proto) : Value(); }
+    virtual Value selfValue() { return Value(this); }
 
     // The wrapped value of Boolean/Number/String objects, the time of a Date.
     Value primitive;

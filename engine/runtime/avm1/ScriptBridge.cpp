@@ -11,8 +11,10 @@ namespace rt::avm1 {
 
 ScriptBridge::ScriptBridge(Player& player, int swfVersion) : m_player(player)
 {
+    m_focus = std::make_unique<FocusControl>(*this);
     m_vm = std::make_unique<Vm>(*this, std::max(1, swfVersion));
     m_vm->setBridge(this);
+    m_loader = std::make_unique<Loader>(*this);
     m_player.setScriptHooks(this);
 }
 
@@ -86,13 +88,30 @@ std::shared_ptr<Program> ScriptBridge::program(const ActionBlock& block)
     return p;
 }
 
+void ScriptBridge::readScriptLimits()
+{
+    // The first movie's ScriptLimits tag bounds how deep calls may nest.
+    MovieClip* root = m_player.level(0);
+    const MovieLibrary* lib = root ? root->library().get() : nullptr;
+    if (!lib || lib == m_limitsFrom)
+        return;
+    m_limitsFrom = lib;
+    for (const swf::Tag& t : lib->movie().tags)
+        if (const auto* limits = t.as<swf::ScriptLimits>()) {
+            m_vm->setMaxDepth(limits->maxRecursionDepth);
+            break;
+        }
+}
+
 void ScriptBridge::runFrameActions(MovieClip& clip, const ActionBlock& block)
 {
+    readScriptLimits();
     m_vm->runScript(program(block), objectFor(clip));
 }
 
 void ScriptBridge::runInitActions(MovieClip& root, uint16_t, const ActionBlock& block)
 {
+    readScriptLimits();
     m_vm->runScript(program(block), objectFor(root));
 }
 
@@ -143,9 +162,12 @@ void ScriptBridge::clipEvent(DisplayObject& object, ClipEventKind kind, uint8_t 
                 continue;
             if (kind == ClipEventKind::KeyPress && r.keyCode != keyCode)
                 continue;
-            m_vm->runScript(program(ActionBlock{r.actions, object.library() ? object.library()->swfVersion() : uint8_t(0)}), o);
+            m_vm->runScript(program(ActionBlock{r.actions, object.library() ? object.library()->swfVersion() : uint8_t(0)}), o, 0,
+                            0xFFFFFFFF, kind == ClipEventKind::Unload);
         }
-    if (info.handler && (kind != ClipEventKind::Unload || true))
+    // onKeyDown/onKeyUp methods are for the focused object only (inputEvent).
+    bool keyEvent = kind == ClipEventKind::KeyDown || kind == ClipEventKind::KeyUp;
+    if (info.handler && !keyEvent)
         m_vm->callHandler(o, info.handler);
 }
 
@@ -170,9 +192,21 @@ void ScriptBridge::setVariable(MovieClip& root, const std::string& name, const s
 void ScriptBridge::advanceTimers(double ms)
 {
     m_timeMs += ms;
+    m_loader->frameEnded();
     m_vm->runTimers(m_timeMs);
     deliverSoundEvents(*m_vm);
     m_player.runActionQueue();
+}
+
+void ScriptBridge::resetScriptObject(DisplayObject& d)
+{
+    ClipObject* o = objectFor(d);
+    std::vector<std::string> names;
+    o->forEachOwn([&](const Property& p) { names.push_back(p.name); });
+    for (auto& n : names)
+        o->removeOwn(n);
+    o->watches.clear();
+    o->setProto(m_vm->movieClipProto);
 }
 
 void ScriptBridge::trace(const std::string& line)

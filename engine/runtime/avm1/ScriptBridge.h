@@ -8,6 +8,8 @@
 
 #include "runtime/Player.h"
 #include "runtime/avm1/ClipObject.h"
+#include "runtime/avm1/Loader.h"
+#include "runtime/avm1/FocusControl.h"
 #include "runtime/avm1/Vm.h"
 
 #include <map>
@@ -28,8 +30,15 @@ public:
     ClipObject* objectFor(DisplayObject& d);
     // Properties attachMovie's init object gives the clip before its constructor runs.
     void setPendingInit(Object* init) { m_pendingInit = init; }
-    // Milliseconds of movie time: timers due by then run.
+    // The keyboard focus and the tab order.
+    FocusControl& focus() { return *m_focus; }
+    // Milliseconds of movie time: loads and timers due by then run.
     void advanceTimers(double ms);
+    // Movie and variables loads into levels and clips.
+    Loader& loader() { return *m_loader; }
+    // A clip whose content a load replaced: its script object forgets its
+    // variables, handlers and registered class.
+    void resetScriptObject(DisplayObject& d);
 
     // ScriptHooks.
     void onConstruct(MovieClip& clip, const std::string& exportName) override;
@@ -39,6 +48,10 @@ public:
     void buttonAction(Button& button, const ActionBlock& block) override;
     void onRemove(DisplayObject& object) override;
     void setVariable(MovieClip& root, const std::string& name, const std::string& value) override;
+    // Input (InputEvents.cpp).
+    bool isButtonLike(MovieClip& clip) override;
+    void objectLeft(DisplayObject& object) override;
+    void inputEvent(ClipEventKind kind, uint16_t keyCode, uint32_t charCode) override;
 
     // VmHost.
     void trace(const std::string& line) override;
@@ -50,6 +63,7 @@ public:
 
 private:
     std::shared_ptr<Program> program(const ActionBlock& block);
+    void readScriptLimits();
 
     Player& m_player;
     std::unique_ptr<Vm> m_vm;
@@ -58,6 +72,9 @@ private:
     double m_timeMs = 0;
     Object* m_pendingInit = nullptr;
     int m_instanceCount = 0;
+    std::unique_ptr<Loader> m_loader;
+    const MovieLibrary* m_limitsFrom = nullptr; // the library whose ScriptLimits apply
+    std::unique_ptr<FocusControl> m_focus;
 };
 
 } // namespace rt::avm1

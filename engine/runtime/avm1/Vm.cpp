@@ -1,8 +1,10 @@
 #include "runtime/avm1/Vm.h"
 
 #include "runtime/avm1/ClipOps.h"
+#include "runtime/avm1/Loader.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace rt::avm1 {
@@ -77,7 +79,12 @@ std::string Vm::toString(const Value& v)
     switch (v.type()) {
     case Type::Undefined: return m_version >= 7 ? "undefined" : "";
     case Type::Null: return "null";
-    case Type::Boolean: return v.asBool() ? "true" : "false";
+    case Type::Boolean:
+        // SWF 4 timelines print booleans as numbers; functions, which only
+        // SWF 5 code can define, follow SWF 5 rules even in SWF 4 movies.
+        if (m_version < 5 && !m_currentFunction)
+            return v.asBool() ? "1" : "0";
+        return v.asBool() ? "true" : "false";
     case Type::Number: return numberToString(v.asNumber());
     case Type::String: return v.asString();
     case Type::Object: {
@@ -141,6 +148,9 @@ Value Vm::toPrimitive(const Value& v, bool hintString)
         Value r = call(f1, v, {});
         if (!r.isObject())
             return r;
+    } else if (!hintString) {
+        // An object with no valueOf at all (one without a prototype) is undefined.
+        return Value();
     }
     if (hintString) {
         Value f2 = get(o, "valueOf");
@@ -214,7 +224,7 @@ bool Vm::getIfPresent(Object* o, std::string_view name, Value& out)
     if (name == "__proto__") {
         if (!o)
             return false;
-        out = o->proto() ? Value(o->proto()) : Value();
+        out = o->protoValue();
         return true;
     }
     int guard = 0;
@@ -234,12 +244,17 @@ bool Vm::getIfPresent(Object* o, std::string_view name, Value& out)
                     out = Value();
                     return true;
                 }
-                out = call(Value(p->getter), Value(o), {});
+                out = call(Value(p->getter), o->selfValue(), {});
                 return true;
             }
             out = p->value;
             return true;
         }
+    }
+    if (guard >= 256) {
+        // A prototype chain that loops (or runs this long) stops the script.
+        m_host.warn("a prototype chain of 256 objects was exceeded.");
+        m_abort = true;
     }
     return false;
 }
@@ -320,7 +335,7 @@ void Vm::set(Object* o, std::string_view name, const Value& v0)
     if (Property* p = o->findOwn(name); p && visible(*p)) {
         if (p->isAccessor()) {
             if (p->setter)
-                call(Value(p->setter), Value(o), std::span<const Value>(&v, 1));
+                call(Value(p->setter), o->selfValue(), std::span<const Value>(&v, 1));
             return;
         }
         if (p->flags & kReadOnly)
@@ -336,7 +351,7 @@ void Vm::set(Object* o, std::string_view name, const Value& v0)
             continue;
         if (p->isAccessor()) {
             if (p->setter)
-                call(Value(p->setter), Value(o), std::span<const Value>(&v, 1));
+                call(Value(p->setter), o->selfValue(), std::span<const Value>(&v, 1));
             return;
         }
         break;
@@ -378,6 +393,9 @@ Value Vm::getMember(const Value& base, std::string_view name)
 
 void Vm::setMember(const Value& base, std::string_view name, const Value& v)
 {
+    // A member without a name is never created.
+    if (name.empty())
+        return;
     if (Object* o = base.asObject())
         set(o, name, v);
 }
@@ -443,8 +461,8 @@ Value Vm::callWithHome(const Value& callee, const Value& thisv, std::span<const 
         return Value();
     auto* f = static_cast<FunctionObject*>(callee.asObject());
     if (f->native) {
-        if (m_depth >= kMaxCallDepth) {
-            m_host.warn("256 levels of recursion were exceeded in one action list.");
+        if (m_depth + 1 >= m_maxDepth) {
+            m_host.warn(std::to_string(m_maxDepth) + " levels of recursion were exceeded in one action list.");
             m_abort = true;
             return Value();
         }
@@ -477,7 +495,7 @@ Value Vm::construct(const Value& ctorV, std::span<const Value> args)
     if (!proto)
         obj->setProto(nullptr);
     obj->putFlags("__constructor__", ctorV, kDontEnum);
-    if (m_version < 6)
+    if (m_version < 7)
         obj->putFlags("constructor", ctorV, kDontEnum);
     if (ctor->native) {
         CallInfo c{*this, Value(obj), args, ctor, true};
@@ -493,6 +511,38 @@ Value Vm::construct(const Value& ctorV, std::span<const Value> args)
     return Value(obj);
 }
 
+namespace {
+
+// Does the prototype chain from `start` reach `proto`, directly or through
+// the interfaces implements named (interfaces may extend interfaces)?
+bool chainReaches(Vm& vm, Object* start, Object* ctor, Object* proto, int depth)
+{
+    if (depth > 32)
+        return false;
+    int guard = 0;
+    for (Object* cur = start; cur && guard < 256; cur = cur->proto(), ++guard) {
+        if (cur == proto)
+            return true;
+        Property* p = cur->findOwn("__implements__");
+        auto* list = p ? dynamic_cast<ArrayObject*>(p->value.asObject()) : nullptr;
+        if (!list)
+            continue;
+        for (auto& i : list->elements) {
+            Object* io = i.asObject();
+            if (!io)
+                continue;
+            if (io == ctor)
+                return true;
+            Object* ip = vm.get(io, "prototype").asObject();
+            if (ip && ip != cur && chainReaches(vm, ip, ctor, proto, depth + 1))
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 bool Vm::instanceOf(const Value& v, Object* ctor)
 {
     Object* o = v.asObject();
@@ -502,20 +552,7 @@ bool Vm::instanceOf(const Value& v, Object* ctor)
     Object* proto = protoV.asObject();
     if (!proto)
         return false;
-    int guard = 0;
-    for (Object* cur = o->proto(); cur && guard < 256; cur = cur->proto(), ++guard) {
-        if (cur == proto)
-            return true;
-        // Interfaces named by implements.
-        Value impl;
-        if (Property* p = cur->findOwn("__implements__"))
-            if (auto* list = dynamic_cast<ArrayObject*>(p->value.asObject()))
-                for (auto& i : list->elements)
-                    if (Object* io = i.asObject())
-                        if (io == ctor || get(io, "prototype").asObject() == proto)
-                            return true;
-    }
-    return false;
+    return chainReaches(*this, o->proto(), ctor, proto, 0);
 }
 
 // ---- exceptions and limits ----
@@ -554,16 +591,20 @@ bool Vm::checkTime()
     return false;
 }
 
-void Vm::runScript(const std::shared_ptr<Program>& prog, Object* clip, uint32_t start, uint32_t size)
+void Vm::runScript(const std::shared_ptr<Program>& prog, Object* clip, uint32_t start, uint32_t size, bool unloading)
 {
-    if (!prog || !clip || clipIsDead(clip))
+    if (!prog || !clip || (clipIsDead(clip) && !unloading))
         return;
     bool outer = m_scriptNesting == 0;
     if (outer) {
         m_scriptStart = std::chrono::steady_clock::now();
         m_abort = false;
+        std::fill(std::begin(m_registers), std::end(m_registers), Value());
     }
     ++m_scriptNesting;
+    // Every action list starts with four empty shared registers.
+    std::array<Value, kGlobalRegisters> savedRegisters;
+    std::swap_ranges(savedRegisters.begin(), savedRegisters.end(), m_registers);
     Frame f;
     f.program = prog;
     f.pc = start;
@@ -571,7 +612,6 @@ void Vm::runScript(const std::shared_ptr<Program>& prog, Object* clip, uint32_t 
     f.target = clip;
     f.originalTarget = clip;
     f.thisv = Value(clip);
-    f.registers.assign(4, Value());
     auto globalScope = std::make_shared<Scope>(Scope{m_global, nullptr});
     f.scope = std::make_shared<Scope>(Scope{clip, globalScope});
     Value result;
@@ -580,6 +620,7 @@ void Vm::runScript(const std::shared_ptr<Program>& prog, Object* clip, uint32_t 
         Value ex = takeException();
         m_host.trace("Warning: Uncaught exception, " + toString(ex));
     }
+    std::swap_ranges(savedRegisters.begin(), savedRegisters.end(), m_registers);
     --m_scriptNesting;
     if (outer)
         m_abort = false;
@@ -593,6 +634,7 @@ void Vm::callHandlerFunction(const Value& fn, Object* obj)
     if (outer) {
         m_scriptStart = std::chrono::steady_clock::now();
         m_abort = false;
+        std::fill(std::begin(m_registers), std::end(m_registers), Value());
     }
     ++m_scriptNesting;
     callWithHome(fn, Value(obj), {}, obj->proto());
@@ -616,6 +658,7 @@ void Vm::callHandler(Object* obj, std::string_view name, std::span<const Value> 
     if (outer) {
         m_scriptStart = std::chrono::steady_clock::now();
         m_abort = false;
+        std::fill(std::begin(m_registers), std::end(m_registers), Value());
     }
     ++m_scriptNesting;
     Object* holder = obj;
@@ -639,8 +682,8 @@ void Vm::finishLoads()
         auto bytes = m_host.loadFile(l.url);
         Value arg;
         if (bytes) {
-            std::string text(bytes->begin(), bytes->end());
-            double n = double(text.size());
+            std::string text = loadedText(*this, *bytes);
+            double n = double(bytes->size());
             set(l.target, "_bytesLoaded", Value(n));
             set(l.target, "_bytesTotal", Value(n));
             arg = Value(text);

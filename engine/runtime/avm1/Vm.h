@@ -12,6 +12,7 @@
 #include "runtime/avm1/Value.h"
 #include "swf/avm1/Action.h"
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -107,6 +108,9 @@ public:
     FunctionObject* objectCtor = nullptr;
     FunctionObject* functionCtor = nullptr;
     FunctionObject* arrayCtor = nullptr;
+    // The native functions by their ASnative(category, index) numbers; a
+    // category's fallback (index -1) answers the numbers it has no entry for.
+    std::map<std::pair<int, int>, Object*> natives;
 
     // Conversions. The ones that may run script report a throw through
     // throwing(); callers check it where it matters.
@@ -150,8 +154,10 @@ public:
     bool aborting() const { return m_abort; }
 
     // Runs a block of actions on a timeline: `clip` is the clip object (this,
-    // the target and the top of the scope chain).
-    void runScript(const std::shared_ptr<Program>& prog, Object* clip, uint32_t start = 0, uint32_t size = 0xFFFFFFFF);
+    // the target and the top of the scope chain). A clip that has left the
+    // display list runs nothing, except its own unload event (`unloading`).
+    void runScript(const std::shared_ptr<Program>& prog, Object* clip, uint32_t start = 0, uint32_t size = 0xFFFFFFFF,
+                   bool unloading = false);
     // Calls a method of an object as an event handler (onEnterFrame, onLoad...).
     void callHandler(Object* obj, std::string_view name, std::span<const Value> args = {});
     // Calls `fn` with this = obj as the outermost script (a registered class's constructor).
@@ -205,6 +211,14 @@ public:
     // call() with the object a method was found on, so that super works.
     Value callWithHome(const Value& callee, const Value& thisv, std::span<const Value> args, Object* homeObj);
 
+    // Timeline code and DefineFunction bodies share these registers.
+    static constexpr size_t kGlobalRegisters = 4;
+
+    // The super object of a call (Interpreter.cpp).
+    Object* makeSuperObject(Object* home, const Value& thisv);
+    // ScriptLimits: calls may nest this deep, the first action list included.
+    void setMaxDepth(int depth) { m_maxDepth = std::clamp(depth, 1, kMaxCallDepth); }
+
     int callDepth() const { return m_depth; }
     const std::string& lastCallMethodName() const { return m_lastName; }
 
@@ -220,7 +234,9 @@ private:
     bool m_throwing = false;
     bool m_abort = false;
     Value m_exception;
+    Value m_registers[kGlobalRegisters];
     int m_depth = 0;
+    int m_maxDepth = kMaxCallDepth;
     int m_scriptNesting = 0;
     double m_timeLimit = 15.0;
     std::chrono::steady_clock::time_point m_scriptStart;

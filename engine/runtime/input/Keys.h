@@ -11,6 +11,7 @@
 namespace rt::input {
 
 namespace KeyCode {
+constexpr uint16_t LeftButton = 1, RightButton = 2, MiddleButton = 4;
 constexpr uint16_t Backspace = 8, Tab = 9, Clear = 12, Enter = 13, Shift = 16, Control = 17, Alt = 18;
 constexpr uint16_t Pause = 19, CapsLock = 20, Escape = 27, Space = 32, PageUp = 33, PageDown = 34;
 constexpr uint16_t End = 35, Home = 36, Left = 37, Up = 38, Right = 39, Down = 40, Insert = 45, Delete = 46;

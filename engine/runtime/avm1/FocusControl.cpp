@@ -1,0 +1,225 @@
+#include "runtime/avm1/FocusControl.h"
+
+#include "runtime/Button.h"
+#include "runtime/EditText.h"
+#include "runtime/MovieClip.h"
+#include "runtime/Player.h"
+#include "runtime/avm1/ScriptBridge.h"
+#include "runtime/input/Keys.h"
+
+#include <cmath>
+
+namespace rt::avm1 {
+
+DisplayObject* FocusControl::focused() const
+{
+    auto f = m_focus.lock();
+    return f && !f->isRemoved() ? f.get() : nullptr;
+}
+
+Object* FocusControl::scriptObject(DisplayObject& object) { return m_bridge.objectFor(object); }
+
+bool FocusControl::canFocus(DisplayObject& object)
+{
+    if (object.isRemoved())
+        return false;
+    switch (object.kind()) {
+    case DisplayKind::EditText:
+    case DisplayKind::Button:
+        return true;
+    case DisplayKind::MovieClip: {
+        Vm& vm = m_bridge.vm();
+        Object* o = scriptObject(object);
+        if (vm.toBoolean(vm.get(o, "focusEnabled")) || vm.toBoolean(vm.get(o, "tabEnabled")))
+            return true;
+        return tabIndexOf(object).has_value() || m_bridge.isButtonLike(*object.asClip());
+    }
+    default:
+        return false;
+    }
+}
+
+void FocusControl::checkFocusShown()
+{
+    auto f = m_focus.lock();
+    if (!f)
+        return;
+    bool shown = !f->isRemoved();
+    for (DisplayObject* d = f.get(); d && shown; d = d->parent())
+        shown = d->visible();
+    if (!shown)
+        setFocus(nullptr);
+}
+
+bool FocusControl::setFocus(DisplayObject* object, RollEvents rolls)
+{
+    if (object && !canFocus(*object))
+        return false;
+    Vm& vm = m_bridge.vm();
+    Player& player = m_bridge.player();
+    std::shared_ptr<DisplayObject> keepOld = m_focus.lock();
+    DisplayObject* old = keepOld.get();
+    std::shared_ptr<DisplayObject> keepNew = object ? object->shared_from_this() : nullptr;
+    auto valueOf = [&](DisplayObject* d) { return d ? Value(scriptObject(*d)) : Value::null(); };
+    // A focused button or clip shows as hovered: it rolls out as the focus
+    // leaves and over as it arrives.
+    if (rolls != RollEvents::None) {
+        bool now = rolls == RollEvents::Now;
+        if (old && !old->isRemoved())
+            player.input().focusRoll(*old, false, now);
+        if (object)
+            player.input().focusRoll(*object, true, now);
+    }
+    if (old == object)
+        return true;
+    m_focus = keepNew;
+    if (auto* et = dynamic_cast<EditText*>(old))
+        et->field().setFocus(false);
+    if (auto* et = dynamic_cast<EditText*>(object))
+        et->field().setFocus(true);
+    if (old) {
+        Value arg = valueOf(object);
+        vm.callHandler(scriptObject(*old), "onKillFocus", std::span<const Value>(&arg, 1));
+    }
+    if (object && !object->isRemoved()) {
+        Value arg = valueOf(old);
+        vm.callHandler(scriptObject(*object), "onSetFocus", std::span<const Value>(&arg, 1));
+    }
+    if (Object* selection = vm.get(vm.global(), "Selection").asObject()) {
+        Value args[] = {Value("onSetFocus"), valueOf(old), valueOf(object)};
+        vm.callHandler(selection, "broadcastMessage", args);
+    }
+    return true;
+}
+
+std::optional<int> FocusControl::tabIndexOf(DisplayObject& object)
+{
+    Vm& vm = m_bridge.vm();
+    Value ti = vm.get(scriptObject(object), "tabIndex");
+    // The player keeps the index as a 32-bit integer where -1 means none.
+    if (ti.isNumber() && !std::isnan(vm.toNumber(ti)) && vm.toInt32(ti) != -1)
+        return vm.toInt32(ti);
+    return std::nullopt;
+}
+
+bool FocusControl::isTabbable(DisplayObject& object)
+{
+    Vm& vm = m_bridge.vm();
+    switch (object.kind()) {
+    case DisplayKind::EditText: {
+        auto& et = static_cast<EditText&>(object);
+        Value te = vm.get(scriptObject(object), "tabEnabled");
+        return et.field().input && (te.isUndefined() || vm.toBoolean(te));
+    }
+    case DisplayKind::Button: {
+        Value te = vm.get(scriptObject(object), "tabEnabled");
+        return te.isUndefined() || vm.toBoolean(te);
+    }
+    case DisplayKind::MovieClip: {
+        Value te = vm.get(scriptObject(object), "tabEnabled");
+        if (!te.isUndefined())
+            return vm.toBoolean(te);
+        // A clip given a place in the custom order takes part like a button.
+        return tabIndexOf(object).has_value() || m_bridge.isButtonLike(*object.asClip());
+    }
+    default:
+        return false;
+    }
+}
+
+void FocusControl::collect(DisplayObject& object, std::vector<DisplayObject*>& out)
+{
+    if (!object.visible() || object.isRemoved())
+        return;
+    if (object.parent() && isTabbable(object))
+        out.push_back(&object);
+    MovieClip* clip = object.asClip();
+    if (!clip)
+        return;
+    Value tc = m_bridge.vm().get(scriptObject(object), "tabChildren");
+    if (!tc.isUndefined() && !m_bridge.vm().toBoolean(tc))
+        return;
+    for (auto& [depth, child] : clip->children())
+        collect(*child, out);
+}
+
+std::vector<DisplayObject*> FocusControl::tabOrder()
+{
+    std::vector<DisplayObject*> objects;
+    for (auto& [n, root] : m_bridge.player().levels())
+        collect(*root, objects);
+    std::vector<input::TabCandidate> candidates;
+    bool custom = false;
+    for (DisplayObject* d : objects) {
+        input::TabCandidate c;
+        c.id = d;
+        c.tabIndex = tabIndexOf(*d);
+        custom = custom || c.tabIndex;
+        gfx::Rect b = d->boundsIn(nullptr);
+        c.x = b.x0;
+        c.y = b.y0;
+        candidates.push_back(c);
+    }
+    if (custom)
+        std::erase_if(candidates, [](const input::TabCandidate& c) { return !c.tabIndex; });
+    input::sortTabOrder(candidates.data(), candidates.data() + candidates.size());
+    std::vector<DisplayObject*> order;
+    for (auto& c : candidates)
+        order.push_back(static_cast<DisplayObject*>(const_cast<void*>(c.id)));
+    return order;
+}
+
+namespace {
+
+// The topmost visible text field whose box holds the stage point.
+EditText* textFieldAt(DisplayObject& o, gfx::Point p)
+{
+    if (!o.visible() || o.isRemoved())
+        return nullptr;
+    if (o.kind() == DisplayKind::EditText)
+        return o.hitTest(p, false) ? static_cast<EditText*>(&o) : nullptr;
+    MovieClip* clip = o.asClip();
+    if (!clip)
+        return nullptr;
+    const auto& kids = clip->children();
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+        if (it->second->clipDepth() == 0)
+            if (EditText* hit = textFieldAt(*it->second, p))
+                return hit;
+    return nullptr;
+}
+
+} // namespace
+
+void FocusControl::mouseDown(gfx::Point p, DisplayObject* interactive)
+{
+    EditText* field = nullptr;
+    if (!interactive) {
+        const auto& levels = m_bridge.player().levels();
+        for (auto it = levels.rbegin(); it != levels.rend() && !field; ++it)
+            field = textFieldAt(*it->second, p);
+    }
+    if (field && !field->field().selectable && !field->field().input)
+        field = nullptr;
+    setFocus(field, RollEvents::None);
+}
+
+void FocusControl::tab(bool reverse)
+{
+    std::vector<DisplayObject*> order = tabOrder();
+    if (order.empty())
+        return;
+    DisplayObject* current = focused();
+    auto it = std::find(order.begin(), order.end(), current);
+    size_t n = order.size();
+    size_t next;
+    if (it == order.end())
+        next = reverse ? n - 1 : 0;
+    else {
+        size_t i = size_t(it - order.begin());
+        next = reverse ? (i + n - 1) % n : (i + 1) % n;
+    }
+    setFocus(order[next], RollEvents::Now);
+}
+
+} // namespace rt::avm1

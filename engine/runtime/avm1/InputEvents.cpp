@@ -1,0 +1,61 @@
+// The bridge's side of input: which clips act as buttons, and the Key and
+// Mouse listeners' events.
+
+#include "runtime/avm1/ScriptBridge.h"
+#include "runtime/input/Keys.h"
+
+namespace rt::avm1 {
+
+bool ScriptBridge::isButtonLike(MovieClip& clip)
+{
+    // onClipEvent-style button handlers of the placement.
+    using namespace swf::ClipEvent;
+    constexpr uint32_t buttonEvents = Press | Release | ReleaseOutside | RollOver | RollOut | DragOver | DragOut;
+    if (const swf::ClipActions* ca = clip.clipActions())
+        for (const auto& r : ca->records)
+            if (r.events & buttonEvents)
+                return true;
+    // Or a handler property, own or inherited: the player looks only for
+    // the name, so even one set to undefined counts.
+    ClipObject* o = objectFor(clip);
+    static const char* handlers[] = {"onPress", "onRelease", "onReleaseOutside", "onRollOver", "onRollOut", "onDragOver", "onDragOut"};
+    for (const char* h : handlers)
+        if (m_vm->has(o, h))
+            return true;
+    return false;
+}
+
+void ScriptBridge::objectLeft(DisplayObject&) { m_focus->checkFocusShown(); }
+
+void ScriptBridge::inputEvent(ClipEventKind kind, uint16_t keyCode, uint32_t)
+{
+
+    const char* object = nullptr;
+    const char* message = nullptr;
+    switch (kind) {
+    case ClipEventKind::MouseMove: object = "Mouse", message = "onMouseMove"; break;
+    case ClipEventKind::MouseDown: object = "Mouse", message = "onMouseDown"; break;
+    case ClipEventKind::MouseUp: object = "Mouse", message = "onMouseUp"; break;
+    case ClipEventKind::KeyDown: object = "Key", message = "onKeyDown"; break;
+    case ClipEventKind::KeyUp: object = "Key", message = "onKeyUp"; break;
+    default: return;
+    }
+    // The focused object hears of its keys first.
+    if (kind == ClipEventKind::KeyDown || kind == ClipEventKind::KeyUp)
+        if (DisplayObject* f = m_focus->focused(); f && f->kind() != DisplayKind::EditText)
+            m_vm->callHandler(objectFor(*f), message);
+    Object* target = m_vm->get(m_vm->global(), object).asObject();
+    if (!target)
+        return;
+    Value name(message);
+    m_vm->callHandler(target, "broadcastMessage", std::span<const Value>(&name, 1));
+    // A press moves the focus once the listeners heard of it, before the
+    // button or clip under the pointer gets its press.
+    if (kind == ClipEventKind::MouseDown)
+        m_focus->mouseDown(m_player.input().position(), m_player.input().topInteractive(m_player.input().position()));
+    // Tab moves the focus once the key's listeners heard of it.
+    if (kind == ClipEventKind::KeyDown && keyCode == input::KeyCode::Tab)
+        m_focus->tab(m_player.input().keyIsDown(input::KeyCode::Shift));
+}
+
+} // namespace rt::avm1
