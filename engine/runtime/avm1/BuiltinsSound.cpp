@@ -27,6 +27,7 @@ namespace {
 
 struct SoundData : Object::NativeData {
     std::unique_ptr<rt::SoundObject> sound; // null without a mixer
+    rt::MovieSound* mixer = nullptr;         // the one `sound` was made over
     audio::SoundTransform transform;        // the transform when there is no mixer
     bool movieWide = true;                  // new Sound() without a target
     std::string targetPath;                 // else the target, found anew at each call
@@ -45,20 +46,29 @@ struct SoundData : Object::NativeData {
     bool listed = false;    // in Vm::soundObjects
 };
 
-SoundData* soundOf(Object* o)
-{
-    return o ? dynamic_cast<SoundData*>(o->native.get()) : nullptr;
-}
-
 rt::MovieSound* mixerOf(Vm& vm)
 {
     return vm.bridge() ? dynamic_cast<rt::MovieSound*>(vm.bridge()->player().soundHooks()) : nullptr;
+}
+
+SoundData* soundOf(Vm& vm, Object* o)
+{
+    auto* d = o ? dynamic_cast<SoundData*>(o->native.get()) : nullptr;
+    // The player may have been given other sound hooks since the object was
+    // made: the old mixer is gone, and the object starts afresh on the new one.
+    if (d && d->sound && mixerOf(vm) != d->mixer) {
+        d->sound.reset();
+        if ((d->mixer = mixerOf(vm)))
+            d->sound = std::make_unique<rt::SoundObject>(*d->mixer, 0);
+    }
+    return d;
 }
 
 // Finds the target for this call and points the mixer object at it; false
 // when the path leads to no clip.
 bool resolve(Vm& vm, SoundData& d)
 {
+
     DisplayObject* clip = nullptr;
     if (d.movieWide) {
         clip = vm.bridge() ? vm.bridge()->player().level(0) : nullptr;
@@ -76,7 +86,7 @@ bool resolve(Vm& vm, SoundData& d)
 // The Sound object of `this` with its target found, or nullptr.
 SoundData* resolved(CallInfo& c)
 {
-    SoundData* d = soundOf(c.thisObject());
+    SoundData* d = soundOf(c.vm, c.thisObject());
     return d && resolve(c.vm, *d) ? d : nullptr;
 }
 
@@ -138,7 +148,7 @@ Value soundCtor(CallInfo& c)
         }
     }
     if (rt::MovieSound* mixer = mixerOf(c.vm))
-        d->sound = std::make_unique<rt::SoundObject>(*mixer, 0);
+        d->sound = std::make_unique<rt::SoundObject>(*mixer, 0), d->mixer = mixer;
     o->native = std::move(d);
     return Value();
 }
@@ -275,12 +285,12 @@ Value positionOf(SoundData* d)
     return Value(double(d->sound->positionMs()));
 }
 
-Value soundDuration(CallInfo& c) { return durationOf(soundOf(c.thisObject())); }
-Value soundPosition(CallInfo& c) { return positionOf(soundOf(c.thisObject())); }
+Value soundDuration(CallInfo& c) { return durationOf(soundOf(c.vm, c.thisObject())); }
+Value soundPosition(CallInfo& c) { return positionOf(soundOf(c.vm, c.thisObject())); }
 
 Value soundId3(CallInfo& c)
 {
-    SoundData* d = soundOf(c.thisObject());
+    SoundData* d = soundOf(c.vm, c.thisObject());
     return d ? d->id3 : Value();
 }
 
@@ -308,7 +318,7 @@ void installSourceProperties(CallInfo& c)
 Value soundLoad(CallInfo& c)
 {
     Object* o = c.thisObject();
-    SoundData* d = soundOf(o);
+    SoundData* d = soundOf(c.vm, o);
     if (!d || !d->sound)
         return Value();
     const std::string url = c.vm.toString(c.arg(0));
@@ -334,7 +344,7 @@ Value soundLoad(CallInfo& c)
 
 Value soundBytesLoaded(CallInfo& c)
 {
-    SoundData* d = soundOf(c.thisObject());
+    SoundData* d = soundOf(c.vm, c.thisObject());
     if (!d || d->bytesTotal < 0)
         return Value();
     return Value(d->pendingLoad ? 0.0 : d->bytesTotal);
@@ -342,7 +352,7 @@ Value soundBytesLoaded(CallInfo& c)
 
 Value soundBytesTotal(CallInfo& c)
 {
-    SoundData* d = soundOf(c.thisObject());
+    SoundData* d = soundOf(c.vm, c.thisObject());
     return d && d->bytesTotal >= 0 ? Value(d->bytesTotal) : Value();
 }
 
@@ -372,7 +382,7 @@ Object* id3Object(Vm& vm, const audio::Id3Tags& tags)
 // a streaming sound starts, then onLoad(success). False when none was due.
 bool deliverLoad(Vm& vm, Object* o)
 {
-    SoundData* d = soundOf(o);
+    SoundData* d = soundOf(vm, o);
     if (!d || !d->pendingLoad)
         return false;
     const SoundData::Load load = *d->pendingLoad;
@@ -418,13 +428,13 @@ void deliverSoundEvents(Vm& vm)
     const std::vector<Object*> objects = vm.soundObjects;
     for (audio::VoiceId v : completed)
         for (Object* o : objects)
-            if (SoundData* d = soundOf(o); d && d->sound && d->sound->takeCompleted(v)) {
+            if (SoundData* d = soundOf(vm, o); d && d->sound && d->sound->takeCompleted(v)) {
                 vm.callHandler(o, "onSoundComplete");
                 break;
             }
     // Keep only objects that still have something to report.
-    std::erase_if(vm.soundObjects, [](Object* o) {
-        SoundData* d = soundOf(o);
+    std::erase_if(vm.soundObjects, [&vm](Object* o) {
+        SoundData* d = soundOf(vm, o);
         if (!d)
             return true;
         if (d->pendingLoad || (d->sound && d->sound->pruneVoices()))
