@@ -40,7 +40,6 @@ struct SoundData : Object::NativeData {
     };
     uint32_t loads = 0;
     std::optional<Load> pendingLoad;
-    bool loaded = false;    // a loaded sound whose onLoad was delivered
     double bytesTotal = -1; // of the last file loadSound read; -1 before any
     Value id3;              // the id3 object, once delivered
     bool listed = false;    // in Vm::soundObjects
@@ -68,7 +67,6 @@ SoundData* soundOf(Vm& vm, Object* o)
 // when the path leads to no clip.
 bool resolve(Vm& vm, SoundData& d)
 {
-
     DisplayObject* clip = nullptr;
     if (d.movieWide) {
         clip = vm.bridge() ? vm.bridge()->player().level(0) : nullptr;
@@ -162,7 +160,6 @@ Value soundAttach(CallInfo& c)
         installSourceProperties(c);
         d->hasSource = true;
         d->pendingLoad.reset();
-        d->loaded = false;
     }
     return Value();
 }
@@ -325,7 +322,6 @@ Value soundLoad(CallInfo& c)
     const bool streaming = c.vm.toBoolean(c.arg(1));
     installSourceProperties(c);
     d->hasSource = true;
-    d->loaded = false;
     d->id3 = Value();
     SoundData::Load load;
     load.streaming = streaming;
@@ -390,10 +386,10 @@ bool deliverLoad(Vm& vm, Object* o)
         d->id3 = Value(id3Object(vm, d->sound->id3()));
         Value arg(true);
         vm.callHandler(o, "onID3", std::span<const Value>(&arg, 1));
+        d = soundOf(vm, o); // the handler may have made the object anew
     }
-    if (d->pendingLoad && d->pendingLoad->serial == load.serial) { // onID3 may have loaded again
+    if (d && d->pendingLoad && d->pendingLoad->serial == load.serial) { // onID3 may have loaded again
         d->pendingLoad.reset();
-        d->loaded = load.ok;
         // A streaming sound plays as it arrives: from the moment it is there.
         if (load.ok && load.streaming && d->sound && resolve(vm, *d))
             d->sound->start();
