@@ -131,7 +131,9 @@ double wrap32(double v)
 Value soundCtor(CallInfo& c)
 {
     Object* o = c.thisObject();
-    if (!o)
+    // Sound.call(x) on an object that keeps other native state (an XML
+    // node, a bitmap) leaves it alone.
+    if (!o || (o->native && !dynamic_cast<SoundData*>(o->native.get())))
         return Value();
     auto d = std::make_unique<SoundData>();
     const Value target = c.arg(0);
