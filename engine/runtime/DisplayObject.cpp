@@ -108,13 +108,14 @@ void DisplayObject::setMatrix(const gfx::Matrix& m)
 
 void DisplayObject::setX(double px)
 {
-    m_matrix.tx = px * 20.0;
+    // Positions are whole twips: the rest of a twip is cut off.
+    m_matrix.tx = std::trunc(px * 20.0);
     m_scriptTransformed = true;
 }
 
 void DisplayObject::setY(double px)
 {
-    m_matrix.ty = px * 20.0;
+    m_matrix.ty = std::trunc(px * 20.0);
     m_scriptTransformed = true;
 }
 

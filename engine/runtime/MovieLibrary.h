@@ -36,6 +36,10 @@ struct Character {
     // Button extras gathered from later tags.
     const swf::DefineButtonCxform* buttonCxform = nullptr;
     const swf::DefineButtonSound* buttonSound = nullptr;
+    // Sprites (and buttons): the scale-9 grid of DefineScalingGrid, or null.
+    const swf::DefineScalingGrid* scalingGrid = nullptr;
+    // Texts: the anti-aliasing settings of CSMTextSettings, or null.
+    const swf::CSMTextSettings* textSettings = nullptr;
     // Font extras.
     const swf::FontInfo* fontInfo = nullptr;
 

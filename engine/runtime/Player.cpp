@@ -1,5 +1,7 @@
 #include "runtime/Player.h"
 
+#include "runtime/Button.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -553,6 +555,12 @@ void Player::advanceFrame()
     for (auto& c : clips)
         if (!c->isRemoved())
             c->advance();
+    // Sprites inside the shown states of buttons play too.
+    for (auto& c : clips)
+        if (!c->isRemoved())
+            for (auto& [d, child] : c->children())
+                if (child->kind() == DisplayKind::Button)
+                    static_cast<Button&>(*child).advanceStateClips();
     // 3. Scripts.
     runActionQueue();
     if (m_scripts) {

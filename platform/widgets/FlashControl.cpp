@@ -20,9 +20,11 @@
 #define VELLUMO_HAS_SCRIPTS 0
 #endif
 
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -57,12 +59,28 @@ public:
     QElapsedTimer m_clock;
 };
 
+// Text fields copy to and paste from the desktop's clipboard.
+class ControlClipboard : public rt::Clipboard {
+public:
+    std::string text() const override
+    {
+        const QClipboard* c = QGuiApplication::clipboard();
+        return c ? c->text().toStdString() : std::string();
+    }
+    void setText(const std::string& utf8) override
+    {
+        if (QClipboard* c = QGuiApplication::clipboard())
+            c->setText(QString::fromStdString(utf8));
+    }
+};
+
 const char* const kQualityByNumber[] = {"Low", "High", "AutoLow", "AutoHigh", "Medium"};
 
 } // namespace
 
 struct FlashControl::Engine {
     ControlHost host;
+    ControlClipboard clipboard;
     std::unique_ptr<rt::Player> player;
 #if VELLUMO_HAS_SCRIPTS
     // The movie's ActionScript machine, made anew for every movie in layer 0
@@ -90,6 +108,7 @@ FlashControl::FlashControl(QWidget* parent, bool runtimeAvailable) : QWidget(par
         m_engine->player = std::make_unique<rt::Player>(m_engine->host);
     setAudioSink(nullptr);
     if (rt::Player* p = runtime()) {
+        p->setClipboard(&m_engine->clipboard);
         p->FSCommand = [this](const std::string& command, const std::string& args) {
             if (FSCommand)
                 FSCommand(QString::fromStdString(command), QString::fromStdString(args));

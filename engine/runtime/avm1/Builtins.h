@@ -16,6 +16,8 @@ void installMath(Vm& vm, Object* global);     // Math and Date
 void installXml(Vm& vm, Object* global);      // XMLNode and XML
 void installLoad(Vm& vm, Object* global);     // LoadVars, XML.load
 void installClipClasses(Vm& vm, Object* global); // MovieClip, Button, TextField, Stage, System
+void installClipClasses(Vm& vm, Object* global); // MovieClip, Button, TextField, Stage, Key, Mouse...
+void installDrawingApi(Vm& vm, Object* movieClipProto); // lineStyle, beginFill, lineTo... of MovieClip
 void installGeom(Vm& vm, Object* global);      // flash.geom: Point, Rectangle, Matrix, ColorTransform
 void installBitmap(Vm& vm, Object* global);    // flash.display.BitmapData and the flash.filters classes
 void installSound(Vm& vm, Object* global);     // Sound, over the movie's mixer
@@ -29,6 +31,7 @@ bool scriptLoadRequest(Vm& vm, Object* base, const std::string& url, const std::
 void installExternal(Vm& vm, Object* global); // flash.external.ExternalInterface
 void installNative(Vm& vm, Object* global);    // ASnative and the numbered tables, after every class
 void installInput(Vm& vm, Object* global);     // Key, Mouse, Selection
+void installTextSnapshot(Vm& vm, Object* global); // TextSnapshot, MovieClip.getTextSnapshot (from installText)
 // Once a frame: the Sound objects' finished loads (onID3, onLoad) and the
 // sounds they started that ended (onSoundComplete).
 void deliverSoundEvents(Vm& vm);

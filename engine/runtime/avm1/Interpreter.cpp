@@ -131,7 +131,8 @@ struct Interp {
     {
         if (f.target)
             return f.target;
-        if (!f.originalTarget)
+        // Code of a removed clip has no timeline left to fall back on.
+        if (!f.originalTarget || clipIsDead(f.originalTarget))
             return nullptr;
         Object* r = vm.resolveTarget(f.originalTarget, "_root");
         return r ? r : f.originalTarget;
@@ -200,6 +201,9 @@ struct Interp {
 
     // A frame operand: numbers stay numbers, objects give their text.
     Value frameValue(const Value& v) { return v.isObject() ? Value(vm.toString(v)) : v; }
+
+    // A removed clip in the scope chain stands for _level0 there.
+    Object* liveScope(Object* o) { return o && clipIsDead(o) ? vm.resolveTarget(nullptr, "_root") : o; }
 
     // The scope object a plain name was found on (for the this of CallFunction).
     Object* lastHolder = nullptr;
@@ -272,8 +276,9 @@ struct Interp {
             // are undefined to it.
             if (version() < 5 && s->object == vm.global())
                 continue;
-            if (s->object && vm.getIfPresent(s->object, name, out)) {
-                lastHolder = s->object;
+            Object* so = liveScope(s->object);
+            if (so && vm.getIfPresent(so, name, out)) {
+                lastHolder = so;
                 return out;
             }
             if (vm.throwing() || vm.aborting())
@@ -349,11 +354,12 @@ struct Interp {
         // The nearest scope that has it, else the timeline at the base of the chain.
         Object* fallback = nullptr;
         for (Scope* s = f.scope.get(); s; s = s->parent.get()) {
-            if (!s->object || s->object == vm.global())
+            Object* so = liveScope(s->object);
+            if (!so || so == vm.global())
                 continue;
-            fallback = s->object;
-            if (vm.has(s->object, name)) {
-                vm.set(s->object, name, v);
+            fallback = so;
+            if (vm.has(so, name)) {
+                vm.set(so, name, v);
                 return;
             }
         }
@@ -722,6 +728,8 @@ void Interp::callMethodAction(bool construct)
 Completion Interp::run(Value& result)
 {
     Completion done = Completion::Normal;
+    // Code whose clip is removed while it runs stops at its next call.
+    bool baseAlive = f.originalTarget && !clipIsDead(f.originalTarget);
     while (true) {
         if (!boundaries(done, result))
             return done;
@@ -736,6 +744,11 @@ Completion Interp::run(Value& result)
         uint32_t next = a.end();
         if (vm.checkTime())
             return Completion::Abort;
+        // Calls end code whose clip was removed meanwhile; a method call on
+        // undefined or null does not.
+        bool haltingCall = a.op == Op::CallFunction || a.op == Op::NewObject;
+        if ((a.op == Op::CallMethod || a.op == Op::NewMethod) && stack.size() >= 2)
+            haltingCall = !stack[stack.size() - 2].isNullish();
         switch (a.op) {
         case Op::End: f.pc = f.end; continue;
         case Op::NextFrame: clipStep(vm, cur(), 1); break;
@@ -860,7 +873,8 @@ Completion Interp::run(Value& result)
                 Object* o = v.asObject();
                 path = o && o->clip() ? vm.targetPath(o) : vm.toString(v);
             }
-            if (!t && !path.empty())
+            // A path is not found from a clip that has been removed.
+            if (!t && !path.empty() && !clipIsDead(f.target ? f.target : f.originalTarget))
                 t = targetAt(path);
             if (!t && path.empty())
                 t = f.originalTarget;
@@ -1324,6 +1338,8 @@ Completion Interp::run(Value& result)
         }
         if (vm.aborting())
             return Completion::Abort;
+        if (baseAlive && haltingCall && !vm.throwing() && clipIsDead(f.originalTarget))
+            return Completion::Normal;
         if (vm.throwing()) {
             f.pc = next;
             if (!unwind(done, result))
@@ -1369,8 +1385,15 @@ Value Vm::callScript(FunctionObject* fn, const Value& thisv, std::span<const Val
     }
     f.pc = sc.start;
     f.end = std::min<uint32_t>(sc.start + sc.size, uint32_t(sc.program->bytes.size()));
-    f.thisv = thisv;
-    f.originalTarget = swf5Target ? swf5Target : sc.baseClip;
+    // A function whose clip is gone works on the clip it is called on, else
+    // on _level0.
+    Object* baseClip = sc.baseClip;
+    if (clipIsDead(baseClip)) {
+        Object* t = thisv.asObject();
+        baseClip = t && t->clip() ? t : resolveTarget(nullptr, "_root");
+    }
+    f.thisv = thisv.isNullish() ? Value(baseClip) : thisv;
+    f.originalTarget = swf5Target ? swf5Target : baseClip;
     f.target = f.originalTarget;
     f.callee = fn;
     // A method found on the object itself has that object's prototype as
@@ -1418,9 +1441,9 @@ Value Vm::callScript(FunctionObject* fn, const Value& thisv, std::span<const Val
         else if (!suppressSuper)
             locals->put("super", makeSuper());
         if (sc.flags & kPreloadRoot)
-            preload(Value(resolveTarget(sc.baseClip, "_root")));
+            preload(resolveTarget(baseClip, "_root") ? Value(resolveTarget(baseClip, "_root")) : Value());
         if (sc.flags & kPreloadParent)
-            if (Object* parent = resolveTarget(sc.baseClip, "_parent"))
+            if (Object* parent = resolveTarget(baseClip, "_parent"))
                 preload(Value(parent));
         if (sc.flags & kPreloadGlobal)
             preload(Value(m_global));

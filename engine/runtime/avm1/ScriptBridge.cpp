@@ -51,9 +51,6 @@ ClipObject* ScriptBridge::objectFor(DisplayObject& d)
 
 void ScriptBridge::onConstruct(MovieClip& clip, const std::string& exportName)
 {
-    // Unnamed clips are "instanceN", counted over the whole player.
-    if (clip.parent() && clip.name().empty())
-        clip.setName("instance" + std::to_string(++m_instanceCount));
     ClipObject* o = objectFor(clip);
     if (Object* init = m_pendingInit) {
         m_pendingInit = nullptr;

@@ -426,7 +426,9 @@ std::vector<std::string> Vm::enumerate(Object* o)
         cur->forEachOwn([&](const Property& p) {
             if (!known(p.name)) {
                 seen.push_back(p.name);
-                if (!(p.flags & kDontEnum) && visible(p))
+                // Names a later version brings are listed all the same;
+                // only reading them finds nothing.
+                if (!(p.flags & kDontEnum))
                     own.push_back(p.name);
             }
         });
@@ -502,6 +504,8 @@ Value Vm::construct(const Value& ctorV, std::span<const Value> args)
         ++m_depth;
         Value r = ctor->native(c);
         --m_depth;
+        if (c.refused)
+            return Value();
         if (r.isObject())
             return r;
         return Value(obj);
