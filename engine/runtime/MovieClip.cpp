@@ -117,6 +117,7 @@ void MovieClip::advance()
 {
     if (isRemoved())
         return;
+    m_retiredLibraries.clear();
     if (m_currentFrame < 0) {
         // Content that arrived by a load starts here, playing or not.
         enterFirstFrame();
@@ -250,7 +251,10 @@ void MovieClip::deliverFrameScripts(int frame)
         return;
     const FrameDef& f = m_timeline->frames[frame];
     if (ScriptHooks* hooks = m_player->scriptHooks()) {
-        MovieClip* r = root();
+        // Init actions run on the clip their movie was loaded into.
+        MovieClip* r = this;
+        while (r->parent() && r->parent()->library() == m_library)
+            r = r->parent();
         for (const InitActionRef& ia : f.initActions)
             if (m_player->markInitActionsDone(m_library.get(), ia.spriteId))
                 hooks->runInitActions(r ? *r : *this, ia.spriteId, ActionBlock{*ia.actions, m_library->swfVersion()});
@@ -661,6 +665,7 @@ void MovieClip::replaceContent(std::shared_ptr<const MovieLibrary> library)
         m_player->contentUnloaded(*this);
         m_player->registerSounds(*library);
     }
+    m_retiredLibraries.push_back(std::move(m_library));
     m_library = std::move(library);
     m_character = nullptr;
     m_timeline = &m_library->rootTimeline();

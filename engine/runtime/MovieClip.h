@@ -148,6 +148,10 @@ private:
     bool m_detached = false;
     std::unique_ptr<Drawing> m_drawing;
     std::vector<bool> m_initActionsDone; // per frame
+    // The movie content a load replaced, kept until the next advance: a
+    // script of that movie may be what asked for the replacement, and its
+    // frame and code stay readable until it returns.
+    std::vector<std::shared_ptr<const MovieLibrary>> m_retiredLibraries;
 
     // Applies one frame's commands; with runScripts its actions, sounds and
     // init actions are delivered.

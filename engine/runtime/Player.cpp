@@ -704,7 +704,10 @@ void Player::scriptGetUrl(const std::string& url, const std::string& target, con
         m_host.fsCommand(command, target);
         return;
     }
-    m_host.getUrl(url, target, method);
+    // Flash opens a new window for "blank" in any case, with or without the
+    // underscore; other window names pass as written.
+    std::string window = lowerAscii(target) == "blank" || lowerAscii(target) == "_blank" ? "_blank" : target;
+    m_host.getUrl(url, window, method);
 }
 
 } // namespace rt

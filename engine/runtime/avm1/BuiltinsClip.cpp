@@ -207,7 +207,11 @@ Value mcDrawingNoop(CallInfo&) { return Value(); }
 
 Value mcToString(CallInfo& c)
 {
-    return Value(c.vm.targetPath(c.thisObject()));
+    // Only a clip has a path; MovieClip.prototype itself is a plain object.
+    Object* o = c.thisObject();
+    if (!o || o->kind() != Kind::Clip)
+        return Value("[object Object]");
+    return Value(c.vm.targetPath(o));
 }
 
 Value tfToString(CallInfo& c)

@@ -25,10 +25,14 @@ const char* const kPropNames[] = {"_x", "_y", "_xscale", "_yscale", "_currentfra
 
 bool eqName(std::string_view a, std::string_view b, bool ci)
 {
-    if (a.size() != b.size())
-        return false;
     if (!ci)
         return a == b;
+    // Names beyond ASCII fold through the player's case table.
+    for (char ch : a)
+        if ((unsigned char)ch >= 0x80)
+            return textToLower(a) == textToLower(b);
+    if (a.size() != b.size())
+        return false;
     for (size_t i = 0; i < a.size(); ++i)
         if (std::tolower((unsigned char)a[i]) != std::tolower((unsigned char)b[i]))
             return false;
@@ -118,7 +122,7 @@ bool ClipObject::getSpecial(Vm& vm, std::string_view name, Value& out)
         // Sizes are whole twips.
         if (is("_width")) return out = Value(std::round(d->width() * 20) / 20), true;
         if (is("_height")) return out = Value(std::round(d->height() * 20) / 20), true;
-        if (is("_name")) return out = Value(d->parent() ? d->name() : std::string()), true;
+        if (is("_name")) return out = Value(d->name()), true;
         if (is("_target")) return out = Value(d->targetPath(true)), true;
         if (is("_currentframe")) return out = Value(double(mc ? mc->currentFrame() + 1 : 1)), true;
         if (is("_totalframes")) return out = Value(double(mc ? mc->totalFrames() : 1)), true;

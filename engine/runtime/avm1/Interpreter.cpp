@@ -437,7 +437,8 @@ struct Interp {
             return vm.toPrimitive(v);
         if (o == vm.global())
             return Value();
-        Value fn = vm.get(o, "valueOf");
+        Value fn;
+        vm.getIfPresent(o, "valueOf", fn);
         if (!vm.isCallable(fn))
             return Value();
         return vm.call(fn, v, {});
@@ -517,10 +518,41 @@ struct Interp {
         return Value(x < y);
     }
 
+    // The primitive Add2 of a SWF 5 movie uses for an object: valueOf, then
+    // toString when valueOf gave some other object (an object that gives
+    // itself stays an object). A method that gives another object leaves the
+    // type name; a missing valueOf gives undefined. Later movies convert as
+    // toPrimitive does.
+    // FIXME: SWF 15 movies show the toString step too, but not for every
+    // object; the rule is not pinned down yet.
+    Value addPrimitive(const Value& v)
+    {
+        if (!v.isObject() || version() >= 6)
+            return vm.toPrimitive(v);
+        Object* o = v.asObject();
+        if (o->clip() || o == vm.global())
+            return vm.toPrimitive(v);
+        Value fn;
+        vm.getIfPresent(o, "valueOf", fn);
+        if (!vm.isCallable(fn))
+            return Value();
+        Value r = vm.call(fn, v, {});
+        if (!r.isObject() || vm.throwing() || r.asObject() == o)
+            return r;
+        Value ts;
+        vm.getIfPresent(o, "toString", ts);
+        if (vm.isCallable(ts)) {
+            r = vm.call(ts, v, {});
+            if (!r.isObject() || vm.throwing())
+                return r;
+        }
+        return Value(o->kind() == Kind::Function ? "[type Function]" : "[type Object]");
+    }
+
     Value add2(const Value& a0, const Value& b0)
     {
-        Value b = vm.toPrimitive(b0);
-        Value a = vm.toPrimitive(a0);
+        Value b = addPrimitive(b0);
+        Value a = addPrimitive(a0);
         if (a.isString() || b.isString())
             return Value(vm.toString(a) + vm.toString(b));
         return Value(vm.toNumber(a) + vm.toNumber(b));
@@ -554,7 +586,7 @@ struct Interp {
         fn->script = std::move(sc);
         Object* proto = vm.newObject();
         proto->putFlags("constructor", Value(fn), kDontEnum);
-        fn->putFlags("prototype", Value(proto), kDontEnum);
+        fn->putFlags("prototype", Value(proto), kDontEnum | kDontDelete);
         return Value(fn);
     }
 
@@ -988,7 +1020,10 @@ Completion Interp::run(Value& result)
         }
         case Op::AsciiToChar:
         case Op::MBAsciiToChar: {
-            int c = vm.toInt32(pop());
+            // The code keeps its low 16 bits; a lone surrogate half is U+FFFD.
+            int c = vm.toInt32(pop()) & 0xFFFF;
+            if (c >= 0xD800 && c < 0xE000)
+                c = 0xFFFD;
             std::string s;
             if (c > 0 && c < 0x80)
                 s = char(c);
@@ -1084,12 +1119,24 @@ Completion Interp::run(Value& result)
         case Op::CallMethod: callMethodAction(false); break;
         case Op::NewMethod: callMethodAction(true); break;
         case Op::InitArray: {
-            size_t n = popCount();
+            // A count beyond what the stack holds makes nothing: undefined,
+            // and the values stay where they are.
+            double want = vm.toNumber(pop());
+            if (want > double(stack.size())) {
+                push(Value());
+                break;
+            }
+            size_t n = want > 0 ? size_t(want) : 0;
             push(Value(vm.newArray(popArgs(n))));
             break;
         }
         case Op::InitObject: {
-            size_t n = popCount();
+            double want = vm.toNumber(pop());
+            if (want * 2 > double(stack.size())) {
+                push(Value());
+                break;
+            }
+            size_t n = want > 0 ? size_t(want) : 0;
             Object* o = vm.newObject();
             for (size_t i = 0; i < n && stack.size() >= 2; ++i) {
                 Value v = pop();

@@ -5,6 +5,7 @@
 #include "runtime/avm1/Builtins.h"
 #include "runtime/avm1/TextFieldBinding.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace rt::avm1 {
@@ -76,7 +77,9 @@ std::shared_ptr<Program> ScriptBridge::program(const ActionBlock& block)
 {
     const uint8_t* key = block.bytes.data();
     auto it = m_programs.find(key);
-    if (it != m_programs.end() && it->second->bytes.size() == block.bytes.size())
+    // The same address may hold other code once a loaded movie is gone and
+    // another took its memory: the bytes themselves must match.
+    if (it != m_programs.end() && std::equal(it->second->bytes.begin(), it->second->bytes.end(), block.bytes.begin(), block.bytes.end()))
         return it->second;
     auto p = std::make_shared<Program>();
     p->bytes.assign(block.bytes.begin(), block.bytes.end());
