@@ -110,7 +110,14 @@ void MovieClip::enterFirstFrame()
         if (m_timeline->streamHead)
             sounds->streamHead(instanceId(), *m_timeline->streamHead);
     }
+    auto keep = shared_from_this();
+    if (m_player && m_player->scriptHooks())
+        m_player->scriptHooks()->clipFirstFrame(*this, false);
+    if (isRemoved())
+        return;
     runFrame(0, true);
+    if (m_player && m_player->scriptHooks())
+        m_player->scriptHooks()->clipFirstFrame(*this, true);
 }
 
 void MovieClip::advance()

@@ -543,15 +543,7 @@ void Player::advanceFrame()
     auto clips = clipsInOrder();
     std::reverse(clips.begin(), clips.end()); // newest first
 
-    // 1. enterFrame to every clip.
-    if (m_scripts) {
-        for (auto& c : clips) {
-            ScriptHooks* hooks = m_scripts;
-            queueAction(c, [hooks, c] { hooks->clipEvent(*c, ClipEventKind::EnterFrame, 0); });
-        }
-        runActionQueue();
-    }
-    // 2. Timelines move on; clips created meanwhile already ran their first frame.
+    // 1. Timelines move on; clips created meanwhile already ran their first frame.
     for (auto& c : clips)
         if (!c->isRemoved())
             c->advance();
@@ -561,6 +553,20 @@ void Player::advanceFrame()
             for (auto& [d, child] : c->children())
                 if (child->kind() == DisplayKind::Button)
                     static_cast<Button&>(*child).advanceStateClips();
+    // 2. enterFrame to every clip that was there and still is, ahead of the
+    // actions the new frames queued (a clip the timeline removed gets none).
+    if (m_scripts) {
+        std::deque<QueuedAction> frameActions;
+        frameActions.swap(m_queue);
+        for (auto& c : clips) {
+            if (c->isRemoved())
+                continue;
+            ScriptHooks* hooks = m_scripts;
+            queueAction(c, [hooks, c] { hooks->clipEvent(*c, ClipEventKind::EnterFrame, 0); });
+        }
+        for (auto& a : frameActions)
+            m_queue.push_back(std::move(a));
+    }
     // 3. Scripts.
     runActionQueue();
     if (m_scripts) {

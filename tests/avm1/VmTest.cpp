@@ -148,6 +148,31 @@ TEST(Avm1Limits, RecursionStopsTheScriptAt256Calls)
     EXPECT_EQ(host.warnings, 1);
 }
 
+TEST(Avm1Limits, ScriptLimitsLowerTheDepthButCannotRaiseItPast256)
+{
+    // r counts its calls; the action list counts as one level of the limit.
+    const char* prog =
+        "DefineFunction \"r\" {\n  Push \"n\"\n  Push \"n\"\n  GetVariable\n  Increment\n  SetVariable\n"
+        "  Push 0 \"r\"\n  CallFunction\n}\n"
+        "Push \"n\" 0\nSetVariable\n"
+        "Push 0 \"r\"\nCallFunction\nPop\n";
+    struct { int limit; double calls; } cases[] = {{5, 4}, {256, 255}, {60000, 255}};
+    for (auto& c : cases) {
+        RecordingHost host;
+        Vm vm(host, 8);
+        vm.setMaxDepth(c.limit);
+        auto code = swf::avm1::assemble(prog);
+        ASSERT_TRUE(code);
+        auto p = std::make_shared<Program>();
+        p->bytes = *code;
+        p->swfVersion = 8;
+        Object* timeline = vm.newObject();
+        vm.runScript(p, timeline);
+        EXPECT_EQ(vm.toNumber(vm.get(timeline, "n")), c.calls) << c.limit;
+        EXPECT_EQ(host.warnings, 1) << c.limit;
+    }
+}
+
 TEST(Avm1Limits, ScriptTimeLimitStopsAnEndlessLoop)
 {
     RecordingHost host;

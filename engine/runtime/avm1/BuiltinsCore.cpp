@@ -85,7 +85,12 @@ Value objAddProperty(CallInfo& c)
         return Value(false);
     if (!setter.isNull() && !c.vm.isCallable(setter))
         return Value(false);
-    Property& p = o->put(name, Value());
+    // A plain value the property had stays behind the accessors (watchers
+    // see it as the old value).
+    Value old;
+    if (Property* existing = o->findOwn(name))
+        old = existing->value;
+    Property& p = o->put(name, old);
     p.getter = g;
     p.setter = setter.asObject();
     if (!p.setter)
@@ -124,18 +129,20 @@ Value objUnwatch(CallInfo& c)
 
 Value objRegisterClass(CallInfo& c)
 {
-    // Object.registerClass(symbol, ctor): the display side reads the table.
+    // Object.registerClass(symbol, ctor) in the table for the calling code's
+    // version; the display side reads it. null or undefined takes the symbol's class away.
     if (c.count() < 2)
         return Value(false);
-    Object* table = c.vm.get(c.vm.global(), "__registeredClasses").asObject();
-    if (!table) {
-        table = c.vm.newObject();
-        c.vm.global()->putFlags("__registeredClasses", Value(table), kDontEnum);
-    }
-    // The latest registration wins, in the spelling it used.
+    Value ctor = c.arg(1);
+    if (!ctor.isNullish() && !c.vm.isCallable(ctor))
+        return Value(false);
+    const Program* p = c.vm.runningProgram();
+    Object* table = c.vm.classRegistry(p ? p->swfVersion : c.vm.swfVersion(), true);
     std::string name = c.vm.toString(c.arg(0));
+    // The latest registration wins, in the spelling it used.
     table->removeOwn(name);
-    table->put(name, c.arg(1));
+    if (!ctor.isNullish())
+        table->put(name, ctor);
     return Value(true);
 }
 
@@ -463,7 +470,17 @@ Value gUnescape(CallInfo& c)
     std::string s = c.vm.toString(c.arg(0)), out;
     auto hv = [](char ch) { return ch >= '0' && ch <= '9' ? ch - '0' : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10 : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10 : -1; };
     for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size() + 0 && i + 2 <= s.size() - 1 + 1 && i + 2 < s.size() + 1 && hv(s[i + 1]) >= 0 && i + 2 < s.size() && hv(s[i + 2]) >= 0) {
+        if (s[i] == '%') {
+            // A broken escape is dropped up to and including its first bad
+            // character: "%zz" gives "z", "%4zz" gives "z", a lone "%" nothing.
+            if (i + 1 >= s.size() || hv(s[i + 1]) < 0) {
+                i += 1;
+                continue;
+            }
+            if (i + 2 >= s.size() || hv(s[i + 2]) < 0) {
+                i += 2;
+                continue;
+            }
             out += char(hv(s[i + 1]) * 16 + hv(s[i + 2]));
             i += 2;
         } else if (s[i] == '+') {
@@ -503,11 +520,16 @@ Value timerStart(CallInfo& c, bool once)
 {
     Vm::Timer t;
     size_t first;
+    // A missing or undefined interval makes no timer (null counts as 0).
     if (c.vm.isCallable(c.arg(0))) {
+        if (c.arg(1).isUndefined())
+            return Value();
         t.target = c.arg(0);
         t.intervalMs = c.vm.toNumber(c.arg(1));
         first = 2;
     } else if (c.arg(0).isObject()) {
+        if (c.arg(2).isUndefined())
+            return Value();
         t.target = c.arg(0);
         t.method = c.vm.toString(c.arg(1));
         t.intervalMs = c.vm.toNumber(c.arg(2));

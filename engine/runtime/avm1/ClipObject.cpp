@@ -283,6 +283,21 @@ std::string Vm::targetPath(Object* o, bool slash)
     return d ? d->targetPath(slash) : std::string();
 }
 
+Object* Vm::liveObject(Object* o)
+{
+    auto* c = dynamic_cast<ClipObject*>(o);
+    if (!c || !c->dead() || c->refPath.empty())
+        return o;
+    Object* r = resolveTarget(nullptr, c->refPath);
+    return r && r->clip() ? r : o;
+}
+
+bool Vm::clipGone(Object* o)
+{
+    auto* c = dynamic_cast<ClipObject*>(o);
+    return c && !c->unloading && c->dead();
+}
+
 Object* Vm::resolveTarget(Object* base, const std::string& path)
 {
     DisplayObject* d = base ? base->clip() : nullptr;
@@ -300,8 +315,13 @@ Object* Vm::resolveTarget(Object* base, const std::string& path)
         curObj = objectOf(*this, cur);
         i = 1;
     }
+    // Dots separate names until the first slash; after it they belong to
+    // the names ("a.b/c" is a, b, c; "a/b.c" is a, "b.c").
+    bool slashed = path[0] == '/';
     while (i < path.size()) {
-        size_t j = path.find_first_of("/.", i);
+        size_t j = path.find_first_of(slashed ? "/:" : "/.:", i);
+        if (j != std::string::npos && path[j] == '/')
+            slashed = true;
         // ".." is one segment, not two dots.
         if (path.compare(i, 2, "..") == 0)
             j = i + 2;
@@ -428,6 +448,7 @@ void clipCallFrame(Vm& vm, Object* o, const Value& frame)
         auto p = std::make_shared<Program>();
         p->bytes = *bytes;
         p->swfVersion = c->library() ? c->library()->swfVersion() : vm.swfVersion();
+        p->owner = c->library().get();
         vm.runScript(p, o);
     }
 }
@@ -479,8 +500,9 @@ void clipStopDrag(Vm&) {}
 
 bool clipIsDead(Object* o)
 {
+    // A clip runs its unload handlers after it left the display list.
     auto* c = dynamic_cast<ClipObject*>(o);
-    return c && c->dead();
+    return c && c->dead() && !c->unloading;
 }
 
 } // namespace rt::avm1

@@ -186,6 +186,20 @@ struct Interp {
         return false;
     }
 
+    // The object of a scope: a removed clip there stands for the clip now
+    // at its path, else for the root.
+    Object* scopeObject(Scope* s)
+    {
+        Object* o = s->object;
+        if (!o || o->kind() < Kind::Clip || o->kind() > Kind::TextField || o->clip())
+            return o;
+        Object* l = vm.liveObject(o);
+        if (l->clip())
+            return l;
+        Object* root = vm.resolveTarget(nullptr, "_root");
+        return root ? root : o;
+    }
+
     // The clip a target operand names: a clip object itself, otherwise the
     // path its text gives (other objects through their toString); the empty
     // text is the current target when `emptyIsCurrent`.
@@ -202,8 +216,6 @@ struct Interp {
     // A frame operand: numbers stay numbers, objects give their text.
     Value frameValue(const Value& v) { return v.isObject() ? Value(vm.toString(v)) : v; }
 
-    // A removed clip in the scope chain stands for _level0 there.
-    Object* liveScope(Object* o) { return o && clipIsDead(o) ? vm.resolveTarget(nullptr, "_root") : o; }
 
     // The scope object a plain name was found on (for the this of CallFunction).
     Object* lastHolder = nullptr;
@@ -227,17 +239,18 @@ struct Interp {
             }
             bool special = false;
             for (Scope* s = f.scope.get(); s; s = s->parent.get()) {
-                if (!s->object)
+                Object* so = scopeObject(s);
+                if (!so)
                     continue;
                 Value cur;
-                if (!vm.getIfPresent(s->object, segs[0], cur)) {
+                if (!vm.getIfPresent(so, segs[0], cur)) {
                     if (!special && specialVariable(segs[0], cur))
                         special = true;
                     else
                         continue;
                 }
                 bool ok = true;
-                Object* holder = s->object;
+                Object* holder = so;
                 for (size_t k = 1; k < segs.size() && ok; ++k) {
                     holder = cur.asObject();
                     if (!holder || !vm.getIfPresent(holder, segs[k], cur))
@@ -254,15 +267,15 @@ struct Interp {
         }
         if (isPathName(name)) {
             // "/a/b:c", "a:c": a target, then a variable of it.
-            size_t colon = name.rfind(':');
-            size_t dot = name.rfind('.');
-            size_t cut = colon != std::string::npos ? colon : dot;
+            // The variable is the name after the last colon or dot.
+            size_t cut = name.find_last_of(":.");
             if (cut != std::string::npos && cut + 1 <= name.size()) {
                 std::string path = name.substr(0, cut), var = name.substr(cut + 1);
                 Object* t = resolvePath(path);
                 if (t) {
+                    // "a/b:" is the clip itself; "a.b." names nothing.
                     if (var.empty())
-                        return Value(t);
+                        return name[cut] == ':' ? Value(t) : Value();
                     lastHolder = t;
                     return vm.get(t, var);
                 }
@@ -276,7 +289,7 @@ struct Interp {
             // are undefined to it.
             if (version() < 5 && s->object == vm.global())
                 continue;
-            Object* so = liveScope(s->object);
+            Object* so = scopeObject(s);
             if (so && vm.getIfPresent(so, name, out)) {
                 lastHolder = so;
                 return out;
@@ -298,9 +311,9 @@ struct Interp {
     Object* resolvePath(const std::string& path)
     {
         Object* base = cur();
-        if (path.find('/') != std::string::npos || path.find('.') == std::string::npos) {
+        if (path.find_first_of("/:") != std::string::npos || path.find('.') == std::string::npos) {
             Object* t = vm.resolveTarget(base, path);
-            if (t || path.find('/') != std::string::npos)
+            if (t || path.find_first_of("/:") != std::string::npos)
                 return t;
         }
         size_t start = 0;
@@ -341,9 +354,7 @@ struct Interp {
             return;
         }
         if (isPathName(name)) {
-            size_t colon = name.rfind(':');
-            size_t dot = name.rfind('.');
-            size_t cut = colon != std::string::npos ? colon : dot;
+            size_t cut = name.find_last_of(":.");
             if (cut != std::string::npos) {
                 Object* t = resolvePath(name.substr(0, cut));
                 if (t)
@@ -354,7 +365,7 @@ struct Interp {
         // The nearest scope that has it, else the timeline at the base of the chain.
         Object* fallback = nullptr;
         for (Scope* s = f.scope.get(); s; s = s->parent.get()) {
-            Object* so = liveScope(s->object);
+            Object* so = scopeObject(s);
             if (!so || so == vm.global())
                 continue;
             fallback = so;
@@ -372,10 +383,11 @@ struct Interp {
     void defineOnTimeline(const std::string& name, const Value& v)
     {
         for (Scope* s = f.scope.get(); s; s = s->parent.get()) {
-            if (!s->object || s->object == vm.global())
+            Object* so = scopeObject(s);
+            if (!so || so == vm.global())
                 continue;
-            if (vm.hasOwn(s->object, name)) {
-                vm.set(s->object, name, v);
+            if (vm.hasOwn(so, name)) {
+                vm.set(so, name, v);
                 return;
             }
         }
@@ -426,7 +438,7 @@ struct Interp {
     }
 
     // The primitive an object stands for in a comparison. An object without a
-    // valueOf (a bare object) and _global compare as undefined; a clip keeps
+    // valueOf (a bare object such as _global) compares as undefined; a clip keeps
     // itself unless a script gave it a valueOf; otherwise what valueOf returns.
     Value comparePrimitive(const Value& v)
     {
@@ -435,8 +447,6 @@ struct Interp {
         Object* o = v.asObject();
         if (o->clip())
             return vm.toPrimitive(v);
-        if (o == vm.global())
-            return Value();
         Value fn;
         vm.getIfPresent(o, "valueOf", fn);
         if (!vm.isCallable(fn))
@@ -706,14 +716,13 @@ Value Interp::callSuper(SuperObject& so, std::span<const Value> args)
 void Interp::callMethodAction(bool construct)
 {
     Value nameV = pop();
-    Value objV = pop();
+    Value objV = vm.live(pop());
     size_t n = popCount();
     std::vector<Value> args = popArgs(n);
     std::string name = nameV.isUndefined() ? std::string() : vm.toString(nameV);
     if (auto* so = dynamic_cast<SuperObject*>(objV.asObject())) {
         // super(...) runs the constructor the home names (no __resolve);
         // super.method(...) a method from the prototype after it, both on this.
-        Object* home = so->homeObj;
         if (name.empty()) {
             push(callSuper(*so, args));
         } else {
@@ -884,7 +893,7 @@ Completion Interp::run(Value& result)
         }
         case Op::GetVariable: {
             std::string name = vm.toString(pop());
-            push(getVariable(name));
+            push(name == "this" ? getVariable(name) : vm.live(getVariable(name)));
             break;
         }
         case Op::SetVariable: {
@@ -901,7 +910,7 @@ Completion Interp::run(Value& result)
                 // A clip stands for its target path, found again by name
                 // (another clip of that name may answer); other values
                 // are texts, objects through their toString.
-                Value v = pop();
+                Value v = vm.live(pop());
                 Object* o = v.asObject();
                 path = o && o->clip() ? vm.targetPath(o) : vm.toString(v);
             }
@@ -1061,19 +1070,27 @@ Completion Interp::run(Value& result)
         case Op::DefineLocal: {
             Value v = pop();
             std::string name = vm.toString(pop());
-            if (isPathName(name))
-                setVariable(name, v); // a path names some other object's variable
-            else if (f.locals)
+            // In a function every name is a local, paths included; on a
+            // timeline a path names some other object's variable.
+            if (f.locals)
                 f.locals->put(name, v);
+            else if (isPathName(name))
+                setVariable(name, v);
             else
                 defineOnTimeline(name, v);
             break;
         }
         case Op::DefineLocal2: {
             std::string name = vm.toString(pop());
-            Object* o = f.locals ? f.locals : (cur());
+            Object* o = f.locals ? f.locals : cur();
+            if (!f.locals && isPathName(name)) {
+                // "var /:a;" declares a on the clip the path names.
+                size_t cut = name.find_last_of(":.");
+                o = cut == std::string::npos ? nullptr : resolvePath(name.substr(0, cut));
+                name = cut == std::string::npos ? name : name.substr(cut + 1);
+            }
             // On a timeline an inherited property counts as defined.
-            if (o && !(f.locals ? vm.hasOwn(o, name) : vm.has(o, name)))
+            if (o && !name.empty() && !(f.locals ? vm.hasOwn(o, name) : vm.has(o, name)))
                 o->put(name, Value());
             break;
         }
@@ -1092,7 +1109,8 @@ Completion Interp::run(Value& result)
                 break;
             }
             Object* holder = lastHolder;
-            Value thisv = holder && holder != f.locals && holder != vm.global() && !isActivation(holder) ? Value(holder) : Value(cur());
+            // (An activation object too: a function kept in a local runs on it.)
+            Value thisv = holder && holder != vm.global() ? Value(holder) : Value(cur());
             push(vm.call(fn, thisv, args));
             break;
         }
@@ -1215,7 +1233,7 @@ Completion Interp::run(Value& result)
         case Op::GetMember: {
             Value name = pop();
             Value obj = pop();
-            push(vm.getMember(obj, vm.toString(name)));
+            push(vm.live(vm.getMember(obj, vm.toString(name))));
             break;
         }
         case Op::SetMember: {
@@ -1320,8 +1338,11 @@ Completion Interp::run(Value& result)
             Value fn = makeFunction(a, next);
             next += a.codeSize;
             if (!a.text.empty()) {
+                // Named like a DefineLocal: "/:f" on a timeline is f of the root.
                 if (f.locals)
                     f.locals->put(a.text, fn);
+                else if (isPathName(a.text))
+                    setVariable(a.text, fn);
                 else
                     vm.set(cur(), a.text, fn);
             } else {

@@ -12,6 +12,7 @@
 #include "runtime/avm1/FocusControl.h"
 #include "runtime/avm1/Vm.h"
 
+#include <deque>
 #include <map>
 #include <memory>
 
@@ -42,6 +43,7 @@ public:
 
     // ScriptHooks.
     void onConstruct(MovieClip& clip, const std::string& exportName) override;
+    void clipFirstFrame(MovieClip& clip, bool built) override;
     void runFrameActions(MovieClip& clip, const ActionBlock& block) override;
     void runInitActions(MovieClip& root, uint16_t spriteId, const ActionBlock& block) override;
     void clipEvent(DisplayObject& object, ClipEventKind kind, uint8_t keyCode) override;
@@ -62,8 +64,14 @@ public:
     base::Expected<std::vector<uint8_t>> loadFile(const std::string& url) override;
 
 private:
-    std::shared_ptr<Program> program(const ActionBlock& block);
+    std::shared_ptr<Program> program(const ActionBlock& block, const MovieLibrary* movie);
     void readScriptLimits();
+    static constexpr int kMaxTimerRounds = 200; // timer calls in one frame, at most
+    // Runs the onClipEvent blocks of `kind` on the object.
+    void runClipActions(DisplayObject& object, ClipObject* o, ClipEventKind kind, uint8_t keyCode);
+    // Construct events and class constructors of clips that built their
+    // first frame, oldest first (parents before their children).
+    void runPendingConstructs();
 
     Player& m_player;
     std::unique_ptr<Vm> m_vm;
@@ -73,6 +81,8 @@ private:
     Object* m_pendingInit = nullptr;
     std::unique_ptr<Loader> m_loader;
     const MovieLibrary* m_limitsFrom = nullptr; // the library whose ScriptLimits apply
+    std::deque<std::weak_ptr<DisplayObject>> m_pendingConstructs;
+    int m_firstFrameNesting = 0; // clips building their first frame inside one another
     std::unique_ptr<FocusControl> m_focus;
 };
 

@@ -89,7 +89,15 @@ std::string Vm::toString(const Value& v)
     case Type::String: return v.asString();
     case Type::Object: {
         Object* o = v.asObject();
-        if (o->clip() && !o->findOwn("toString") && !clipIsDead(o)) {
+        if (o->kind() >= Kind::Clip && o->kind() <= Kind::TextField && !o->clip()) {
+            // A removed clip: the one now at its path, else its old path
+            // while it unloads, else nothing.
+            Object* l = liveObject(o);
+            if (!l->clip())
+                return clipGone(o) ? std::string() : targetPath(o);
+            o = l;
+        }
+        if (o->clip() && !o->findOwn("toString")) {
             // Clips print as their target path unless a toString was defined on them.
             Value ts;
             Object* holder = o->proto();
@@ -204,6 +212,18 @@ std::string Vm::typeOf(const Value& v)
 
 // ---- properties ----
 
+namespace {
+
+std::string lowerName(std::string_view n)
+{
+    std::string s(n);
+    for (char& c : s)
+        c = char(std::tolower((unsigned char)c));
+    return s;
+}
+
+} // namespace
+
 bool Vm::visible(const Property& p) const
 {
     if ((p.flags & kVersion6) && m_version < 6)
@@ -246,7 +266,14 @@ bool Vm::getIfPresent(Object* o, std::string_view name, Value& out)
                     out = Value();
                     return true;
                 }
+                // Past the nesting limit the accessor is a plain value.
+                if (specialDepth(cur, name) >= kMaxSpecialDepth) {
+                    out = p->value;
+                    return true;
+                }
+                ++specialDepth(cur, name);
                 out = call(Value(p->getter), o->selfValue(), {});
+                leaveSpecial(cur, name);
                 return true;
             }
             out = p->value;
@@ -331,16 +358,27 @@ void Vm::set(Object* o, std::string_view name, const Value& v0)
     Value v = v0;
     // watch() callbacks see the old and new value and decide what is stored.
     if (!o->watches.empty()) {
-        if (Object::Watch* w = o->findWatch(name); w && !w->busy && w->callback) {
+        // Watchers may set the property again; their calls nest only so deep.
+        if (Object::Watch* w = o->findWatch(name); w && w->callback && specialDepth(o, name) < kMaxSpecialDepth) {
+            // The old value as stored: watchers do not run getters.
             Value old;
-            getIfPresent(o, name, old);
+            int guard = 0;
+            for (Object* cur = o; cur && guard < 256; cur = cur->proto(), ++guard)
+                if (Property* p = cur->findOwn(name); p && visible(*p)) {
+                    old = p->value;
+                    break;
+                } else if (cur->getSpecial(*this, name, old)) {
+                    break;
+                }
             Value args[3] = {Value(name), old, v};
             w->busy = true;
             Object* cb = w->callback;
             Value ud = w->userData;
             args[2] = v;
             Value argv[4] = {args[0], args[1], args[2], ud};
+            ++specialDepth(o, name);
             v = call(Value(cb), Value(o), std::span<const Value>(argv, 4));
+            leaveSpecial(o, name);
             if (Object::Watch* w2 = o->findWatch(name))
                 w2->busy = false;
         }
@@ -356,8 +394,7 @@ void Vm::set(Object* o, std::string_view name, const Value& v0)
     }
     if (Property* p = o->findOwn(name); p && visible(*p)) {
         if (p->isAccessor()) {
-            if (p->setter)
-                call(Value(p->setter), o->selfValue(), std::span<const Value>(&v, 1));
+            runSetter(o, o, name, p->setter, v);
             return;
         }
         if (p->flags & kReadOnly)
@@ -372,13 +409,44 @@ void Vm::set(Object* o, std::string_view name, const Value& v0)
         if (!p || !visible(*p))
             continue;
         if (p->isAccessor()) {
-            if (p->setter)
-                call(Value(p->setter), o->selfValue(), std::span<const Value>(&v, 1));
+            runSetter(o, cur, name, p->setter, v);
             return;
         }
         break;
     }
     o->put(name, v);
+}
+
+void Vm::runSetter(Object* self, Object* holder, std::string_view name, Object* setter, const Value& v)
+{
+    // The accessor's value slot keeps what was last assigned (it is what the
+    // property reads as once accessors nest too deep); the setter runs
+    // unless they already do.
+    auto store = [&] {
+        if (Property* p = holder->findOwn(name))
+            p->value = v;
+    };
+    if (!setter || specialDepth(holder, name) >= kMaxSpecialDepth) {
+        if (setter)
+            store();
+        return;
+    }
+    ++specialDepth(holder, name);
+    call(Value(setter), self->selfValue(), std::span<const Value>(&v, 1));
+    leaveSpecial(holder, name);
+    store();
+}
+
+int& Vm::specialDepth(Object* o, std::string_view name)
+{
+    return m_specialDepth[{o, o->caseInsensitive() ? lowerName(name) : std::string(name)}];
+}
+
+void Vm::leaveSpecial(Object* o, std::string_view name)
+{
+    auto it = m_specialDepth.find({o, o->caseInsensitive() ? lowerName(name) : std::string(name)});
+    if (it != m_specialDepth.end() && --it->second <= 0)
+        m_specialDepth.erase(it);
 }
 
 bool Vm::remove(Object* o, std::string_view name)
@@ -389,8 +457,9 @@ bool Vm::remove(Object* o, std::string_view name)
     return o->removeOwn(name);
 }
 
-Value Vm::getMember(const Value& base, std::string_view name)
+Value Vm::getMember(const Value& base0, std::string_view name)
 {
+    Value base = live(base0);
     if (base.isString() && name == "length")
         return Value(double(utf8ToUtf16(base.asString()).size()));
     Object* o = nullptr;
@@ -418,7 +487,7 @@ void Vm::setMember(const Value& base, std::string_view name, const Value& v)
     // A member without a name is never created.
     if (name.empty())
         return;
-    if (Object* o = base.asObject())
+    if (Object* o = live(base).asObject())
         set(o, name, v);
 }
 
@@ -581,6 +650,19 @@ bool Vm::instanceOf(const Value& v, Object* ctor)
     return chainReaches(*this, o->proto(), ctor, proto, 0);
 }
 
+const Program* Vm::runningProgram() const { return m_currentFrame ? m_currentFrame->program.get() : nullptr; }
+
+Object* Vm::classRegistry(int swfVersion, bool create)
+{
+    // One table for the movies that compare names with case (SWF 7 on), one
+    // for those that do not, whichever movie registered or asks.
+    bool exact = swfVersion >= 7;
+    Object*& table = exact ? m_exactRegistry : m_foldedRegistry;
+    if (!table && create)
+        table = alloc<Object>(nullptr, !exact);
+    return table;
+}
+
 // ---- exceptions and limits ----
 
 void Vm::throwValue(const Value& v)
@@ -718,9 +800,16 @@ void Vm::finishLoads()
     }
 }
 
+bool Vm::timerDue(double nowMs) const
+{
+    for (auto& [id, t] : timers)
+        if (t.nextMs <= nowMs)
+            return true;
+    return false;
+}
+
 void Vm::runTimers(double nowMs)
 {
-    finishLoads();
     std::vector<int> due;
     for (auto& [id, t] : timers)
         if (t.nextMs <= nowMs)
@@ -733,7 +822,7 @@ void Vm::runTimers(double nowMs)
         if (t.once)
             timers.erase(it);
         else
-            it->second.nextMs = nowMs + std::max(t.intervalMs, 1.0);
+            it->second.nextMs = t.nextMs + std::max(t.intervalMs, 1.0);
         bool outer = m_scriptNesting == 0;
         if (outer) {
             m_scriptStart = std::chrono::steady_clock::now();

@@ -55,6 +55,7 @@ struct Program {
     // the interpreter holds references across nested calls.
     std::deque<swf::avm1::Action> actions;
     std::string error;             // why the last failed decode failed
+    const void* owner = nullptr;   // the movie (library) the bytes belong to
     // The record at `offset`, or nullptr when it is truncated or malformed.
     const swf::avm1::Action* at(uint32_t offset);
 };
@@ -165,6 +166,15 @@ public:
 
     // The target of tellTarget and the timeline variable lookups resolve from.
     Object* resolveTarget(Object* base, const std::string& path);
+    // A removed clip stands for the clip that now has its path, if any.
+    Object* liveObject(Object* o);
+    Value live(const Value& v)
+    {
+        Object* o = v.asObject();
+        return o && o->kind() >= Kind::Clip && o->kind() <= Kind::TextField ? Value(liveObject(o)) : v;
+    }
+    // A clip whose removal has finished and that nothing replaced.
+    bool clipGone(Object* o);
     // A clip's target path ("_level0.a.b"), slash form when `slash`.
     std::string targetPath(Object* clipObj, bool slash = false);
 
@@ -187,7 +197,10 @@ public:
     };
     std::map<int, Timer> timers;
     int nextTimerId = 1;
+    // Fires every timer due by nowMs once; one behind by several intervals
+    // stays due (timerDue) and fires again on the next call.
     void runTimers(double nowMs);
+    bool timerDue(double nowMs) const;
 
     // Data loads (XML.load, LoadVars.load) finish on the frame after they were
     // asked for; `onData` of the target then gets the text (undefined on failure).
@@ -220,6 +233,12 @@ public:
     void setMaxDepth(int depth) { m_maxDepth = std::clamp(depth, 1, kMaxCallDepth); }
 
     int callDepth() const { return m_depth; }
+    // The block of the code running now, nullptr when none.
+    const Program* runningProgram() const;
+    // Object.registerClass's table of symbol names for movies of a version.
+    Object* classRegistry(int swfVersion, bool create);
+    // Some script (an action list, a handler or a timer) is running now.
+    bool running() const { return m_scriptNesting > 0; }
     const std::string& lastCallMethodName() const { return m_lastName; }
 
 private:
@@ -237,12 +256,21 @@ private:
     Value m_registers[kGlobalRegisters];
     int m_depth = 0;
     int m_maxDepth = kMaxCallDepth;
+    // Watchers, getters and setters of one property called inside one
+    // another: past this many, the property acts as a plain value.
+    static constexpr int kMaxSpecialDepth = 65;
+    std::map<std::pair<Object*, std::string>, int> m_specialDepth;
+    int& specialDepth(Object* o, std::string_view name);
+    void leaveSpecial(Object* o, std::string_view name);
+    void runSetter(Object* self, Object* holder, std::string_view name, Object* setter, const Value& v);
     int m_scriptNesting = 0;
     double m_timeLimit = 15.0;
     std::chrono::steady_clock::time_point m_scriptStart;
     uint32_t m_tick = 0;
     std::string m_lastName;
     Object* m_currentFunction = nullptr;
+    Object* m_exactRegistry = nullptr;  // registerClass from SWF 7 on
+    Object* m_foldedRegistry = nullptr; // and before, names without case
     Frame* m_currentFrame = nullptr; // the activation running now // the script function running, for arguments.caller
 };
 
