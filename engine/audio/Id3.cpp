@@ -180,14 +180,15 @@ void readV1(std::span<const uint8_t> file, Id3Tags& tags)
 
 void Id3Tags::set(const std::string& key, std::string value, bool append)
 {
-    for (Field& f : fields)
-        if (f.key == key) {
-            if (append)
-                f.values.push_back(std::move(value));
-            else
-                f.values.assign(1, std::move(value));
-            return;
-        }
+    if (auto it = m_index.find(key); it != m_index.end()) {
+        Field& f = fields[it->second];
+        if (append)
+            f.values.push_back(std::move(value));
+        else
+            f.values.assign(1, std::move(value));
+        return;
+    }
+    m_index.emplace(key, fields.size());
     fields.push_back(Field{key, {std::move(value)}});
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace audio {
@@ -32,13 +33,14 @@ struct Id3Tags {
     // The (last) text of a field.
     const std::string* find(const std::string& key) const
     {
-        for (const Field& f : fields)
-            if (f.key == key)
-                return &f.values.back();
-        return nullptr;
+        auto it = m_index.find(key);
+        return it == m_index.end() ? nullptr : &fields[it->second].values.back();
     }
     // Sets key's text (adds it to the list with `append`).
     void set(const std::string& key, std::string value, bool append = false);
+
+private:
+    std::unordered_map<std::string, size_t> m_index; // key -> position in fields: a tag may hold very many
 };
 
 Id3Tags readId3(std::span<const uint8_t> file);

@@ -231,7 +231,6 @@ void Mixer::setGroupParent(GroupId child, GroupId parent)
 
 void Mixer::removeGroup(GroupId group)
 {
-    std::erase_if(m_voices, [&](const Voice& v) { return v.group == group; });
     if (group != kMovieGroup)
         m_groups.erase(group);
     else

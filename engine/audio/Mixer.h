@@ -80,7 +80,9 @@ public:
     SoundTransform groupTransform(GroupId group) const;
     // Makes parent's transform apply on top of child's (a clip inside a clip).
     void setGroupParent(GroupId child, GroupId parent);
-    // A clip went away: its voices stop and its transform is forgotten.
+    // A clip went away: its transform is forgotten. Its event sounds play
+    // on, as the movie's (a clip removed after it started a sound does not
+    // cut the sound off).
     void removeGroup(GroupId group);
     // The player window's volume (0–100) and balance (−100 left only, 100 right only).
     void setMasterVolumePan(int volume, int pan);

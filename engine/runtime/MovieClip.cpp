@@ -682,6 +682,10 @@ void MovieClip::replaceContent(std::shared_ptr<const MovieLibrary> library)
     if (m_player && m_player->soundHooks() && m_timeline->streamHead)
         m_player->soundHooks()->streamStop(instanceId());
     clearChildren();
+    if (m_player && m_library != library) {
+        m_player->contentUnloaded(*this);
+        m_player->registerSounds(*library);
+    }
     m_retiredLibraries.push_back(std::move(m_library));
     m_library = std::move(library);
     m_character = nullptr;

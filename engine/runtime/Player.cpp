@@ -407,8 +407,14 @@ void Player::removeLevel(int layer)
     objectRemoved(*root, true);
     root->markRemoved();
     runActionQueue();
-    if (m_sounds)
-        m_sounds->forgetMovie(root->library().get());
+}
+
+void Player::contentUnloaded(const MovieClip& clip)
+{
+    const MovieLibrary* lib = clip.library().get();
+    const MovieClip* parent = clip.parent();
+    if (m_sounds && lib && (!parent || parent->library().get() != lib))
+        m_sounds->forgetMovie(lib);
 }
 
 void Player::registerSounds(const MovieLibrary& lib)
@@ -623,6 +629,7 @@ void Player::objectRemoved(DisplayObject& object, bool top)
             objectRemoved(*child, false);
         if (m_sounds && clip->timeline().streamHead)
             m_sounds->streamStop(clip->instanceId());
+        contentUnloaded(*clip);
     }
     if (m_sounds && object.isClip())
         m_sounds->clipRemoved(object.instanceId());

@@ -203,6 +203,14 @@ public:
     // True the first time a sprite's DoInitAction of a library is reached.
     bool markInitActionsDone(const MovieLibrary* library, uint16_t spriteId);
 
+    // Hands a movie's sound characters and their export names to the sound
+    // hooks; every movie loaded (a level, or a movie loaded into a clip) once.
+    void registerSounds(const MovieLibrary& lib);
+    // The content of `clip` goes (the clip is removed, or another movie is
+    // loaded into it): when the clip holds a movie of its own (a level, a
+    // movie loaded into a clip), that movie's sounds stop and are dropped.
+    void contentUnloaded(const MovieClip& clip);
+
 private:
     Host& m_host;
     ScriptHooks* m_scripts = nullptr;
@@ -245,9 +253,6 @@ private:
     void keepVariable(const std::string& name, const std::string& value);
     void installLevel(int layer, std::shared_ptr<MovieClip> root, std::string query, bool enterNow = true);
     void removeLevel(int layer);
-    // Hands a movie's sound characters and their export names to the sound
-    // hooks; every movie loaded (a level, or a movie loaded into a clip) once.
-    void registerSounds(const MovieLibrary& lib);
     bool setRootProperty(MovieClip& root, const std::string& name, const std::string& value);
     void compactClipList();
 };

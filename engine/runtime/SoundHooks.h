@@ -40,8 +40,8 @@ public:
     // ExportAssets names of sound characters, for attachSound; right after
     // the movie's defineSound calls.
     virtual void exportSound(MovieKey movie, const std::string& name, uint16_t soundId) = 0;
-    // The movie's sounds are no longer needed: it was unloaded (voices that
-    // play go on), or another movie is about to be loaded in its place.
+    // The movie's sounds are no longer needed: it was unloaded (what it
+    // plays stops), or another movie is about to be loaded in its place.
     virtual void forgetMovie(MovieKey movie) = 0;
     // A StartSound (or a resolved StartSound2) of a clip's frame, also for
     // frames run while a goto catches up.
@@ -60,7 +60,8 @@ public:
     // Nesting, so a Sound object on a parent reaches its children's sounds:
     // called when a clip is created, before its first frame.
     virtual void clipParent(uint64_t clip, uint64_t parent) = 0;
-    // The clip left the display list: its sounds stop.
+    // The clip left the display list: its stream stops; its event sounds
+    // play on (they stop when their movie is unloaded: forgetMovie).
     virtual void clipRemoved(uint64_t clip) = 0;
     // stopAllSounds from a script, and when level 0 is replaced or emptied.
     virtual void stopAllSounds() = 0;

@@ -371,6 +371,18 @@ TEST(Id3, FramesOfEveryVersionAndTheOldTag)
 
 TEST(Id3, DamagedTagsGiveWhatIsWhole)
 {
+    // A tag of very many different text frames (none the Sound object
+    // names) keeps each one, in order.
+    auto idOf = [](int i) { return std::string{'T', char('a' + i / 2500), char('0' + i / 50 % 50), char('0' + i % 50)}; };
+    std::vector<std::vector<uint8_t>> many;
+    for (int i = 0; i < 60000; ++i)
+        many.push_back(id3Frame(3, idOf(i), latin1("x")));
+    const Id3Tags big = readId3(id3Tag(3, many));
+    ASSERT_EQ(big.fields.size(), 60000u);
+    EXPECT_EQ(big.fields.back().key, idOf(59999));
+    ASSERT_NE(big.find(idOf(1234)), nullptr);
+    EXPECT_EQ(*big.find(idOf(1234)), "x");
+
     std::vector<uint8_t> file = id3Tag(3, {id3Frame(3, "TIT2", latin1("ok")), id3Frame(3, "TPE1", latin1("cut"))});
     file[10 + 4 + 3] = 0x7f;      // the first frame claims more than the tag holds
     EXPECT_TRUE(readId3(file).empty());

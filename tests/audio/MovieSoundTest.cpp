@@ -274,7 +274,10 @@ TEST(MovieSound, LibraryButtonSoundsAndBadTags)
     ms.buttonSound(kMovie, 9, 4, info);
     ms.buttonSound(kMovie, 9, 5, info); // no such sound
     EXPECT_EQ(ms.mixer().voiceCount(), 1u);
+    // The clip going does not cut its sound off; its movie going does.
     ms.clipRemoved(9);
+    EXPECT_EQ(ms.mixer().voiceCount(), 1u);
+    ms.forgetMovie(kMovie);
     EXPECT_EQ(ms.mixer().voiceCount(), 0u);
 
     swf::DefineSound bad;

@@ -27,6 +27,7 @@ namespace {
 
 struct SoundData : Object::NativeData {
     std::unique_ptr<rt::SoundObject> sound; // null without a mixer
+    rt::MovieSound* mixer = nullptr;         // the one `sound` was made over
     audio::SoundTransform transform;        // the transform when there is no mixer
     bool movieWide = true;                  // new Sound() without a target
     std::string targetPath;                 // else the target, found anew at each call
@@ -39,20 +40,27 @@ struct SoundData : Object::NativeData {
     };
     uint32_t loads = 0;
     std::optional<Load> pendingLoad;
-    bool loaded = false;    // a loaded sound whose onLoad was delivered
     double bytesTotal = -1; // of the last file loadSound read; -1 before any
     Value id3;              // the id3 object, once delivered
     bool listed = false;    // in Vm::soundObjects
 };
 
-SoundData* soundOf(Object* o)
-{
-    return o ? dynamic_cast<SoundData*>(o->native.get()) : nullptr;
-}
-
 rt::MovieSound* mixerOf(Vm& vm)
 {
     return vm.bridge() ? dynamic_cast<rt::MovieSound*>(vm.bridge()->player().soundHooks()) : nullptr;
+}
+
+SoundData* soundOf(Vm& vm, Object* o)
+{
+    auto* d = o ? dynamic_cast<SoundData*>(o->native.get()) : nullptr;
+    // The player may have been given other sound hooks since the object was
+    // made: the old mixer is gone, and the object starts afresh on the new one.
+    if (d && d->sound && mixerOf(vm) != d->mixer) {
+        d->sound.reset();
+        if ((d->mixer = mixerOf(vm)))
+            d->sound = std::make_unique<rt::SoundObject>(*d->mixer, 0);
+    }
+    return d;
 }
 
 // Finds the target for this call and points the mixer object at it; false
@@ -76,7 +84,7 @@ bool resolve(Vm& vm, SoundData& d)
 // The Sound object of `this` with its target found, or nullptr.
 SoundData* resolved(CallInfo& c)
 {
-    SoundData* d = soundOf(c.thisObject());
+    SoundData* d = soundOf(c.vm, c.thisObject());
     return d && resolve(c.vm, *d) ? d : nullptr;
 }
 
@@ -123,7 +131,9 @@ double wrap32(double v)
 Value soundCtor(CallInfo& c)
 {
     Object* o = c.thisObject();
-    if (!o)
+    // Sound.call(x) on an object that keeps other native state (an XML
+    // node, a bitmap) leaves it alone.
+    if (!o || (o->native && !dynamic_cast<SoundData*>(o->native.get())))
         return Value();
     auto d = std::make_unique<SoundData>();
     const Value target = c.arg(0);
@@ -138,7 +148,7 @@ Value soundCtor(CallInfo& c)
         }
     }
     if (rt::MovieSound* mixer = mixerOf(c.vm))
-        d->sound = std::make_unique<rt::SoundObject>(*mixer, 0);
+        d->sound = std::make_unique<rt::SoundObject>(*mixer, 0), d->mixer = mixer;
     o->native = std::move(d);
     return Value();
 }
@@ -152,7 +162,6 @@ Value soundAttach(CallInfo& c)
         installSourceProperties(c);
         d->hasSource = true;
         d->pendingLoad.reset();
-        d->loaded = false;
     }
     return Value();
 }
@@ -275,12 +284,12 @@ Value positionOf(SoundData* d)
     return Value(double(d->sound->positionMs()));
 }
 
-Value soundDuration(CallInfo& c) { return durationOf(soundOf(c.thisObject())); }
-Value soundPosition(CallInfo& c) { return positionOf(soundOf(c.thisObject())); }
+Value soundDuration(CallInfo& c) { return durationOf(soundOf(c.vm, c.thisObject())); }
+Value soundPosition(CallInfo& c) { return positionOf(soundOf(c.vm, c.thisObject())); }
 
 Value soundId3(CallInfo& c)
 {
-    SoundData* d = soundOf(c.thisObject());
+    SoundData* d = soundOf(c.vm, c.thisObject());
     return d ? d->id3 : Value();
 }
 
@@ -308,14 +317,13 @@ void installSourceProperties(CallInfo& c)
 Value soundLoad(CallInfo& c)
 {
     Object* o = c.thisObject();
-    SoundData* d = soundOf(o);
+    SoundData* d = soundOf(c.vm, o);
     if (!d || !d->sound)
         return Value();
     const std::string url = c.vm.toString(c.arg(0));
     const bool streaming = c.vm.toBoolean(c.arg(1));
     installSourceProperties(c);
     d->hasSource = true;
-    d->loaded = false;
     d->id3 = Value();
     SoundData::Load load;
     load.streaming = streaming;
@@ -334,7 +342,7 @@ Value soundLoad(CallInfo& c)
 
 Value soundBytesLoaded(CallInfo& c)
 {
-    SoundData* d = soundOf(c.thisObject());
+    SoundData* d = soundOf(c.vm, c.thisObject());
     if (!d || d->bytesTotal < 0)
         return Value();
     return Value(d->pendingLoad ? 0.0 : d->bytesTotal);
@@ -342,7 +350,7 @@ Value soundBytesLoaded(CallInfo& c)
 
 Value soundBytesTotal(CallInfo& c)
 {
-    SoundData* d = soundOf(c.thisObject());
+    SoundData* d = soundOf(c.vm, c.thisObject());
     return d && d->bytesTotal >= 0 ? Value(d->bytesTotal) : Value();
 }
 
@@ -372,7 +380,7 @@ Object* id3Object(Vm& vm, const audio::Id3Tags& tags)
 // a streaming sound starts, then onLoad(success). False when none was due.
 bool deliverLoad(Vm& vm, Object* o)
 {
-    SoundData* d = soundOf(o);
+    SoundData* d = soundOf(vm, o);
     if (!d || !d->pendingLoad)
         return false;
     const SoundData::Load load = *d->pendingLoad;
@@ -380,10 +388,10 @@ bool deliverLoad(Vm& vm, Object* o)
         d->id3 = Value(id3Object(vm, d->sound->id3()));
         Value arg(true);
         vm.callHandler(o, "onID3", std::span<const Value>(&arg, 1));
+        d = soundOf(vm, o); // the handler may have made the object anew
     }
-    if (d->pendingLoad && d->pendingLoad->serial == load.serial) { // onID3 may have loaded again
+    if (d && d->pendingLoad && d->pendingLoad->serial == load.serial) { // onID3 may have loaded again
         d->pendingLoad.reset();
-        d->loaded = load.ok;
         // A streaming sound plays as it arrives: from the moment it is there.
         if (load.ok && load.streaming && d->sound && resolve(vm, *d))
             d->sound->start();
@@ -418,13 +426,13 @@ void deliverSoundEvents(Vm& vm)
     const std::vector<Object*> objects = vm.soundObjects;
     for (audio::VoiceId v : completed)
         for (Object* o : objects)
-            if (SoundData* d = soundOf(o); d && d->sound && d->sound->takeCompleted(v)) {
+            if (SoundData* d = soundOf(vm, o); d && d->sound && d->sound->takeCompleted(v)) {
                 vm.callHandler(o, "onSoundComplete");
                 break;
             }
     // Keep only objects that still have something to report.
-    std::erase_if(vm.soundObjects, [](Object* o) {
-        SoundData* d = soundOf(o);
+    std::erase_if(vm.soundObjects, [&vm](Object* o) {
+        SoundData* d = soundOf(vm, o);
         if (!d)
             return true;
         if (d->pendingLoad || (d->sound && d->sound->pruneVoices()))

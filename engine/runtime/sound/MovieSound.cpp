@@ -115,6 +115,13 @@ void MovieSound::exportSound(MovieKey movie, const std::string& name, uint16_t s
 
 void MovieSound::forgetMovie(MovieKey movie)
 {
+    // An unloaded movie's sounds stop with it.
+    std::erase_if(m_voiceMovies, [&](const auto& vm) {
+        if (vm.second != movie)
+            return false;
+        mixer().stopVoice(vm.first);
+        return true;
+    });
     for (auto it = m_sounds.lower_bound({movie, 0}); it != m_sounds.end() && it->first.first == movie;) {
         m_decodedBytes -= std::min(m_decodedBytes, it->second->samples.size() * sizeof(int16_t));
         it = m_sounds.erase(it);
@@ -142,13 +149,13 @@ base::Expected<audio::SoundRef> MovieSound::loadMp3(std::span<const uint8_t> fil
 void MovieSound::startSound(MovieKey movie, uint64_t clip, const swf::StartSound& tag)
 {
     if (audio::SoundRef s = soundById(movie, tag.soundId))
-        mixer().startEvent(s, soundInfoOf(tag.info), clip);
+        ownVoice(mixer().startEvent(s, soundInfoOf(tag.info), clip), movie);
 }
 
 void MovieSound::buttonSound(MovieKey movie, uint64_t clip, uint16_t soundId, const swf::SoundInfo& info)
 {
     if (audio::SoundRef s = soundById(movie, soundId))
-        mixer().startEvent(s, soundInfoOf(info), clip);
+        ownVoice(mixer().startEvent(s, soundInfoOf(info), clip), movie);
 }
 
 void MovieSound::streamHead(uint64_t clip, const swf::SoundStreamHeadRecord& head)
@@ -220,8 +227,19 @@ void MovieSound::clipParent(uint64_t clip, uint64_t parent) { mixer().setGroupPa
 
 void MovieSound::clipRemoved(uint64_t clip)
 {
+    streamStop(clip);
     mixer().removeGroup(clip);
     m_streams.erase(clip);
+}
+
+void MovieSound::ownVoice(audio::VoiceId voice, MovieKey movie)
+{
+    if (!voice)
+        return;
+    // Forget voices that ended, now and then, so the list stays short.
+    if (m_voiceMovies.size() >= 2 * audio::Mixer::kMaxVoices)
+        std::erase_if(m_voiceMovies, [&](const auto& vm) { return !mixer().isPlaying(vm.first); });
+    m_voiceMovies.emplace_back(voice, movie);
 }
 
 void MovieSound::stopAllSounds()

@@ -39,6 +39,7 @@ public:
     // StartSound plays nothing) and the reason goes to takeWarnings().
     void defineSound(MovieKey movie, const swf::DefineSound& tag) override;
     void exportSound(MovieKey movie, const std::string& name, uint16_t soundId) override;
+    // Also stops the voices the movie's sounds play in.
     void forgetMovie(MovieKey movie) override;
     void startSound(MovieKey movie, uint64_t clip, const swf::StartSound& tag) override;
     void buttonSound(MovieKey movie, uint64_t clip, uint16_t soundId, const swf::SoundInfo& info) override;
@@ -77,6 +78,9 @@ public:
     audio::SoundRef soundById(MovieKey movie, uint16_t soundId) const;
     // Linkage names match without regard to ASCII case, as the library's do.
     audio::SoundRef soundByExportName(MovieKey movie, const std::string& name) const;
+    // A voice a movie started (a Sound object of one of its clips): it stops
+    // when the movie is unloaded.
+    void ownVoice(audio::VoiceId voice, MovieKey movie);
     // Sound.loadSound of a local MP3 file: the file's bytes, read by the host.
     base::Expected<audio::SoundRef> loadMp3(std::span<const uint8_t> fileBytes) const;
     audio::Mixer& mixer() { return m_output.mixer(); }
@@ -115,6 +119,7 @@ private:
     size_t m_budget;           // bytes the decoded sounds may take
     size_t m_decodedBytes = 0; // of the sounds in m_sounds
     std::unordered_map<uint64_t, Stream> m_streams;
+    std::vector<std::pair<audio::VoiceId, MovieKey>> m_voiceMovies; // event voices by the movie that started them
     std::vector<int16_t> m_blockFrames; // scratch for one decoded block
 };
 

@@ -31,6 +31,7 @@ void SoundObject::start(double offsetSeconds, int loops)
     const audio::VoiceId v = m_ms->mixer().startAt(m_sound, offsetSeconds, loops, m_target, true);
     if (!v)
         return;
+    m_ms->ownVoice(v, m_movie);
     m_voice = v;
     // Forget voices that have ended, so a sound started every frame does not
     // grow the list; but only past a margin, so a voice that ended in the
