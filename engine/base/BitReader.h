@@ -64,8 +64,8 @@ public:
         align();
         if (m_failed)
             return false;
-        if (n > m_size - m_pos) {
-            fail(std::string("truncated ") + what + ": needs " + std::to_string(n) + " bytes, " + std::to_string(m_size - m_pos) + " left");
+        if (n > m_size - m_pos) [[unlikely]] {
+            failTruncated(n, what);
             return false;
         }
         return true;
@@ -89,15 +89,15 @@ public:
     uint8_t u8()
     {
         align();
-        if (m_pos >= m_size) {
-            fail("unexpected end of data");
+        if (m_pos >= m_size) [[unlikely]] {
+            failEnd();
             return 0;
         }
         return m_failed ? 0 : m_data[m_pos++];
     }
-    uint16_t u16() { return uint16_t(readLE(2)); }
+    [[gnu::always_inline]] uint16_t u16() { return uint16_t(readLE(2)); }
     uint32_t u24() { return uint32_t(readLE(3)); }
-    uint32_t u32() { return uint32_t(readLE(4)); }
+    [[gnu::always_inline]] uint32_t u32() { return uint32_t(readLE(4)); }
     uint64_t u64() { return readLE(8); }
     int8_t s8() { return int8_t(u8()); }
     int16_t s16() { return int16_t(u16()); }
@@ -269,6 +269,13 @@ public:
     }
 
 private:
+    // The failure paths stay out of line, so that the reads around them are
+    // small enough to inline.
+    [[gnu::noinline, gnu::cold]] void failEnd() { fail("unexpected end of data"); }
+    [[gnu::noinline, gnu::cold]] void failTruncated(size_t n, const char* what)
+    {
+        fail(std::string("truncated ") + what + ": needs " + std::to_string(n) + " bytes, " + std::to_string(m_size - m_pos) + " left");
+    }
     [[gnu::noinline, gnu::cold]] void failBits(unsigned n)
     {
         fail(n > 32 ? "bit field wider than 32 bits" : "unexpected end of bit fields");
@@ -279,8 +286,8 @@ private:
         align();
         if (m_failed)
             return 0;
-        if (n > m_size - m_pos) {
-            fail("unexpected end of data");
+        if (n > m_size - m_pos) [[unlikely]] {
+            failEnd();
             return 0;
         }
         uint64_t v = 0;

@@ -29,18 +29,17 @@ struct BitCursor {
     size_t size;
     size_t bit;
 
-    // The 64 bits from the position, most significant first.
+    // The bits from the position, most significant first: at least the first
+    // 57 (the eight bytes from the position's byte), enough for any field of
+    // up to 32 bits; near the end of the data all 64, zeros past the end.
     uint64_t window() const
     {
         const size_t byte = bit >> 3;
         const unsigned shift = bit & 7;
         uint64_t w;
-        if (byte + 9 <= size) [[likely]] {
+        if (byte + 8 <= size) [[likely]] {
             std::memcpy(&w, d + byte, 8);
-            w = __builtin_bswap64(w);
-            if (shift)
-                w = w << shift | uint64_t(d[byte + 8]) >> (8 - shift);
-            return w;
+            return __builtin_bswap64(w) << shift;
         }
         if (byte >= size)
             return 0;
@@ -315,7 +314,10 @@ void readStyles(BitReader& r, int shapeVersion, ShapeStyles& out)
     BitCursor c{r, r.data(), r.size(), r.bitPos()};
     const size_t endBit = c.size * 8;
     for (size_t taken = 0; taken < maxRecords; ++taken) {
+        // Away from the end of the data the window holds 64 - (bit & 7) of
+        // the record's bits.
         const uint64_t w = c.window();
+        const unsigned valid = (c.bit >> 3) + 8 <= c.size ? 64 - unsigned(c.bit & 7) : 64;
         if (!(w >> 63)) {
             // A style change, or the end (no flags).
             const unsigned flags = unsigned(w >> 58) & 0x1F;
@@ -359,9 +361,11 @@ void readStyles(BitReader& r, int shapeVersion, ShapeStyles& out)
         const bool vertical = axis && ((w >> 56) & 1);
         const unsigned at = 6 + unsigned(straight) + unsigned(axis);
         const size_t len = straight ? (general ? 7 + 2 * nb : 8 + nb) : 6 + 4 * nb;
-        if (len > 64 || c.bit + len > endBit)
+        if (len > valid || c.bit + len > endBit)
             break;
-        auto field = [&](unsigned from) { return from >= 64 ? 0 : int32_t(int64_t(w << from) >> (64 - nb)); };
+        // nb is at most 17, so even the last field of a curve starts before
+        // bit 64 (6 + 3 * 17), whatever layout the edge has.
+        auto field = [&](unsigned from) { return int32_t(int64_t(w << from) >> (64 - nb)); };
         const int32_t f0 = field(at), f1 = field(at + nb);
         ShapeEdge e;
         e.deltaX = vertical ? 0 : f0;
