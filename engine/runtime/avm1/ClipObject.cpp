@@ -279,6 +279,17 @@ std::string Vm::targetPath(Object* o, bool slash)
     return d ? d->targetPath(slash) : std::string();
 }
 
+bool Vm::pathStep(Object* o, std::string_view name, Value& out)
+{
+    // In a path a clip's child comes before a variable of the same name.
+    if (DisplayObject* d = o ? o->clip() : nullptr)
+        if (DisplayObject* ch = childNamed(*this, d, name)) {
+            out = Value(objectOf(*this, ch));
+            return true;
+        }
+    return getIfPresent(o, name, out);
+}
+
 Object* Vm::liveObject(Object* o)
 {
     auto* c = dynamic_cast<ClipObject*>(o);

@@ -241,7 +241,7 @@ struct Interp {
                 if (!so)
                     continue;
                 Value cur;
-                if (!vm.getIfPresent(so, segs[0], cur)) {
+                if (!vm.pathStep(so, segs[0], cur)) {
                     if (!special && specialVariable(segs[0], cur))
                         special = true;
                     else
@@ -251,7 +251,8 @@ struct Interp {
                 Object* holder = so;
                 for (size_t k = 1; k < segs.size() && ok; ++k) {
                     holder = cur.asObject();
-                    if (!holder || !vm.getIfPresent(holder, segs[k], cur))
+                    bool last = k + 1 == segs.size();
+                    if (!holder || !(last ? vm.getIfPresent(holder, segs[k], cur) : vm.pathStep(holder, segs[k], cur)))
                         ok = false;
                 }
                 if (ok) {
