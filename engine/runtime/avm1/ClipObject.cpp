@@ -334,8 +334,12 @@ Object* Vm::resolveTarget(Object* base, const std::string& path)
             j = i + 2;
         std::string seg = path.substr(i, j == std::string::npos ? std::string::npos : j - i);
         i = j == std::string::npos ? path.size() : j + 1;
-        if (seg.empty())
-            return nullptr; // "a//b" names nothing
+        if (seg.empty()) {
+            // "a//b" names nothing; a colon next to a slash is only a separator.
+            if (j != std::string::npos && path[j] == '/' && j > 0 && path[j - 1] == '/')
+                return nullptr;
+            continue;
+        }
         Object* next = nullptr;
         if (seg == ".." || eqName(seg, "_parent", true)) {
             next = cur && cur->parent() ? objectOf(*this, cur->parent()) : nullptr;

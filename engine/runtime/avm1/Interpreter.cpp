@@ -272,9 +272,9 @@ struct Interp {
                 std::string path = name.substr(0, cut), var = name.substr(cut + 1);
                 Object* t = resolvePath(path);
                 if (t) {
-                    // "a/b:" is the clip itself; "a.b." names nothing.
+                    // "a/b:" and "a.b." name no variable.
                     if (var.empty())
-                        return name[cut] == ':' ? Value(t) : Value();
+                        return Value();
                     lastHolder = t;
                     return vm.get(t, var);
                 }
@@ -310,11 +310,11 @@ struct Interp {
     Object* resolvePath(const std::string& path)
     {
         Object* base = cur();
-        if (path.find_first_of("/:") != std::string::npos || path.find('.') == std::string::npos) {
-            Object* t = vm.resolveTarget(base, path);
-            if (t || path.find_first_of("/:") != std::string::npos)
-                return t;
-        }
+        // From the current target first (children before variables), then
+        // a dotted path from the scope chain.
+        Object* t = vm.resolveTarget(base, path);
+        if (t || path.find_first_of("/:") != std::string::npos || path.find('.') == std::string::npos)
+            return t;
         size_t start = 0;
         Object* cur = nullptr;
         bool first = true;
