@@ -325,9 +325,11 @@ void Interaction::dispatch(DisplayObject& object, input::ButtonTransition transi
             ClipEventKind kind = clipEventOf(e.transition);
             run(keep, [hooks, keep, kind] { hooks->clipEvent(*keep, kind, 0); });
         }
+        // A button's sound is a sound of the clip the button is in.
         int si = soundIndexOf(e.transition);
         if (sounds && si >= 0 && ch.buttonSound && ch.buttonSound->soundIds[size_t(si)])
-            sounds->buttonSound(b.instanceId(), ch.buttonSound->soundIds[size_t(si)], ch.buttonSound->soundInfos[size_t(si)]);
+            sounds->buttonSound(b.library().get(), b.parent() ? b.parent()->instanceId() : 0,
+                                ch.buttonSound->soundIds[size_t(si)], ch.buttonSound->soundInfos[size_t(si)]);
     } else if (hooks) {
         ClipEventKind kind = clipEventOf(e.transition);
         run(keep, [hooks, keep, kind] { hooks->clipEvent(*keep, kind, 0); });

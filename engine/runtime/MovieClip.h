@@ -14,6 +14,7 @@
 // them.
 
 #include "runtime/DisplayObject.h"
+#include "runtime/Drawing.h"
 
 #include <functional>
 #include <map>
@@ -46,7 +47,7 @@ public:
     void stop();
     // Jumps to frame (from 0, clamped to the timeline) and plays or stops
     // there. The target frame's display changes happen now; its scripts are
-    // queued. Skipped frames' scripts do not run.
+    // queued (not for a frame past the end). Skipped frames' scripts do not run.
     void gotoFrame(int frame, bool andPlay);
     // Label (case-insensitive); false when the clip has no such label.
     bool gotoLabel(const std::string& label, bool andPlay);
@@ -82,6 +83,12 @@ public:
     bool removeChildByScript(DisplayObject& child);
     // Removes the child at depth for any reason (timeline, replacement).
     void removeChildAt(int32_t depth);
+
+    // --- the drawing API ---------------------------------------------------------
+    // What scripts drew into the clip, made on first use.
+    Drawing& drawing();
+    // Null when nothing was ever drawn.
+    const Drawing* drawingIfAny() const { return m_drawing.get(); }
 
     // --- properties ----------------------------------------------------------
     std::string dropTarget; // _droptarget: target path of what a drag ends over
@@ -139,16 +146,27 @@ private:
     bool m_playing = true;
     int m_levelNumber = -1;
     bool m_detached = false;
+    std::unique_ptr<Drawing> m_drawing;
     std::vector<bool> m_initActionsDone; // per frame
+    // The movie content a load replaced, kept until the next advance: a
+    // script of that movie may be what asked for the replacement, and its
+    // frame and code stay readable until it returns.
+    std::vector<std::shared_ptr<const MovieLibrary>> m_retiredLibraries;
 
     // Applies one frame's commands; with runScripts its actions, sounds and
     // init actions are delivered.
     void runFrame(int frame, bool runScripts);
+    // The display commands of one frame alone.
+    void applyCommands(int frame);
+    // Lays out frame 0 of a clip just made, before its first frame runs.
+    void placeFirstFrame();
+    bool m_firstFramePlaced = false;
     void applyPlace(const PlaceCommand& c, int frame);
     void rebuildTo(int frame);
     void insertChild(int32_t depth, std::shared_ptr<DisplayObject> child);
     std::shared_ptr<DisplayObject> instantiate(const Character* c);
     void applyState(DisplayObject& o, const PlacedState& s);
+    void nameByDefault(DisplayObject& o);
     void deliverFrameScripts(int frame);
     // Children created while a frame ran, whose first frames run right after.
     std::vector<std::shared_ptr<MovieClip>> m_newClips;

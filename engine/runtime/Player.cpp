@@ -374,17 +374,7 @@ void Player::installLevel(int layer, std::shared_ptr<MovieClip> root, std::strin
     registerObject(root);
     if (layer == 0)
         root->setInstanceId(0); // the sound side and the VM know _level0 as 0
-    if (m_sounds) {
-        const MovieLibrary& lib = *root->library();
-        for (const swf::Tag& t : lib.movie().tags)
-            if (auto* d = t.as<swf::DefineSound>())
-                m_sounds->defineSound(*d);
-        for (const swf::Tag& t : lib.movie().tags)
-            if (auto* e = t.as<swf::ExportAssets>())
-                for (const auto& a : e->assets)
-                    if (const Character* c = lib.character(a.id); c && c->kind == CharacterKind::Sound)
-                        m_sounds->exportSound(a.name, a.id);
-    }
+    registerSounds(*root->library());
     if (m_scripts) {
         m_scripts->onConstruct(*root, {});
         for (auto& [name, value] : parseQueryString(query))
@@ -400,6 +390,10 @@ void Player::installLevel(int layer, std::shared_ptr<MovieClip> root, std::strin
         return;
     root->enterFirstFrame();
     runActionQueue();
+    // The first frame's sound is mixed like every later frame's: N frames
+    // played make N frames of sound.
+    if (layer == 0 && m_sounds)
+        m_sounds->frameAdvanced(frameRate());
 }
 
 void Player::removeLevel(int layer)
@@ -413,6 +407,23 @@ void Player::removeLevel(int layer)
     objectRemoved(*root, true);
     root->markRemoved();
     runActionQueue();
+    if (m_sounds)
+        m_sounds->forgetMovie(root->library().get());
+}
+
+void Player::registerSounds(const MovieLibrary& lib)
+{
+    if (!m_sounds)
+        return;
+    m_sounds->forgetMovie(&lib); // a new movie where an unloaded one was
+    for (const swf::Tag& t : lib.movie().tags)
+        if (auto* d = t.as<swf::DefineSound>())
+            m_sounds->defineSound(&lib, *d);
+    for (const swf::Tag& t : lib.movie().tags)
+        if (auto* e = t.as<swf::ExportAssets>())
+            for (const auto& a : e->assets)
+                if (const Character* c = lib.character(a.id); c && c->kind == CharacterKind::Sound)
+                    m_sounds->exportSound(&lib, a.name, a.id);
 }
 
 void Player::setReadyState(int s)
@@ -692,7 +703,10 @@ void Player::scriptGetUrl(const std::string& url, const std::string& target, con
         m_host.fsCommand(command, target);
         return;
     }
-    m_host.getUrl(url, target, method);
+    // Flash opens a new window for "blank" in any case, with or without the
+    // underscore; other window names pass as written.
+    std::string window = lowerAscii(target) == "blank" || lowerAscii(target) == "_blank" ? "_blank" : target;
+    m_host.getUrl(url, window, method);
 }
 
 } // namespace rt

@@ -184,6 +184,9 @@ public:
     void runActionQueue();
     // Every live clip, oldest first (AVM1's execution order is newest first).
     std::vector<std::shared_ptr<MovieClip>> clipsInOrder() const;
+    // "instanceN" for the next unnamed clip, button or text field the
+    // timeline places, counted over the whole player.
+    std::string nextInstanceName() { return "instance" + std::to_string(++m_instanceNames); }
     // Called by MovieClip when it creates a child; assigns its instance id.
     void registerObject(const std::shared_ptr<DisplayObject>& object);
     // A clip whose content was replaced by a load runs as the newest clip.
@@ -196,6 +199,7 @@ public:
     // frame (or one load, goto or input event) is spent.
     bool allowNewObject() { return m_createdInStep++ < kMaxNewObjectsPerStep; }
     static constexpr int kMaxNewObjectsPerStep = 20000;
+    int objectsMadeInStep() const { return m_createdInStep; }
     // True the first time a sprite's DoInitAction of a library is reached.
     bool markInitActionsDone(const MovieLibrary* library, uint16_t spriteId);
 
@@ -218,6 +222,7 @@ private:
     std::vector<std::weak_ptr<MovieClip>> m_clips; // creation order
     std::set<std::pair<const MovieLibrary*, uint16_t>> m_initDone;
     uint64_t m_nextInstanceId = 1;
+    int m_instanceNames = 0;
     uint64_t m_frameCounter = 0;
 
     bool m_loop = true;
@@ -240,6 +245,9 @@ private:
     void keepVariable(const std::string& name, const std::string& value);
     void installLevel(int layer, std::shared_ptr<MovieClip> root, std::string query, bool enterNow = true);
     void removeLevel(int layer);
+    // Hands a movie's sound characters and their export names to the sound
+    // hooks; every movie loaded (a level, or a movie loaded into a clip) once.
+    void registerSounds(const MovieLibrary& lib);
     bool setRootProperty(MovieClip& root, const std::string& name, const std::string& value);
     void compactClipList();
 };

@@ -89,12 +89,17 @@ public:
         case DisplayKind::Button:
             children(static_cast<const Button&>(o).stateChildren(), m, cx, asMask, depth + 1);
             break;
-        case DisplayKind::MovieClip:
+        case DisplayKind::MovieClip: {
+            const auto& clip = static_cast<const MovieClip&>(o);
             if (const swf::DefineScalingGrid* g = o.character() ? o.character()->scalingGrid : nullptr)
                 m_scale9 = toRect(g->splitter);
-            children(static_cast<const MovieClip&>(o).children(), m, cx, asMask, depth + 1);
+            // What scripts drew paints under the children.
+            if (const Drawing* d = clip.drawingIfAny(); d && !d->isEmpty())
+                m_out.drawShape(d->shape(), m, cx);
+            children(clip.children(), m, cx, asMask, depth + 1);
             m_scale9.reset();
             break;
+        }
         case DisplayKind::Video:
             break; // FIXME: video frames are not decoded
         }

@@ -23,6 +23,7 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QElapsedTimer>
+#include <QStandardPaths>
 #include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -55,8 +56,24 @@ public:
     void trace(const std::string&) override {} // the window has no trace output
     int64_t nowMs() override { return m_clock.isValid() ? m_clock.elapsed() : 0; }
     base::Expected<std::vector<uint8_t>> loadFile(const std::string& path) override { return rt::readLocalFile(path); }
+    // Movies' shared objects live in the user's data folder.
+    base::Expected<std::vector<uint8_t>> loadSharedObject(const std::string& key) override { return store().load(key); }
+    bool saveSharedObject(const std::string& key, const std::vector<uint8_t>& bytes) override { return store().save(key, bytes); }
+    void deleteSharedObject(const std::string& key) override { store().remove(key); }
 
     QElapsedTimer m_clock;
+
+private:
+    std::unique_ptr<rt::SharedObjectStore> m_store;
+    rt::SharedObjectStore& store()
+    {
+        if (!m_store) {
+            const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                                   + QStringLiteral("/vellumo/SharedObjects");
+            m_store = std::make_unique<rt::SharedObjectStore>(folder.toStdString());
+        }
+        return *m_store;
+    }
 };
 
 // Text fields copy to and paste from the desktop's clipboard.

@@ -34,6 +34,7 @@ struct TestConfig {
     long ticks = -1;
     bool approximate = false;
     double epsilon = 0;
+    bool logRequests = false; // log_fetch: browser requests appear in the output
 };
 
 TestConfig readConfig(const std::string& text)
@@ -67,6 +68,8 @@ TestConfig readConfig(const std::string& text)
             c.frames = std::strtol(value.c_str(), nullptr, 10);
         else if (section.empty() && key == "num_ticks")
             c.ticks = std::strtol(value.c_str(), nullptr, 10);
+        else if (section.empty() && key == "log_fetch")
+            c.logRequests = value.find("true") != std::string::npos;
         else if (section == "[approximations]" && key == "epsilon")
             c.epsilon = std::strtod(value.c_str(), nullptr);
     }
@@ -102,6 +105,10 @@ std::string runCorpusMovie(const std::string& dir, const TestConfig& cfg)
     std::string out;
     MovieRunner runner([&](const std::string& l) { out += l + "\n"; });
     std::string bytes = readText(dir + "/test.swf");
+    runner.setLogRequests(cfg.logRequests);
+    // A scripted socket server, when the test has one.
+    if (std::ifstream socket(dir + "/socket.json"); socket)
+        runner.setSocketScript(readText(dir + "/socket.json"));
     if (!runner.load(std::vector<uint8_t>(bytes.begin(), bytes.end()), dir + "/test.swf"))
         return "<load failed>";
     runner.bridge()->vm().setTimeLimit(5);

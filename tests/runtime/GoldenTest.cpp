@@ -167,21 +167,14 @@ TEST(Golden, LineStyles)
     l4.miterLimitFactor = 3 * 256;
     s.styles.lines.push_back(l4);
     auto open = [&](std::vector<std::pair<int32_t, int32_t>> pts, uint32_t line) {
-        swf::ShapeRecord r;
-        r.kind = swf::ShapeRecord::StyleChange;
+        swf::StyleChange& r = s.shape.addChange();
         r.hasMove = true;
         r.moveX = pts[0].first;
         r.moveY = pts[0].second;
         r.hasLine = true;
         r.line = line;
-        s.shape.records.push_back(r);
-        for (size_t i = 1; i < pts.size(); ++i) {
-            swf::ShapeRecord e;
-            e.kind = swf::ShapeRecord::StraightEdge;
-            e.deltaX = pts[i].first - pts[i - 1].first;
-            e.deltaY = pts[i].second - pts[i - 1].second;
-            s.shape.records.push_back(e);
-        }
+        for (size_t i = 1; i < pts.size(); ++i)
+            s.shape.addEdge(swf::ShapeEdge::straight(pts[i].first - pts[i - 1].first, pts[i].second - pts[i - 1].second));
     };
     open({{200, 200}, {3000, 200}}, 1);
     open({{200, 500}, {3000, 500}}, 2);
@@ -211,9 +204,8 @@ TEST(Golden, MorphAtRatios)
     // A square that morphs into a diamond: the same four edges.
     polygon(mo.startEdges, {{100, 100}, {1000, 100}, {1000, 1000}, {100, 1000}}, 1, 1);
     polygon(mo.endEdges, {{550, 50}, {1050, 550}, {550, 1050}, {50, 550}}, 0, 0);
-    for (auto& r : mo.endEdges.records)
-        if (r.kind == swf::ShapeRecord::StyleChange)
-            r.hasFill0 = r.hasFill1 = r.hasLine = false;
+    for (auto& r : mo.endEdges.changes)
+        r.hasFill0 = r.hasFill1 = r.hasLine = false;
     mo.startBounds = {100, 1000, 100, 1000};
     mo.endBounds = {50, 1050, 50, 1050};
     uint16_t id = m.define(swf::Tag::of(mo));

@@ -6,6 +6,7 @@
 #include "runtime/avm1/TextFieldBinding.h"
 #include "runtime/avm1/Vm.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -138,9 +139,9 @@ Value objRegisterClass(CallInfo& c)
     const Program* p = c.vm.runningProgram();
     Object* table = c.vm.classRegistry(p ? p->swfVersion : c.vm.swfVersion(), true);
     std::string name = c.vm.toString(c.arg(0));
-    if (ctor.isNullish())
-        table->removeOwn(name);
-    else
+    // The latest registration wins, in the spelling it used.
+    table->removeOwn(name);
+    if (!ctor.isNullish())
         table->put(name, ctor);
     return Value(true);
 }
@@ -547,16 +548,22 @@ Value gClearInterval(CallInfo& c)
 
 // ---- AsBroadcaster ----
 
+// Listeners match as == does: undefined and null are the same listener.
+bool sameListener(const Value& a, const Value& b)
+{
+    return (a.isNullish() && b.isNullish()) || Interp_strictSame(a, b);
+}
+
+// addListener moves a listener already there to the end.
 Value bcAddListener(CallInfo& c)
 {
     Object* o = c.thisObject();
     auto* list = dynamic_cast<ArrayObject*>(c.vm.get(o, "_listeners").asObject());
     if (!list)
         return Value(false);
-    for (auto& e : list->elements)
-        if (Interp_strictSame(e, c.arg(0)))
-            return Value(true);
-    list->elements.push_back(c.arg(0));
+    auto& e = list->elements;
+    e.erase(std::remove_if(e.begin(), e.end(), [&](const Value& v) { return sameListener(v, c.arg(0)); }), e.end());
+    e.push_back(c.arg(0));
     return Value(true);
 }
 
@@ -567,7 +574,7 @@ Value bcRemoveListener(CallInfo& c)
     if (!list)
         return Value(false);
     for (size_t i = 0; i < list->elements.size(); ++i)
-        if (Interp_strictSame(list->elements[i], c.arg(0))) {
+        if (sameListener(list->elements[i], c.arg(0))) {
             list->elements.erase(list->elements.begin() + long(i));
             return Value(true);
         }
@@ -587,7 +594,11 @@ Value bcBroadcastMessage(CallInfo& c)
         // A clip that left the stage hears nothing.
         if (auto* clip = dynamic_cast<ClipObject*>(l.asObject()); clip && clip->dead())
             continue;
-        c.vm.callMethod(l, name, rest);
+        // As CallMethod does, an empty name calls the listener itself.
+        if (name.empty())
+            c.vm.call(l, Value(), rest);
+        else
+            c.vm.callMethod(l, name, rest);
     }
     return Value(true);
 }
@@ -724,8 +735,11 @@ void Vm::installBuiltins()
     installSound(*this, m_global);
     installMovieLoading(*this, m_global);
     installNet(*this, m_global);
+    installSharedObject(*this, m_global);
+    installSocket(*this, m_global);
     installExternal(*this, m_global);
     installInput(*this, m_global);
+    installAbsent(*this, m_global);
     installNative(*this, m_global);
 }
 

@@ -164,6 +164,15 @@ Value mcLoadVariables(CallInfo& c)
     return Value();
 }
 
+// The SWF version of the movie the clip's content came from; -1 without one.
+Value mcGetSwfVersion(CallInfo& c)
+{
+    MovieClip* clip = thisClip(c);
+    if (!clip || !clip->library())
+        return Value(-1.0);
+    return Value(double(clip->library()->swfVersion()));
+}
+
 } // namespace
 
 bool scriptLoadRequest(Vm& vm, Object* base, const std::string& url, const std::string& target, int flags)
@@ -199,6 +208,7 @@ void installMovieLoading(Vm& vm, Object* g)
         vm.method(mc, "loadMovie", mcLoadMovie);
         vm.method(mc, "unloadMovie", mcUnloadMovie);
         vm.method(mc, "loadVariables", mcLoadVariables);
+        vm.method(mc, "getSWFVersion", mcGetSwfVersion);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "runtime/MovieClip.h"
 #include "runtime/Player.h"
+#include "runtime/avm1/Amf.h"
 #include "runtime/avm1/Builtins.h"
 #include "runtime/avm1/Loader.h"
 #include "runtime/avm1/ScriptBridge.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <tuple>
 
 namespace rt::avm1 {
 
@@ -116,13 +118,20 @@ Value lcSend(CallInfo& c)
     for (const char* reserved : {"send", "connect", "close", "allowDomain", "allowInsecureDomain", "domain"})
         if (lower(method) == lower(reserved))
             return Value(false);
-    std::vector<Value> args(c.args.begin() + 2, c.args.end());
+    // Arguments travel as AMF: copies, without clips or functions.
+    std::vector<Value> args;
+    for (size_t i = 2; i < c.count(); ++i)
+        args.push_back(amfCopy(c.vm, c.args[i]));
     Vm* vm = &c.vm;
     std::string key = connectionKey(name);
-    c.vm.bridge()->loader().later([vm, sender, key, method, args] {
+    // A name nobody holds when the message is sent fails, even when a
+    // receiver takes it before the frame ends; one that is held then goes
+    // to whoever holds it at delivery.
+    bool heldNow = c.vm.bridge()->loader().localConnections.count(key) > 0;
+    c.vm.bridge()->loader().later([vm, sender, key, method, args, heldNow] {
         auto& table = vm->bridge()->loader().localConnections;
         auto it = table.find(key);
-        Object* receiver = it == table.end() ? nullptr : it->second;
+        Object* receiver = it == table.end() || !heldNow ? nullptr : it->second;
         callStatus(*vm, sender, statusObject(*vm, receiver ? "status" : "error"));
         if (receiver)
             vm->callHandler(receiver, method, args);
@@ -136,6 +145,8 @@ Value lcSend(CallInfo& c)
 // a remote flag of its native state.
 struct NetConnectionState : Object::NativeData {
     bool remote = false; // connect() to a server that has not answered
+    int calls = 0;       // responses are named "/1", "/2"... in call order
+    std::vector<std::tuple<std::string, bool, Value>> headers; // addHeader
 };
 
 NetConnectionState* ncState(Object* o)
@@ -197,7 +208,49 @@ Value ncClose(CallInfo& c)
     return Value();
 }
 
-Value ncNoop(CallInfo&) { return Value(); }
+// call(method, responder, args...): an AMF0 remoting request to the server:
+// version, headers, one message (target, response name, length, the
+// arguments as a strict array).
+Value ncCall(CallInfo& c)
+{
+    Object* o = c.thisObject();
+    NetConnectionState* st = ncState(o);
+    if (!st || !st->remote || !c.vm.bridge() || !c.count())
+        return Value(false);
+    std::string target = c.vm.toString(c.arg(0));
+    std::string response = "/" + std::to_string(++st->calls);
+    AmfWriter args(c.vm);
+    args.u8(0x0A);
+    args.u32(uint32_t(c.count() > 2 ? c.count() - 2 : 0));
+    for (size_t i = 2; i < c.count(); ++i)
+        args.value(c.args[i]);
+    AmfWriter packet(c.vm);
+    packet.u16(0);
+    packet.u16(uint16_t(st->headers.size()));
+    for (auto& [name, mustUnderstand, value] : st->headers) {
+        AmfWriter hv(c.vm);
+        hv.value(value);
+        packet.utf8(name);
+        packet.u8(mustUnderstand ? 1 : 0);
+        packet.u32(uint32_t(hv.out.size()));
+        packet.out.insert(packet.out.end(), hv.out.begin(), hv.out.end());
+    }
+    packet.u16(1);
+    packet.utf8(target);
+    packet.utf8(response);
+    packet.u32(uint32_t(args.out.size()));
+    packet.out.insert(packet.out.end(), args.out.begin(), args.out.end());
+    c.vm.bridge()->player().host().sendRequest(c.vm.toString(c.vm.get(o, "uri")), "POST", "application/x-amf", packet.out);
+    return Value(true);
+}
+
+Value ncAddHeader(CallInfo& c)
+{
+    NetConnectionState* st = ncState(c.thisObject());
+    if (st && c.count() >= 1)
+        st->headers.emplace_back(c.vm.toString(c.arg(0)), c.vm.toBoolean(c.arg(1)), c.arg(2));
+    return Value();
+}
 
 // ---- NetStream ----------------------------------------------------------------
 
@@ -326,8 +379,8 @@ void installNet(Vm& vm, Object* g)
     vm.makeClass("NetConnection", ncCtor, nc, g);
     vm.method(nc, "connect", ncConnect);
     vm.method(nc, "close", ncClose);
-    vm.method(nc, "call", ncNoop);
-    vm.method(nc, "addHeader", ncNoop);
+    vm.method(nc, "call", ncCall);
+    vm.method(nc, "addHeader", ncAddHeader);
 
     Object* ns = vm.newObject();
     vm.makeClass("NetStream", nsCtor, ns, g);

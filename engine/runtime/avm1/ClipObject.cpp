@@ -25,10 +25,14 @@ const char* const kPropNames[] = {"_x", "_y", "_xscale", "_yscale", "_currentfra
 
 bool eqName(std::string_view a, std::string_view b, bool ci)
 {
-    if (a.size() != b.size())
-        return false;
     if (!ci)
         return a == b;
+    // Names beyond ASCII fold through the player's case table.
+    for (char ch : a)
+        if ((unsigned char)ch >= 0x80)
+            return textToLower(a) == textToLower(b);
+    if (a.size() != b.size())
+        return false;
     for (size_t i = 0; i < a.size(); ++i)
         if (std::tolower((unsigned char)a[i]) != std::tolower((unsigned char)b[i]))
             return false;
@@ -118,7 +122,7 @@ bool ClipObject::getSpecial(Vm& vm, std::string_view name, Value& out)
         // Sizes are whole twips.
         if (is("_width")) return out = Value(std::round(d->width() * 20) / 20), true;
         if (is("_height")) return out = Value(std::round(d->height() * 20) / 20), true;
-        if (is("_name")) return out = Value(d->parent() ? d->name() : std::string()), true;
+        if (is("_name")) return out = Value(d->name()), true;
         if (is("_target")) return out = Value(d->targetPath(true)), true;
         if (is("_currentframe")) return out = Value(double(mc ? mc->currentFrame() + 1 : 1)), true;
         if (is("_totalframes")) return out = Value(double(mc ? mc->totalFrames() : 1)), true;
@@ -372,10 +376,20 @@ Object* Vm::resolveTarget(Object* base, const std::string& path)
 
 // ---- ClipOps ----
 
+namespace {
+
+void gotoClamped(Object* o, int frame, bool play)
+{
+    if (MovieClip* c = asMovieClip(o); c && frame >= 0)
+        c->gotoFrame(frame, play);
+}
+
+} // namespace
+
 void clipGotoFrame(Vm&, Object* o, int frame, bool play)
 {
-    if (MovieClip* c = asMovieClip(o))
-        c->gotoFrame(std::clamp(frame, 0, std::max(0, c->totalFrames() - 1)), play);
+    if (MovieClip* c = asMovieClip(o); c && frame >= 0)
+        c->gotoFrame(frame, play);
 }
 
 bool clipGotoLabel(Vm&, Object* o, const std::string& label, bool play)
@@ -386,8 +400,10 @@ bool clipGotoLabel(Vm&, Object* o, const std::string& label, bool play)
 
 void clipGotoValue(Vm& vm, Object* o, const Value& frame, bool play, int bias)
 {
-    if (frame.isString()) {
-        std::string s = frame.asString();
+    // Anything but a number goes by its text: undefined names the label
+    // "undefined", an object the label its toString gives.
+    if (!frame.isNumber()) {
+        std::string s = vm.toString(frame);
         // "target:frame" names another clip.
         size_t colon = s.rfind(':');
         if (colon != std::string::npos) {
@@ -396,20 +412,31 @@ void clipGotoValue(Vm& vm, Object* o, const Value& frame, bool play, int bias)
         }
         double n = stringToNumber(s, vm.swfVersion());
         if (!std::isnan(n)) {
-            clipGotoFrame(vm, o, int(n) - 1 + bias, play);
+            gotoClamped(o, int(n) - 1 + bias, play);
             return;
         }
-        if (!clipGotoLabel(vm, o, s, play))
-            clipPlay(o, play);
+        // The scene bias is added to a label's frame too. An unknown label
+        // goes nowhere and leaves the clip playing or not.
+        if (MovieClip* c = asMovieClip(o); c && bias != 0) {
+            int f = c->timeline().frameOfLabel(s);
+            if (f >= 0)
+                gotoClamped(o, f + bias, play);
+            return;
+        }
+        clipGotoLabel(vm, o, s, play);
         return;
     }
-    // The frame is a 32-bit integer counted from 1; the count from 0 wraps
-    // too, and a negative one goes nowhere. Past the end is the last frame.
-    int32_t n = toInt32(vm.toNumber(frame));
+    // The frame is a whole 32-bit number counted from 1 (a fraction goes
+    // nowhere); the count from 0 wraps too, and a negative one goes nowhere.
+    // Past the end is the last frame.
+    double d = frame.asNumber();
+    if (d != std::trunc(d))
+        return;
+    int32_t n = toInt32(d);
     int32_t f0 = int32_t(uint32_t(n) - 1u + uint32_t(bias));
     if (f0 < 0)
         return;
-    clipGotoFrame(vm, o, f0, play);
+    gotoClamped(o, f0, play);
 }
 
 void clipCallFrame(Vm& vm, Object* o, const Value& frame)

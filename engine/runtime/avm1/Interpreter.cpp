@@ -131,7 +131,8 @@ struct Interp {
     {
         if (f.target)
             return f.target;
-        if (!f.originalTarget)
+        // Code of a removed clip has no timeline left to fall back on.
+        if (!f.originalTarget || clipIsDead(f.originalTarget))
             return nullptr;
         Object* r = vm.resolveTarget(f.originalTarget, "_root");
         return r ? r : f.originalTarget;
@@ -214,6 +215,7 @@ struct Interp {
 
     // A frame operand: numbers stay numbers, objects give their text.
     Value frameValue(const Value& v) { return v.isObject() ? Value(vm.toString(v)) : v; }
+
 
     // The scope object a plain name was found on (for the this of CallFunction).
     Object* lastHolder = nullptr;
@@ -448,7 +450,8 @@ struct Interp {
             return vm.toPrimitive(v);
         if (o == vm.global())
             return Value();
-        Value fn = vm.get(o, "valueOf");
+        Value fn;
+        vm.getIfPresent(o, "valueOf", fn);
         if (!vm.isCallable(fn))
             return Value();
         return vm.call(fn, v, {});
@@ -528,10 +531,41 @@ struct Interp {
         return Value(x < y);
     }
 
+    // The primitive Add2 of a SWF 5 movie uses for an object: valueOf, then
+    // toString when valueOf gave some other object (an object that gives
+    // itself stays an object). A method that gives another object leaves the
+    // type name; a missing valueOf gives undefined. Later movies convert as
+    // toPrimitive does.
+    // FIXME: SWF 15 movies show the toString step too, but not for every
+    // object; the rule is not pinned down yet.
+    Value addPrimitive(const Value& v)
+    {
+        if (!v.isObject() || version() >= 6)
+            return vm.toPrimitive(v);
+        Object* o = v.asObject();
+        if (o->clip() || o == vm.global())
+            return vm.toPrimitive(v);
+        Value fn;
+        vm.getIfPresent(o, "valueOf", fn);
+        if (!vm.isCallable(fn))
+            return Value();
+        Value r = vm.call(fn, v, {});
+        if (!r.isObject() || vm.throwing() || r.asObject() == o)
+            return r;
+        Value ts;
+        vm.getIfPresent(o, "toString", ts);
+        if (vm.isCallable(ts)) {
+            r = vm.call(ts, v, {});
+            if (!r.isObject() || vm.throwing())
+                return r;
+        }
+        return Value(o->kind() == Kind::Function ? "[type Function]" : "[type Object]");
+    }
+
     Value add2(const Value& a0, const Value& b0)
     {
-        Value b = vm.toPrimitive(b0);
-        Value a = vm.toPrimitive(a0);
+        Value b = addPrimitive(b0);
+        Value a = addPrimitive(a0);
         if (a.isString() || b.isString())
             return Value(vm.toString(a) + vm.toString(b));
         return Value(vm.toNumber(a) + vm.toNumber(b));
@@ -565,7 +599,7 @@ struct Interp {
         fn->script = std::move(sc);
         Object* proto = vm.newObject();
         proto->putFlags("constructor", Value(fn), kDontEnum);
-        fn->putFlags("prototype", Value(proto), kDontEnum);
+        fn->putFlags("prototype", Value(proto), kDontEnum | kDontDelete);
         return Value(fn);
     }
 
@@ -738,6 +772,8 @@ void Interp::callMethodAction(bool construct)
 Completion Interp::run(Value& result)
 {
     Completion done = Completion::Normal;
+    // Code whose clip is removed while it runs stops at its next call.
+    bool baseAlive = f.originalTarget && !clipIsDead(f.originalTarget);
     while (true) {
         if (!boundaries(done, result))
             return done;
@@ -752,6 +788,11 @@ Completion Interp::run(Value& result)
         uint32_t next = a.end();
         if (vm.checkTime())
             return Completion::Abort;
+        // Calls end code whose clip was removed meanwhile; a method call on
+        // undefined or null does not.
+        bool haltingCall = a.op == Op::CallFunction || a.op == Op::NewObject;
+        if ((a.op == Op::CallMethod || a.op == Op::NewMethod) && stack.size() >= 2)
+            haltingCall = !stack[stack.size() - 2].isNullish();
         switch (a.op) {
         case Op::End: f.pc = f.end; continue;
         case Op::NextFrame: clipStep(vm, cur(), 1); break;
@@ -876,7 +917,8 @@ Completion Interp::run(Value& result)
                 Object* o = v.asObject();
                 path = o && o->clip() ? vm.targetPath(o) : vm.toString(v);
             }
-            if (!t && !path.empty())
+            // A path is not found from a clip that has been removed.
+            if (!t && !path.empty() && !clipIsDead(f.target ? f.target : f.originalTarget))
                 t = targetAt(path);
             if (!t && path.empty())
                 t = f.originalTarget;
@@ -990,7 +1032,10 @@ Completion Interp::run(Value& result)
         }
         case Op::AsciiToChar:
         case Op::MBAsciiToChar: {
-            int c = vm.toInt32(pop());
+            // The code keeps its low 16 bits; a lone surrogate half is U+FFFD.
+            int c = vm.toInt32(pop()) & 0xFFFF;
+            if (c >= 0xD800 && c < 0xE000)
+                c = 0xFFFD;
             std::string s;
             if (c > 0 && c < 0x80)
                 s = char(c);
@@ -1095,12 +1140,24 @@ Completion Interp::run(Value& result)
         case Op::CallMethod: callMethodAction(false); break;
         case Op::NewMethod: callMethodAction(true); break;
         case Op::InitArray: {
-            size_t n = popCount();
+            // A count beyond what the stack holds makes nothing: undefined,
+            // and the values stay where they are.
+            double want = vm.toNumber(pop());
+            if (want > double(stack.size())) {
+                push(Value());
+                break;
+            }
+            size_t n = want > 0 ? size_t(want) : 0;
             push(Value(vm.newArray(popArgs(n))));
             break;
         }
         case Op::InitObject: {
-            size_t n = popCount();
+            double want = vm.toNumber(pop());
+            if (want * 2 > double(stack.size())) {
+                push(Value());
+                break;
+            }
+            size_t n = want > 0 ? size_t(want) : 0;
             Object* o = vm.newObject();
             for (size_t i = 0; i < n && stack.size() >= 2; ++i) {
                 Value v = pop();
@@ -1352,6 +1409,8 @@ Completion Interp::run(Value& result)
         }
         if (vm.aborting())
             return Completion::Abort;
+        if (baseAlive && haltingCall && !vm.throwing() && clipIsDead(f.originalTarget))
+            return Completion::Normal;
         if (vm.throwing()) {
             f.pc = next;
             if (!unwind(done, result))
@@ -1397,8 +1456,15 @@ Value Vm::callScript(FunctionObject* fn, const Value& thisv, std::span<const Val
     }
     f.pc = sc.start;
     f.end = std::min<uint32_t>(sc.start + sc.size, uint32_t(sc.program->bytes.size()));
-    f.thisv = thisv;
-    f.originalTarget = swf5Target ? swf5Target : sc.baseClip;
+    // A function whose clip is gone works on the clip it is called on, else
+    // on _level0.
+    Object* baseClip = sc.baseClip;
+    if (clipIsDead(baseClip)) {
+        Object* t = thisv.asObject();
+        baseClip = t && t->clip() ? t : resolveTarget(nullptr, "_root");
+    }
+    f.thisv = thisv.isNullish() ? Value(baseClip) : thisv;
+    f.originalTarget = swf5Target ? swf5Target : baseClip;
     f.target = f.originalTarget;
     f.callee = fn;
     // A method found on the object itself has that object's prototype as
@@ -1446,9 +1512,9 @@ Value Vm::callScript(FunctionObject* fn, const Value& thisv, std::span<const Val
         else if (!suppressSuper)
             locals->put("super", makeSuper());
         if (sc.flags & kPreloadRoot)
-            preload(Value(resolveTarget(sc.baseClip, "_root")));
+            preload(resolveTarget(baseClip, "_root") ? Value(resolveTarget(baseClip, "_root")) : Value());
         if (sc.flags & kPreloadParent)
-            if (Object* parent = resolveTarget(sc.baseClip, "_parent"))
+            if (Object* parent = resolveTarget(baseClip, "_parent"))
                 preload(Value(parent));
         if (sc.flags & kPreloadGlobal)
             preload(Value(m_global));

@@ -3,6 +3,7 @@
 #include "runtime/BitmapDecoder.h"
 #include "runtime/MovieClip.h"
 #include "runtime/Player.h"
+#include "runtime/avm1/Builtins.h"
 #include "runtime/avm1/ScriptBridge.h"
 #include "swf/CodePage.h"
 #include "swf/Container.h"
@@ -180,6 +181,10 @@ void Loader::frameEnded()
         w();
         m_bridge.player().runActionQueue();
     }
+    if (!sockets.empty()) {
+        pollSockets(m_bridge.vm());
+        m_bridge.player().runActionQueue();
+    }
 }
 
 void Loader::serveMovie(const Request& r)
@@ -275,6 +280,7 @@ void Loader::clear()
     m_awaitingInit.clear();
     m_later.clear();
     localConnections.clear();
+    sockets.clear();
 }
 
 } // namespace rt::avm1

@@ -57,6 +57,11 @@ public:
     // LocalConnection names a receiver took (lower case, with the domain)
     // and its object.
     std::map<std::string, Object*> localConnections;
+    // SharedObject.getLocal's objects by their storage key: one object a
+    // name for the whole player.
+    std::map<std::string, Object*> sharedObjects;
+    // XMLSocket objects with an open connection, polled at every frame's end.
+    std::vector<Object*> sockets;
 
     // The end of a frame: loads whose content ran its first frame hear
     // onLoadInit, then the queued requests are served.

@@ -62,6 +62,9 @@ struct CallInfo {
     std::span<const Value> args;
     Object* callee = nullptr;
     bool construct = false; // called by new: thisv is the fresh object
+    // Set by a native constructor that refuses its arguments: new then
+    // yields undefined instead of the object.
+    bool refused = false;
 
     Value arg(size_t i) const { return i < args.size() ? args[i] : Value(); }
     size_t count() const { return args.size(); }

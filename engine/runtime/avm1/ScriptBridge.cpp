@@ -2,8 +2,10 @@
 
 #include "runtime/Button.h"
 #include "runtime/EditText.h"
+#include "runtime/avm1/Builtins.h"
 #include "runtime/avm1/TextFieldBinding.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace rt::avm1 {
@@ -51,9 +53,6 @@ ClipObject* ScriptBridge::objectFor(DisplayObject& d)
 
 void ScriptBridge::onConstruct(MovieClip& clip, const std::string&)
 {
-    // Unnamed clips are "instanceN", counted over the whole player.
-    if (clip.parent() && clip.name().empty())
-        clip.setName("instance" + std::to_string(++m_instanceCount));
     ClipObject* o = objectFor(clip);
     if (Object* init = m_pendingInit) {
         m_pendingInit = nullptr;
@@ -107,7 +106,9 @@ std::shared_ptr<Program> ScriptBridge::program(const ActionBlock& block, const M
 {
     const uint8_t* key = block.bytes.data();
     auto it = m_programs.find(key);
-    if (it != m_programs.end() && it->second->bytes.size() == block.bytes.size())
+    // The same address may hold other code once a loaded movie is gone and
+    // another took its memory: the bytes themselves must match.
+    if (it != m_programs.end() && std::equal(it->second->bytes.begin(), it->second->bytes.end(), block.bytes.begin(), block.bytes.end()))
         return it->second;
     auto p = std::make_shared<Program>();
     p->bytes.assign(block.bytes.begin(), block.bytes.end());
@@ -250,6 +251,8 @@ void ScriptBridge::advanceTimers(double ms)
         if (!m_vm->timerDue(m_timeMs))
             break;
     }
+    deliverSoundEvents(*m_vm);
+    m_player.runActionQueue();
 }
 
 void ScriptBridge::resetScriptObject(DisplayObject& d)

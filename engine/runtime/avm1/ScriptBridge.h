@@ -79,7 +79,6 @@ private:
     std::map<const uint8_t*, std::shared_ptr<Program>> m_programs;
     double m_timeMs = 0;
     Object* m_pendingInit = nullptr;
-    int m_instanceCount = 0;
     std::unique_ptr<Loader> m_loader;
     const MovieLibrary* m_limitsFrom = nullptr; // the library whose ScriptLimits apply
     std::deque<std::weak_ptr<DisplayObject>> m_pendingConstructs;

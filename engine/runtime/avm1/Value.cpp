@@ -1,6 +1,7 @@
 #include "runtime/avm1/Value.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,18 +40,21 @@ std::string numberToString(double n)
 
 std::string numberToRadix(double n, int radix)
 {
-    if (radix == 10 || radix < 2 || radix > 36 || std::isnan(n) || std::isinf(n))
+    if (radix == 10 || radix < 2 || radix > 36)
         return numberToString(n);
-    // Flash converts through a 32-bit integer for the other bases.
-    int32_t i = toInt32(n);
+    // Flash converts through a 32-bit integer for the other bases; NaN and
+    // the infinities become the smallest one. Its digits come from signed
+    // remainders, so that value (whose negation overflows) prints with
+    // characters below '0': NaN.toString(16) is "-(0000000".
+    int32_t i = std::isfinite(n) ? toInt32(n) : INT32_MIN;
     bool neg = i < 0;
-    uint32_t u = neg ? uint32_t(-(int64_t)i) : uint32_t(i);
+    int32_t v = neg && i != INT32_MIN ? -i : i;
     std::string s;
     do {
-        int d = int(u % uint32_t(radix));
-        s.insert(s.begin(), char(d < 10 ? '0' + d : 'a' + d - 10));
-        u /= uint32_t(radix);
-    } while (u);
+        int d = int(v % radix);
+        s.insert(s.begin(), char(d < 0 ? '0' + d : d < 10 ? '0' + d : 'a' + d - 10));
+        v /= radix;
+    } while (v);
     return neg ? "-" + s : s;
 }
 

@@ -83,6 +83,11 @@ std::string utf16ToUtf8(std::u16string_view s);
 // as the relational actions do. Surrogate halves stored one by one (as some
 // compilers write them) count as the character they pair into.
 int compareText(std::string_view a, std::string_view b);
+// The player's case mapping of UTF-16 units and of whole texts (CaseMap.cpp).
+char16_t unitToUpper(char16_t c);
+char16_t unitToLower(char16_t c);
+std::string textToUpper(std::string_view s);
+std::string textToLower(std::string_view s);
 // The name of a type as typeof gives it (objects are refined by the caller).
 const char* typeName(Type t);
 

@@ -105,7 +105,10 @@ std::string Vm::toString(const Value& v)
                 return targetPath(o);
         }
         // A toString that gives anything but a text leaves the type name.
-        Value r = callMethod(v, "toString", {});
+        // Conversions find their methods without __resolve.
+        Value fn, r;
+        if (getIfPresent(o, "toString", fn))
+            r = call(fn, v, {});
         if (!r.isString() || m_throwing)
             return o->kind() == Kind::Function ? "[type Function]" : "[type Object]";
         return r.asString();
@@ -148,7 +151,8 @@ Value Vm::toPrimitive(const Value& v, bool hintString)
     }
     // Without a hint only valueOf is asked: an object whose valueOf gives an
     // object stays one (arithmetic on it is NaN, "a" + it calls toString).
-    Value f1 = get(o, hintString ? "toString" : "valueOf");
+    Value f1;
+    getIfPresent(o, hintString ? "toString" : "valueOf", f1);
     if (isCallable(f1)) {
         Value r = call(f1, v, {});
         if (!r.isObject())
@@ -158,7 +162,8 @@ Value Vm::toPrimitive(const Value& v, bool hintString)
         return Value();
     }
     if (hintString) {
-        Value f2 = get(o, "valueOf");
+        Value f2;
+        getIfPresent(o, "valueOf", f2);
         if (isCallable(f2)) {
             Value r = call(f2, v, {});
             if (!r.isObject())
@@ -291,10 +296,23 @@ Value Vm::get(Object* o, std::string_view name)
     if (getIfPresent(o, name, out))
         return out;
     if (name != "__resolve") {
-        Value resolver;
-        if (getIfPresent(o, "__resolve", resolver) && isCallable(resolver)) {
-            Value arg(name);
-            return call(resolver, Value(o), std::span<const Value>(&arg, 1));
+        // The nearest __resolve that is a function answers. Numbers, texts
+        // and clips there are passed over; any other object, or a getter,
+        // ends the search with undefined.
+        int guard = 0;
+        for (Object* cur = o; cur && guard < 256; cur = cur->proto(), ++guard) {
+            Property* p = cur->findOwn("__resolve");
+            if (!p || !visible(*p))
+                continue;
+            if (p->isAccessor())
+                return Value();
+            const Value& r = p->value;
+            if (isCallable(r)) {
+                Value arg(name);
+                return call(r, Value(o), std::span<const Value>(&arg, 1));
+            }
+            if (r.isObject() && !r.asObject()->clip())
+                return Value();
         }
     }
     return Value();
@@ -325,8 +343,8 @@ bool Vm::hasOwn(Object* o, std::string_view name)
         return true;
     if (o->kind() == Kind::String && o->primitive.isString() && name == "length")
         return true;
-    Property* p = o->findOwn(name);
-    return p && visible(*p);
+    // A property hidden from this version is still the object's own.
+    return o->findOwn(name) != nullptr;
 }
 
 void Vm::set(Object* o, std::string_view name, const Value& v0)
@@ -361,6 +379,13 @@ void Vm::set(Object* o, std::string_view name, const Value& v0)
     }
     if (o->setSpecial(*this, name, v))
         return;
+    // Assigning to a property hidden from this version replaces it with a
+    // plain visible one.
+    if (Property* p = o->findOwn(name); p && !visible(*p)) {
+        o->put(name, v);
+        p->flags &= uint16_t(~(kVersion6 | kNotVersion6 | kVersion7 | kVersion8 | kVersion9 | kVersion10));
+        return;
+    }
     if (Property* p = o->findOwn(name); p && visible(*p)) {
         if (p->isAccessor()) {
             runSetter(o, o, name, p->setter, v);
@@ -564,6 +589,8 @@ Value Vm::construct(const Value& ctorV, std::span<const Value> args)
         ++m_depth;
         Value r = ctor->native(c);
         --m_depth;
+        if (c.refused)
+            return Value();
         if (r.isObject())
             return r;
         return Value(obj);

@@ -213,6 +213,12 @@ public:
     };
     std::vector<PendingLoad> pendingLoads;
     void finishLoads();
+    // Sound objects with a load or a playing sound to report on (BuiltinsSound.cpp).
+    std::vector<Object*> soundObjects;
+
+    // The target of the code running now (a timeline's clip, a function's
+    // own timeline, what tellTarget set); nullptr outside of any script.
+    Object* currentTarget() const;
 
     // Interpreter entry for a function body (Interpreter.cpp).
     struct Frame;
@@ -287,5 +293,10 @@ struct Vm::Frame {
     Object* locals = nullptr;       // activation object for DefineLocal, nullptr on a timeline
     bool isFunction = false;
 };
+
+inline Object* Vm::currentTarget() const
+{
+    return m_currentFrame ? (m_currentFrame->target ? m_currentFrame->target : m_currentFrame->originalTarget) : nullptr;
+}
 
 } // namespace rt::avm1

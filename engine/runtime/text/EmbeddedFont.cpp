@@ -22,38 +22,34 @@ GlyphOutline outlineFromShape(const swf::Shape& shape, float unitsPerEm)
     const float s = 1.0f / unitsPerEm;
     int32_t x = 0, y = 0;
     bool open = false;
-    for (const swf::ShapeRecord& r : shape.records) {
-        switch (r.kind) {
-        case swf::ShapeRecord::StyleChange:
+    auto openAt = [&] {
+        if (!open) {
+            out.segments.push_back({OutlineSegment::Kind::MoveTo, {}, {float(x) * s, float(y) * s}});
+            open = true;
+        }
+    };
+    shape.forEachRecord(
+        [&](const swf::StyleChange& r) {
             if (r.hasMove) {
                 x = r.moveX;
                 y = r.moveY;
                 out.segments.push_back({OutlineSegment::Kind::MoveTo, {}, {float(x) * s, float(y) * s}});
                 open = true;
             }
-            break;
-        case swf::ShapeRecord::StraightEdge:
-            if (!open) {
-                out.segments.push_back({OutlineSegment::Kind::MoveTo, {}, {float(x) * s, float(y) * s}});
-                open = true;
-            }
-            x += r.deltaX;
-            y += r.deltaY;
-            out.segments.push_back({OutlineSegment::Kind::LineTo, {}, {float(x) * s, float(y) * s}});
-            break;
-        case swf::ShapeRecord::CurvedEdge: {
-            if (!open) {
-                out.segments.push_back({OutlineSegment::Kind::MoveTo, {}, {float(x) * s, float(y) * s}});
-                open = true;
+        },
+        [&](const swf::ShapeEdge& r) {
+            openAt();
+            if (!r.curved) {
+                x += r.deltaX;
+                y += r.deltaY;
+                out.segments.push_back({OutlineSegment::Kind::LineTo, {}, {float(x) * s, float(y) * s}});
+                return;
             }
             const int32_t cx = x + r.deltaX, cy = y + r.deltaY;
             x = cx + r.anchorDeltaX;
             y = cy + r.anchorDeltaY;
             out.segments.push_back({OutlineSegment::Kind::QuadTo, {float(cx) * s, float(cy) * s}, {float(x) * s, float(y) * s}});
-            break;
-        }
-        }
-    }
+        });
     return out;
 }
 
