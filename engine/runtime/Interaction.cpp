@@ -5,6 +5,7 @@
 #include "runtime/Player.h"
 #include "runtime/input/Keys.h"
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -235,7 +236,7 @@ void Interaction::keyToField(uint16_t keyCode, uint32_t charCode)
         f.typeChar(char32_t(charCode));
 }
 
-DisplayObject* Interaction::topInteractive(gfx::Point p) const
+DisplayObject* Interaction::topInteractive(gfx::Point p, bool withDisabled) const
 {
     ScriptHooks* hooks = m_player.scriptHooks();
     // Depth-first from the top: the last drawn is the first hit.
@@ -251,7 +252,7 @@ DisplayObject* Interaction::topInteractive(gfx::Point p) const
             gfx::Matrix m = toStage * o.matrix();
             if (o.kind() == DisplayKind::Button) {
                 auto& b = static_cast<Button&>(o);
-                if (!b.enabled)
+                if (!b.enabled || (!withDisabled && hooks && !hooks->isEnabled(b)))
                     continue;
                 auto inv = m.inverted();
                 if (inv && b.hitTestLocal(inv->map(p)))
@@ -259,7 +260,7 @@ DisplayObject* Interaction::topInteractive(gfx::Point p) const
             } else if (auto* c = o.asClip()) {
                 if (DisplayObject* inner = search(*c, m))
                     return inner;
-                if (hooks && c->enabled && hooks->isButtonLike(*c)) {
+                if (hooks && c->enabled && hooks->isButtonLike(*c) && (withDisabled || hooks->isEnabled(*c))) {
                     auto inv = m.inverted();
                     if (inv && c->hitTestLocal(inv->map(p)))
                         return c;
@@ -306,6 +307,9 @@ void Interaction::dispatch(DisplayObject& object, input::ButtonTransition transi
     SoundHooks* sounds = m_player.soundHooks();
     std::shared_ptr<DisplayObject> keep = object.shared_from_this();
     input::PointerEvent e{&object, transition};
+    // A disabled button or clip is no target, and rolls out silently.
+    if (hooks && !hooks->isEnabled(object))
+        return;
     if (object.kind() == DisplayKind::Button) {
         auto& b = static_cast<Button&>(object);
         const Character& ch = *b.character();
@@ -343,9 +347,19 @@ void Interaction::focusRoll(DisplayObject& object, bool over, bool now)
     dispatch(object, over ? input::ButtonTransition::IdleToOverUp : input::ButtonTransition::OverUpToIdle, now);
 }
 
-void Interaction::update()
+void Interaction::focusClick(DisplayObject& object)
 {
-    DisplayObject* hit = m_inside ? topInteractive(m_pos) : nullptr;
+    if (object.isRemoved() || (object.kind() != DisplayKind::Button && !object.isClip()))
+        return;
+    dispatch(object, input::ButtonTransition::OverUpToOverDown, true);
+    if (!object.isRemoved())
+        dispatch(object, input::ButtonTransition::OverDownToOverUp, true);
+}
+
+void Interaction::update(bool frame)
+{
+    DisplayObject* hit = m_inside ? topInteractive(m_pos, frame) : nullptr;
+    m_lastHit = m_inside ? topInteractive(m_pos, true) : nullptr;
     DisplayObject* before[2] = {static_cast<DisplayObject*>(const_cast<void*>(m_tracker.hovered())),
                                 static_cast<DisplayObject*>(const_cast<void*>(m_tracker.pressed()))};
     auto events = m_tracker.update(input::PointerTarget{hit, trackAsMenu(hit)}, m_down);
@@ -363,11 +377,15 @@ void Interaction::update()
 
 void Interaction::mouseMove(double x, double y)
 {
+    m_moved = !m_inside || m_pos != gfx::Point{x, y};
     m_pos = {x, y};
     m_inside = true;
     dragOnText();
+    followPointer();
     broadcast(uint8_t(ClipEventKind::MouseMove), 0, 0);
-    update();
+    // A pointer that stayed where it was changes no target.
+    if (m_moved)
+        update();
     m_player.runActionQueue();
 }
 
@@ -393,8 +411,111 @@ void Interaction::mouseUp()
     m_player.runActionQueue();
 }
 
+void Interaction::otherButton(uint16_t keyCode, bool down)
+{
+    if (keyCode >= 256)
+        return;
+    if (down)
+        m_toggled.flip(keyCode);
+    m_keysDown.set(keyCode, down);
+}
+
+namespace {
+
+// The clip whose content lies topmost under a stage point, leaving out
+// `skip` and everything in it.
+MovieClip* dropTargetAt(MovieClip& clip, gfx::Point p, const DisplayObject* skip)
+{
+    const auto& kids = clip.children();
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
+        DisplayObject& o = *it->second;
+        if (&o == skip || !o.visible() || o.isRemoved() || o.clipDepth() > 0)
+            continue;
+        if (MovieClip* c = o.asClip()) {
+            if (MovieClip* inner = dropTargetAt(*c, p, skip))
+                return inner;
+        } else if (o.hitTest(p, true)) {
+            return &clip;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+DisplayObject* Interaction::dragged() const
+{
+    auto d = m_drag.object.lock();
+    return d && !d->isRemoved() ? d.get() : nullptr;
+}
+
+void Interaction::startDrag(DisplayObject& object, bool lockCenter, std::optional<gfx::Rect> bounds)
+{
+    m_drag = {};
+    m_drag.object = object.weak_from_this();
+    if (bounds)
+        m_drag.bounds = gfx::Rect{bounds->x0 * 20, bounds->y0 * 20, bounds->x1 * 20, bounds->y1 * 20};
+    if (!lockCenter) {
+        gfx::Point mouse = m_pos;
+        if (MovieClip* parent = object.parent())
+            mouse = parent->globalToLocal(m_pos);
+        m_drag.offset = {object.matrix().tx - mouse.x, object.matrix().ty - mouse.y};
+    }
+    followPointer();
+}
+
+void Interaction::followPointer()
+{
+    DisplayObject* d = dragged();
+    if (!d)
+        return;
+    gfx::Point p = m_pos;
+    if (MovieClip* parent = d->parent())
+        p = parent->globalToLocal(m_pos);
+    p = {p.x + m_drag.offset.x, p.y + m_drag.offset.y};
+    if (const auto& b = m_drag.bounds) {
+        p.x = std::clamp(p.x, std::min(b->x0, b->x1), std::max(b->x0, b->x1));
+        p.y = std::clamp(p.y, std::min(b->y0, b->y1), std::max(b->y0, b->y1));
+    }
+    d->setX(p.x / 20);
+    d->setY(p.y / 20);
+}
+
+void Interaction::stopDrag()
+{
+    DisplayObject* d = dragged();
+    m_drag = {};
+    MovieClip* clip = d ? d->asClip() : nullptr;
+    if (!clip)
+        return;
+    MovieClip* target = nullptr;
+    const auto& levels = m_player.levels();
+    for (auto it = levels.rbegin(); it != levels.rend() && !target; ++it)
+        if (it->second->visible())
+            target = dropTargetAt(*it->second, m_pos, clip);
+    clip->dropTarget = target ? target->targetPath(true) : std::string();
+}
+
+void Interaction::setFocusHover(DisplayObject* object)
+{
+    m_tracker.setHovered(input::PointerTarget{object, trackAsMenu(object)});
+}
+
+void Interaction::frameEnded()
+{
+    if (!m_inside)
+        return;
+    // Only a change of what lies under the pointer counts (a focus shown as
+    // hovered stays until the pointer moves).
+    if (topInteractive(m_pos, true) == m_lastHit)
+        return;
+    update(true);
+    m_player.runActionQueue();
+}
+
 void Interaction::mouseLeave()
 {
+    m_lastHit = nullptr;
     m_inside = false;
     update();
     m_player.runActionQueue();
@@ -414,34 +535,44 @@ void Interaction::keyDown(uint16_t keyCode, uint32_t charCode)
     else if (keyCode == input::KeyCode::Shift)
         m_shift = true;
     broadcast(uint8_t(ClipEventKind::KeyDown), keyCode, charCode);
-    // Buttons with a key-press condition for this key, anywhere on the stage.
-    ScriptHooks* hooks = m_player.scriptHooks();
+    // Then the first visible button with a key-press condition for the key
+    // (queued behind the listeners). Such a button takes Tab from the focus.
     uint8_t want = input::buttonKeyCode(keyCode, charCode);
-    if (hooks && want) {
-        std::function<void(DisplayObject&)> visit = [&](DisplayObject& o) {
-            if (o.kind() == DisplayKind::Button) {
-                if (auto* b2 = o.character()->as<swf::DefineButton2>()) {
-                    for (const swf::ButtonCondAction& a : b2->conditions) {
-                        if (swf::ButtonCondition::keyCode(a.conditions) != want)
-                            continue;
-                        auto keep = o.shared_from_this();
-                        ActionBlock block{a.actions, o.library()->swfVersion()};
-                        m_player.queueAction(keep, [hooks, keep, block] { hooks->buttonAction(static_cast<Button&>(*keep), block); });
-                    }
-                }
-            } else if (auto* c = o.asClip()) {
-                for (auto& [d, child] : c->children())
-                    visit(*child);
-            }
-        };
-        for (auto& [n, root] : m_player.levels())
-            visit(*root);
-    }
+    m_keyTaken = want && m_player.scriptHooks() && runKeyPress(want);
     m_player.runActionQueue();
     // The focused field takes the key after the listeners heard it, so they
     // still see the text it had.
     keyToField(keyCode, charCode);
     m_player.runActionQueue();
+}
+
+bool Interaction::runKeyPress(uint8_t want)
+{
+    ScriptHooks* hooks = m_player.scriptHooks();
+    // Only the first button with a condition for the key runs it.
+    bool done = false;
+    std::function<void(DisplayObject&)> visit = [&](DisplayObject& o) {
+        if (done || o.isRemoved() || !o.visible())
+            return;
+        if (o.kind() == DisplayKind::Button) {
+            if (auto* b2 = o.character()->as<swf::DefineButton2>()) {
+                for (const swf::ButtonCondAction& a : b2->conditions) {
+                    if (swf::ButtonCondition::keyCode(a.conditions) != want)
+                        continue;
+                    auto keep = o.shared_from_this();
+                    ActionBlock block{a.actions, o.library()->swfVersion()};
+                    m_player.queueAction(keep, [hooks, keep, block] { hooks->buttonAction(static_cast<Button&>(*keep), block); });
+                    done = true;
+                }
+            }
+        } else if (auto* c = o.asClip()) {
+            for (auto& [d, child] : c->children())
+                visit(*child);
+        }
+    };
+    for (auto& [n, root] : m_player.levels())
+        visit(*root);
+    return done;
 }
 
 void Interaction::keyUp(uint16_t keyCode, uint32_t charCode)
@@ -455,6 +586,16 @@ void Interaction::keyUp(uint16_t keyCode, uint32_t charCode)
     else if (keyCode == input::KeyCode::Shift)
         m_shift = false;
     broadcast(uint8_t(ClipEventKind::KeyUp), keyCode, charCode);
+    m_player.runActionQueue();
+}
+
+void Interaction::windowFocus(bool gained)
+{
+    if (gained == m_windowFocused)
+        return;
+    m_windowFocused = gained;
+    if (ScriptHooks* hooks = m_player.scriptHooks())
+        m_player.queueAction(nullptr, [hooks, gained] { hooks->windowFocusChanged(gained); });
     m_player.runActionQueue();
 }
 

@@ -11,6 +11,8 @@
 #include "gfx/Matrix.h"
 
 #include <bitset>
+#include <memory>
+#include <optional>
 #include <cstdint>
 #include <string>
 #include <memory>
@@ -33,6 +35,12 @@ public:
     void mouseDown();
     void mouseUp();
     void mouseLeave();
+    // The right or middle button (key codes 2 and 4): scripts see them only
+    // through Key.isDown and Key.isToggled.
+    void otherButton(uint16_t keyCode, bool down);
+    // After each frame: objects that appeared, moved or hid under a still
+    // pointer get their roll over/out.
+    void frameEnded();
     void keyDown(uint16_t keyCode, uint32_t charCode);
     void keyUp(uint16_t keyCode, uint32_t charCode);
     // A character typed (after its keyDown), and an editing command of the
@@ -41,7 +49,7 @@ public:
     void textInput(uint32_t codepoint);
     void textControl(const std::string& command);
     // The window gained or lost the keyboard.
-    void windowFocus(bool gained) { m_windowFocused = gained; }
+    void windowFocus(bool gained);
     // The system clipboard's text, as a paste would insert it.
     void setClipboard(const std::string& text) { m_clipboard = text; }
     const std::string& clipboard() const { return m_clipboard; }
@@ -51,18 +59,46 @@ public:
     bool keyIsDown(uint16_t keyCode) const { return keyCode < 256 && m_keysDown[keyCode]; }
     uint16_t lastKeyCode() const { return m_lastKey; }
     uint32_t lastCharCode() const { return m_lastChar; }
+    // A button's key-press condition took the last key down (Tab then does
+    // not move the focus).
+    bool keyTakenByButton() const { return m_keyTaken; }
     // Each key's toggle flips on each of its presses.
     bool keyIsToggled(uint16_t keyCode) const { return keyCode < 256 && m_toggled[keyCode]; }
     bool isDown() const { return m_down; }
+    // The last mouseMove went somewhere else (a repeated position is no move).
+    bool lastMoveMoved() const { return m_moved; }
     // The topmost interactive object at a stage point (a button, or a clip
-    // the VM says acts as one), or null.
-    DisplayObject* topInteractive(gfx::Point stageTwips) const;
+    // the VM says acts as one), or null. Disabled ones count only with
+    // `withDisabled`: a still pointer keeps a button it was over.
+    DisplayObject* topInteractive(gfx::Point stageTwips, bool withDisabled = false) const;
     // Keyboard focus shows on a button or clip as if the pointer rolled over
     // it: its roll over (over) or roll out handlers and actions run, at once
     // with `now`, else queued.
     void focusRoll(DisplayObject& object, bool over, bool now);
+    // Space on a focused button clicks it: press, then release, at once.
+    void focusClick(DisplayObject& object);
+    // startDrag: the object follows the pointer (its centre on the pointer
+    // with lockCenter, else keeping its distance), within `bounds` (pixels of
+    // its parent's space) when given. One object at a time.
+    void startDrag(DisplayObject& object, bool lockCenter, std::optional<gfx::Rect> bounds);
+    // stopDrag: the dragged clip gets its _droptarget, the slash path of the
+    // clip under the pointer ("" over nothing).
+    void stopDrag();
+    DisplayObject* dragged() const;
+    // The button or clip the pointer is over, as the tracker last saw it.
+    DisplayObject* hovered() const
+    {
+        return static_cast<DisplayObject*>(const_cast<void*>(m_tracker.hovered()));
+    }
+    // The focus shows on `object` (null: on nothing) as if hovered.
+    void setFocusHover(DisplayObject* object);
     // An object left the stage.
-    void forget(const DisplayObject* object) { m_tracker.forget(object); }
+    void forget(const DisplayObject* object)
+    {
+        m_tracker.forget(object);
+        if (m_lastHit == object)
+            m_lastHit = nullptr;
+    }
 
     // --- keyboard focus of text fields ----------------------------------------
     // The object that takes typed keys: a text field the user clicked (or a
@@ -83,10 +119,19 @@ private:
     bool m_down = false;
     bool m_inside = false; // the pointer is over the stage
     bool m_windowFocused = true;
+    bool m_moved = false;
+    const DisplayObject* m_lastHit = nullptr; // what the last update found, disabled ones too
+    struct Drag {
+        std::weak_ptr<DisplayObject> object;
+        gfx::Point offset; // twips of the parent's space, object minus pointer
+        std::optional<gfx::Rect> bounds; // twips of the parent's space
+    } m_drag;
+    void followPointer();
     std::bitset<256> m_keysDown;
     std::bitset<256> m_toggled;
     uint16_t m_lastKey = 0;
     uint32_t m_lastChar = 0;
+    bool m_keyTaken = false;
     std::string m_clipboard;
     std::weak_ptr<DisplayObject> m_focus;
     bool m_ctrl = false, m_shift = false; // modifier keys held
@@ -100,7 +145,12 @@ private:
     void dragOnText();
     void keyToField(uint16_t keyCode, uint32_t charCode);
 
-    void update();
+    // Hit-tests and sends the pointer's events; `frame`: after a frame, not a
+    // pointer change.
+    void update(bool frame = false);
+    // Queues the key-press condition of the first visible button that has
+    // one for the key (DefineButton2's key code); false when none has.
+    bool runKeyPress(uint8_t buttonKey);
     // Queues what a button transition runs on `object`: a button's condition
     // actions, then its handler, and its sound; a clip's handler. `now` runs
     // the scripts at once instead.

@@ -567,6 +567,8 @@ void Player::advanceFrame()
         m_scripts->frameEnded(frameIntervalMs());
         runActionQueue();
     }
+    // What lies under the pointer may have changed with the frame.
+    m_input.frameEnded();
     if (m_sounds)
         m_sounds->frameAdvanced(frameRate());
 }

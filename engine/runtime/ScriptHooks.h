@@ -126,6 +126,8 @@ public:
     // Does the clip act as a button (on(press)... handlers or onPress-like
     // methods)? Asked by the hit test on every pointer change.
     virtual bool isButtonLike(MovieClip& clip) { (void)clip; return false; }
+    // May the button or clip take pointer events (its script "enabled")?
+    virtual bool isEnabled(DisplayObject& object) { (void)object; return true; }
     // Mouse and key events for the VM's listeners (Mouse.addListener,
     // Key.addListener), after the clips got theirs. kind is MouseMove,
     // MouseDown, MouseUp, KeyDown or KeyUp; keyCode is Flash's key code and
@@ -136,6 +138,9 @@ public:
         (void)keyCode;
         (void)charCode;
     }
+
+    // The window lost (false) or regained the keyboard.
+    virtual void windowFocusChanged(bool focused) { (void)focused; }
 
     // Player::SetVariable("name", "value") on the root timeline of level 0, and
     // the variables of a LoadMovie query string ("a=1&b=2") on the new level's

@@ -43,13 +43,20 @@ bool isIndex(const std::string& name)
     return name == "0" || name[0] != '0';
 }
 
+// Object.registerClass's table for the code that runs now.
+Object* registry(Vm& vm)
+{
+    const Program* p = vm.runningProgram();
+    return vm.classRegistry(p ? p->swfVersion : vm.swfVersion(), false);
+}
+
 // The alias a registered class goes by, for an object made by it: the
 // constructor named by its own constructor or __constructor__ (what new
 // sets) data property; inherited constructors do not count. A class
 // registered under several aliases goes by the latest.
 std::string aliasOf(Vm& vm, Object* o)
 {
-    Object* table = vm.get(vm.global(), "__registeredClasses").asObject();
+    Object* table = registry(vm);
     if (!table)
         return {};
     std::string found;
@@ -345,7 +352,7 @@ Value AmfReader::value()
         Object* proto = m_vm.objectProto;
         if (marker == kTypedObject) {
             std::string alias = utf8();
-            if (Object* table = m_vm.get(m_vm.global(), "__registeredClasses").asObject())
+            if (Object* table = registry(m_vm))
                 if (Object* ctor = m_vm.get(table, alias).asObject())
                     if (Object* p = m_vm.get(ctor, "prototype").asObject())
                         proto = p;

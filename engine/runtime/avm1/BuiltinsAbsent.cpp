@@ -55,8 +55,18 @@ void installAbsent(Vm& vm, Object* g)
     // A loader without loading still takes listeners like the real one.
     if (FunctionObject* mcl = stubClass(vm, g, "MovieClipLoader"))
         makeBroadcaster(vm, vm.get(mcl, "prototype").asObject());
+    // Printing: no printer, so start() fails and the page sizes read 0.
+    if (FunctionObject* pj = stubClass(vm, g, "PrintJob")) {
+        Object* proto = vm.get(pj, "prototype").asObject();
+        vm.method(proto, "start", giveFalse);
+        vm.method(proto, "addPage", giveFalse);
+        vm.method(proto, "send", giveNull);
+        FunctionObject* zero = vm.newNative([](CallInfo&) { return Value(0.0); });
+        for (const char* n : {"paperHeight", "paperWidth", "pageHeight", "pageWidth", "orientation"})
+            proto->put(n, Value()).getter = zero;
+    }
     const char* classes[] = {"Color", "ContextMenu", "ContextMenuItem", "LocalConnection",
-        "NetConnection", "NetStream", "PrintJob", "SharedObject", "TextSnapshot", "Video", "XMLSocket"};
+        "NetConnection", "NetStream", "SharedObject", "TextSnapshot", "Video", "XMLSocket"};
     for (const char* n : classes)
         stubClass(vm, g, n);
     // No camera or microphone is ever attached.

@@ -470,7 +470,17 @@ Value gUnescape(CallInfo& c)
     std::string s = c.vm.toString(c.arg(0)), out;
     auto hv = [](char ch) { return ch >= '0' && ch <= '9' ? ch - '0' : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10 : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10 : -1; };
     for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size() + 0 && i + 2 <= s.size() - 1 + 1 && i + 2 < s.size() + 1 && hv(s[i + 1]) >= 0 && i + 2 < s.size() && hv(s[i + 2]) >= 0) {
+        if (s[i] == '%') {
+            // A broken escape is dropped up to and including its first bad
+            // character: "%zz" gives "z", "%4zz" gives "z", a lone "%" nothing.
+            if (i + 1 >= s.size() || hv(s[i + 1]) < 0) {
+                i += 1;
+                continue;
+            }
+            if (i + 2 >= s.size() || hv(s[i + 2]) < 0) {
+                i += 2;
+                continue;
+            }
             out += char(hv(s[i + 1]) * 16 + hv(s[i + 2]));
             i += 2;
         } else if (s[i] == '+') {

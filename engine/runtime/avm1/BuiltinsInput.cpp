@@ -4,10 +4,15 @@
 // they report (keys held, the last key, toggles) is kept by the player's
 // rt::Interaction, so scripts and the pointer tracker agree.
 
+#include "runtime/EditText.h"
 #include "runtime/Player.h"
 #include "runtime/avm1/Builtins.h"
+#include "runtime/avm1/ClipOps.h"
 #include "runtime/avm1/ScriptBridge.h"
 #include "runtime/avm1/Vm.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace rt::avm1 {
 
@@ -79,6 +84,72 @@ Value selSetFocus(CallInfo& c)
     return Value(d ? f->setFocus(d) : false);
 }
 
+// The focused text field's model, or null. Its selection counts only once a
+// script set one since the field got the focus (before that: -1).
+text::TextField* focusedField(Vm& vm, bool needSelection = true)
+{
+    FocusControl* f = focusOf(vm);
+    auto* et = f ? dynamic_cast<EditText*>(f->focused()) : nullptr;
+    if (!et || (needSelection && !f->selectionSet()))
+        return nullptr;
+    return &et->field();
+}
+
+Value selGetBeginIndex(CallInfo& c)
+{
+    text::TextField* t = focusedField(c.vm);
+    return Value(t ? double(t->selectionBegin()) : -1.0);
+}
+
+Value selGetEndIndex(CallInfo& c)
+{
+    text::TextField* t = focusedField(c.vm);
+    return Value(t ? double(t->selectionEnd()) : -1.0);
+}
+
+Value selGetCaretIndex(CallInfo& c)
+{
+    text::TextField* t = focusedField(c.vm);
+    return Value(t ? double(t->caret()) : -1.0);
+}
+
+// setSelection(anchor, caret): indices clamp to the text (a missing caret
+// goes to the end); the caret sits at the second.
+Value selSetSelection(CallInfo& c)
+{
+    text::TextField* t = focusedField(c.vm, false);
+    if (!t || c.count() == 0)
+        return Value();
+    auto index = [&](const Value& v, size_t ifNaN) {
+        double n = c.vm.toNumber(v);
+        if (std::isnan(n))
+            return ifNaN;
+        if (n <= 0)
+            return size_t(0);
+        return size_t(std::min(n, double(t->length())));
+    };
+    size_t anchor = index(c.arg(0), 0);
+    size_t caret = index(c.arg(1), t->length());
+    t->setSelection(anchor, caret);
+    focusOf(c.vm)->noteSelectionSet();
+    return Value();
+}
+
+// startDrag([lockCenter, [left, top, right, bottom]]) and stopDrag().
+Value mcStartDrag(CallInfo& c)
+{
+    bool constrain = c.count() >= 5;
+    clipStartDrag(c.vm, c.thisObject(), c.vm.toBoolean(c.arg(0)), constrain, c.vm.toNumber(c.arg(1)), c.vm.toNumber(c.arg(2)),
+                  c.vm.toNumber(c.arg(3)), c.vm.toNumber(c.arg(4)));
+    return Value();
+}
+
+Value mcStopDrag(CallInfo& c)
+{
+    clipStopDrag(c.vm);
+    return Value();
+}
+
 void makeBroadcaster(Vm& vm, Object* o)
 {
     Value arg(o);
@@ -108,10 +179,25 @@ void installInput(Vm& vm, Object* g)
     vm.method(mouse, "hide", mouseHide);
     makeBroadcaster(vm, mouse);
 
+    vm.method(vm.movieClipProto, "startDrag", mcStartDrag);
+    vm.method(vm.movieClipProto, "stopDrag", mcStopDrag);
+
+    // Buttons and clips take the pointer and show the hand unless a script
+    // says otherwise.
+    for (Object* proto : {vm.movieClipProto, vm.buttonProto}) {
+        // A button lists its enabled among its properties; a clip does not.
+        proto->putFlags("enabled", Value(true), proto == vm.buttonProto ? 0 : kDontEnum);
+        proto->putFlags("useHandCursor", Value(true), kDontEnum);
+    }
+
     Object* selection = vm.newObject();
     g->putFlags("Selection", Value(selection), kDontEnum);
     vm.method(selection, "getFocus", selGetFocus);
     vm.method(selection, "setFocus", selSetFocus, 1);
+    vm.method(selection, "getBeginIndex", selGetBeginIndex);
+    vm.method(selection, "getEndIndex", selGetEndIndex);
+    vm.method(selection, "getCaretIndex", selGetCaretIndex);
+    vm.method(selection, "setSelection", selSetSelection, 2);
     makeBroadcaster(vm, selection);
 }
 

@@ -1,6 +1,8 @@
 // The networked classes as a local, offline player has them: LocalConnection
 // between the movies of this player, NetConnection with its local
-// (connect(null)) form, FileReference and FileReferenceList whose dialogs a
+// (connect(null)) form and remoting calls sent through the host, NetStream's
+// methods (FIXME: no FLV playback or its status events yet), FileReference
+// and FileReferenceList whose dialogs a
 // headless player cannot show (they report a cancel), and
 // System.security. Work that Flash finishes after the frame (delivery,
 // dialogs closing) goes through Loader::later.

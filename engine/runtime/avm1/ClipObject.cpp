@@ -93,12 +93,21 @@ gfx::Point mouseLocal(Vm& vm, const DisplayObject& d)
 {
     if (!vm.bridge())
         return {};
+    // The player knows the pointer in whole stage pixels and reports it in
+    // whole twips of the object's space.
     gfx::Point stage = vm.bridge()->player().input().position();
-    auto inv = d.concatenatedMatrix().inverted();
+    stage = {std::nearbyint(stage.x / 20) * 20, std::nearbyint(stage.y / 20) * 20};
+    // The object's position counts in whole pixels, as it is drawn.
+    gfx::Matrix m = d.concatenatedMatrix();
+    m.tx = std::nearbyint(m.tx / 20) * 20;
+    m.ty = std::nearbyint(m.ty / 20) * 20;
+    auto inv = m.inverted();
+    // A flattened object (zero scale) has no inverse: the player then passes
+    // the stage pixels through as if they were twips.
     if (!inv)
-        return {};
+        return {stage.x / 400, stage.y / 400};
     gfx::Point p = inv->map(stage);
-    return {p.x / 20, p.y / 20};
+    return {std::round(p.x) / 20, std::round(p.y) / 20};
 }
 
 } // namespace
@@ -129,7 +138,15 @@ bool ClipObject::getSpecial(Vm& vm, std::string_view name, Value& out)
         if (is("_framesloaded")) return out = Value(double(mc ? mc->framesLoaded() : 1)), true;
         if (is("_url")) return out = Value(d->library() ? d->library()->url() : std::string()), true;
         if (is("_droptarget")) return out = Value(mc ? mc->dropTarget : std::string()), true;
-        if (is("_focusrect")) return out = Value::null(), true;
+        if (is("_focusrect")) {
+            // Before SWF 6 every object shows the player's setting, as 0 or 1.
+            bool global = vm.bridge() ? vm.bridge()->focus().showFocusRect() : true;
+            if (vm.swfVersion() < 6)
+                return out = Value(global ? 1.0 : 0.0), true;
+            if (!d->parent())
+                return out = Value(global), true;
+            return out = focusRect ? Value(*focusRect) : Value::null(), true;
+        }
         if (is("_soundbuftime")) return out = Value(5.0), true;
         if (is("_quality")) return out = Value("HIGH"), true;
         if (is("_highquality")) return out = Value(1.0), true;
@@ -163,6 +180,10 @@ bool ClipObject::getSpecial(Vm& vm, std::string_view name, Value& out)
             }
         }
     }
+    if (eqName(name, "tabIndex", vm.caseInsensitive()) && d->kind() != DisplayKind::Shape) {
+        out = tabIndex ? Value(*tabIndex) : Value();
+        return true;
+    }
     if (auto* et = dynamic_cast<EditText*>(d)) {
         if (name == "variable") {
             out = et->variableName.empty() ? Value::null() : Value(et->variableName);
@@ -186,6 +207,21 @@ bool ClipObject::setSpecial(Vm& vm, std::string_view name, const Value& v)
     DisplayObject* d = clip();
     if (!d || name.empty())
         return false;
+    if (eqName(name, "tabIndex", vm.caseInsensitive()) && d->kind() != DisplayKind::Shape) {
+        // Text fields keep the index as an unsigned 32-bit number; buttons
+        // and clips as a signed one, where NaN and values out of range
+        // become -2^31. undefined unsets it.
+        if (v.isUndefined()) {
+            tabIndex.reset();
+            return true;
+        }
+        double n = vm.toNumber(v);
+        if (d->kind() == DisplayKind::EditText)
+            tabIndex = double(uint32_t(toInt32(n)));
+        else
+            tabIndex = std::isfinite(n) && n > -2147483649.0 && n < 2147483648.0 ? double(int32_t(n)) : -2147483648.0;
+        return true;
+    }
     if (auto* et = dynamic_cast<EditText*>(d)) {
         if (name == "variable") {
             et->variableName = v.isNullish() ? std::string() : vm.toString(v);
@@ -237,6 +273,21 @@ bool ClipObject::setSpecial(Vm& vm, std::string_view name, const Value& v)
     }
     if (is("_width")) return number() ? d->setWidth(n) : void(), true;
     if (is("_height")) return number() ? d->setHeight(n) : void(), true;
+    if (is("_focusrect")) {
+        // A level's root (and before SWF 6 every object) sets the player's
+        // setting: a number or string counts when non-zero (NaN too), an
+        // object is false, null and undefined change nothing. Other objects
+        // keep their own, null when unset.
+        if (vm.swfVersion() < 6 || !d->parent()) {
+            if (v.isNullish() || !vm.bridge())
+                return true;
+            bool on = v.isObject() ? false : v.isBool() ? v.asBool() : vm.toNumber(v) != 0;
+            vm.bridge()->focus().setShowFocusRect(on);
+        } else {
+            focusRect = v.isNullish() ? std::nullopt : std::optional<bool>(vm.toBoolean(v));
+        }
+        return true;
+    }
     if (is("_visible")) {
         d->setVisible(vm.toBoolean(v));
         // Hiding the focused object (or a parent of it) takes the focus away.
@@ -249,7 +300,7 @@ bool ClipObject::setSpecial(Vm& vm, std::string_view name, const Value& v)
         return true;
     }
     static const char* readOnly[] = {"_target", "_currentframe", "_totalframes", "_framesloaded", "_url", "_droptarget",
-                                     "_xmouse", "_ymouse", "_quality", "_highquality", "_focusrect", "_soundbuftime"};
+                                     "_xmouse", "_ymouse", "_quality", "_highquality", "_soundbuftime"};
     for (auto* r : readOnly)
         if (is(r))
             return true;
@@ -264,6 +315,9 @@ bool ClipObject::hasSpecial(Vm& vm, std::string_view name)
 
 void ClipObject::specialNames(Vm& vm, std::vector<std::string>& out)
 {
+    // Text fields and buttons list their tab index, set or not.
+    if (DisplayObject* d = clip(); d && (d->kind() == DisplayKind::EditText || d->kind() == DisplayKind::Button))
+        out.push_back("tabIndex");
     MovieClip* mc = movieClip();
     if (!mc)
         return;
@@ -510,8 +564,24 @@ void clipRemove(Vm&, Object* o)
         d->parent()->removeChildByScript(*d);
 }
 
-void clipStartDrag(Vm&, Object*, bool, bool, double, double, double, double) {}
-void clipStopDrag(Vm&) {}
+void clipStartDrag(Vm& vm, Object* o, bool lockCenter, bool constrain, double x1, double y1, double x2, double y2)
+{
+    DisplayObject* d = o ? o->clip() : nullptr;
+    if (!d || !vm.bridge())
+        return;
+    std::optional<gfx::Rect> bounds;
+    if (constrain) {
+        auto finite = [](double v) { return std::isfinite(v) ? v : 0.0; };
+        bounds = gfx::Rect{finite(x1), finite(y1), finite(x2), finite(y2)};
+    }
+    vm.bridge()->player().input().startDrag(*d, lockCenter, bounds);
+}
+
+void clipStopDrag(Vm& vm)
+{
+    if (vm.bridge())
+        vm.bridge()->player().input().stopDrag();
+}
 
 bool clipIsDead(Object* o)
 {

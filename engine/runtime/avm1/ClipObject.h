@@ -9,6 +9,7 @@
 #include "runtime/avm1/Object.h"
 
 #include <memory>
+#include <optional>
 
 namespace rt::avm1 {
 
@@ -51,6 +52,10 @@ public:
     // handlers run, a removed clip still prints as its old path.
     std::string refPath;
     bool unloading = false;
+    // The object's own _focusrect (SWF 6 and later), unset: null.
+    std::optional<bool> focusRect;
+    // tabIndex as the object keeps it (unset: undefined).
+    std::optional<double> tabIndex;
     static bool sameMatrix(const Remembered& r, const DisplayObject& d)
     {
         const auto& m = d.matrix();

@@ -21,22 +21,31 @@ Object* FocusControl::scriptObject(DisplayObject& object) { return m_bridge.obje
 
 bool FocusControl::canFocus(DisplayObject& object)
 {
-    if (object.isRemoved())
+    // A level's root never takes the focus.
+    if (object.isRemoved() || !object.parent())
         return false;
     switch (object.kind()) {
     case DisplayKind::EditText:
     case DisplayKind::Button:
         return true;
     case DisplayKind::MovieClip: {
+        // Scripts may focus a clip that asks for it or acts as a button; the
+        // tab order reaches others too (tabEnabled, tabIndex).
         Vm& vm = m_bridge.vm();
-        Object* o = scriptObject(object);
-        if (vm.toBoolean(vm.get(o, "focusEnabled")) || vm.toBoolean(vm.get(o, "tabEnabled")))
+        if (vm.toBoolean(vm.get(scriptObject(object), "focusEnabled")))
             return true;
-        return tabIndexOf(object).has_value() || m_bridge.isButtonLike(*object.asClip());
+        return m_bridge.isButtonLike(*object.asClip());
     }
     default:
         return false;
     }
+}
+
+void FocusControl::pointerMoved()
+{
+    // The highlight of a focused button or clip goes (the pointer tracker
+    // rolls it out unless the pointer is on it).
+    m_keysActive = false;
 }
 
 void FocusControl::checkFocusShown()
@@ -55,6 +64,11 @@ bool FocusControl::setFocus(DisplayObject* object, RollEvents rolls)
 {
     if (object && !canFocus(*object))
         return false;
+    return moveFocus(object, rolls);
+}
+
+bool FocusControl::moveFocus(DisplayObject* object, RollEvents rolls)
+{
     Vm& vm = m_bridge.vm();
     Player& player = m_bridge.player();
     std::shared_ptr<DisplayObject> keepOld = m_focus.lock();
@@ -63,16 +77,28 @@ bool FocusControl::setFocus(DisplayObject* object, RollEvents rolls)
     auto valueOf = [&](DisplayObject* d) { return d ? Value(scriptObject(*d)) : Value::null(); };
     // A focused button or clip shows as hovered: it rolls out as the focus
     // leaves and over as it arrives.
-    if (rolls != RollEvents::None) {
-        bool now = rolls == RollEvents::Now;
-        if (old && !old->isRemoved())
-            player.input().focusRoll(*old, false, now);
+    if (rolls == RollEvents::Now) {
+        // Tab: what shows as hovered (the focus highlight or the pointer's
+        // target) rolls out, the new focus rolls over and shows as hovered.
+        if (DisplayObject* out = player.input().hovered(); out && !out->isRemoved())
+            player.input().focusRoll(*out, false, true);
+        else if (old && !old->isRemoved() && m_keysActive)
+            player.input().focusRoll(*old, false, true);
+        bool hoverable = object && (object->kind() == DisplayKind::Button || object->isClip());
         if (object)
-            player.input().focusRoll(*object, true, now);
+            player.input().focusRoll(*object, true, true);
+        player.input().setFocusHover(hoverable ? object : nullptr);
+    } else if (rolls == RollEvents::Queued) {
+        if (old && !old->isRemoved() && m_keysActive)
+            player.input().focusRoll(*old, false, false);
+        if (object)
+            player.input().focusRoll(*object, true, false);
     }
+    m_keysActive = true;
     if (old == object)
         return true;
     m_focus = keepNew;
+    m_selectionSet = false;
     if (auto* et = dynamic_cast<EditText*>(old))
         et->field().setFocus(false);
     if (auto* et = dynamic_cast<EditText*>(object))
@@ -219,7 +245,7 @@ void FocusControl::tab(bool reverse)
         size_t i = size_t(it - order.begin());
         next = reverse ? (i + n - 1) % n : (i + 1) % n;
     }
-    setFocus(order[next], RollEvents::Now);
+    moveFocus(order[next], RollEvents::Now);
 }
 
 } // namespace rt::avm1

@@ -46,13 +46,30 @@ public:
     // button or clip it went to, or null): a selectable text field under it
     // takes the focus, anything else clears it.
     void mouseDown(gfx::Point stageTwips, DisplayObject* interactive);
+    // Keys reach a focused button or clip (onKeyDown, Space and Enter
+    // clicks) only while the focus is shown: from a focus change until the
+    // pointer moves.
+    bool keysReachFocus() const { return m_keysActive; }
+    void pointerMoved();
+    // The player's _focusrect: whether focus shows as a rectangle (and so
+    // whether Space and Enter click a focused button or clip).
+    bool showFocusRect() const { return m_focusRect; }
+    void setShowFocusRect(bool on) { m_focusRect = on; }
+    // A script set the focused text field's selection since it got the
+    // focus (Selection's indices are -1 until then).
+    bool selectionSet() const { return m_selectionSet; }
+    void noteSelectionSet() { m_selectionSet = true; }
     // The objects Tab visits, in order.
     std::vector<DisplayObject*> tabOrder();
 
 private:
     ScriptBridge& m_bridge;
     std::weak_ptr<DisplayObject> m_focus;
+    bool m_keysActive = true;
+    bool m_focusRect = true;
+    bool m_selectionSet = false;
 
+    bool moveFocus(DisplayObject* object, RollEvents rolls);
     void collect(DisplayObject& object, std::vector<DisplayObject*>& out);
     bool isTabbable(DisplayObject& object);
     std::optional<int> tabIndexOf(DisplayObject& object);

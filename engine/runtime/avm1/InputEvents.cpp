@@ -25,7 +25,21 @@ bool ScriptBridge::isButtonLike(MovieClip& clip)
     return false;
 }
 
+bool ScriptBridge::isEnabled(DisplayObject& object)
+{
+    // Unset (or undefined) counts as enabled.
+    Value v = m_vm->get(objectFor(object), "enabled");
+    return v.isUndefined() || m_vm->toBoolean(v);
+}
+
 void ScriptBridge::objectLeft(DisplayObject&) { m_focus->checkFocusShown(); }
+
+void ScriptBridge::windowFocusChanged(bool focused)
+{
+    // A window that loses the keyboard takes the focus from the movie.
+    if (!focused)
+        m_focus->setFocus(nullptr, FocusControl::RollEvents::Now);
+}
 
 void ScriptBridge::inputEvent(ClipEventKind kind, uint16_t keyCode, uint32_t)
 {
@@ -40,8 +54,10 @@ void ScriptBridge::inputEvent(ClipEventKind kind, uint16_t keyCode, uint32_t)
     case ClipEventKind::KeyUp: object = "Key", message = "onKeyUp"; break;
     default: return;
     }
+    if (kind == ClipEventKind::MouseMove)
+        m_focus->pointerMoved();
     // The focused object hears of its keys first.
-    if (kind == ClipEventKind::KeyDown || kind == ClipEventKind::KeyUp)
+    if ((kind == ClipEventKind::KeyDown || kind == ClipEventKind::KeyUp) && m_focus->keysReachFocus())
         if (DisplayObject* f = m_focus->focused(); f && f->kind() != DisplayKind::EditText)
             m_vm->callHandler(objectFor(*f), message);
     Object* target = m_vm->get(m_vm->global(), object).asObject();
@@ -54,7 +70,18 @@ void ScriptBridge::inputEvent(ClipEventKind kind, uint16_t keyCode, uint32_t)
     if (kind == ClipEventKind::MouseDown)
         m_focus->mouseDown(m_player.input().position(), m_player.input().topInteractive(m_player.input().position()));
     // Tab moves the focus once the key's listeners heard of it.
-    if (kind == ClipEventKind::KeyDown && keyCode == input::KeyCode::Tab)
+    // Space and Enter click the focused button or clip while its focus shows
+    // as a rectangle, unless a button's key-press condition took the key.
+    bool clickKey = keyCode == input::KeyCode::Space || keyCode == input::KeyCode::Enter;
+    if (kind == ClipEventKind::KeyDown && clickKey && !m_player.input().keyTakenByButton() && m_focus->keysReachFocus())
+        if (DisplayObject* f = m_focus->focused(); f && f->kind() != DisplayKind::EditText) {
+            bool rect = objectFor(*f)->focusRect.value_or(m_focus->showFocusRect());
+            if (m_vm->swfVersion() < 6 || !f->parent())
+                rect = m_focus->showFocusRect();
+            if (rect)
+                m_player.input().focusClick(*f);
+        }
+    if (kind == ClipEventKind::KeyDown && keyCode == input::KeyCode::Tab && !m_player.input().keyTakenByButton())
         m_focus->tab(m_player.input().keyIsDown(input::KeyCode::Shift));
 }
 

@@ -439,7 +439,7 @@ struct Interp {
     }
 
     // The primitive an object stands for in a comparison. An object without a
-    // valueOf (a bare object) and _global compare as undefined; a clip keeps
+    // valueOf (a bare object such as _global) compares as undefined; a clip keeps
     // itself unless a script gave it a valueOf; otherwise what valueOf returns.
     Value comparePrimitive(const Value& v)
     {
@@ -448,8 +448,6 @@ struct Interp {
         Object* o = v.asObject();
         if (o->clip())
             return vm.toPrimitive(v);
-        if (o == vm.global())
-            return Value();
         Value fn;
         vm.getIfPresent(o, "valueOf", fn);
         if (!vm.isCallable(fn))

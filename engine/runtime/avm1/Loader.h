@@ -10,6 +10,10 @@
 // the file has arrived (onLoadError when it could not be read) and
 // onLoadInit after the new first frame has run.
 //
+// It also keeps what the networked classes share across a player (the
+// LocalConnection names, the SharedObject instances, open XMLSocket
+// connections) and their work that waits for the frame's end (later()).
+//
 // Owned by the ScriptBridge, which calls frameEnded() once a frame; only the
 // Player's thread uses it.
 

@@ -52,7 +52,9 @@ public:
     void setVariable(MovieClip& root, const std::string& name, const std::string& value) override;
     // Input (InputEvents.cpp).
     bool isButtonLike(MovieClip& clip) override;
+    bool isEnabled(DisplayObject& object) override;
     void objectLeft(DisplayObject& object) override;
+    void windowFocusChanged(bool focused) override;
     void inputEvent(ClipEventKind kind, uint16_t keyCode, uint32_t charCode) override;
 
     // VmHost.

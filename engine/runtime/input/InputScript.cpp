@@ -327,12 +327,16 @@ void InputScript::playUntilWait(Player& player)
                 player.mouseMove(e.x * 20, e.y * 20);
             if (e.button == B::Left)
                 player.mouseDown();
+            else
+                player.input().otherButton(e.button == B::Right ? KeyCode::RightButton : KeyCode::MiddleButton, true);
             break;
         case K::MouseUp:
             if (player.input().position() != gfx::Point{e.x * 20, e.y * 20})
                 player.mouseMove(e.x * 20, e.y * 20);
             if (e.button == B::Left)
                 player.mouseUp();
+            else
+                player.input().otherButton(e.button == B::Right ? KeyCode::RightButton : KeyCode::MiddleButton, false);
             break;
         case K::KeyDown:
             if (e.keyCode)

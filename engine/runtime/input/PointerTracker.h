@@ -59,6 +59,16 @@ public:
     // The state target `id` shows.
     ButtonVisual visualOf(TargetId id) const;
 
+    // The keyboard focus moved onto `target` and shows it as hovered (its
+    // roll out/over were sent by the caller): while no button is held, the
+    // tracker takes it as the target the pointer is over, so the next
+    // pointer move rolls it out unless the pointer is on it.
+    void setHovered(PointerTarget target)
+    {
+        if (!m_down)
+            m_over = target;
+    }
+
     // A target left the stage: it is forgotten without events.
     void forget(TargetId id);
 
