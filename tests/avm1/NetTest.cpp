@@ -88,8 +88,8 @@ TEST(Amf0, TypedObjectsUseTheRegisteredAliasBothWays)
     Object* proto = vm.newObject(vm.objectProto);
     FunctionObject* ctor = vm.newNative([](CallInfo& c) { return c.thisv; }, 0, proto);
     vm.set(ctor, "prototype", Value(proto));
-    Object* table = vm.newObject();
-    vm.global()->putFlags("__registeredClasses", Value(table), kDontEnum);
+    // Object.registerClass's table for SWF 7 and later code.
+    Object* table = vm.classRegistry(8, true);
     table->put("a.B", Value(ctor));
     Object* o = vm.newObject(proto);
     o->putFlags("__constructor__", Value(ctor), kDontEnum); // as new leaves it

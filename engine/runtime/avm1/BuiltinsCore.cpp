@@ -108,7 +108,7 @@ Value objWatch(CallInfo& c)
         w->callback = c.arg(1).asObject();
         w->userData = c.arg(2);
     } else {
-        o->watches.push_back(Object::Watch{name, c.arg(1).asObject(), c.arg(2), false});
+        o->watches.push_back(Object::Watch{name, c.arg(1).asObject(), c.arg(2)});
     }
     return Value(true);
 }

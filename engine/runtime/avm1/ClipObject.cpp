@@ -364,6 +364,17 @@ std::string Vm::targetPath(Object* o, bool slash)
     return d ? d->targetPath(slash) : std::string();
 }
 
+bool Vm::pathStep(Object* o, std::string_view name, Value& out)
+{
+    // In a path a clip's child comes before a variable of the same name.
+    if (DisplayObject* d = o ? o->clip() : nullptr)
+        if (DisplayObject* ch = childNamed(*this, d, name)) {
+            out = Value(objectOf(*this, ch));
+            return true;
+        }
+    return getIfPresent(o, name, out);
+}
+
 Object* Vm::liveObject(Object* o)
 {
     auto* c = dynamic_cast<ClipObject*>(o);
@@ -408,8 +419,12 @@ Object* Vm::resolveTarget(Object* base, const std::string& path)
             j = i + 2;
         std::string seg = path.substr(i, j == std::string::npos ? std::string::npos : j - i);
         i = j == std::string::npos ? path.size() : j + 1;
-        if (seg.empty())
-            return nullptr; // "a//b" names nothing
+        if (seg.empty()) {
+            // "a//b" names nothing; a colon next to a slash is only a separator.
+            if (j != std::string::npos && path[j] == '/' && j > 0 && path[j - 1] == '/')
+                return nullptr;
+            continue;
+        }
         Object* next = nullptr;
         if (seg == ".." || eqName(seg, "_parent", true)) {
             next = cur && cur->parent() ? objectOf(*this, cur->parent()) : nullptr;

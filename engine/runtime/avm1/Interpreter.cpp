@@ -243,7 +243,7 @@ struct Interp {
                 if (!so)
                     continue;
                 Value cur;
-                if (!vm.getIfPresent(so, segs[0], cur)) {
+                if (!vm.pathStep(so, segs[0], cur)) {
                     if (!special && specialVariable(segs[0], cur))
                         special = true;
                     else
@@ -253,7 +253,8 @@ struct Interp {
                 Object* holder = so;
                 for (size_t k = 1; k < segs.size() && ok; ++k) {
                     holder = cur.asObject();
-                    if (!holder || !vm.getIfPresent(holder, segs[k], cur))
+                    bool last = k + 1 == segs.size();
+                    if (!holder || !(last ? vm.getIfPresent(holder, segs[k], cur) : vm.pathStep(holder, segs[k], cur)))
                         ok = false;
                 }
                 if (ok) {
@@ -273,9 +274,9 @@ struct Interp {
                 std::string path = name.substr(0, cut), var = name.substr(cut + 1);
                 Object* t = resolvePath(path);
                 if (t) {
-                    // "a/b:" is the clip itself; "a.b." names nothing.
+                    // "a/b:" and "a.b." name no variable.
                     if (var.empty())
-                        return name[cut] == ':' ? Value(t) : Value();
+                        return Value();
                     lastHolder = t;
                     return vm.get(t, var);
                 }
@@ -311,11 +312,11 @@ struct Interp {
     Object* resolvePath(const std::string& path)
     {
         Object* base = cur();
-        if (path.find_first_of("/:") != std::string::npos || path.find('.') == std::string::npos) {
-            Object* t = vm.resolveTarget(base, path);
-            if (t || path.find_first_of("/:") != std::string::npos)
-                return t;
-        }
+        // From the current target first (children before variables), then
+        // a dotted path from the scope chain.
+        Object* t = vm.resolveTarget(base, path);
+        if (t || path.find_first_of("/:") != std::string::npos || path.find('.') == std::string::npos)
+            return t;
         size_t start = 0;
         Object* cur = nullptr;
         bool first = true;

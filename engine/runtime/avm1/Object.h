@@ -139,7 +139,6 @@ public:
         std::string name;
         Object* callback = nullptr;
         Value userData;
-        bool busy = false;
     };
     std::vector<Watch> watches;
     Watch* findWatch(std::string_view name);

@@ -376,17 +376,11 @@ void Vm::set(Object* o, std::string_view name, const Value& v0)
                         break;
                     }
             }
-            Value args[3] = {Value(name), old, v};
-            w->busy = true;
             Object* cb = w->callback;
-            Value ud = w->userData;
-            args[2] = v;
-            Value argv[4] = {args[0], args[1], args[2], ud};
+            Value argv[4] = {Value(name), old, v, w->userData};
             ++specialDepth(o, name);
             v = call(Value(cb), Value(o), std::span<const Value>(argv, 4));
             leaveSpecial(o, name);
-            if (Object::Watch* w2 = o->findWatch(name))
-                w2->busy = false;
         }
     }
     if (o->setSpecial(*this, name, v))

@@ -166,6 +166,9 @@ public:
 
     // The target of tellTarget and the timeline variable lookups resolve from.
     Object* resolveTarget(Object* base, const std::string& path);
+    // One step of a dotted path ("a" of "a.b"): a clip's child by that
+    // name, else the member.
+    bool pathStep(Object* o, std::string_view name, Value& out);
     // A removed clip stands for the clip that now has its path, if any.
     Object* liveObject(Object* o);
     Value live(const Value& v)
