@@ -32,7 +32,7 @@ struct Summary {
     std::string operator()(const ShapeDefinition& s) const
     {
         return "id " + std::to_string(s.shapeId) + " bounds " + rect(s.bounds) + " fills " + std::to_string(s.shape.styles.fills.size()) +
-               " lines " + std::to_string(s.shape.styles.lines.size()) + " records " + std::to_string(s.shape.shape.records.size());
+               " lines " + std::to_string(s.shape.styles.lines.size()) + " records " + std::to_string(s.shape.shape.recordCount());
     }
     std::string operator()(const MorphShapeDefinition& m) const
     {

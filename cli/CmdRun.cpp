@@ -35,9 +35,9 @@ void disassembleTimeline(const rt::TimelineDef& t, const std::string& where, std
 
 int runMovie(const cli::Args& args)
 {
-    std::string file, traceFile, audioOut, inputFile;
+    std::string file, traceFile, audioOut, inputFile, socketScript;
     long frames = -1, ticks = -1;
-    bool disassemble = false;
+    bool disassemble = false, logRequests = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto next = [&]() -> std::string { return i + 1 < args.size() ? args[++i] : std::string(); };
@@ -49,6 +49,10 @@ int runMovie(const cli::Args& args)
             traceFile = next();
         else if (a == "--audio-out")
             audioOut = next();
+        else if (a == "--log-requests")
+            logRequests = true;
+        else if (a == "--socket")
+            socketScript = next();
         else if (a == "--disassemble")
             disassemble = true;
         else if (a == "--input")
@@ -113,6 +117,15 @@ int runMovie(const cli::Args& args)
         std::fwrite(line.data(), 1, line.size(), out);
         std::fputc('\n', out);
     });
+    runner.setLogRequests(logRequests);
+    if (!socketScript.empty()) {
+        std::ifstream script(socketScript, std::ios::binary);
+        if (!script) {
+            std::fprintf(stderr, "vellumo-cli run: cannot open \"%s\"\n", socketScript.c_str());
+            return 1;
+        }
+        runner.setSocketScript(std::string((std::istreambuf_iterator<char>(script)), std::istreambuf_iterator<char>()));
+    }
     // What the movie would have played, as a WAV file.
     std::unique_ptr<rt::MovieSound> sound;
     if (!audioOut.empty()) {
@@ -149,12 +162,15 @@ int runMovie(const cli::Args& args)
 } // namespace
 
 VELLUMO_CLI_COMMAND(run, "run", "play a movie headless and print its trace output",
-    "Usage: vellumo-cli run FILE [--frames N | --ticks N] [--trace-file F] [--input F] [--audio-out OUT.wav] [--disassemble]\n\n"
+    "Usage: vellumo-cli run FILE [--frames N | --ticks N] [--trace-file F] [--input F] [--socket F] [--log-requests] [--audio-out OUT.wav] [--disassemble]\n\n"
     "Plays FILE without a window for N frames (or N ticks of one frame interval,\n"
     "timers advancing with them) and prints every trace line to standard output,\n"
     "or to F with --trace-file. fscommand(\"quit\") ends the run after that frame.\n"
     "--input F replays the mouse and key events of a JSON list (the corpus's input.json form)\n"
     "after the frames, one Wait ending each frame's batch.\n"
     "--audio-out OUT.wav writes the sound those frames would have played (16-bit stereo, 44.1 kHz).\n"
+    "--log-requests writes the pages and requests the movie sends out into the output.\n"
+    "--socket F gives XMLSocket connections a scripted far end (a JSON list of Receive, Send and\n"
+    "Disconnect steps with byte arrays); without it no socket connects.\n"
     "--disassemble prints the movie's action blocks in the assembler's text form instead.\n",
     runMovie);

@@ -26,9 +26,10 @@ AVCodecID codecId(const SoundFormat& f)
     switch (f.codec) {
     case SoundCodec::UncompressedNative:
     case SoundCodec::UncompressedLittleEndian:
-        // FIXME: "native" PCM from a big-endian authoring machine would need
-        // S16BE; the format byte cannot tell, and little-endian is what
-        // movies carry in practice.
+        // Code 3 is little-endian by definition; code 0 is the byte order of
+        // the machine the movie was made on, and the authoring tools wrote
+        // it on little-endian machines: both read as little-endian. 8-bit
+        // samples are unsigned either way.
         return f.is16Bit ? AV_CODEC_ID_PCM_S16LE : AV_CODEC_ID_PCM_U8;
     case SoundCodec::Adpcm: return AV_CODEC_ID_ADPCM_SWF;
     case SoundCodec::Mp3: return AV_CODEC_ID_MP3;

@@ -142,8 +142,11 @@ void readV2(std::span<const uint8_t> file, Id3Tags& tags)
                     textLen -= i;
                 }
             }
-            if (!tags.fields.count(id))
-                tags.fields[id] = decodeText(enc, text, textLen);
+            std::string value = decodeText(enc, text, textLen);
+            for (const auto& n : kNames)
+                if (id == n[0])
+                    tags.set(n[1], value);
+            tags.set(id, std::move(value), id == "COMM");
         }
         at += len;
     }
@@ -157,8 +160,8 @@ void readV1(std::span<const uint8_t> file, Id3Tags& tags)
     if (std::memcmp(t, "TAG", 3) != 0)
         return;
     auto put = [&](const char* name, std::string value) {
-        if (!value.empty() && !tags.fields.count(name))
-            tags.fields[name] = std::move(value);
+        if (!value.empty() && !tags.find(name))
+            tags.set(name, std::move(value));
     };
     put("songname", v1Field(t + 3, 30));
     put("artist", v1Field(t + 33, 30));
@@ -175,14 +178,23 @@ void readV1(std::span<const uint8_t> file, Id3Tags& tags)
 
 } // namespace
 
+void Id3Tags::set(const std::string& key, std::string value, bool append)
+{
+    for (Field& f : fields)
+        if (f.key == key) {
+            if (append)
+                f.values.push_back(std::move(value));
+            else
+                f.values.assign(1, std::move(value));
+            return;
+        }
+    fields.push_back(Field{key, {std::move(value)}});
+}
+
 Id3Tags readId3(std::span<const uint8_t> file)
 {
     Id3Tags tags;
     readV2(file, tags);
-    // The Sound object's names from the frames, before the older tag fills gaps.
-    for (const auto& n : kNames)
-        if (const std::string* v = tags.find(n[0]))
-            tags.fields[n[1]] = *v;
     readV1(file, tags);
     return tags;
 }

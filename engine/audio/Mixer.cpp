@@ -118,7 +118,7 @@ void Mixer::stopVoice(VoiceId voice)
 void Mixer::stopSound(const DecodedSound* sound, GroupId group, bool anyGroup)
 {
     std::erase_if(m_voices, [&](const Voice& v) {
-        const bool hit = !v.stream && v.sound.get() == sound && (anyGroup || v.group == group);
+        const bool hit = !v.stream && v.sound.get() == sound && (anyGroup || isUnder(v.group, group));
         if (hit)
             rememberEnd(v);
         return hit;
@@ -333,6 +333,20 @@ bool Mixer::mixVoice(Voice& v, const Gains& g, float* acc, size_t frames)
     return !(v.pos >= v.end && v.loopsLeft <= 1);
 }
 
+namespace {
+
+// Rounds and clips one mixed value. A script's transform may ask for gains
+// far beyond unity (or overflow to infinity): those clip, and what is not a
+// number plays as silence.
+int16_t toSample(float v)
+{
+    if (!(v == v))
+        return 0;
+    return static_cast<int16_t>(std::lrint(std::clamp(v, -32768.0f, 32767.0f)));
+}
+
+} // namespace
+
 void Mixer::mix(int16_t* out, size_t frames)
 {
     m_acc.assign(frames * kOutputChannels, 0.0f);
@@ -360,8 +374,8 @@ void Mixer::mix(int16_t* out, size_t frames)
     for (size_t i = 0; i < frames; ++i) {
         const float l = m_acc[2 * i], r = m_acc[2 * i + 1];
         const float ol = master.a * l + master.b * r, orr = master.c * l + master.d * r;
-        out[2 * i] = static_cast<int16_t>(std::clamp(std::lrint(ol), -32768L, 32767L));
-        out[2 * i + 1] = static_cast<int16_t>(std::clamp(std::lrint(orr), -32768L, 32767L));
+        out[2 * i] = toSample(ol);
+        out[2 * i + 1] = toSample(orr);
     }
 }
 

@@ -49,7 +49,8 @@ public:
     VoiceId startAt(const SoundRef& sound, double offsetSeconds, int loops, GroupId group, bool reportCompletion);
 
     void stopVoice(VoiceId voice);
-    // Every voice of one sound; in one group, or anywhere with anyGroup.
+    // Every voice of one sound: in a group and the groups under it, or
+    // anywhere with anyGroup.
     void stopSound(const DecodedSound* sound, GroupId group, bool anyGroup);
     // Every voice of a group and of the groups under it (Sound.stop()).
     void stopGroup(GroupId group);

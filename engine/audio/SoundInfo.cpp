@@ -1,6 +1,8 @@
 #include "audio/SoundInfo.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 
 namespace audio {
 
@@ -10,6 +12,16 @@ void SoundTransform::setPan(double pan)
     ll = pan > 0 ? 100 - pan : 100;
     rr = pan < 0 ? 100 + pan : 100;
     lr = rl = 0;
+}
+
+double SoundTransform::pan() const
+{
+    const double p = ll != 100 ? 100 - std::fabs(ll) : std::fabs(rr) - 100;
+    if (!std::isfinite(p))
+        return 0;
+    if (p >= -2147483648.0 && p < 2147483648.0)
+        return p;
+    return double(int32_t(uint32_t(int64_t(std::fmod(p, 4294967296.0)))));
 }
 
 Gains Gains::of(const SoundTransform& t)

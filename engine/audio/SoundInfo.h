@@ -39,8 +39,10 @@ struct SoundTransform {
     // setPan: −100 leaves only the left speaker, 100 only the right; the
     // cross terms are cleared.
     void setPan(double pan);
-    // getPan: the balance the two straight terms give.
-    double pan() const { return rr - ll; }
+    // getPan: the balance read off one straight term, the left one unless it
+    // is at 100 (then the right one), by its size: 100 − |ll| or |rr| − 100,
+    // wrapped to 32 bits as the Sound object's integers are.
+    double pan() const;
 
     bool operator==(const SoundTransform&) const = default;
 };

@@ -195,13 +195,7 @@ public:
             failBits(n);
             return 0;
         }
-        const size_t first = startBit >> 3;
-        uint64_t word = 0;
-        if (first + 8 <= m_size) [[likely]]
-            std::memcpy(&word, m_data + first, 8);
-        else
-            std::memcpy(&word, m_data + first, m_size - first); // the rest reads as zero bits
-        word = __builtin_bswap64(word);
+        const uint64_t word = wordAt(startBit >> 3);
         m_pos = (endBit + 7) >> 3;
         m_bitCount = unsigned((8 - (endBit & 7)) & 7);
         return uint32_t((word << (startBit & 7)) >> (64 - n));
@@ -215,12 +209,7 @@ public:
             return 0;
         const size_t startBit = m_pos * 8 - m_bitCount;
         const size_t first = startBit >> 3;
-        uint64_t word = 0;
-        if (first + 8 <= m_size) [[likely]]
-            std::memcpy(&word, m_data + first, 8);
-        else if (first < m_size)
-            std::memcpy(&word, m_data + first, m_size - first);
-        return __builtin_bswap64(word) << (startBit & 7) | (first + 8 < m_size ? m_data[first + 8] >> (8 - (startBit & 7)) : 0);
+        return wordAt(first) << (startBit & 7) | (first + 8 < m_size ? m_data[first + 8] >> (8 - (startBit & 7)) : 0);
     }
     // Position in bits from the start of the data, for parsers that walk bit
     // fields themselves and then hand the position back with seekBit().
@@ -264,13 +253,28 @@ public:
     int32_t fb(unsigned n) { return sb(n); }
     bool flag() { return ub(1) != 0; }
 
+    // The eight bytes from `byte` as one big-endian word; bytes past the end
+    // read as zero.
+    uint64_t wordAt(size_t byte) const
+    {
+        uint64_t word;
+        if (byte + 8 <= m_size) [[likely]] {
+            std::memcpy(&word, m_data + byte, 8);
+            return __builtin_bswap64(word);
+        }
+        word = 0;
+        for (unsigned i = 0; byte + i < m_size; ++i)
+            word |= uint64_t(m_data[byte + i]) << (56 - 8 * i);
+        return word;
+    }
+
 private:
     [[gnu::noinline, gnu::cold]] void failBits(unsigned n)
     {
         fail(n > 32 ? "bit field wider than 32 bits" : "unexpected end of bit fields");
     }
 
-    uint64_t readLE(unsigned n)
+    [[gnu::always_inline]] uint64_t readLE(unsigned n)
     {
         align();
         if (m_failed)
@@ -280,8 +284,13 @@ private:
             return 0;
         }
         uint64_t v = 0;
-        for (unsigned i = 0; i < n; ++i)
-            v |= uint64_t(m_data[m_pos + i]) << (8 * i);
+        if (m_pos + 8 <= m_size) [[likely]] {
+            std::memcpy(&v, m_data + m_pos, 8);
+            v &= n == 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * n)) - 1;
+        } else {
+            for (unsigned i = 0; i < n; ++i)
+                v |= uint64_t(m_data[m_pos + i]) << (8 * i);
+        }
         m_pos += n;
         return v;
     }

@@ -131,6 +131,26 @@ void Paint::prepareSolid(uint32_t premultiplied)
     m_opaque = gfx::pixelA(premultiplied) == 255;
 }
 
+bool BitmapOpacityCache::isOpaque(const gfx::BitmapRef& bitmap)
+{
+    if (!bitmap)
+        return false;
+    if (m_entries.size() >= kMaxEntries && !m_entries.count(bitmap.get()))
+        m_entries.clear();
+    Entry& e = m_entries[bitmap.get()];
+    if (e.bitmap.lock() != bitmap) {
+        // New, or a new bitmap at the address of one that died.
+        const uint32_t* p = bitmap->pixels();
+        const size_t n = size_t(bitmap->width()) * size_t(bitmap->height());
+        uint32_t all = 0xffffffffu;
+        for (size_t i = 0; i < n; ++i)
+            all &= p[i];
+        e.bitmap = bitmap;
+        e.opaque = n > 0 && gfx::pixelA(all) == 255;
+    }
+    return e.opaque;
+}
+
 GradientCache::Entry& GradientCache::lookup(const gfx::ShapeRef& owner, const gfx::FillStyle* style,
                                             const gfx::ColorTransform& cx, bool& hit)
 {

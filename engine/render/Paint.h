@@ -47,6 +47,22 @@ private:
     std::unordered_map<const gfx::FillStyle*, Entry> m_entries;
 };
 
+// Whether bitmaps are wholly opaque, kept between frames: a bitmap is
+// immutable once shared, so the answer holds for as long as it lives, which
+// the entry's weak reference tells. Owned by the Renderer.
+class BitmapOpacityCache {
+public:
+    bool isOpaque(const gfx::BitmapRef& bitmap);
+
+private:
+    struct Entry {
+        std::weak_ptr<const gfx::Bitmap> bitmap;
+        bool opaque = false;
+    };
+    static constexpr size_t kMaxEntries = 4096;
+    std::unordered_map<const gfx::Bitmap*, Entry> m_entries;
+};
+
 class Paint {
 public:
     enum class Kind : uint8_t { None, Solid, Linear, Radial, Focal, Bitmap };
@@ -66,6 +82,10 @@ public:
     uint32_t solidColor() const { return m_solid; }
     // Whether every pixel it yields is opaque (lets the compositor copy).
     bool isOpaque() const { return m_opaque; }
+    // For a bitmap paint: the bitmap has no transparent texel. Without a
+    // colour transform every pixel shaded from it is opaque then, smoothed
+    // or not.
+    void setBitmapOpaque(bool opaque) { m_opaque = m_kind == Kind::Bitmap && m_cxIdentity && opaque; }
 
     // Premultiplied colours of pixels x .. x + n - 1 of row y into out.
     void shade(int x, int y, int n, uint32_t* out) const;

@@ -1,5 +1,7 @@
 #include "render/Rasterizer.h"
 
+#include <cstring>
+
 namespace render {
 
 namespace {
@@ -36,6 +38,12 @@ void clipEdge(const IRect& clip, double x0, double y0, double x1, double y1, std
     const double top = clip.y0, bottom = clip.y1;
     if ((y0 <= top && y1 <= top) || (y0 >= bottom && y1 >= bottom))
         return;
+    const double left = clip.x0, right = clip.x1;
+    if (y0 >= top && y1 >= top && y0 <= bottom && y1 <= bottom && x0 >= left && x1 >= left && x0 <= right && x1 <= right) {
+        // Wholly inside, the usual case: nothing to cut.
+        out.push_back({float(x0), float(y0), float(x1), float(y1)});
+        return;
+    }
     // Rows outside the clip.
     auto atY = [&](double y) { return x0 + (x1 - x0) * ((y - y0) / (y1 - y0)); };
     double ax = x0, ay = y0, bx = x1, by = y1;
@@ -45,7 +53,6 @@ void clipEdge(const IRect& clip, double x0, double y0, double x1, double y1, std
     if (by > bottom) { bx = atY(bottom); by = bottom; }
     if (ay == by)
         return;
-    const double left = clip.x0, right = clip.x1;
     auto push = [&](double px, double py, double qx, double qy) {
         if (py != qy)
             out.push_back({float(px), float(py), float(qx), float(qy)});
@@ -118,10 +125,10 @@ constexpr int kNarrow = 16;
 
 inline bool blockIsEmpty(const int32_t* a)
 {
-    int32_t o = 0;
-    for (int k = 0; k < kBlock; ++k)
-        o |= a[k];
-    return o == 0;
+    // Two cells a word: four loads instead of eight.
+    uint64_t w[kBlock / 2];
+    std::memcpy(w, a, sizeof w);
+    return (w[0] | w[1] | w[2] | w[3]) == 0;
 }
 
 template <bool EvenOdd>
@@ -271,11 +278,9 @@ void Rasterizer::depositLine(float x0, float y0, float x1, float y1, const IRect
         const float d = dy * dir;
         // The row's share in fixed point; the last cell takes what rounding
         // left over, so every edge adds exactly its height to the row.
-        // Rounded by hand: std::lrint is a library call without -fno-math-errno.
-        auto fx = [](float v) {
-            const float f = v * float(kOne);
-            return int32_t(f + (f >= 0 ? 0.5f : -0.5f));
-        };
+        // Rounded to nearest in one instruction: this library is built with
+        // -fno-math-errno, so lrint is not a library call.
+        auto fx = [](float v) { return int32_t(std::lrint(v * float(kOne))); };
         const int32_t di = fx(d);
         const float lx = std::min(x, xnext), rx = std::max(x, xnext);
         // floor and ceil by truncation (x >= 0 here): std::floor is a library

@@ -326,9 +326,14 @@ void Renderer::drawBitmap(const gfx::DrawBitmap& cmd)
 bool Renderer::preparePaint(const gfx::FillStyle& style, const gfx::Matrix& m, const gfx::ColorTransform& cx,
                             const gfx::ShapeRef* owner)
 {
-    if (m_mode == Mode::Fast && owner)
-        return m_paint.prepareCached(style, m, cx, m_quality, *owner, m_gradients);
-    return m_paint.prepare(style, m, cx, m_quality, m_mode == Mode::Reference);
+    if (m_mode == Mode::Reference)
+        return m_paint.prepare(style, m, cx, m_quality, true);
+    if (!(owner ? m_paint.prepareCached(style, m, cx, m_quality, *owner, m_gradients)
+                : m_paint.prepare(style, m, cx, m_quality, false)))
+        return false;
+    if (m_paint.kind() == Paint::Kind::Bitmap)
+        m_paint.setBitmapOpaque(m_bitmapOpacity.isOpaque(style.bitmap));
+    return true;
 }
 
 void Renderer::fillPath(const gfx::Path& path, const gfx::Matrix& geometry, const gfx::Matrix& m,

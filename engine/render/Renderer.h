@@ -108,6 +108,7 @@ private:
     ReferenceRasterizer m_refRaster;
     Paint m_paint;
     GradientCache m_gradients;
+    BitmapOpacityCache m_bitmapOpacity;
     Flattened m_flat;
     Flattened m_outline;
     gfx::Path m_bitmapRect;

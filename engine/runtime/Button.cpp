@@ -71,8 +71,8 @@ void Button::build() const
         if (!(r.states & flag))
             continue;
         const Character* c = m_library->character(r.characterId);
-        // Buttons inside buttons are not drawn (as Flash); clips are, but
-        // they do not play in a button (FIXME: animated button states).
+        // Buttons inside buttons are not drawn (as Flash); clips are, and
+        // they play while their state is shown.
         if (!c || c->kind == CharacterKind::Button)
             continue;
         if (owner && !owner->allowNewObject())
@@ -90,6 +90,38 @@ void Button::build() const
             clip->enterFirstFrame();
         m_children[r.placeDepth] = std::move(obj);
     }
+}
+
+namespace {
+
+// A detached clip and the clips below it, one frame on. The children are
+// taken before the clip moves, so ones it places now start next frame.
+void advanceDetached(MovieClip& clip, int depth)
+{
+    if (depth > kMaxNesting)
+        return;
+    std::vector<std::shared_ptr<DisplayObject>> kids;
+    for (const auto& [d, child] : clip.children())
+        if (child->isClip())
+            kids.push_back(child);
+    clip.advance();
+    for (const auto& k : kids)
+        if (!k->isRemoved())
+            advanceDetached(*k->asClip(), depth + 1);
+}
+
+} // namespace
+
+void Button::advanceStateClips()
+{
+    if (!m_built)
+        return; // nothing shown yet: the clips start at their first frame
+    std::vector<std::shared_ptr<DisplayObject>> shown;
+    for (const auto& [d, child] : m_children)
+        if (child->isClip())
+            shown.push_back(child);
+    for (const auto& c : shown)
+        advanceDetached(*c->asClip(), 0);
 }
 
 gfx::Rect Button::localBounds() const

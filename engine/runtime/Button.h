@@ -1,8 +1,9 @@
 #pragma once
 // A placed DefineButton/DefineButton2. It shows the button records of its
 // current state (up, over, down) as children of its own; the hit-test records
-// decide where the mouse counts. The state machine driven by the mouse comes
-// with the interactivity work; a button starts in the up state.
+// decide where the mouse counts. Interaction sets the state from the mouse;
+// a button starts in the up state. Sprites in the shown state animate: the
+// Player advances them each frame through advanceStateClips().
 
 #include "runtime/DisplayObject.h"
 
@@ -27,6 +28,9 @@ public:
     // Built on first use, once the button sits in the display list.
     const std::map<int32_t, std::shared_ptr<DisplayObject>>& stateChildren() const;
     bool enabled = true;
+    // One frame of the clips the shown state holds: their timelines play
+    // while the state is shown (without scripts, as every button state).
+    void advanceStateClips();
 
 private:
     ButtonStateKind m_state = ButtonStateKind::Up;

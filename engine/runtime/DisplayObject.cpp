@@ -61,7 +61,7 @@ gfx::Filter toFilter(const swf::Filter& f)
 }
 
 DisplayObject::DisplayObject(DisplayKind kind, std::shared_ptr<const MovieLibrary> library, const Character* character)
-    : m_kind(kind), m_library(std::move(library)), m_character(character)
+    : m_kind(kind), m_library(std::move(library)), m_character(character), m_characterId(character ? character->id : 0)
 {
 }
 
@@ -108,13 +108,14 @@ void DisplayObject::setMatrix(const gfx::Matrix& m)
 
 void DisplayObject::setX(double px)
 {
-    m_matrix.tx = px * 20.0;
+    // Positions are whole twips: the rest of a twip is cut off.
+    m_matrix.tx = std::trunc(px * 20.0);
     m_scriptTransformed = true;
 }
 
 void DisplayObject::setY(double px)
 {
-    m_matrix.ty = px * 20.0;
+    m_matrix.ty = std::trunc(px * 20.0);
     m_scriptTransformed = true;
 }
 

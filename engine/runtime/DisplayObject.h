@@ -34,7 +34,9 @@ public:
     bool isClip() const { return m_kind == DisplayKind::MovieClip; }
     MovieClip* asClip();
     const Character* character() const { return m_character; }
-    uint16_t characterId() const { return m_character ? m_character->id : 0; }
+    // The id it was placed with; a clip keeps it when a load replaces its
+    // content, so the timeline still knows it as the object it placed.
+    uint16_t characterId() const { return m_characterId; }
     const std::shared_ptr<const MovieLibrary>& library() const { return m_library; }
 
     MovieClip* parent() const { return m_parent; }
@@ -131,6 +133,7 @@ protected:
     DisplayKind m_kind;
     std::shared_ptr<const MovieLibrary> m_library;
     const Character* m_character = nullptr;
+    uint16_t m_characterId = 0;
     MovieClip* m_parent = nullptr;
     int32_t m_depth = 0;
     std::string m_name;

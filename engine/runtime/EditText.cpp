@@ -2,6 +2,8 @@
 
 #include "runtime/MovieFonts.h"
 
+#include <algorithm>
+
 namespace rt {
 
 EditText::EditText(std::shared_ptr<const MovieLibrary> library, const Character* character)
@@ -10,6 +12,12 @@ EditText::EditText(std::shared_ptr<const MovieLibrary> library, const Character*
     if (const swf::DefineEditText* r = record()) {
         m_field = std::make_unique<text::TextField>(*r, m_library->fonts());
         variableName = r->variableName;
+        if (const swf::CSMTextSettings* t = character->textSettings) {
+            m_field->advancedAntiAlias = t->useFlashType == 1;
+            m_field->gridFit = uint8_t(std::min<int>(t->gridFit, 2));
+            m_field->thickness = t->thickness;
+            m_field->sharpness = t->sharpness;
+        }
     } else {
         m_field = std::make_unique<text::TextField>(0, 0, 2000, 400, m_library->fonts());
     }

@@ -9,10 +9,24 @@
 #include "base/Error.h"
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace rt {
+
+// A connection a movie opened (XMLSocket), owned by the runtime and polled by
+// it once a frame; the host's transport behind it never blocks.
+class Socket {
+public:
+    virtual ~Socket() = default;
+    virtual void send(const std::vector<uint8_t>& bytes) = 0;
+    // The bytes that arrived since the last call; `closed` becomes true once
+    // the other side has closed (after its last bytes).
+    virtual std::vector<uint8_t> receive(bool& closed) = 0;
+    virtual void close() = 0;
+};
 
 class Host {
 public:
@@ -42,6 +56,59 @@ public:
     // path is already resolved against the folder of the root movie and has its
     // query string removed. Returns the bytes or an error text ("not found").
     virtual base::Expected<std::vector<uint8_t>> loadFile(const std::string& path) = 0;
+
+    // Local shared objects (SharedObject.getLocal): the stored file of one,
+    // named by a relative key ("localhost/folder/movie.swf/name.sol"), its
+    // storing and its removal. A host without storage keeps nothing (the
+    // defaults: nothing found, saving refused).
+    virtual base::Expected<std::vector<uint8_t>> loadSharedObject(const std::string& key)
+    {
+        return base::unexpected("no storage", -1, key);
+    }
+    virtual bool saveSharedObject(const std::string& key, const std::vector<uint8_t>& bytes)
+    {
+        (void)key, (void)bytes;
+        return false;
+    }
+    virtual void deleteSharedObject(const std::string& key) { (void)key; }
+
+    // A request a movie sends to a server without a page to show for it
+    // (NetConnection.call, sent variables): method "GET" or "POST", the body's
+    // MIME type and bytes. The reply is not handed back (FIXME: remoting
+    // responses); the default sends nothing.
+    virtual void sendRequest(const std::string& url, const std::string& method, const std::string& contentType,
+                             const std::vector<uint8_t>& body)
+    {
+        (void)url, (void)method, (void)contentType, (void)body;
+    }
+
+    // Opens a socket to host:port for XMLSocket.connect, or null when the
+    // host allows none (the default: an offline player). Called while the
+    // script connects (the movie hears the outcome at the end of the frame);
+    // must not call into the Player.
+    virtual std::unique_ptr<Socket> connectSocket(const std::string& host, int port)
+    {
+        (void)host, (void)port;
+        return nullptr;
+    }
+};
+
+// Where a host keeps shared objects: under a folder (the user's data folder,
+// a test's temporary folder), or in memory when the folder is empty. Keys
+// with "..", empty or absolute parts are refused, so a movie cannot reach
+// outside the folder.
+class SharedObjectStore {
+public:
+    explicit SharedObjectStore(std::string folder = {}) : m_folder(std::move(folder)) {}
+    void setFolder(std::string folder) { m_folder = std::move(folder); }
+    base::Expected<std::vector<uint8_t>> load(const std::string& key) const;
+    bool save(const std::string& key, const std::vector<uint8_t>& bytes);
+    void remove(const std::string& key);
+    static bool validKey(const std::string& key);
+
+private:
+    std::string m_folder; // ends without "/"; empty: memory
+    std::map<std::string, std::vector<uint8_t>> m_memory;
 };
 
 // A host that remembers what it is told: for tests, the CLI and thumbnails.
@@ -58,8 +125,15 @@ public:
     void trace(const std::string& line) override;
     int64_t nowMs() override { return m_nowMs; }
     base::Expected<std::vector<uint8_t>> loadFile(const std::string& path) override;
+    base::Expected<std::vector<uint8_t>> loadSharedObject(const std::string& key) override { return sharedObjects.load(key); }
+    bool saveSharedObject(const std::string& key, const std::vector<uint8_t>& bytes) override
+    {
+        return sharedObjects.save(key, bytes);
+    }
+    void deleteSharedObject(const std::string& key) override { sharedObjects.remove(key); }
 
     void setNowMs(int64_t ms) { m_nowMs = ms; }
+    SharedObjectStore sharedObjects; // in memory
 
     std::vector<Command> commands;  // every fscommand in order
     std::vector<std::string> urls;  // every getUrl url in order

@@ -1,11 +1,13 @@
 #include "runtime/Interaction.h"
 
 #include "runtime/Button.h"
+#include "runtime/EditText.h"
 #include "runtime/Player.h"
 #include "runtime/input/Keys.h"
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 namespace rt {
 
@@ -74,7 +76,165 @@ bool trackAsMenu(const DisplayObject* o)
     return b2 && b2->trackAsMenu;
 }
 
+std::optional<text::EditKey> editKeyOf(uint16_t keyCode)
+{
+    namespace K = input::KeyCode;
+    switch (keyCode) {
+    case K::Backspace: return text::EditKey::Backspace;
+    case K::Delete: return text::EditKey::Delete;
+    case K::Left: return text::EditKey::Left;
+    case K::Right: return text::EditKey::Right;
+    case K::Up: return text::EditKey::Up;
+    case K::Down: return text::EditKey::Down;
+    case K::Home: return text::EditKey::Home;
+    case K::End: return text::EditKey::End;
+    case K::Enter: return text::EditKey::Enter;
+    default: return std::nullopt;
+    }
+}
+
 } // namespace
+
+DisplayObject* Interaction::focus() const
+{
+    auto f = m_focus.lock();
+    return f && !f->isRemoved() ? f.get() : nullptr;
+}
+
+EditText* Interaction::focusedField() const
+{
+    DisplayObject* f = focus();
+    return f && f->kind() == DisplayKind::EditText ? static_cast<EditText*>(f) : nullptr;
+}
+
+void Interaction::setFocus(DisplayObject* object)
+{
+    if (object == focus())
+        return;
+    if (EditText* old = focusedField())
+        old->field().setFocus(false);
+    m_focus = object ? object->weak_from_this() : std::weak_ptr<DisplayObject>();
+    if (EditText* now = focusedField())
+        now->field().setFocus(true);
+}
+
+bool Interaction::textCommand(TextCommand command)
+{
+    EditText* et = focusedField();
+    if (!et)
+        return false;
+    text::TextField& f = et->field();
+    switch (command) {
+    case TextCommand::Copy:
+        if (auto t = f.copyableText())
+            m_player.clipboard().setText(*t);
+        return false;
+    case TextCommand::Cut:
+        if (!f.input)
+            return false;
+        if (auto t = f.copyableText()) {
+            m_player.clipboard().setText(*t);
+            return f.cutSelection();
+        }
+        return false;
+    case TextCommand::Paste:
+        return f.paste(m_player.clipboard().text());
+    case TextCommand::SelectAll:
+        f.pressKey(text::EditKey::SelectAll);
+        return false;
+    }
+    return false;
+}
+
+EditText* Interaction::topTextField(gfx::Point p, gfx::Point& boxPixels) const
+{
+    std::function<EditText*(MovieClip&, const gfx::Matrix&)> search = [&](MovieClip& clip, const gfx::Matrix& toStage) -> EditText* {
+        const auto& kids = clip.children();
+        const auto toClip = toStage.inverted();
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
+            DisplayObject& o = *it->second;
+            if (!o.visible() || o.clipDepth() > 0 || (toClip && !clip.maskAllows(it->first, toClip->map(p))))
+                continue;
+            const gfx::Matrix m = toStage * o.matrix();
+            if (o.kind() == DisplayKind::EditText) {
+                auto& et = static_cast<EditText&>(o);
+                const text::TextField& f = et.field();
+                auto inv = m.inverted();
+                if (!inv || !(f.input || f.selectable))
+                    continue;
+                const gfx::Point local = inv->map(p);
+                const gfx::Rect box = f.bounds();
+                if (local.x >= box.x0 && local.x <= box.x1 && local.y >= box.y0 && local.y <= box.y1) {
+                    boxPixels = {(local.x - box.x0) / 20.0, (local.y - box.y0) / 20.0};
+                    return &et;
+                }
+            } else if (auto* c = o.asClip()) {
+                if (EditText* inner = search(*c, m))
+                    return inner;
+            }
+        }
+        return nullptr;
+    };
+    const auto& levels = m_player.levels();
+    for (auto it = levels.rbegin(); it != levels.rend(); ++it) {
+        MovieClip& root = *it->second;
+        if (root.visible())
+            if (EditText* hit = search(root, root.matrix()))
+                return hit;
+    }
+    return nullptr;
+}
+
+void Interaction::pressOnText()
+{
+    gfx::Point at;
+    EditText* et = m_inside ? topTextField(m_pos, at) : nullptr;
+    if (!et) {
+        // A click beside the focused field takes its focus away.
+        if (focusedField())
+            setFocus(nullptr);
+        return;
+    }
+    setFocus(et);
+    et->field().mouseDown(float(at.x), float(at.y), m_shift);
+    m_selecting = true;
+}
+
+void Interaction::dragOnText()
+{
+    EditText* et = focusedField();
+    if (!m_selecting || !m_down || !et)
+        return;
+    auto inv = et->concatenatedMatrix().inverted();
+    if (!inv)
+        return;
+    const gfx::Point local = inv->map(m_pos);
+    const gfx::Rect box = et->field().bounds();
+    et->field().mouseDrag(float((local.x - box.x0) / 20.0), float((local.y - box.y0) / 20.0));
+}
+
+void Interaction::keyToField(uint16_t keyCode, uint32_t charCode)
+{
+    EditText* et = focusedField();
+    if (!et)
+        return;
+    text::TextField& f = et->field();
+    if (m_ctrl) {
+        switch (keyCode) {
+        case input::KeyCode::A + ('C' - 'A'): textCommand(TextCommand::Copy); return;
+        case input::KeyCode::A + ('X' - 'A'): textCommand(TextCommand::Cut); return;
+        case input::KeyCode::A + ('V' - 'A'): textCommand(TextCommand::Paste); return;
+        case input::KeyCode::A: textCommand(TextCommand::SelectAll); return;
+        default: break;
+        }
+    }
+    if (auto key = editKeyOf(keyCode)) {
+        f.pressKey(*key, m_shift);
+        return;
+    }
+    if (!m_ctrl && charCode >= 0x20 && charCode != 0x7F)
+        f.typeChar(char32_t(charCode));
+}
 
 DisplayObject* Interaction::topInteractive(gfx::Point p, bool withDisabled) const
 {
@@ -82,10 +242,13 @@ DisplayObject* Interaction::topInteractive(gfx::Point p, bool withDisabled) cons
     // Depth-first from the top: the last drawn is the first hit.
     std::function<DisplayObject*(MovieClip&, const gfx::Matrix&)> search = [&](MovieClip& clip, const gfx::Matrix& toStage) -> DisplayObject* {
         const auto& kids = clip.children();
+        const auto toClip = toStage.inverted();
         for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
             DisplayObject& o = *it->second;
             if (!o.visible() || o.clipDepth() > 0)
                 continue;
+            if (toClip && !clip.maskAllows(it->first, toClip->map(p)))
+                continue; // masked away at this point
             gfx::Matrix m = toStage * o.matrix();
             if (o.kind() == DisplayKind::Button) {
                 auto& b = static_cast<Button&>(o);
@@ -166,9 +329,11 @@ void Interaction::dispatch(DisplayObject& object, input::ButtonTransition transi
             ClipEventKind kind = clipEventOf(e.transition);
             run(keep, [hooks, keep, kind] { hooks->clipEvent(*keep, kind, 0); });
         }
+        // A button's sound is a sound of the clip the button is in.
         int si = soundIndexOf(e.transition);
         if (sounds && si >= 0 && ch.buttonSound && ch.buttonSound->soundIds[size_t(si)])
-            sounds->buttonSound(b.instanceId(), ch.buttonSound->soundIds[size_t(si)], ch.buttonSound->soundInfos[size_t(si)]);
+            sounds->buttonSound(b.library().get(), b.parent() ? b.parent()->instanceId() : 0,
+                                ch.buttonSound->soundIds[size_t(si)], ch.buttonSound->soundInfos[size_t(si)]);
     } else if (hooks) {
         ClipEventKind kind = clipEventOf(e.transition);
         run(keep, [hooks, keep, kind] { hooks->clipEvent(*keep, kind, 0); });
@@ -215,6 +380,7 @@ void Interaction::mouseMove(double x, double y)
     m_moved = !m_inside || m_pos != gfx::Point{x, y};
     m_pos = {x, y};
     m_inside = true;
+    dragOnText();
     followPointer();
     broadcast(uint8_t(ClipEventKind::MouseMove), 0, 0);
     // A pointer that stayed where it was changes no target.
@@ -229,6 +395,7 @@ void Interaction::mouseDown()
     m_down = true;
     m_keysDown.set(input::KeyCode::LeftButton);
     m_toggled.flip(input::KeyCode::LeftButton);
+    pressOnText();
     broadcast(uint8_t(ClipEventKind::MouseDown), 0, 0);
     update();
     m_player.runActionQueue();
@@ -238,6 +405,7 @@ void Interaction::mouseUp()
 {
     m_down = false;
     m_keysDown.reset(input::KeyCode::LeftButton);
+    m_selecting = false;
     broadcast(uint8_t(ClipEventKind::MouseUp), 0, 0);
     update();
     m_player.runActionQueue();
@@ -362,6 +530,10 @@ void Interaction::keyDown(uint16_t keyCode, uint32_t charCode)
     }
     m_lastKey = keyCode;
     m_lastChar = charCode;
+    if (keyCode == input::KeyCode::Control)
+        m_ctrl = true;
+    else if (keyCode == input::KeyCode::Shift)
+        m_shift = true;
     broadcast(uint8_t(ClipEventKind::KeyDown), keyCode, charCode);
     // Then the first visible button with a key-press condition for the key
     // (queued behind the listeners). Such a button takes Tab from the focus.
@@ -373,6 +545,10 @@ void Interaction::keyDown(uint16_t keyCode, uint32_t charCode)
     // click the focused object either.
     if (!want && charCode >= 32 && charCode <= 126 && m_player.scriptHooks())
         m_keyTaken = runKeyPress(uint8_t(charCode), false);
+    m_player.runActionQueue();
+    // The focused field takes the key after the listeners heard it, so they
+    // still see the text it had.
+    keyToField(keyCode, charCode);
     m_player.runActionQueue();
 }
 
@@ -413,6 +589,10 @@ void Interaction::keyUp(uint16_t keyCode, uint32_t charCode)
         m_keysDown.reset(keyCode);
     m_lastKey = keyCode;
     m_lastChar = charCode;
+    if (keyCode == input::KeyCode::Control)
+        m_ctrl = false;
+    else if (keyCode == input::KeyCode::Shift)
+        m_shift = false;
     broadcast(uint8_t(ClipEventKind::KeyUp), keyCode, charCode);
     m_player.runActionQueue();
 }

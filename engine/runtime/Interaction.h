@@ -15,11 +15,17 @@
 #include <optional>
 #include <cstdint>
 #include <string>
+#include <memory>
 
 namespace rt {
 
 class Player;
 class DisplayObject;
+class EditText;
+
+// Editing commands of the focused text field that are no plain keys: the
+// host's Edit menu and Ctrl+C, Ctrl+X, Ctrl+V and Ctrl+A reach it as these.
+enum class TextCommand : uint8_t { Copy, Cut, Paste, SelectAll };
 
 class Interaction {
 public:
@@ -94,6 +100,18 @@ public:
             m_lastHit = nullptr;
     }
 
+    // --- keyboard focus of text fields ----------------------------------------
+    // The object that takes typed keys: a text field the user clicked (or a
+    // script focused), else null.
+    DisplayObject* focus() const;
+    // Moves the focus (null: none); a text field shows its caret and selection
+    // only while it has it.
+    void setFocus(DisplayObject* object);
+    // Runs a command on the focused text field through the Player's
+    // clipboard; password fields give nothing to Copy or Cut. True when the
+    // field's text changed.
+    bool textCommand(TextCommand command);
+
 private:
     Player& m_player;
     input::PointerTracker m_tracker;
@@ -115,6 +133,17 @@ private:
     uint32_t m_lastChar = 0;
     bool m_keyTaken = false;
     std::string m_clipboard;
+    std::weak_ptr<DisplayObject> m_focus;
+    bool m_ctrl = false, m_shift = false; // modifier keys held
+    bool m_selecting = false;             // a press in the focused field: moves extend its selection
+
+    EditText* focusedField() const;
+    // The topmost selectable or input field at a stage point, with the point
+    // in pixels from the field box's corner.
+    EditText* topTextField(gfx::Point stageTwips, gfx::Point& boxPixels) const;
+    void pressOnText();
+    void dragOnText();
+    void keyToField(uint16_t keyCode, uint32_t charCode);
 
     // Hit-tests and sends the pointer's events; `frame`: after a frame, not a
     // pointer change.

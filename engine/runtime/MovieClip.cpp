@@ -6,6 +6,7 @@
 #include "runtime/MorphShape.h"
 #include "runtime/Player.h"
 #include "runtime/Shape.h"
+#include "runtime/ShapeConverter.h"
 #include "runtime/StaticText.h"
 
 #include <algorithm>
@@ -32,8 +33,10 @@ bool equalNoCase(const std::string& a, const std::string& b)
         && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::tolower(uint8_t(x)) == std::tolower(uint8_t(y)); });
 }
 
-// The largest depth scripts may use (AS depth 1048575).
+// The largest depth scripts may remove a clip from (AS depth 1048575).
 constexpr int32_t kMaxScriptDepth = kTimelineDepthOffset + 1048575;
+// The largest depth scripts may put a clip at (AS depth 2130690044).
+constexpr int32_t kMaxDepth = kTimelineDepthOffset + 2130690044;
 
 } // namespace
 
@@ -107,12 +110,27 @@ void MovieClip::enterFirstFrame()
         if (m_timeline->streamHead)
             sounds->streamHead(instanceId(), *m_timeline->streamHead);
     }
+    auto keep = shared_from_this();
+    if (m_player && m_player->scriptHooks())
+        m_player->scriptHooks()->clipFirstFrame(*this, false);
+    if (isRemoved())
+        return;
     runFrame(0, true);
+    if (m_player && m_player->scriptHooks())
+        m_player->scriptHooks()->clipFirstFrame(*this, true);
 }
 
 void MovieClip::advance()
 {
-    if (!m_playing || isRemoved())
+    if (isRemoved())
+        return;
+    m_retiredLibraries.clear();
+    if (m_currentFrame < 0) {
+        // Content that arrived by a load starts here, playing or not.
+        enterFirstFrame();
+        return;
+    }
+    if (!m_playing)
         return;
     int total = totalFrames();
     if (total <= 1)
@@ -133,6 +151,9 @@ void MovieClip::advance()
 
 void MovieClip::gotoFrame(int frame, bool andPlay)
 {
+    // A frame past the end shows the last frame without running its scripts.
+    bool pastEnd = frame >= totalFrames();
+    m_firstFramePlaced = false;
     frame = std::clamp(frame, 0, totalFrames() - 1);
     m_playing = andPlay;
     if (frame == m_currentFrame)
@@ -141,11 +162,12 @@ void MovieClip::gotoFrame(int frame, bool andPlay)
         m_player->soundHooks()->streamStop(instanceId());
     if (frame > m_currentFrame) {
         for (int f = m_currentFrame + 1; f <= frame; ++f)
-            runFrame(f, f == frame);
+            runFrame(f, f == frame && !pastEnd);
         return;
     }
     rebuildTo(frame);
-    deliverFrameScripts(frame);
+    if (!pastEnd)
+        deliverFrameScripts(frame);
     runNewClips();
 }
 
@@ -190,7 +212,31 @@ const SceneDef& MovieClip::currentScene() const
     return *found;
 }
 
+void MovieClip::placeFirstFrame()
+{
+    if (m_currentFrame >= 0 || m_firstFramePlaced || totalFrames() == 0)
+        return;
+    // A runaway tree (a sprite that places itself) is laid out breadth
+    // first instead, so it cannot spend the whole object budget of the step
+    // before its parent's later children are made.
+    if (m_player && m_player->objectsMadeInStep() > Player::kMaxNewObjectsPerStep / 4)
+        return;
+    m_firstFramePlaced = true;
+    applyCommands(0);
+}
+
 void MovieClip::runFrame(int frame, bool runScripts)
+{
+    bool placed = frame == 0 && m_firstFramePlaced && m_currentFrame == 0;
+    m_firstFramePlaced = false;
+    if (!placed)
+        applyCommands(frame);
+    if (runScripts)
+        deliverFrameScripts(frame);
+    runNewClips();
+}
+
+void MovieClip::applyCommands(int frame)
 {
     m_currentFrame = frame;
     const FrameDef& f = m_timeline->frames[frame];
@@ -198,14 +244,12 @@ void MovieClip::runFrame(int frame, bool runScripts)
         if (auto* p = std::get_if<PlaceCommand>(&cmd))
             applyPlace(*p, frame);
         else if (auto* r = std::get_if<RemoveCommand>(&cmd)) {
-            // The timeline removes only what it placed.
-            if (DisplayObject* o = childAtDepth(r->depth); o && o->isTimelineObject())
+            // The timeline removes what stands at the depth, also a clip
+            // that a script swapped there.
+            if (childAtDepth(r->depth))
                 removeChildAt(r->depth);
         }
     }
-    if (runScripts)
-        deliverFrameScripts(frame);
-    runNewClips();
 }
 
 void MovieClip::deliverFrameScripts(int frame)
@@ -214,7 +258,10 @@ void MovieClip::deliverFrameScripts(int frame)
         return;
     const FrameDef& f = m_timeline->frames[frame];
     if (ScriptHooks* hooks = m_player->scriptHooks()) {
-        MovieClip* r = root();
+        // Init actions run on the clip their movie was loaded into.
+        MovieClip* r = this;
+        while (r->parent() && r->parent()->library() == m_library)
+            r = r->parent();
         for (const InitActionRef& ia : f.initActions)
             if (m_player->markInitActionsDone(m_library.get(), ia.spriteId))
                 hooks->runInitActions(r ? *r : *this, ia.spriteId, ActionBlock{*ia.actions, m_library->swfVersion()});
@@ -226,7 +273,7 @@ void MovieClip::deliverFrameScripts(int frame)
     }
     if (SoundHooks* sounds = m_player->soundHooks()) {
         for (const swf::StartSound* s : f.sounds)
-            sounds->startSound(instanceId(), *s);
+            sounds->startSound(m_library.get(), instanceId(), *s);
         for (const swf::StartSound2* s : f.sounds2) {
             // StartSound2 names its sound by class (export) name.
             const Character* c = m_library->exported(s->soundClassName);
@@ -234,7 +281,7 @@ void MovieClip::deliverFrameScripts(int frame)
                 swf::StartSound resolved;
                 resolved.soundId = c->id;
                 resolved.info = s->info;
-                sounds->startSound(instanceId(), resolved);
+                sounds->startSound(m_library.get(), instanceId(), resolved);
             }
         }
         if (f.streamBlock)
@@ -279,10 +326,23 @@ void MovieClip::insertChild(int32_t depth, std::shared_ptr<DisplayObject> child)
     if (m_player)
         m_player->registerObject(child);
     if (auto clip = std::dynamic_pointer_cast<MovieClip>(child)) {
+        // A new clip's first frame is laid out at once (its children exist
+        // and take their default names before later siblings do); its
+        // scripts wait for runNewClips.
+        clip->placeFirstFrame();
         if (m_player && m_player->scriptHooks())
             m_player->scriptHooks()->onConstruct(*clip, clip->character() ? clip->character()->exportName : std::string());
         m_newClips.push_back(clip);
     }
+}
+
+void MovieClip::nameByDefault(DisplayObject& o)
+{
+    // Unnamed clips, buttons and text fields of the timeline are named
+    // "instanceN" when they are made; shapes get no name.
+    bool scriptable = o.kind() == DisplayKind::MovieClip || o.kind() == DisplayKind::Button || o.kind() == DisplayKind::EditText;
+    if (scriptable && o.name().empty() && m_player)
+        o.setName(m_player->nextInstanceName());
 }
 
 void MovieClip::applyState(DisplayObject& o, const PlacedState& s)
@@ -336,7 +396,9 @@ void MovieClip::applyPlace(const PlaceCommand& c, int frame)
 
     if (!existing || !c.move) {
         // A new object. A plain place at a depth that is taken is ignored,
-        // as Flash does.
+        // with the warning Flash's player prints.
+        if (existing && c.characterId && m_player)
+            m_player->host().trace("Warning: Failed to place object at depth " + std::to_string(c.depth) + ".");
         if (existing || !c.characterId)
             return;
         auto obj = instantiate(m_library->character(c.characterId));
@@ -344,6 +406,7 @@ void MovieClip::applyPlace(const PlaceCommand& c, int frame)
             return;
         obj->setPlacedFrame(frame);
         fill(*obj);
+        nameByDefault(*obj);
         insertChild(c.depth, std::move(obj));
         return;
     }
@@ -372,6 +435,10 @@ void MovieClip::applyPlace(const PlaceCommand& c, int frame)
             }
         }
     }
+    // A clip that a script moved to another depth (or made) no longer
+    // follows the timeline's moves.
+    if (!existing->isTimelineObject())
+        return;
     fill(*existing);
 }
 
@@ -454,6 +521,7 @@ void MovieClip::rebuildTo(int target)
         applyState(*obj, s);
         if (s.clipActions)
             obj->setClipActions(s.clipActions);
+        nameByDefault(*obj);
         insertChild(depth, std::move(obj));
     }
 }
@@ -476,7 +544,7 @@ DisplayObject* MovieClip::childByName(const std::string& name, bool caseSensitiv
 
 bool MovieClip::swapDepths(DisplayObject& child, int32_t depth)
 {
-    if (child.parent() != this || depth < 0 || depth > kMaxScriptDepth)
+    if (child.parent() != this || depth < 0 || depth > kMaxDepth)
         return false;
     int32_t from = child.depth();
     if (from == depth)
@@ -507,7 +575,7 @@ int32_t MovieClip::nextHighestDepth() const
 
 MovieClip* MovieClip::createEmptyClip(const std::string& name, int32_t depth)
 {
-    if (depth < 0 || depth > kMaxScriptDepth)
+    if (depth < 0 || depth > kMaxDepth)
         return nullptr;
     auto clip = std::make_shared<MovieClip>(m_library, nullptr, m_player, true);
     clip->setName(name);
@@ -519,7 +587,7 @@ MovieClip* MovieClip::createEmptyClip(const std::string& name, int32_t depth)
 
 DisplayObject* MovieClip::attach(const std::string& exportName, const std::string& newName, int32_t depth)
 {
-    if (depth < 0 || depth > kMaxScriptDepth)
+    if (depth < 0 || depth > kMaxDepth)
         return nullptr;
     const Character* c = m_library->exported(exportName);
     auto obj = instantiate(c);
@@ -534,7 +602,7 @@ DisplayObject* MovieClip::attach(const std::string& exportName, const std::strin
 
 EditText* MovieClip::createTextField(const std::string& name, int32_t depth, double x, double y, double width, double height)
 {
-    if (depth < 0 || depth > kMaxScriptDepth)
+    if (depth < 0 || depth > kMaxDepth)
         return nullptr;
     auto field = std::make_shared<EditText>(m_library, 0.0, 0.0, width * 20.0, height * 20.0);
     field->setName(name);
@@ -547,7 +615,7 @@ EditText* MovieClip::createTextField(const std::string& name, int32_t depth, dou
 MovieClip* MovieClip::duplicate(const std::string& newName, int32_t depth)
 {
     MovieClip* p = parent() ? parent()->asClip() : nullptr;
-    if (!p || depth < 0 || depth > kMaxScriptDepth)
+    if (!p || depth < 0 || depth > kMaxDepth)
         return nullptr;
     std::shared_ptr<MovieClip> copy;
     if (character())
@@ -559,6 +627,8 @@ MovieClip* MovieClip::duplicate(const std::string& newName, int32_t depth)
     copy->setColorTransform(colorTransform());
     copy->setClipActions(clipActions());
     copy->setVisible(visible());
+    if (m_drawing)
+        copy->m_drawing = std::make_unique<Drawing>(*m_drawing);
     MovieClip* raw = copy.get();
     p->insertChild(depth, copy);
     p->runNewClips();
@@ -593,9 +663,35 @@ void MovieClip::clearChildren()
         removeChildAt(m_children.begin()->first);
 }
 
+void MovieClip::replaceContent(std::shared_ptr<const MovieLibrary> library)
+{
+    if (m_player && m_player->soundHooks() && m_timeline->streamHead)
+        m_player->soundHooks()->streamStop(instanceId());
+    clearChildren();
+    m_retiredLibraries.push_back(std::move(m_library));
+    m_library = std::move(library);
+    m_character = nullptr;
+    m_timeline = &m_library->rootTimeline();
+    m_currentFrame = -1;
+    m_playing = true;
+    m_initActionsDone.clear();
+    m_newClips.clear();
+    if (m_player)
+        m_player->moveToNewest(*this);
+}
+
+Drawing& MovieClip::drawing()
+{
+    if (!m_drawing)
+        m_drawing = std::make_unique<Drawing>();
+    return *m_drawing;
+}
+
 gfx::Rect MovieClip::localBounds() const
 {
     gfx::Rect r;
+    if (m_drawing && !m_drawing->isEmpty())
+        r = m_drawing->shape()->bounds();
     for (auto& [depth, child] : m_children) {
         gfx::Rect b = child->localBounds();
         if (!b.isEmpty())
@@ -604,10 +700,27 @@ gfx::Rect MovieClip::localBounds() const
     return r;
 }
 
+bool MovieClip::maskAllows(int32_t depth, gfx::Point p) const
+{
+    // The first mask below the depth whose range reaches it decides, as in
+    // drawing (the masked range begins after the mask's own depth).
+    for (auto& [d, child] : m_children) {
+        if (d >= depth)
+            break;
+        if (child->clipDepth() <= 0 || child->clipDepth() < depth)
+            continue;
+        auto inv = child->matrix().inverted();
+        return inv && child->hitTestLocal(inv->map(p));
+    }
+    return true;
+}
+
 bool MovieClip::hitTestLocal(gfx::Point p) const
 {
+    if (m_drawing && !m_drawing->isEmpty() && shapeContains(*m_drawing->shape(), p))
+        return true;
     for (auto& [depth, child] : m_children) {
-        if (!child->visible() || child->clipDepth() > 0)
+        if (!child->visible() || child->clipDepth() > 0 || !maskAllows(depth, p))
             continue;
         auto inv = child->matrix().inverted();
         if (inv && child->hitTestLocal(inv->map(p)))

@@ -14,6 +14,7 @@
 // them.
 
 #include "runtime/DisplayObject.h"
+#include "runtime/Drawing.h"
 
 #include <functional>
 #include <map>
@@ -46,7 +47,7 @@ public:
     void stop();
     // Jumps to frame (from 0, clamped to the timeline) and plays or stops
     // there. The target frame's display changes happen now; its scripts are
-    // queued. Skipped frames' scripts do not run.
+    // queued (not for a frame past the end). Skipped frames' scripts do not run.
     void gotoFrame(int frame, bool andPlay);
     // Label (case-insensitive); false when the clip has no such label.
     bool gotoLabel(const std::string& label, bool andPlay);
@@ -83,11 +84,20 @@ public:
     // Removes the child at depth for any reason (timeline, replacement).
     void removeChildAt(int32_t depth);
 
+    // --- the drawing API ---------------------------------------------------------
+    // What scripts drew into the clip, made on first use.
+    Drawing& drawing();
+    // Null when nothing was ever drawn.
+    const Drawing* drawingIfAny() const { return m_drawing.get(); }
+
     // --- properties ----------------------------------------------------------
     std::string dropTarget; // _droptarget: target path of what a drag ends over
     bool enabled = true;    // button behaviour of clips
     gfx::Rect localBounds() const override;
     bool hitTestLocal(gfx::Point local) const override;
+    // False when a mask child covers `depth` and misses the point (local
+    // twips): what a mask hides cannot be hit there either.
+    bool maskAllows(int32_t depth, gfx::Point local) const;
 
     // --- driven by the Player ------------------------------------------------
     // Runs frame 0 of a fresh clip (its display changes; its scripts queued).
@@ -96,9 +106,18 @@ public:
     void advance();
     // Removes every child, firing unload for clips (level replaced).
     void clearChildren();
+    // loadMovie into this clip: its children go (unloading), its clip events
+    // and timeline are the new movie's main timeline; the clip keeps its
+    // name, depth and transform. The new first frame runs at the next advance.
+    void replaceContent(std::shared_ptr<const MovieLibrary> library);
+    // True until the first frame of new content has run (after replaceContent,
+    // or for a level a script loaded).
+    bool awaitsFirstFrame() const { return m_currentFrame < 0; }
+    // _lockroot: _root inside this clip means this clip.
+    bool lockRoot = false;
     // A clip shown inside a button state: it counts against the player's
     // object budget but runs no scripts or sounds and is not in the
-    // execution list (FIXME: such clips do not animate yet).
+    // execution list; its button advances it each frame.
     void setDetached(bool d) { m_detached = d; }
     bool isDetached() const { return m_detached; }
 
@@ -127,16 +146,27 @@ private:
     bool m_playing = true;
     int m_levelNumber = -1;
     bool m_detached = false;
+    std::unique_ptr<Drawing> m_drawing;
     std::vector<bool> m_initActionsDone; // per frame
+    // The movie content a load replaced, kept until the next advance: a
+    // script of that movie may be what asked for the replacement, and its
+    // frame and code stay readable until it returns.
+    std::vector<std::shared_ptr<const MovieLibrary>> m_retiredLibraries;
 
     // Applies one frame's commands; with runScripts its actions, sounds and
     // init actions are delivered.
     void runFrame(int frame, bool runScripts);
+    // The display commands of one frame alone.
+    void applyCommands(int frame);
+    // Lays out frame 0 of a clip just made, before its first frame runs.
+    void placeFirstFrame();
+    bool m_firstFramePlaced = false;
     void applyPlace(const PlaceCommand& c, int frame);
     void rebuildTo(int frame);
     void insertChild(int32_t depth, std::shared_ptr<DisplayObject> child);
     std::shared_ptr<DisplayObject> instantiate(const Character* c);
     void applyState(DisplayObject& o, const PlacedState& s);
+    void nameByDefault(DisplayObject& o);
     void deliverFrameScripts(int frame);
     // Children created while a frame ran, whose first frames run right after.
     std::vector<std::shared_ptr<MovieClip>> m_newClips;

@@ -117,6 +117,12 @@ void MovieLibrary::addDefinitions(const std::vector<swf::Tag>& tags, int depth)
                 } else if constexpr (std::is_same_v<T, swf::DefineButtonCxform>) {
                     if (auto it = m_characters.find(r.buttonId); it != m_characters.end())
                         it->second.buttonCxform = &r;
+                } else if constexpr (std::is_same_v<T, swf::CSMTextSettings>) {
+                    if (auto it = m_characters.find(r.textId); it != m_characters.end())
+                        it->second.textSettings = &r;
+                } else if constexpr (std::is_same_v<T, swf::DefineScalingGrid>) {
+                    if (auto it = m_characters.find(r.characterId); it != m_characters.end())
+                        it->second.scalingGrid = &r;
                 } else if constexpr (std::is_same_v<T, swf::DefineButtonSound>) {
                     if (auto it = m_characters.find(r.buttonId); it != m_characters.end())
                         it->second.buttonSound = &r;
@@ -141,8 +147,7 @@ void MovieLibrary::addDefinitions(const std::vector<swf::Tag>& tags, int depth)
                     }
                 } else if constexpr (std::is_same_v<T, swf::ImportAssets> || std::is_same_v<T, swf::ImportAssets2>
                                      || std::is_same_v<T, swf::DoABC> || std::is_same_v<T, swf::VideoFrame>
-                                     || std::is_same_v<T, swf::DefineFontAlignZones>
-                                     || std::is_same_v<T, swf::DefineScalingGrid>) {
+                                     || std::is_same_v<T, swf::DefineFontAlignZones>) {
                     note(tag.code); // FIXME: read but not acted on.
                 } else if constexpr (std::is_same_v<T, swf::UnknownTag>) {
                     note(tag.code);

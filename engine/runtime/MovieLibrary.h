@@ -36,6 +36,10 @@ struct Character {
     // Button extras gathered from later tags.
     const swf::DefineButtonCxform* buttonCxform = nullptr;
     const swf::DefineButtonSound* buttonSound = nullptr;
+    // Sprites (and buttons): the scale-9 grid of DefineScalingGrid, or null.
+    const swf::DefineScalingGrid* scalingGrid = nullptr;
+    // Texts: the anti-aliasing settings of CSMTextSettings, or null.
+    const swf::CSMTextSettings* textSettings = nullptr;
     // Font extras.
     const swf::FontInfo* fontInfo = nullptr;
 
@@ -61,6 +65,10 @@ public:
     const TimelineDef& rootTimeline() const { return m_root; }
     const swf::Movie& movie() const { return *m_movie; }
     const std::string& url() const { return m_url; }
+    // Bytes of the file as it arrived (compressed or not); the header's
+    // length when the file itself was not seen.
+    uint64_t fileSize() const { return m_fileSize ? m_fileSize : m_movie->header.fileLength; }
+    void setFileSize(uint64_t bytes) { m_fileSize = bytes; }
     uint8_t swfVersion() const { return m_movie->header.version; }
     double frameRate() const; // frames a second; 0 in the header means as fast as possible, we use 12... see cpp
     const swf::Rect& stageRect() const { return m_movie->header.frameSize; } // twips
@@ -82,6 +90,7 @@ public:
 private:
     std::shared_ptr<const swf::Movie> m_movie;
     std::string m_url;
+    uint64_t m_fileSize = 0;
     std::map<uint16_t, Character> m_characters;
     std::map<std::string, uint16_t> m_exports; // lower-case name -> id
     TimelineDef m_root;

@@ -1,5 +1,7 @@
 #include "runtime/Player.h"
 
+#include "runtime/Button.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -296,10 +298,11 @@ base::Status Player::loadMovieBytes(int layer, std::vector<uint8_t> bytes, const
     auto movie = swf::parseMovie(bytes, options);
     if (!movie)
         return base::Unexpected{movie.takeError()};
-    return loadParsedMovie(layer, std::make_shared<const swf::Movie>(std::move(*movie)), url);
+    return loadParsedMovie(layer, std::make_shared<const swf::Movie>(std::move(*movie)), url, bytes.size());
 }
 
-base::Status Player::loadParsedMovie(int layer, std::shared_ptr<const swf::Movie> movie, const std::string& url)
+base::Status Player::loadParsedMovie(int layer, std::shared_ptr<const swf::Movie> movie, const std::string& url,
+                                     uint64_t fileBytes)
 {
     if (layer < 0)
         return base::unexpected("bad layer " + std::to_string(layer), -1, "LoadMovie");
@@ -309,6 +312,7 @@ base::Status Player::loadParsedMovie(int layer, std::shared_ptr<const swf::Movie
         query = url.substr(q + 1);
     }
     auto lib = MovieLibrary::fromMovie(std::move(movie), path);
+    lib->setFileSize(fileBytes);
     if (layer == 0) {
         while (!m_levels.empty())
             removeLevel(m_levels.begin()->first);
@@ -323,7 +327,43 @@ base::Status Player::loadParsedMovie(int layer, std::shared_ptr<const swf::Movie
     return {};
 }
 
-void Player::installLevel(int layer, std::shared_ptr<MovieClip> root, std::string query)
+MovieClip* Player::loadLevelFromScript(int layer, std::shared_ptr<const MovieLibrary> library, const std::string& query)
+{
+    if (layer < 0 || !library)
+        return nullptr;
+    if (layer == 0) {
+        while (!m_levels.empty())
+            removeLevel(m_levels.begin()->first);
+        if (m_sounds)
+            m_sounds->stopAllSounds();
+        m_baseFolder = folderOf(library->url());
+    }
+    auto root = std::make_shared<MovieClip>(library, nullptr, this);
+    installLevel(layer, root, query, false);
+    if (layer == 0)
+        setReadyState(4);
+    return root.get();
+}
+
+void Player::unloadLevel(int layer)
+{
+    if (layer == 0) {
+        while (!m_levels.empty())
+            removeLevel(m_levels.begin()->first);
+        if (m_sounds)
+            m_sounds->stopAllSounds();
+        return;
+    }
+    removeLevel(layer);
+}
+
+void Player::moveToNewest(MovieClip& clip)
+{
+    std::erase_if(m_clips, [&](const std::weak_ptr<MovieClip>& w) { return w.lock().get() == &clip; });
+    m_clips.push_back(std::static_pointer_cast<MovieClip>(clip.shared_from_this()));
+}
+
+void Player::installLevel(int layer, std::shared_ptr<MovieClip> root, std::string query, bool enterNow)
 {
     removeLevel(layer);
     root->setLevelNumber(layer);
@@ -334,17 +374,7 @@ void Player::installLevel(int layer, std::shared_ptr<MovieClip> root, std::strin
     registerObject(root);
     if (layer == 0)
         root->setInstanceId(0); // the sound side and the VM know _level0 as 0
-    if (m_sounds) {
-        const MovieLibrary& lib = *root->library();
-        for (const swf::Tag& t : lib.movie().tags)
-            if (auto* d = t.as<swf::DefineSound>())
-                m_sounds->defineSound(*d);
-        for (const swf::Tag& t : lib.movie().tags)
-            if (auto* e = t.as<swf::ExportAssets>())
-                for (const auto& a : e->assets)
-                    if (const Character* c = lib.character(a.id); c && c->kind == CharacterKind::Sound)
-                        m_sounds->exportSound(a.name, a.id);
-    }
+    registerSounds(*root->library());
     if (m_scripts) {
         m_scripts->onConstruct(*root, {});
         for (auto& [name, value] : parseQueryString(query))
@@ -356,8 +386,14 @@ void Player::installLevel(int layer, std::shared_ptr<MovieClip> root, std::strin
         for (auto& [name, value] : pending)
             SetVariable(name, value);
     }
+    if (!enterNow)
+        return;
     root->enterFirstFrame();
     runActionQueue();
+    // The first frame's sound is mixed like every later frame's: N frames
+    // played make N frames of sound.
+    if (layer == 0 && m_sounds)
+        m_sounds->frameAdvanced(frameRate());
 }
 
 void Player::removeLevel(int layer)
@@ -371,6 +407,23 @@ void Player::removeLevel(int layer)
     objectRemoved(*root, true);
     root->markRemoved();
     runActionQueue();
+    if (m_sounds)
+        m_sounds->forgetMovie(root->library().get());
+}
+
+void Player::registerSounds(const MovieLibrary& lib)
+{
+    if (!m_sounds)
+        return;
+    m_sounds->forgetMovie(&lib); // a new movie where an unloaded one was
+    for (const swf::Tag& t : lib.movie().tags)
+        if (auto* d = t.as<swf::DefineSound>())
+            m_sounds->defineSound(&lib, *d);
+    for (const swf::Tag& t : lib.movie().tags)
+        if (auto* e = t.as<swf::ExportAssets>())
+            for (const auto& a : e->assets)
+                if (const Character* c = lib.character(a.id); c && c->kind == CharacterKind::Sound)
+                    m_sounds->exportSound(&lib, a.name, a.id);
 }
 
 void Player::setReadyState(int s)
@@ -484,18 +537,30 @@ void Player::advanceFrame()
     auto clips = clipsInOrder();
     std::reverse(clips.begin(), clips.end()); // newest first
 
-    // 1. enterFrame to every clip.
-    if (m_scripts) {
-        for (auto& c : clips) {
-            ScriptHooks* hooks = m_scripts;
-            queueAction(c, [hooks, c] { hooks->clipEvent(*c, ClipEventKind::EnterFrame, 0); });
-        }
-        runActionQueue();
-    }
-    // 2. Timelines move on; clips created meanwhile already ran their first frame.
+    // 1. Timelines move on; clips created meanwhile already ran their first frame.
     for (auto& c : clips)
         if (!c->isRemoved())
             c->advance();
+    // Sprites inside the shown states of buttons play too.
+    for (auto& c : clips)
+        if (!c->isRemoved())
+            for (auto& [d, child] : c->children())
+                if (child->kind() == DisplayKind::Button)
+                    static_cast<Button&>(*child).advanceStateClips();
+    // 2. enterFrame to every clip that was there and still is, ahead of the
+    // actions the new frames queued (a clip the timeline removed gets none).
+    if (m_scripts) {
+        std::deque<QueuedAction> frameActions;
+        frameActions.swap(m_queue);
+        for (auto& c : clips) {
+            if (c->isRemoved())
+                continue;
+            ScriptHooks* hooks = m_scripts;
+            queueAction(c, [hooks, c] { hooks->clipEvent(*c, ClipEventKind::EnterFrame, 0); });
+        }
+        for (auto& a : frameActions)
+            m_queue.push_back(std::move(a));
+    }
     // 3. Scripts.
     runActionQueue();
     if (m_scripts) {
@@ -640,7 +705,10 @@ void Player::scriptGetUrl(const std::string& url, const std::string& target, con
         m_host.fsCommand(command, target);
         return;
     }
-    m_host.getUrl(url, target, method);
+    // Flash opens a new window for "blank" in any case, with or without the
+    // underscore; other window names pass as written.
+    std::string window = lowerAscii(target) == "blank" || lowerAscii(target) == "_blank" ? "_blank" : target;
+    m_host.getUrl(url, window, method);
 }
 
 } // namespace rt

@@ -11,6 +11,7 @@
 // Frames are counted from 0 in this API (FrameNum, GotoFrame), as the
 // control counts them.
 
+#include "runtime/Clipboard.h"
 #include "runtime/Host.h"
 #include "runtime/Interaction.h"
 #include "runtime/MovieClip.h"
@@ -70,7 +71,16 @@ public:
     // loads and may carry a query string.
     base::Status loadMovieBytes(int layer, std::vector<uint8_t> bytes, const std::string& url);
     // A movie parsed already (tests build them with swf::MovieBuilder).
-    base::Status loadParsedMovie(int layer, std::shared_ptr<const swf::Movie> movie, const std::string& url);
+    // fileBytes is the size of the file it came from (0: unknown).
+    base::Status loadParsedMovie(int layer, std::shared_ptr<const swf::Movie> movie, const std::string& url,
+                                 uint64_t fileBytes = 0);
+    // A level a script loads (loadMovieNum, a MovieClipLoader): like
+    // loadParsedMovie, but the new root's first frame runs with the next
+    // frame, as content arriving from a load does. Level 0 replaces every
+    // level. `query` becomes root variables. Returns the new root.
+    MovieClip* loadLevelFromScript(int layer, std::shared_ptr<const MovieLibrary> library, const std::string& query);
+    // unloadMovieNum: the level goes now (level 0 takes every level with it).
+    void unloadLevel(int layer);
     // Sets a variable or property of level 0's root timeline. Properties
     // ("_alpha", "_x", ...) apply at once; other names go to the VM (kept
     // until a movie and a VM are there to take them).
@@ -122,6 +132,10 @@ public:
     void keyDown(uint16_t keyCode, uint32_t charCode) { m_input.keyDown(keyCode, charCode); }
     void keyUp(uint16_t keyCode, uint32_t charCode) { m_input.keyUp(keyCode, charCode); }
     Interaction& input() { return m_input; }
+    // The clipboard text fields copy to and paste from: the host's (it must
+    // outlive the Player; null goes back to the Player's own).
+    void setClipboard(Clipboard* clipboard) { m_clipboard = clipboard; }
+    Clipboard& clipboard() { return m_clipboard ? *m_clipboard : m_ownClipboard; }
     const Interaction& input() const { return m_input; }
 
     // Sound state the program sets (SetSound): volume 0..100, pan -100..100;
@@ -170,8 +184,13 @@ public:
     void runActionQueue();
     // Every live clip, oldest first (AVM1's execution order is newest first).
     std::vector<std::shared_ptr<MovieClip>> clipsInOrder() const;
+    // "instanceN" for the next unnamed clip, button or text field the
+    // timeline places, counted over the whole player.
+    std::string nextInstanceName() { return "instance" + std::to_string(++m_instanceNames); }
     // Called by MovieClip when it creates a child; assigns its instance id.
     void registerObject(const std::shared_ptr<DisplayObject>& object);
+    // A clip whose content was replaced by a load runs as the newest clip.
+    void moveToNewest(MovieClip& clip);
     // Called for an object that leaves the display list: unload, hooks.
     // `top` is the object its parent let go (its children go with it).
     void objectRemoved(DisplayObject& object, bool top = true);
@@ -180,6 +199,7 @@ public:
     // frame (or one load, goto or input event) is spent.
     bool allowNewObject() { return m_createdInStep++ < kMaxNewObjectsPerStep; }
     static constexpr int kMaxNewObjectsPerStep = 20000;
+    int objectsMadeInStep() const { return m_createdInStep; }
     // True the first time a sprite's DoInitAction of a library is reached.
     bool markInitActionsDone(const MovieLibrary* library, uint16_t spriteId);
 
@@ -202,6 +222,7 @@ private:
     std::vector<std::weak_ptr<MovieClip>> m_clips; // creation order
     std::set<std::pair<const MovieLibrary*, uint16_t>> m_initDone;
     uint64_t m_nextInstanceId = 1;
+    int m_instanceNames = 0;
     uint64_t m_frameCounter = 0;
 
     bool m_loop = true;
@@ -214,14 +235,19 @@ private:
     int m_readyState = 0;
     double m_pendingMs = 0; // time not yet spent on frames
     Interaction m_input{*this};
+    Clipboard* m_clipboard = nullptr;
+    MemoryClipboard m_ownClipboard;
     int m_volume = 100, m_pan = 0;
     int m_createdInStep = 0;
     int m_viewportW = 0, m_viewportH = 0; // pixels; 0: the stage size
 
     void setReadyState(int s);
     void keepVariable(const std::string& name, const std::string& value);
-    void installLevel(int layer, std::shared_ptr<MovieClip> root, std::string query);
+    void installLevel(int layer, std::shared_ptr<MovieClip> root, std::string query, bool enterNow = true);
     void removeLevel(int layer);
+    // Hands a movie's sound characters and their export names to the sound
+    // hooks; every movie loaded (a level, or a movie loaded into a clip) once.
+    void registerSounds(const MovieLibrary& lib);
     bool setRootProperty(MovieClip& root, const std::string& name, const std::string& value);
     void compactClipList();
 };

@@ -6,16 +6,18 @@
 //
 // Order of one frame (Player::advanceFrame), as Flash Player 8 does it for
 // AVM1 movies:
-//   1. enterFrame: every clip of every level, newest clip first (reverse
-//      instantiation order), gets ClipEventKind::EnterFrame.
-//   2. Timelines advance: each playing clip, newest first, moves one frame on
+//   1. Timelines advance: each playing clip, newest first, moves one frame on
 //      and applies that frame's display-list changes (PlaceObject/RemoveObject).
 //      The DoAction blocks of the frame are queued. A clip placed during this
 //      step is constructed (onConstruct, then Initialize/Construct clip
 //      events), runs its own first frame right after its parent's frame, and
-//      queues its Load event after its first frame's actions.
+//      queues its Load event ahead of its first frame's actions.
 //      DoInitAction blocks of a frame run first of all, before any queued
 //      action, the first time that frame is reached.
+//   2. enterFrame: every clip of every level that existed before step 1 and
+//      was not removed by it, newest clip first (reverse instantiation
+//      order), gets ClipEventKind::EnterFrame, queued ahead of the actions
+//      step 1 queued.
 //   3. The action queue runs in order (runFrameActions / clipEvent). Script
 //      calls that move a timeline (gotoAndPlay...) run the target frame's
 //      display changes at once and queue its actions at the end of the queue.
@@ -80,6 +82,16 @@ public:
     // exportName is the export name of its character, empty if none: the VM
     // binds a class registered with Object.registerClass here.
     virtual void onConstruct(MovieClip& clip, const std::string& exportName) = 0;
+
+    // A clip starts its first frame (built == false: the VM binds its
+    // registered class and runs its Initialize events) and has built it with
+    // all its children (built == true). The VM runs Construct events and
+    // constructors, parents first, before the next queued action.
+    virtual void clipFirstFrame(MovieClip& clip, bool built)
+    {
+        (void)clip;
+        (void)built;
+    }
 
     // A DoAction block of clip's current frame (queued in step 2, run in 3).
     virtual void runFrameActions(MovieClip& clip, const ActionBlock& block) = 0;

@@ -148,33 +148,32 @@ public:
         beginGroup(s.styles);
         int32_t x = 0, y = 0;
         uint32_t fill0 = 0, fill1 = 0, line = 0;
-        for (const swf::ShapeRecord& r : s.shape.records) {
-            if (r.kind == swf::ShapeRecord::StyleChange) {
-                if (r.hasNewStyles) {
-                    flushGroup();
-                    if (r.newStylesIndex < s.shape.newStyles.size())
-                        beginGroup(s.shape.newStyles[r.newStylesIndex]);
-                    else
-                        beginGroup({});
-                    fill0 = fill1 = line = 0;
-                }
-                if (r.hasMove) {
-                    x = r.moveX;
-                    y = r.moveY;
-                }
-                if (r.hasFill0)
-                    fill0 = r.fill0;
-                if (r.hasFill1)
-                    fill1 = r.fill1;
-                if (r.hasLine)
-                    line = r.line;
-                m_penMoved = true;
-                continue;
+        auto change = [&](const swf::StyleChange& r) {
+            if (r.hasNewStyles) {
+                flushGroup();
+                if (r.newStylesIndex < s.shape.newStyles.size())
+                    beginGroup(s.shape.newStyles[r.newStylesIndex]);
+                else
+                    beginGroup({});
+                fill0 = fill1 = line = 0;
             }
+            if (r.hasMove) {
+                x = r.moveX;
+                y = r.moveY;
+            }
+            if (r.hasFill0)
+                fill0 = r.fill0;
+            if (r.hasFill1)
+                fill1 = r.fill1;
+            if (r.hasLine)
+                line = r.line;
+            m_penMoved = true;
+        };
+        auto edge = [&](const swf::ShapeEdge& r) {
             Edge e{};
             e.x0 = x;
             e.y0 = y;
-            if (r.kind == swf::ShapeRecord::StraightEdge) {
+            if (!r.curved) {
                 e.x1 = x + r.deltaX;
                 e.y1 = y + r.deltaY;
                 e.curved = false;
@@ -203,7 +202,8 @@ public:
                 last = {true, e.x1, e.y1};
             }
             m_penMoved = false;
-        }
+        };
+        s.shape.forEachRecord(change, edge);
         flushGroup();
         return m_shape;
     }
@@ -323,41 +323,39 @@ struct AbsEdge {
     bool curved;
 };
 
-std::vector<AbsEdge> absoluteEdges(const swf::Shape& s, std::vector<size_t>* recordIndex)
+std::vector<AbsEdge> absoluteEdges(const swf::Shape& s)
 {
     std::vector<AbsEdge> out;
+    out.reserve(s.edges.size());
     int32_t x = 0, y = 0;
-    for (size_t i = 0; i < s.records.size(); ++i) {
-        const auto& r = s.records[i];
-        if (r.kind == swf::ShapeRecord::StyleChange) {
+    s.forEachRecord(
+        [&](const swf::StyleChange& r) {
             if (r.hasMove) {
                 x = r.moveX;
                 y = r.moveY;
             }
-            continue;
-        }
-        AbsEdge e{};
-        e.x0 = x;
-        e.y0 = y;
-        if (r.kind == swf::ShapeRecord::StraightEdge) {
-            e.x1 = x + r.deltaX;
-            e.y1 = y + r.deltaY;
-            e.cx = (e.x0 + e.x1) / 2;
-            e.cy = (e.y0 + e.y1) / 2;
-            e.curved = false;
-        } else {
-            e.cx = x + r.deltaX;
-            e.cy = y + r.deltaY;
-            e.x1 = e.cx + r.anchorDeltaX;
-            e.y1 = e.cy + r.anchorDeltaY;
-            e.curved = true;
-        }
-        x = int32_t(e.x1);
-        y = int32_t(e.y1);
-        out.push_back(e);
-        if (recordIndex)
-            recordIndex->push_back(i);
-    }
+        },
+        [&](const swf::ShapeEdge& r) {
+            AbsEdge e{};
+            e.x0 = x;
+            e.y0 = y;
+            if (!r.curved) {
+                e.x1 = x + r.deltaX;
+                e.y1 = y + r.deltaY;
+                e.cx = (e.x0 + e.x1) / 2;
+                e.cy = (e.y0 + e.y1) / 2;
+                e.curved = false;
+            } else {
+                e.cx = x + r.deltaX;
+                e.cy = y + r.deltaY;
+                e.x1 = e.cx + r.anchorDeltaX;
+                e.y1 = e.cy + r.anchorDeltaY;
+                e.curved = true;
+            }
+            x = int32_t(e.x1);
+            y = int32_t(e.y1);
+            out.push_back(e);
+        });
     return out;
 }
 
@@ -376,9 +374,7 @@ std::shared_ptr<const gfx::Shape> convertGlyph(const swf::Shape& glyph, gfx::Rgb
     s.styles.fills.push_back(f);
     s.shape = glyph;
     // Glyphs use fill 1 (or fill 0 in some old fonts): treat both as the fill.
-    for (auto& r : s.shape.records) {
-        if (r.kind != swf::ShapeRecord::StyleChange)
-            continue;
+    for (auto& r : s.shape.changes) {
         if (r.hasFill0 && r.fill0)
             r.fill0 = 1;
         if (r.hasFill1 && r.fill1)
@@ -430,59 +426,49 @@ std::shared_ptr<const gfx::Shape> morphShapeAt(const MovieLibrary& library, cons
 
     // Interpolated edges: the n-th edge of the start shape morphs into the
     // n-th edge of the end shape; style changes come from the start shape.
-    std::vector<size_t> startIndex;
-    auto a = absoluteEdges(def->startEdges, &startIndex);
-    auto b = absoluteEdges(def->endEdges, nullptr);
+    auto a = absoluteEdges(def->startEdges);
+    auto b = absoluteEdges(def->endEdges);
     size_t n = std::min(a.size(), b.size());
     size_t edge = 0;
-    double px = 0, py = 0; // the pen of the output, absolute (rounded)
-    int32_t ix = 0, iy = 0;
-    for (size_t i = 0; i < def->startEdges.records.size(); ++i) {
-        const auto& r = def->startEdges.records[i];
-        if (r.kind == swf::ShapeRecord::StyleChange) {
-            swf::ShapeRecord sc = r;
+    bool done = false; // the end shape ran out of edges: nothing more is drawn
+    int32_t ix = 0, iy = 0; // the pen of the output, absolute (rounded)
+    def->startEdges.forEachRecord(
+        [&](const swf::StyleChange& r) {
+            if (done)
+                return;
+            swf::StyleChange sc = r;
             sc.hasNewStyles = false; // morph shapes have one style set
-            if (r.hasMove || (edge < n && edge < a.size())) {
-                // Moves go to where the next edge starts, interpolated.
-                if (edge < n) {
-                    double mx = a[edge].x0 + (b[edge].x0 - a[edge].x0) * t;
-                    double my = a[edge].y0 + (b[edge].y0 - a[edge].y0) * t;
-                    if (r.hasMove) {
-                        sc.moveX = int32_t(std::lround(mx));
-                        sc.moveY = int32_t(std::lround(my));
-                        ix = sc.moveX;
-                        iy = sc.moveY;
-                    }
-                }
+            // Moves go to where the next edge starts, interpolated.
+            if (r.hasMove && edge < n) {
+                double mx = a[edge].x0 + (b[edge].x0 - a[edge].x0) * t;
+                double my = a[edge].y0 + (b[edge].y0 - a[edge].y0) * t;
+                sc.moveX = int32_t(std::lround(mx));
+                sc.moveY = int32_t(std::lround(my));
+                ix = sc.moveX;
+                iy = sc.moveY;
             }
-            out.shape.records.push_back(sc);
-            continue;
-        }
-        if (edge >= n)
-            break;
-        const AbsEdge& s = a[edge];
-        const AbsEdge& e = b[edge];
-        ++edge;
-        double cx = s.cx + (e.cx - s.cx) * t, cy = s.cy + (e.cy - s.cy) * t;
-        double x1 = s.x1 + (e.x1 - s.x1) * t, y1 = s.y1 + (e.y1 - s.y1) * t;
-        int32_t ex = int32_t(std::lround(x1)), ey = int32_t(std::lround(y1));
-        if (!s.curved && !e.curved) {
-            swf::ShapeRecord straight;
-            straight.kind = swf::ShapeRecord::StraightEdge;
-            straight.deltaX = ex - ix;
-            straight.deltaY = ey - iy;
-            out.shape.records.push_back(straight);
-        } else {
-            int32_t qx = int32_t(std::lround(cx)), qy = int32_t(std::lround(cy));
-            out.shape.records.push_back(swf::ShapeRecord::curve(qx - ix, qy - iy, ex - qx, ey - qy));
-        }
-        ix = ex;
-        iy = ey;
-        px = x1;
-        py = y1;
-    }
-    (void)px;
-    (void)py;
+            out.shape.addChange(sc);
+        },
+        [&](const swf::ShapeEdge&) {
+            if (done || edge >= n) {
+                done = true;
+                return;
+            }
+            const AbsEdge& s = a[edge];
+            const AbsEdge& e = b[edge];
+            ++edge;
+            double cx = s.cx + (e.cx - s.cx) * t, cy = s.cy + (e.cy - s.cy) * t;
+            double x1 = s.x1 + (e.x1 - s.x1) * t, y1 = s.y1 + (e.y1 - s.y1) * t;
+            int32_t ex = int32_t(std::lround(x1)), ey = int32_t(std::lround(y1));
+            if (!s.curved && !e.curved) {
+                out.shape.addEdge(swf::ShapeEdge::straight(ex - ix, ey - iy));
+            } else {
+                int32_t qx = int32_t(std::lround(cx)), qy = int32_t(std::lround(cy));
+                out.shape.addEdge(swf::ShapeEdge::curve(qx - ix, qy - iy, ex - qx, ey - qy));
+            }
+            ix = ex;
+            iy = ey;
+        });
     return convertShape(out, &library, false);
 }
 

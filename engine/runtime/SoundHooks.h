@@ -8,6 +8,11 @@
 // Clips are named by a 64-bit id that stays the same while the object lives:
 // DisplayObject::instanceId(). The root of level 0 always has id 0; the AVM1
 // Sound(target) object passes the same ids.
+//
+// Sound characters belong to the movie that defines them: every movie
+// loaded (each level, each movie loaded into a clip) numbers its own from
+// 1, so the calls about characters name the movie as well, by its
+// MovieLibrary's address.
 
 #include <cstdint>
 #include <string>
@@ -22,21 +27,28 @@ struct SoundStreamBlock;
 
 namespace rt {
 
+// Names one loaded movie (its MovieLibrary) while it is loaded.
+using MovieKey = const void*;
+
 class SoundHooks {
 public:
     virtual ~SoundHooks() = default;
 
     // Every DefineSound of a movie, once, when the movie is loaded (before any
     // StartSound of it). Sounds of later levels come when those load.
-    virtual void defineSound(const swf::DefineSound& tag) = 0;
+    virtual void defineSound(MovieKey movie, const swf::DefineSound& tag) = 0;
     // ExportAssets names of sound characters, for attachSound; right after
     // the movie's defineSound calls.
-    virtual void exportSound(const std::string& name, uint16_t soundId) = 0;
+    virtual void exportSound(MovieKey movie, const std::string& name, uint16_t soundId) = 0;
+    // The movie's sounds are no longer needed: it was unloaded (voices that
+    // play go on), or another movie is about to be loaded in its place.
+    virtual void forgetMovie(MovieKey movie) = 0;
     // A StartSound (or a resolved StartSound2) of a clip's frame, also for
     // frames run while a goto catches up.
-    virtual void startSound(uint64_t clip, const swf::StartSound& tag) = 0;
-    // A button's DefineButtonSound entry fired on a state change (soundId != 0).
-    virtual void buttonSound(uint64_t button, uint16_t soundId, const swf::SoundInfo& info) = 0;
+    virtual void startSound(MovieKey movie, uint64_t clip, const swf::StartSound& tag) = 0;
+    // A button's DefineButtonSound entry fired on a state change (soundId !=
+    // 0); it plays as a sound of `clip`, the clip the button is in.
+    virtual void buttonSound(MovieKey movie, uint64_t clip, uint16_t soundId, const swf::SoundInfo& info) = 0;
     // The SoundStreamHead/SoundStreamHead2 of a clip's timeline, when the
     // clip is created (before its first frame's block).
     virtual void streamHead(uint64_t clip, const swf::SoundStreamHeadRecord& head) = 0;

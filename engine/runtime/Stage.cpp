@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
+#include <utility>
 
 namespace rt {
 
@@ -45,17 +47,30 @@ public:
             gfx::BlendMode blend = o.blendMode() > 1 ? gfx::BlendMode(o.blendMode()) : gfx::BlendMode::Normal;
             m_out.beginLayer(blend, 1, std::move(filters));
         }
-        drawContent(o, m, cx, asMask, depth);
+        // A scale-9 grid belongs to the clip whose children are being drawn;
+        // it reaches that clip's own shapes only, not deeper ones.
+        const std::optional<gfx::Rect> grid = std::exchange(m_scale9, std::nullopt);
+        drawContent(o, m, cx, asMask, depth, grid);
+        m_scale9 = grid;
         if (layer)
             m_out.endLayer();
     }
 
-    void drawContent(const DisplayObject& o, const gfx::Matrix& m, const gfx::ColorTransform& cx, bool asMask, int depth)
+    void drawContent(const DisplayObject& o, const gfx::Matrix& m, const gfx::ColorTransform& cx, bool asMask, int depth,
+                     const std::optional<gfx::Rect>& parentGrid)
     {
         switch (o.kind()) {
-        case DisplayKind::Shape:
-            m_out.drawShape(shapeOfCharacter(*o.library(), *o.character()), m, cx);
+        case DisplayKind::Shape: {
+            gfx::DrawShape cmd{shapeOfCharacter(*o.library(), *o.character()), m, cx, {}};
+            // The parent's grid in the shape's own units (the renderer keeps
+            // to unrotated placements, so a plain rectangle maps over).
+            if (auto inv = o.matrix().inverted(); parentGrid && inv) {
+                cmd.scale9.enabled = true;
+                cmd.scale9.grid = parentGrid->mapped(*inv);
+            }
+            m_out.commands.emplace_back(std::move(cmd));
             break;
+        }
         case DisplayKind::MorphShape:
             m_out.drawShape(static_cast<const MorphShape&>(o).shapeAtRatio(), m, cx);
             break;
@@ -74,9 +89,17 @@ public:
         case DisplayKind::Button:
             children(static_cast<const Button&>(o).stateChildren(), m, cx, asMask, depth + 1);
             break;
-        case DisplayKind::MovieClip:
-            children(static_cast<const MovieClip&>(o).children(), m, cx, asMask, depth + 1);
+        case DisplayKind::MovieClip: {
+            const auto& clip = static_cast<const MovieClip&>(o);
+            if (const swf::DefineScalingGrid* g = o.character() ? o.character()->scalingGrid : nullptr)
+                m_scale9 = toRect(g->splitter);
+            // What scripts drew paints under the children.
+            if (const Drawing* d = clip.drawingIfAny(); d && !d->isEmpty())
+                m_out.drawShape(d->shape(), m, cx);
+            children(clip.children(), m, cx, asMask, depth + 1);
+            m_scale9.reset();
             break;
+        }
         case DisplayKind::Video:
             break; // FIXME: video frames are not decoded
         }
@@ -93,6 +116,7 @@ public:
 private:
     gfx::DisplayList& m_out;
     double m_stageScale;
+    std::optional<gfx::Rect> m_scale9; // the grid of the clip whose children are drawn, its units (twips)
 
     // Draws children up to depth `limit`; a mask child takes the children it
     // covers into its masked range.

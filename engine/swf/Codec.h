@@ -50,7 +50,7 @@ void readStyles(BitReader& r, int shapeVersion, ShapeStyles& out);
 // charged with what this shape takes, and the reader fails when it runs out.
 void readShapeRecords(BitReader& r, int shapeVersion, unsigned fillBits, unsigned lineBits, Shape& out, size_t* budget = nullptr);
 // A shape without styles (glyphs, morph edges): the bit counts, then the records.
-Shape readShape(BitReader& r, int shapeVersion, size_t* budget = nullptr);
+void readShape(BitReader& r, int shapeVersion, Shape& out, size_t* budget = nullptr);
 ShapeWithStyle readShapeWithStyle(BitReader& r, int shapeVersion, size_t* budget = nullptr);
 MorphFillStyle readMorphFillStyle(BitReader& r);
 MorphLineStyle readMorphLineStyle(BitReader& r, int morphVersion);

@@ -23,6 +23,10 @@ using TagBody = std::variant<UnknownTag VELLUMO_SWF_TAGS(VELLUMO_SWF_TAG_ALTERNA
 #undef VELLUMO_SWF_TAG_ALTERNATIVE
 
 struct Tag {
+    // Not an aggregate: a new tag builds its empty body and nothing else
+    // (value-initialising would first zero the whole record).
+    Tag() {}
+
     uint16_t code = 0;   // the tag code as stored (also for unknown tags)
     uint32_t offset = 0; // byte offset of the tag header in the uncompressed file
     TagBody body;
@@ -74,9 +78,9 @@ struct ParseOptions {
     // Sprites nest only once in real movies; deeper nesting is refused.
     int maxSpriteDepth = 8;
     // Shape records (edges and style changes) decoded in the whole movie, glyphs
-    // included; each costs 48 bytes, so this bounds what a hostile movie of
-    // nothing but tiny edges can make the parser allocate. Real movies stay
-    // far below it.
+    // included; an edge costs 20 bytes and a style change 36, so this bounds
+    // what a hostile movie of nothing but tiny edges can make the parser
+    // allocate. Real movies stay far below it.
     size_t maxShapeRecords = size_t(16) << 20;
 };
 

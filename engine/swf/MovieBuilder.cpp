@@ -146,7 +146,7 @@ uint32_t ShapeBuilder::lineStyle(uint16_t widthTwips, RGBA color)
 void ShapeBuilder::styleChange()
 {
     if (!m_pendingChange) {
-        m_change = ShapeRecord{};
+        m_change = StyleChange{};
         m_pendingChange = true;
     }
 }
@@ -202,11 +202,11 @@ ShapeBuilder& ShapeBuilder::moveTo(int32_t x, int32_t y)
 ShapeBuilder& ShapeBuilder::lineTo(int32_t x, int32_t y)
 {
     if (m_pendingChange) {
-        m_records.push_back(m_change);
+        m_shape.addChange(m_change);
         m_pendingChange = false;
     }
     include(m_x, m_y);
-    m_records.push_back(ShapeRecord::straight(x - m_x, y - m_y));
+    m_shape.addEdge(ShapeEdge::straight(x - m_x, y - m_y));
     m_x = x;
     m_y = y;
     include(x, y);
@@ -216,11 +216,11 @@ ShapeBuilder& ShapeBuilder::lineTo(int32_t x, int32_t y)
 ShapeBuilder& ShapeBuilder::curveTo(int32_t controlX, int32_t controlY, int32_t anchorX, int32_t anchorY)
 {
     if (m_pendingChange) {
-        m_records.push_back(m_change);
+        m_shape.addChange(m_change);
         m_pendingChange = false;
     }
     include(m_x, m_y);
-    m_records.push_back(ShapeRecord::curve(controlX - m_x, controlY - m_y, anchorX - controlX, anchorY - controlY));
+    m_shape.addEdge(ShapeEdge::curve(controlX - m_x, controlY - m_y, anchorX - controlX, anchorY - controlY));
     // The control point bounds the curve; close enough for a bounding box.
     include(controlX, controlY);
     include(anchorX, anchorY);
@@ -256,7 +256,7 @@ ShapeWithStyle ShapeBuilder::shape() const
 {
     ShapeWithStyle s;
     s.styles = m_styles;
-    s.shape.records = m_records;
+    s.shape = m_shape;
     return s;
 }
 
@@ -295,9 +295,7 @@ Tag ShapeBuilder::build(uint16_t shapeId) const
 
 Shape ShapeBuilder::glyph() const
 {
-    Shape s;
-    s.records = m_records;
-    return s;
+    return m_shape;
 }
 
 // --- FontBuilder ------------------------------------------------------------------
@@ -329,24 +327,24 @@ FontBuilder& FontBuilder::glyph(uint16_t code, Shape shape, int16_t advance)
         g.bounds.yMin = std::min(g.bounds.yMin, py);
         g.bounds.yMax = std::max(g.bounds.yMax, py);
     };
-    for (const auto& r : shape.records) {
-        if (r.kind == ShapeRecord::StyleChange) {
+    shape.forEachRecord(
+        [&](const StyleChange& r) {
             if (r.hasMove) {
                 x = r.moveX;
                 y = r.moveY;
             }
-            continue;
-        }
-        include(x, y);
-        x += r.deltaX;
-        y += r.deltaY;
-        include(x, y);
-        if (r.kind == ShapeRecord::CurvedEdge) {
-            x += r.anchorDeltaX;
-            y += r.anchorDeltaY;
+        },
+        [&](const ShapeEdge& e) {
             include(x, y);
-        }
-    }
+            x += e.deltaX;
+            y += e.deltaY;
+            include(x, y);
+            if (e.curved) {
+                x += e.anchorDeltaX;
+                y += e.anchorDeltaY;
+                include(x, y);
+            }
+        });
     g.shape = std::move(shape);
     auto at = std::lower_bound(m_glyphs.begin(), m_glyphs.end(), code, [](const FontGlyph& a, uint16_t c) { return a.code < c; });
     if (at != m_glyphs.end() && at->code == code)

@@ -92,9 +92,9 @@ private:
     void include(int32_t x, int32_t y);
 
     ShapeStyles m_styles;
-    std::vector<ShapeRecord> m_records;
+    Shape m_shape; // the records so far
     bool m_pendingChange = false;
-    ShapeRecord m_change;
+    StyleChange m_change;
     int32_t m_x = 0, m_y = 0;
     bool m_hasPoint = false;
     Rect m_bounds;

@@ -17,7 +17,72 @@ std::string ReadContext::str(std::string_view raw) const
     return decodeCodePage(raw, options->codePage);
 }
 
-Rect readRect(BitReader& r)
+namespace {
+
+// A bit position kept in registers: reads take the next bits from a 64-bit
+// window loaded at the position, and bits past the end of the data read as
+// zero, so a reader of many small fields checks the position against the end
+// once a record instead of once a field.
+struct BitCursor {
+    const BitReader& r;
+    const uint8_t* d;
+    size_t size;
+    size_t bit;
+
+    // The 64 bits from the position, most significant first.
+    uint64_t window() const
+    {
+        const size_t byte = bit >> 3;
+        const unsigned shift = bit & 7;
+        uint64_t w;
+        if (byte + 9 <= size) [[likely]] {
+            std::memcpy(&w, d + byte, 8);
+            w = __builtin_bswap64(w);
+            if (shift)
+                w = w << shift | uint64_t(d[byte + 8]) >> (8 - shift);
+            return w;
+        }
+        if (byte >= size)
+            return 0;
+        w = r.wordAt(byte) << shift;
+        if (shift && byte + 8 < size)
+            w |= uint64_t(d[byte + 8]) >> (8 - shift);
+        return w;
+    }
+    // An unsigned field of 0 to 32 bits.
+    uint32_t take(unsigned n)
+    {
+        if (n == 0)
+            return 0;
+        const uint64_t w = window();
+        bit += n;
+        return uint32_t(w >> (64 - n));
+    }
+    bool takeFlag() { return take(1) != 0; }
+    int32_t takeSigned(unsigned n)
+    {
+        if (n == 0)
+            return 0;
+        const uint64_t w = window();
+        bit += n;
+        return int32_t(int64_t(w) >> (64 - n));
+    }
+    // Hands the position back; false (and nothing moved) when the fields ran
+    // past the end, for the caller to read them again field by field.
+    bool commit(BitReader& reader) const
+    {
+        if (bit > size * 8)
+            return false;
+        reader.seekBit(bit);
+        return true;
+    }
+};
+
+} // namespace
+
+// Rectangles and matrices are read from one cursor; one cut off by the end
+// of the data is read again field by field, which reports where.
+static Rect readRectByFields(BitReader& r)
 {
     r.align();
     unsigned n = r.ub(5);
@@ -30,9 +95,34 @@ Rect readRect(BitReader& r)
     return rect;
 }
 
+Rect readRect(BitReader& r)
+{
+    r.align();
+    if (!r.ok())
+        return {};
+    BitCursor c{r, r.data(), r.size(), r.bitPos()};
+    const unsigned n = c.take(5);
+    Rect rect;
+    rect.xMin = c.takeSigned(n);
+    rect.xMax = c.takeSigned(n);
+    rect.yMin = c.takeSigned(n);
+    rect.yMax = c.takeSigned(n);
+    if (!c.commit(r))
+        return readRectByFields(r);
+    r.align();
+    return rect;
+}
+
 RGBA readRGB(BitReader& r)
 {
     RGBA c;
+    if (r.remaining() >= 3) {
+        const auto b = r.bytes(3);
+        c.r = b[0];
+        c.g = b[1];
+        c.b = b[2];
+        return c;
+    }
     c.r = r.u8();
     c.g = r.u8();
     c.b = r.u8();
@@ -41,12 +131,21 @@ RGBA readRGB(BitReader& r)
 
 RGBA readRGBA(BitReader& r)
 {
-    RGBA c = readRGB(r);
+    RGBA c;
+    if (r.remaining() >= 4) {
+        const auto b = r.bytes(4);
+        c.r = b[0];
+        c.g = b[1];
+        c.b = b[2];
+        c.a = b[3];
+        return c;
+    }
+    c = readRGB(r);
     c.a = r.u8();
     return c;
 }
 
-Matrix readMatrix(BitReader& r)
+static Matrix readMatrixByFields(BitReader& r)
 {
     r.align();
     Matrix m;
@@ -63,6 +162,32 @@ Matrix readMatrix(BitReader& r)
     unsigned n = r.ub(5);
     m.translateX = r.sb(n);
     m.translateY = r.sb(n);
+    r.align();
+    return m;
+}
+
+Matrix readMatrix(BitReader& r)
+{
+    r.align();
+    if (!r.ok())
+        return {};
+    BitCursor c{r, r.data(), r.size(), r.bitPos()};
+    Matrix m;
+    if (c.takeFlag()) {
+        const unsigned n = c.take(5);
+        m.scaleX = c.takeSigned(n);
+        m.scaleY = c.takeSigned(n);
+    }
+    if (c.takeFlag()) {
+        const unsigned n = c.take(5);
+        m.rotateSkew0 = c.takeSigned(n);
+        m.rotateSkew1 = c.takeSigned(n);
+    }
+    const unsigned n = c.take(5);
+    m.translateX = c.takeSigned(n);
+    m.translateY = c.takeSigned(n);
+    if (!c.commit(r))
+        return readMatrixByFields(r);
     r.align();
     return m;
 }
@@ -177,68 +302,94 @@ void readStyles(BitReader& r, int shapeVersion, ShapeStyles& out)
         out.lines.push_back(readLineStyle(r, shapeVersion));
 }
 
-// Edges are most of a shape's records. This takes a run of them apart, each
-// from one 64-bit window of the data, with the bit position in a register,
-// and stops (leaving the reader at the record) at a style change, the end
-// record, an edge too wide for the window (four fields of 15 bits or more)
-// or the last 9 bytes of the data; the field-by-field loop of
-// readShapeRecords handles those.
-//
-// FIXME: on shape-heavy movies full parsing still takes about 1.5 to 2.5 times
-// as long as inflating the movie (bench_swf); most of it is writing the
-// 48-byte ShapeRecord of every 2-4 byte edge. A packed edge list beside the
-// records would close the gap but changes the record types the runtime uses.
-[[gnu::flatten]] static void readEdgeRun(BitReader& r, std::vector<ShapeRecord>& out, size_t stopAt)
+
+// Edges and style changes are most of a shape's records. This takes a run of
+// them apart with the bit position in a register, an edge from one 64-bit
+// window of the data, and stops (leaving the reader at the record) at the end
+// record, a style change with new styles, an edge too wide for the window
+// (four fields of 15 bits or more), a record cut off by the end of the data
+// or when `maxRecords` are taken; the field-by-field loop of readShapeRecords
+// handles those.
+[[gnu::flatten]] static void readRecordRun(BitReader& r, Shape& out, size_t maxRecords, unsigned fillBits, unsigned lineBits)
 {
-    const uint8_t* d = r.data();
-    const size_t size = r.size();
-    size_t bit = r.bitPos();
-    while (out.size() < stopAt) {
-        const size_t byte = bit >> 3;
-        if (byte + 9 > size)
-            break;
-        uint64_t w;
-        std::memcpy(&w, d + byte, 8);
-        w = __builtin_bswap64(w);
-        if (const unsigned shift = bit & 7)
-            w = w << shift | uint64_t(d[byte + 8]) >> (8 - shift);
-        if (!(w >> 63))
-            break; // a style change or the end
-        const unsigned nb = unsigned((w >> 58) & 0xF) + 2;
-        auto field = [&](unsigned at) { return int32_t(int64_t(w << at) >> (64 - nb)); };
-        if ((w >> 62) & 1) {
-            if ((w >> 57) & 1) {
-                out.push_back(ShapeRecord::straight(field(7), field(7 + nb)));
-                bit += 7 + 2 * nb;
-            } else {
-                int32_t v = field(8);
-                out.push_back((w >> 56) & 1 ? ShapeRecord::straight(0, v) : ShapeRecord::straight(v, 0));
-                bit += 8 + nb;
-            }
-        } else {
-            if (6 + 4 * nb > 64)
+    BitCursor c{r, r.data(), r.size(), r.bitPos()};
+    const size_t endBit = c.size * 8;
+    for (size_t taken = 0; taken < maxRecords; ++taken) {
+        const uint64_t w = c.window();
+        if (!(w >> 63)) {
+            // A style change, or the end (no flags).
+            const unsigned flags = unsigned(w >> 58) & 0x1F;
+            if (flags == 0 || (flags & 0x10))
                 break;
-            out.push_back(ShapeRecord::curve(field(6), field(6 + nb), field(6 + 2 * nb), field(6 + 3 * nb)));
-            bit += 6 + 4 * nb;
+            const size_t at = c.bit;
+            c.bit += 6;
+            StyleChange& rec = out.changes.emplace_back();
+            rec.edge = uint32_t(out.edges.size());
+            rec.hasLine = flags & 0x08;
+            rec.hasFill1 = flags & 0x04;
+            rec.hasFill0 = flags & 0x02;
+            rec.hasMove = flags & 0x01;
+            if (rec.hasMove) {
+                const unsigned n = c.take(5);
+                rec.moveX = c.takeSigned(n);
+                rec.moveY = c.takeSigned(n);
+            }
+            if (rec.hasFill0)
+                rec.fill0 = c.take(fillBits);
+            if (rec.hasFill1)
+                rec.fill1 = c.take(fillBits);
+            if (rec.hasLine)
+                rec.line = c.take(lineBits);
+            if (c.bit > endBit) {
+                // Cut off: the field-by-field reader reports it.
+                out.changes.pop_back();
+                c.bit = at;
+                break;
+            }
+            continue;
         }
+        // An edge. The three layouts (curve: four fields after 6 bits;
+        // general line: two after 7; horizontal or vertical line: one after
+        // 8) are taken apart without branching on which it is: edges of the
+        // kinds mixed the way outlines mix them defeat branch prediction.
+        const unsigned nb = unsigned((w >> 58) & 0xF) + 2;
+        const bool straight = (w >> 62) & 1;
+        const bool general = straight && ((w >> 57) & 1);
+        const bool axis = straight && !general;
+        const bool vertical = axis && ((w >> 56) & 1);
+        const unsigned at = 6 + unsigned(straight) + unsigned(axis);
+        const size_t len = straight ? (general ? 7 + 2 * nb : 8 + nb) : 6 + 4 * nb;
+        if (len > 64 || c.bit + len > endBit)
+            break;
+        auto field = [&](unsigned from) { return from >= 64 ? 0 : int32_t(int64_t(w << from) >> (64 - nb)); };
+        const int32_t f0 = field(at), f1 = field(at + nb);
+        ShapeEdge e;
+        e.deltaX = vertical ? 0 : f0;
+        e.deltaY = vertical ? f0 : (axis ? 0 : f1);
+        e.anchorDeltaX = straight ? 0 : field(6 + 2 * nb);
+        e.anchorDeltaY = straight ? 0 : field(6 + 3 * nb);
+        e.curved = !straight;
+        out.edges.push_back(e);
+        c.bit += len;
     }
-    r.seekBit(bit);
+    r.seekBit(c.bit);
 }
 
 void readShapeRecords(BitReader& r, int shapeVersion, unsigned fillBits, unsigned lineBits, Shape& out, size_t* budget)
 {
-    const size_t first = out.records.size();
+    const size_t first = out.recordCount();
     const size_t limit = budget ? *budget : SIZE_MAX;
     const size_t stopAt = limit > SIZE_MAX - first ? SIZE_MAX : first + limit;
-    // A record takes at least 6 bits and most take 2 to 4 bytes: room for one
-    // record every 3 bytes rarely regrows and never reserves more than the data could hold.
-    // FIXME: records cost up to ~40 times the bits they come from; a movie-wide
-    // budget for decoded records would bound a hostile movie of nothing but
-    // edges more tightly than the uncompressed-size cap does.
-    out.records.reserve(first + std::min(r.remaining() / 3 + 1, limit));
+    // An edge takes at least 6 bits and most take 2 to 4 bytes: room for one
+    // edge every 3 bytes rarely regrows and never reserves more than the data
+    // could hold.
+    out.edges.reserve(out.edges.size() + std::min(r.remaining() / 3 + 1, limit));
+    // Style changes come about one for every few edges; glyphs have one a
+    // contour.
+    out.changes.reserve(out.changes.size() + std::max<size_t>(8, std::min(r.remaining() / 24, limit)));
     while (r.ok()) {
-        readEdgeRun(r, out.records, stopAt);
-        if (out.records.size() >= stopAt) {
+        readRecordRun(r, out, stopAt - out.recordCount(), fillBits, lineBits);
+        if (out.recordCount() >= stopAt) {
             r.fail("the movie holds more shape records than the parser's budget allows");
             break;
         }
@@ -247,8 +398,10 @@ void readShapeRecords(BitReader& r, int shapeVersion, unsigned fillBits, unsigne
             unsigned flags = r.ub(5);
             if (flags == 0)
                 break; // end of shape
-            ShapeRecord rec;
-            rec.kind = ShapeRecord::StyleChange;
+            // Filled in place: a record assembled on the stack and then
+            // copied stalls on its own partial stores.
+            StyleChange& rec = out.changes.emplace_back();
+            rec.edge = uint32_t(out.edges.size());
             rec.hasNewStyles = flags & 0x10;
             rec.hasLine = flags & 0x08;
             rec.hasFill1 = flags & 0x04;
@@ -273,7 +426,6 @@ void readShapeRecords(BitReader& r, int shapeVersion, unsigned fillBits, unsigne
                 rec.newStylesIndex = uint32_t(out.newStyles.size());
                 out.newStyles.push_back(std::move(styles));
             }
-            out.records.push_back(rec);
             continue;
         }
         bool straight = r.flag();
@@ -288,25 +440,23 @@ void readShapeRecords(BitReader& r, int shapeVersion, unsigned fillBits, unsigne
             } else {
                 dx = r.sb(n);
             }
-            out.records.push_back(ShapeRecord::straight(dx, dy));
+            out.edges.push_back(ShapeEdge::straight(dx, dy));
         } else {
             int32_t cdx = r.sb(n), cdy = r.sb(n), adx = r.sb(n), ady = r.sb(n);
-            out.records.push_back(ShapeRecord::curve(cdx, cdy, adx, ady));
+            out.edges.push_back(ShapeEdge::curve(cdx, cdy, adx, ady));
         }
     }
     r.align();
     if (budget)
-        *budget -= std::min(*budget, out.records.size() - first);
+        *budget -= std::min(*budget, out.recordCount() - first);
 }
 
-Shape readShape(BitReader& r, int shapeVersion, size_t* budget)
+void readShape(BitReader& r, int shapeVersion, Shape& s, size_t* budget)
 {
-    Shape s;
     r.align();
     unsigned fillBits = r.ub(4);
     unsigned lineBits = r.ub(4);
     readShapeRecords(r, shapeVersion, fillBits, lineBits, s, budget);
-    return s;
 }
 
 ShapeWithStyle readShapeWithStyle(BitReader& r, int shapeVersion, size_t* budget)

@@ -186,24 +186,29 @@ static void writeStyleCount(BitWriter& w, size_t n)
     }
 }
 
-// Bits for the style indices of the records from `first` up to the next new
-// style set: enough for the set's size and for every index used.
-static void segmentBits(const Shape& shape, size_t first, size_t fills, size_t lines, unsigned& fillBits, unsigned& lineBits)
+// Bits for the style indices of the style changes from `first` up to the
+// next new style set: enough for the set's size and for every index used. A
+// change with new styles writes its own indices with the bits before it, so
+// it counts in the segment it ends; `opensSegment` says the change at `first`
+// is where this segment begins.
+static void segmentBits(const Shape& shape, size_t first, bool opensSegment, size_t fills, size_t lines, unsigned& fillBits,
+                        unsigned& lineBits)
 {
     uint32_t maxFill = uint32_t(fills), maxLine = uint32_t(lines);
-    for (size_t i = first; i < shape.records.size(); ++i) {
-        const auto& r = shape.records[i];
-        if (r.kind != ShapeRecord::StyleChange)
-            continue;
+    for (size_t i = first; i < shape.changes.size(); ++i) {
+        const auto& r = shape.changes[i];
         if (r.hasFill0) maxFill = std::max(maxFill, r.fill0);
         if (r.hasFill1) maxFill = std::max(maxFill, r.fill1);
         if (r.hasLine) maxLine = std::max(maxLine, r.line);
-        if (r.hasNewStyles && i != first)
+        if (r.hasNewStyles && !(i == first && opensSegment))
             break;
     }
     fillBits = std::min(BitWriter::bitsForUnsigned(maxFill), 15u);
     lineBits = std::min(BitWriter::bitsForUnsigned(maxLine), 15u);
 }
+
+// The initial segment opens at the first record when that is a style change.
+static bool opensWithChange(const Shape& shape) { return !shape.changes.empty() && shape.changes[0].edge == 0; }
 
 void writeStyles(BitWriter& w, const ShapeStyles& styles, int shapeVersion, unsigned& fillBits, unsigned& lineBits)
 {
@@ -266,46 +271,43 @@ static void writeCurve(BitWriter& w, int32_t cdx, int32_t cdy, int32_t adx, int3
 
 void writeShapeRecords(BitWriter& w, const Shape& shape, int shapeVersion, unsigned fillBits, unsigned lineBits)
 {
-    for (size_t i = 0; i < shape.records.size(); ++i) {
-        const ShapeRecord& r = shape.records[i];
-        switch (r.kind) {
-        case ShapeRecord::StyleChange: {
-            const ShapeStyles* styles = nullptr;
-            if (r.hasNewStyles && r.newStylesIndex < shape.newStyles.size())
-                styles = &shape.newStyles[r.newStylesIndex];
-            unsigned flags = (styles ? 0x10 : 0) | (r.hasLine ? 0x08 : 0) | (r.hasFill1 ? 0x04 : 0) | (r.hasFill0 ? 0x02 : 0) | (r.hasMove ? 0x01 : 0);
-            if (flags == 0)
-                continue; // would read as the end of the shape
-            w.flag(false);
-            w.ub(5, flags);
-            if (r.hasMove) {
-                unsigned n = signedBits({r.moveX, r.moveY}, 31);
-                w.ub(5, n);
-                w.sb(n, fit(r.moveX, n));
-                w.sb(n, fit(r.moveY, n));
-            }
-            if (r.hasFill0)
-                w.ub(fillBits, r.fill0 & ((1u << fillBits) - 1));
-            if (r.hasFill1)
-                w.ub(fillBits, r.fill1 & ((1u << fillBits) - 1));
-            if (r.hasLine)
-                w.ub(lineBits, r.line & ((1u << lineBits) - 1));
-            if (styles) {
-                writeStyles(w, *styles, shapeVersion, fillBits, lineBits);
-                segmentBits(shape, i, styles->fills.size(), styles->lines.size(), fillBits, lineBits);
-                w.ub(4, fillBits);
-                w.ub(4, lineBits);
-            }
-            break;
+    size_t changeIndex = 0;
+    auto change = [&](const StyleChange& r) {
+        const size_t i = changeIndex++;
+        const ShapeStyles* styles = nullptr;
+        if (r.hasNewStyles && r.newStylesIndex < shape.newStyles.size())
+            styles = &shape.newStyles[r.newStylesIndex];
+        unsigned flags = (styles ? 0x10 : 0) | (r.hasLine ? 0x08 : 0) | (r.hasFill1 ? 0x04 : 0) | (r.hasFill0 ? 0x02 : 0) | (r.hasMove ? 0x01 : 0);
+        if (flags == 0)
+            return; // would read as the end of the shape
+        w.flag(false);
+        w.ub(5, flags);
+        if (r.hasMove) {
+            unsigned n = signedBits({r.moveX, r.moveY}, 31);
+            w.ub(5, n);
+            w.sb(n, fit(r.moveX, n));
+            w.sb(n, fit(r.moveY, n));
         }
-        case ShapeRecord::StraightEdge:
-            writeStraight(w, r.deltaX, r.deltaY);
-            break;
-        case ShapeRecord::CurvedEdge:
-            writeCurve(w, r.deltaX, r.deltaY, r.anchorDeltaX, r.anchorDeltaY);
-            break;
+        if (r.hasFill0)
+            w.ub(fillBits, r.fill0 & ((1u << fillBits) - 1));
+        if (r.hasFill1)
+            w.ub(fillBits, r.fill1 & ((1u << fillBits) - 1));
+        if (r.hasLine)
+            w.ub(lineBits, r.line & ((1u << lineBits) - 1));
+        if (styles) {
+            writeStyles(w, *styles, shapeVersion, fillBits, lineBits);
+            segmentBits(shape, i, true, styles->fills.size(), styles->lines.size(), fillBits, lineBits);
+            w.ub(4, fillBits);
+            w.ub(4, lineBits);
         }
-    }
+    };
+    auto edge = [&](const ShapeEdge& e) {
+        if (e.curved)
+            writeCurve(w, e.deltaX, e.deltaY, e.anchorDeltaX, e.anchorDeltaY);
+        else
+            writeStraight(w, e.deltaX, e.deltaY);
+    };
+    shape.forEachRecord(change, edge);
     w.flag(false);
     w.ub(5, 0);
     w.align();
@@ -314,7 +316,7 @@ void writeShapeRecords(BitWriter& w, const Shape& shape, int shapeVersion, unsig
 void writeShape(BitWriter& w, const Shape& shape, int shapeVersion)
 {
     unsigned fillBits, lineBits;
-    segmentBits(shape, 0, 0, 0, fillBits, lineBits);
+    segmentBits(shape, 0, opensWithChange(shape), 0, 0, fillBits, lineBits);
     w.align();
     w.ub(4, fillBits);
     w.ub(4, lineBits);
@@ -325,7 +327,7 @@ void writeShapeWithStyle(BitWriter& w, const ShapeWithStyle& s, int shapeVersion
 {
     unsigned fillBits = 0, lineBits = 0;
     writeStyles(w, s.styles, shapeVersion, fillBits, lineBits);
-    segmentBits(s.shape, 0, s.styles.fills.size(), s.styles.lines.size(), fillBits, lineBits);
+    segmentBits(s.shape, 0, opensWithChange(s.shape), s.styles.fills.size(), s.styles.lines.size(), fillBits, lineBits);
     w.ub(4, fillBits);
     w.ub(4, lineBits);
     writeShapeRecords(w, s.shape, shapeVersion, fillBits, lineBits);

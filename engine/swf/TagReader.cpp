@@ -78,7 +78,7 @@ void readMorph(In& in, MorphShapeDefinition& m, int v)
         return;
     for (uint32_t i = 0; i < lines && r.ok(); ++i)
         m.lines.push_back(readMorphLineStyle(r, v));
-    m.startEdges = readShape(r, v >= 2 ? 4 : 3, in.ctx.shapeRecordsLeft);
+    readShape(r, v >= 2 ? 4 : 3, m.startEdges, in.ctx.shapeRecordsLeft);
     if (!r.ok())
         return;
     // The end edges start where the offset says; a zero or wild offset (seen
@@ -87,7 +87,7 @@ void readMorph(In& in, MorphShapeDefinition& m, int v)
         r.skip(endEdgesAt - r.pos());
     if (r.atEnd())
         return;
-    m.endEdges = readShape(r, v >= 2 ? 4 : 3, in.ctx.shapeRecordsLeft);
+    readShape(r, v >= 2 ? 4 : 3, m.endEdges, in.ctx.shapeRecordsLeft);
 }
 void read(In& in, DefineMorphShape& m) { readMorph(in, m, 1); }
 void read(In& in, DefineMorphShape2& m) { readMorph(in, m, 2); }
@@ -308,7 +308,7 @@ void read(In& in, DefineFont& t)
             return;
         }
         BitReader g(r.data() + tableAt + begin, end - begin, in.offset + int64_t(tableAt + begin));
-        t.glyphs.push_back(readShape(g, 1, in.ctx.shapeRecordsLeft));
+        readShape(g, 1, t.glyphs.emplace_back(), in.ctx.shapeRecordsLeft);
         if (!g.ok()) {
             r.fail("glyph " + std::to_string(i) + ": " + g.error().message);
             return;
@@ -382,7 +382,9 @@ void readFont23(In& in, FontDefinition& t, int v)
             return;
         }
         BitReader g(r.data() + tableAt + begin, end - begin, in.offset + int64_t(tableAt + begin));
-        t.glyphs.push_back(end > begin ? readShape(g, v >= 3 ? 3 : 1, in.ctx.shapeRecordsLeft) : Shape{});
+        Shape& glyph = t.glyphs.emplace_back();
+        if (end > begin)
+            readShape(g, v >= 3 ? 3 : 1, glyph, in.ctx.shapeRecordsLeft);
         if (!g.ok()) {
             r.fail("glyph " + std::to_string(i) + ": " + g.error().message);
             return;
@@ -441,20 +443,30 @@ void read(In& in, DefineFontAlignZones& t)
     BitReader& r = in.r;
     t.fontId = r.u16();
     t.csmTableHint = uint8_t(r.u8() >> 6);
+    // One record a glyph: count records and entries first (a count byte, 4
+    // bytes an entry, a mask byte) so each list is allocated once.
+    size_t records = 0, entries = 0;
+    for (size_t at = r.pos(); at < r.size(); at += 2 + 4 * size_t(r.data()[at])) {
+        ++records;
+        entries += r.data()[at];
+    }
+    t.zones.reserve(records);
+    t.zoneData.reserve(std::min(entries, r.remaining() / 4));
     while (r.ok() && !r.atEnd()) {
-        ZoneRecord z;
+        ZoneRecord& z = t.zones.emplace_back();
         unsigned n = r.u8();
         if (!r.canHold(n, 4, "alignment zone"))
             return;
-        z.data.resize(n);
-        for (auto& d : z.data) {
+        z.first = uint32_t(t.zoneData.size());
+        z.count = uint8_t(n);
+        for (unsigned i = 0; i < n; ++i) {
+            ZoneData& d = t.zoneData.emplace_back();
             d.alignmentCoordinate = r.float16Bits();
             d.range = r.float16Bits();
         }
         uint8_t mask = r.u8();
         z.maskY = mask & 0x02;
         z.maskX = mask & 0x01;
-        t.zones.push_back(std::move(z));
     }
 }
 

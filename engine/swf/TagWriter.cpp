@@ -69,12 +69,10 @@ void writeMorph(Out& o, const MorphShapeDefinition& m, int v)
     for (size_t i = 0; i < m.lines.size() && i < 0xFFFF; ++i)
         writeMorphLineStyle(w, m.lines[i], v);
     // The start edges' style bits must cover the styles of the tag.
-    Shape start = m.startEdges;
+    const Shape& start = m.startEdges;
     unsigned fillBits = std::min(BitWriter::bitsForUnsigned(uint32_t(m.fills.size())), 15u);
     unsigned lineBits = std::min(BitWriter::bitsForUnsigned(uint32_t(m.lines.size())), 15u);
-    for (const auto& r : start.records) {
-        if (r.kind != ShapeRecord::StyleChange)
-            continue;
+    for (const auto& r : start.changes) {
         if (r.hasFill0) fillBits = std::max(fillBits, BitWriter::bitsForUnsigned(r.fill0));
         if (r.hasFill1) fillBits = std::max(fillBits, BitWriter::bitsForUnsigned(r.fill1));
         if (r.hasLine) lineBits = std::max(lineBits, BitWriter::bitsForUnsigned(r.line));
@@ -389,11 +387,13 @@ void write(Out& o, const DefineFontAlignZones& t)
     o.w.u16(t.fontId);
     o.w.u8(uint8_t((t.csmTableHint & 3) << 6));
     for (const auto& z : t.zones) {
-        size_t n = std::min<size_t>(z.data.size(), 255);
+        // Entries the table does not hold are left out.
+        const size_t first = std::min<size_t>(z.first, t.zoneData.size());
+        const size_t n = std::min<size_t>(z.count, t.zoneData.size() - first);
         o.w.u8(uint8_t(n));
-        for (size_t i = 0; i < n; ++i) {
-            o.w.float16Bits(z.data[i].alignmentCoordinate);
-            o.w.float16Bits(z.data[i].range);
+        for (size_t i = first; i < first + n; ++i) {
+            o.w.float16Bits(t.zoneData[i].alignmentCoordinate);
+            o.w.float16Bits(t.zoneData[i].range);
         }
         o.w.u8(uint8_t((z.maskY ? 0x02 : 0) | (z.maskX ? 0x01 : 0)));
     }

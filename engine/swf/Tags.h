@@ -272,7 +272,15 @@ struct DefineFontAlignZones {
     uint16_t fontId = 0;
     uint8_t csmTableHint = 0; // 0 thin, 1 medium, 2 thick
     std::vector<ZoneRecord> zones; // one per glyph
+    std::vector<ZoneData> zoneData; // the records' entries, in order
     bool operator==(const DefineFontAlignZones&) const = default;
+
+    // Appends a glyph's record with its entries.
+    void addZone(std::initializer_list<ZoneData> data, bool maskX, bool maskY)
+    {
+        zones.push_back({uint32_t(zoneData.size()), uint8_t(std::min<size_t>(data.size(), 255)), maskX, maskY});
+        zoneData.insert(zoneData.end(), data.begin(), data.begin() + zones.back().count);
+    }
 };
 
 struct DefineFontName {

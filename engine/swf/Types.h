@@ -7,6 +7,7 @@
 // so that writing a record back loses nothing; the bit widths the file used
 // are not kept: the writer chooses the smallest that hold the values.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -113,37 +114,66 @@ struct ShapeStyles {
     bool operator==(const ShapeStyles&) const = default;
 };
 
-// One shape record. Style changes say which of their fields are present;
-// edges carry deltas in twips.
-struct ShapeRecord {
-    enum Kind : uint8_t { StyleChange, StraightEdge, CurvedEdge };
-    Kind kind = StyleChange;
-    // StyleChange:
+// Shape records come in two kinds, kept apart: the edges, which are most of
+// a shape, as small plain records in one vector, and the style changes (pen
+// moves, style switches, new style sets) in a second one, each knowing the
+// edge it comes before. Together they are the records in file order.
+
+// A straight edge moves the pen by (deltaX, deltaY); a curved edge has its
+// control point at (deltaX, deltaY) from the pen and its anchor at
+// (anchorDeltaX, anchorDeltaY) from the control point. Deltas in twips.
+struct ShapeEdge {
+    int32_t deltaX = 0, deltaY = 0;
+    int32_t anchorDeltaX = 0, anchorDeltaY = 0; // curved edges only
+    bool curved = false;
+    bool operator==(const ShapeEdge&) const = default;
+
+    static ShapeEdge straight(int32_t dx, int32_t dy) { return {dx, dy, 0, 0, false}; }
+    static ShapeEdge curve(int32_t cdx, int32_t cdy, int32_t adx, int32_t ady) { return {cdx, cdy, adx, ady, true}; }
+};
+
+// A style change record; the flags say which of its fields are present.
+struct StyleChange {
+    uint32_t edge = 0; // comes before Shape::edges[edge] (== edges.size(): after the last edge)
     bool hasMove = false, hasFill0 = false, hasFill1 = false, hasLine = false, hasNewStyles = false;
     int32_t moveX = 0, moveY = 0;            // absolute, twips
     uint32_t fill0 = 0, fill1 = 0, line = 0; // 1-based style indices, 0 = none
     uint32_t newStylesIndex = 0;             // into Shape::newStyles when hasNewStyles
-    // StraightEdge: deltaX/deltaY. CurvedEdge: control delta in deltaX/deltaY, anchor delta below.
-    int32_t deltaX = 0, deltaY = 0;
-    int32_t anchorDeltaX = 0, anchorDeltaY = 0;
-    bool operator==(const ShapeRecord&) const = default;
-
-    static ShapeRecord straight(int32_t dx, int32_t dy) { ShapeRecord r; r.kind = StraightEdge; r.deltaX = dx; r.deltaY = dy; return r; }
-    static ShapeRecord curve(int32_t cdx, int32_t cdy, int32_t adx, int32_t ady)
-    {
-        ShapeRecord r;
-        r.kind = CurvedEdge;
-        r.deltaX = cdx; r.deltaY = cdy; r.anchorDeltaX = adx; r.anchorDeltaY = ady;
-        return r;
-    }
+    bool operator==(const StyleChange&) const = default;
 };
 
 // Shape records (the end record is implied) and the style sets that style
 // changes with new styles bring in, in order.
 struct Shape {
-    std::vector<ShapeRecord> records;
+    std::vector<ShapeEdge> edges;
+    std::vector<StyleChange> changes; // in file order: `edge` never decreases
     std::vector<ShapeStyles> newStyles;
     bool operator==(const Shape&) const = default;
+
+    size_t recordCount() const { return edges.size() + changes.size(); }
+
+    // Appending in file order: a style change goes before the next edge.
+    StyleChange& addChange(StyleChange c = {})
+    {
+        c.edge = uint32_t(edges.size());
+        changes.push_back(c);
+        return changes.back();
+    }
+    void addEdge(const ShapeEdge& e) { edges.push_back(e); }
+
+    // Walks the records in file order, calling onChange(const StyleChange&)
+    // and onEdge(const ShapeEdge&).
+    template <typename OnChange, typename OnEdge> void forEachRecord(OnChange&& onChange, OnEdge&& onEdge) const
+    {
+        size_t e = 0;
+        for (const StyleChange& c : changes) {
+            for (const size_t stop = std::min<size_t>(c.edge, edges.size()); e < stop; ++e)
+                onEdge(edges[e]);
+            onChange(c);
+        }
+        for (; e < edges.size(); ++e)
+            onEdge(edges[e]);
+    }
 };
 
 struct ShapeWithStyle {
@@ -333,8 +363,11 @@ struct ZoneData {
     bool operator==(const ZoneData&) const = default;
 };
 
+// One glyph's zones: `count` entries of DefineFontAlignZones::zoneData from
+// `first` (the tag keeps all glyphs' entries in one vector).
 struct ZoneRecord {
-    std::vector<ZoneData> data;
+    uint32_t first = 0;
+    uint8_t count = 0; // writers put 2 (one zone for x, one for y)
     bool maskX = false, maskY = false;
     bool operator==(const ZoneRecord&) const = default;
 };

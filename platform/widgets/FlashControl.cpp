@@ -20,9 +20,12 @@
 #define VELLUMO_HAS_SCRIPTS 0
 #endif
 
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QElapsedTimer>
+#include <QStandardPaths>
 #include <QFile>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -53,8 +56,39 @@ public:
     void trace(const std::string&) override {} // the window has no trace output
     int64_t nowMs() override { return m_clock.isValid() ? m_clock.elapsed() : 0; }
     base::Expected<std::vector<uint8_t>> loadFile(const std::string& path) override { return rt::readLocalFile(path); }
+    // Movies' shared objects live in the user's data folder.
+    base::Expected<std::vector<uint8_t>> loadSharedObject(const std::string& key) override { return store().load(key); }
+    bool saveSharedObject(const std::string& key, const std::vector<uint8_t>& bytes) override { return store().save(key, bytes); }
+    void deleteSharedObject(const std::string& key) override { store().remove(key); }
 
     QElapsedTimer m_clock;
+
+private:
+    std::unique_ptr<rt::SharedObjectStore> m_store;
+    rt::SharedObjectStore& store()
+    {
+        if (!m_store) {
+            const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                                   + QStringLiteral("/vellumo/SharedObjects");
+            m_store = std::make_unique<rt::SharedObjectStore>(folder.toStdString());
+        }
+        return *m_store;
+    }
+};
+
+// Text fields copy to and paste from the desktop's clipboard.
+class ControlClipboard : public rt::Clipboard {
+public:
+    std::string text() const override
+    {
+        const QClipboard* c = QGuiApplication::clipboard();
+        return c ? c->text().toStdString() : std::string();
+    }
+    void setText(const std::string& utf8) override
+    {
+        if (QClipboard* c = QGuiApplication::clipboard())
+            c->setText(QString::fromStdString(utf8));
+    }
 };
 
 const char* const kQualityByNumber[] = {"Low", "High", "AutoLow", "AutoHigh", "Medium"};
@@ -63,6 +97,7 @@ const char* const kQualityByNumber[] = {"Low", "High", "AutoLow", "AutoHigh", "M
 
 struct FlashControl::Engine {
     ControlHost host;
+    ControlClipboard clipboard;
     std::unique_ptr<rt::Player> player;
 #if VELLUMO_HAS_SCRIPTS
     // The movie's ActionScript machine, made anew for every movie in layer 0
@@ -90,6 +125,7 @@ FlashControl::FlashControl(QWidget* parent, bool runtimeAvailable) : QWidget(par
         m_engine->player = std::make_unique<rt::Player>(m_engine->host);
     setAudioSink(nullptr);
     if (rt::Player* p = runtime()) {
+        p->setClipboard(&m_engine->clipboard);
         p->FSCommand = [this](const std::string& command, const std::string& args) {
             if (FSCommand)
                 FSCommand(QString::fromStdString(command), QString::fromStdString(args));

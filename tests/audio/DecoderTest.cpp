@@ -77,17 +77,30 @@ TEST(Decoder, UncompressedPcmIsExact)
         bool is16;
         int channels;
         SoundCodec codec;
+        size_t strayBytes; // after the last whole sample frame
     } cases[] = {
-        {true, 1, SoundCodec::UncompressedLittleEndian},
-        {true, 2, SoundCodec::UncompressedLittleEndian},
-        {true, 2, SoundCodec::UncompressedNative},
-        {false, 1, SoundCodec::UncompressedLittleEndian},
-        {false, 2, SoundCodec::UncompressedNative},
+        // Format 3 is little-endian; format 0 is the authoring machine's
+        // order, which is little-endian too as movies are made.
+        {true, 1, SoundCodec::UncompressedLittleEndian, 0},
+        {true, 2, SoundCodec::UncompressedLittleEndian, 0},
+        {true, 1, SoundCodec::UncompressedNative, 0},
+        {true, 2, SoundCodec::UncompressedNative, 0},
+        {false, 1, SoundCodec::UncompressedLittleEndian, 0},
+        {false, 2, SoundCodec::UncompressedLittleEndian, 0},
+        {false, 1, SoundCodec::UncompressedNative, 0},
+        {false, 2, SoundCodec::UncompressedNative, 0},
+        // A sound whose data ends in part of a sample frame keeps the whole ones.
+        {true, 1, SoundCodec::UncompressedLittleEndian, 1},
+        {true, 2, SoundCodec::UncompressedNative, 3},
+        {false, 2, SoundCodec::UncompressedLittleEndian, 1},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "16-bit " << c.is16 << " channels " << c.channels);
+        SCOPED_TRACE(testing::Message() << "16-bit " << c.is16 << " channels " << c.channels << " codec "
+                                        << int(c.codec) << " stray " << c.strayBytes);
         const auto src = sine(1000, c.channels, 44100, 440, 20000);
-        auto sound = decodeDefineSound(fmt(c.codec, 44100, c.channels == 2, c.is16), 1000, pcmBytes(src, c.is16), 44100);
+        std::vector<uint8_t> bytes = pcmBytes(src, c.is16);
+        bytes.resize(bytes.size() + c.strayBytes, 0x55);
+        auto sound = decodeDefineSound(fmt(c.codec, 44100, c.channels == 2, c.is16), 1000, bytes, 44100);
         ASSERT_TRUE(sound) << sound.error().describe();
         auto want = asStereo(src, c.channels);
         if (!c.is16)
@@ -95,6 +108,13 @@ TEST(Decoder, UncompressedPcmIsExact)
                 v = int16_t((v >> 8) * 256); // 8-bit keeps the high byte
         EXPECT_EQ((*sound)->samples, want);
         EXPECT_EQ((*sound)->durationMs(), 23u);
+    }
+    // The bytes of one 16-bit sample, low byte first, for both codes.
+    for (SoundCodec codec : {SoundCodec::UncompressedLittleEndian, SoundCodec::UncompressedNative}) {
+        const std::vector<uint8_t> bytes = {0x34, 0x12, 0xFE, 0xFF};
+        auto sound = decodeDefineSound(fmt(codec, 44100, false), 2, bytes, 44100);
+        ASSERT_TRUE(sound);
+        EXPECT_EQ((*sound)->samples, (std::vector<int16_t>{0x1234, 0x1234, -2, -2}));
     }
 }
 
@@ -321,8 +341,9 @@ TEST(Id3, FramesOfEveryVersionAndTheOldTag)
     // 2.3: Latin-1 title with a non-ASCII letter, UTF-16 artist, a comment.
     std::vector<uint8_t> artist = {1, 0xFF, 0xFE, 'B', 0, 0x16, 0x04, 0, 0}; // "BЖ"
     std::vector<uint8_t> comment = {0, 'e', 'n', 'g', 'd', 'e', 's', 'c', 0, 'h', 'i'};
+    std::vector<uint8_t> comment2 = {0, 'e', 'n', 'g', 0, 'a', 'g', 'a', 'i', 'n'};
     std::vector<uint8_t> file = id3Tag(3, {id3Frame(3, "TIT2", latin1("Caf\xe9")), id3Frame(3, "TPE1", artist),
-                                           id3Frame(3, "COMM", comment)}, 20);
+                                           id3Frame(3, "COMM", comment), id3Frame(3, "COMM", comment2)}, 20);
     file.resize(file.size() + 300, 0xAA); // the MP3 frames
     // An old tag at the end: its title loses to the new one, its album and track fill gaps.
     std::vector<uint8_t> v1(128, 0);
@@ -333,10 +354,15 @@ TEST(Id3, FramesOfEveryVersionAndTheOldTag)
     v1[127] = 255;
     file.insert(file.end(), v1.begin(), v1.end());
     const Id3Tags t = readId3(file);
-    const std::map<std::string, std::string> want = {
-        {"TIT2", "Caf\xc3\xa9"}, {"songname", "Caf\xc3\xa9"}, {"TPE1", "B\xd0\x96"}, {"artist", "B\xd0\x96"},
-        {"COMM", "hi"}, {"comment", "hi"}, {"album", "Album"}, {"year", "1999"}, {"track", "7"}};
-    EXPECT_EQ(t.fields, want);
+    // In the order the id3 object gets them: each frame's own name before
+    // its id; the second comment joins the first.
+    const std::vector<std::pair<std::string, std::vector<std::string>>> want = {
+        {"songname", {"Caf\xc3\xa9"}}, {"TIT2", {"Caf\xc3\xa9"}}, {"artist", {"B\xd0\x96"}}, {"TPE1", {"B\xd0\x96"}},
+        {"comment", {"again"}}, {"COMM", {"hi", "again"}}, {"album", {"Album"}}, {"year", {"1999"}}, {"track", {"7"}}};
+    std::vector<std::pair<std::string, std::vector<std::string>>> got;
+    for (const auto& f : t.fields)
+        got.emplace_back(f.key, f.values);
+    EXPECT_EQ(got, want);
 
     // 2.2's three-letter ids and 2.4's sync-safe sizes name the same frames.
     EXPECT_EQ(*readId3(id3Tag(2, {id3Frame(2, "TT2", latin1("two"))})).find("songname"), "two");

@@ -198,7 +198,18 @@ TEST(Mixer, TransformRoutesChannelsAndNestsThroughParents)
     EXPECT_EQ(out[0], 1000);
     EXPECT_EQ(out[1], 4000);
     EXPECT_EQ(m.groupTransform(1), swap);
-    EXPECT_DOUBLE_EQ(swap.pan(), 0);
+    EXPECT_DOUBLE_EQ(swap.pan(), 100); // read off the left term alone
+    // Stopping one sound in the outer group stops it inside too, not
+    // elsewhere, nor other sounds.
+    const SoundRef other = constant(100, 8000, 2000);
+    const VoiceId inner = m.startEvent(other, {}, 2);
+    const VoiceId elsewhere = m.startEvent(other, {}, 3);
+    const VoiceId different = m.startEvent(constant(100, 8000, 2000), {}, 2);
+    m.stopSound(other.get(), 1, false);
+    EXPECT_FALSE(m.isPlaying(inner));
+    EXPECT_TRUE(m.isPlaying(elsewhere));
+    EXPECT_TRUE(m.isPlaying(different));
+    m.stopVoice(elsewhere);
     // Stopping the outer group stops what plays inside it.
     m.stopGroup(1);
     EXPECT_EQ(m.voiceCount(), 0u);

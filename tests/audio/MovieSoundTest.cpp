@@ -21,6 +21,9 @@ namespace {
 constexpr uint32_t kRate = 44100;
 constexpr double kFps = 12;
 constexpr size_t kPerFrame = 3675; // samples a frame at 12 fps
+// The movie the tags come from (the runtime passes its library's address;
+// SoundObject's default).
+const rt::MovieKey kMovie = nullptr;
 
 std::string tempPath(const std::string& name)
 {
@@ -43,9 +46,9 @@ Wav playToWav(const std::vector<swf::Tag>& tags, const std::string& name,
     int frame = 0;
     for (const swf::Tag& t : tags) {
         if (auto* d = t.as<swf::DefineSound>())
-            hooks.defineSound(*d);
+            hooks.defineSound(kMovie, *d);
         else if (auto* s = t.as<swf::StartSound>())
-            hooks.startSound(0, *s);
+            hooks.startSound(kMovie, 0, *s);
         else if (auto* h = t.as<swf::SoundStreamHead>())
             hooks.streamHead(0, *h);
         else if (auto* h2 = t.as<swf::SoundStreamHead2>())
@@ -259,17 +262,17 @@ TEST(MovieSound, LibraryButtonSoundsAndBadTags)
     rt::MovieSound ms(nullptr); // no sink given: the null sink
     EXPECT_STREQ(ms.sink().name(), "null");
     const Coded pcm = kCodecs[0];
-    ms.defineSound(defineSound(pcm, 4, sine(1000, 1, kRate, 441, 1000)));
-    ASSERT_NE(ms.soundById(4), nullptr);
-    ms.exportSound("Beep", 4);
-    EXPECT_EQ(ms.soundByExportName("beep"), ms.soundById(4));
-    EXPECT_EQ(ms.soundByExportName("BEEP"), ms.soundById(4));
-    EXPECT_EQ(ms.soundByExportName("beeps"), nullptr);
-    EXPECT_EQ(ms.soundById(4)->durationMs(), 23u);
+    ms.defineSound(kMovie, defineSound(pcm, 4, sine(1000, 1, kRate, 441, 1000)));
+    ASSERT_NE(ms.soundById(kMovie, 4), nullptr);
+    ms.exportSound(kMovie, "Beep", 4);
+    EXPECT_EQ(ms.soundByExportName(kMovie, "beep"), ms.soundById(kMovie, 4));
+    EXPECT_EQ(ms.soundByExportName(kMovie, "BEEP"), ms.soundById(kMovie, 4));
+    EXPECT_EQ(ms.soundByExportName(kMovie, "beeps"), nullptr);
+    EXPECT_EQ(ms.soundById(kMovie, 4)->durationMs(), 23u);
     swf::SoundInfo info;
     info.loopCount = 3;
-    ms.buttonSound(9, 4, info);
-    ms.buttonSound(9, 5, info); // no such sound
+    ms.buttonSound(kMovie, 9, 4, info);
+    ms.buttonSound(kMovie, 9, 5, info); // no such sound
     EXPECT_EQ(ms.mixer().voiceCount(), 1u);
     ms.clipRemoved(9);
     EXPECT_EQ(ms.mixer().voiceCount(), 0u);
@@ -277,10 +280,10 @@ TEST(MovieSound, LibraryButtonSoundsAndBadTags)
     swf::DefineSound bad;
     bad.soundId = 5;
     bad.format = 9; // no such format
-    ms.defineSound(bad);
+    ms.defineSound(kMovie, bad);
     bad.format = swf::SoundFormat::Mp3; // MP3 without its seek samples
-    ms.defineSound(bad);
-    EXPECT_EQ(ms.soundById(5), nullptr);
+    ms.defineSound(kMovie, bad);
+    EXPECT_EQ(ms.soundById(kMovie, 5), nullptr);
     auto warnings = ms.takeWarnings();
     ASSERT_EQ(warnings.size(), 2u);
     EXPECT_EQ(warnings[0].describe(), "DefineSound 5: unknown sound format 9");
@@ -291,8 +294,8 @@ TEST(MovieSound, LibraryButtonSoundsAndBadTags)
 TEST(SoundObject, AttachStartTransformPositionAndCompletion)
 {
     rt::MovieSound ms(std::make_unique<NullAudioSink>(kRate));
-    ms.defineSound(defineSound(kCodecs[0], 1, std::vector<int16_t>(kRate, 8000))); // one second
-    ms.exportSound("loop", 1);
+    ms.defineSound(kMovie, defineSound(kCodecs[0], 1, std::vector<int16_t>(kRate, 8000))); // one second
+    ms.exportSound(kMovie, "loop", 1);
     ms.clipParent(20, 10);
 
     rt::SoundObject none(ms, 10);
@@ -350,20 +353,50 @@ TEST(SoundObject, LoadSoundOfAnMp3File)
     EXPECT_FALSE(snd.loadSound(std::vector<uint8_t>(100, 0), false));
 }
 
+TEST(MovieSound, EveryMovieNumbersItsOwnSounds)
+{
+    // Two movies (two levels, or a movie loaded into a clip) both have a
+    // sound 1 exported as "beep": each plays and attaches its own.
+    rt::MovieSound ms(std::make_unique<NullAudioSink>(kRate));
+    const int a = 0, b = 0;
+    ms.defineSound(&a, defineSound(kCodecs[0], 1, std::vector<int16_t>(100, 1000)));
+    ms.exportSound(&a, "beep", 1);
+    ms.defineSound(&b, defineSound(kCodecs[0], 1, std::vector<int16_t>(200, 2000)));
+    ms.exportSound(&b, "beep", 1);
+    ASSERT_NE(ms.soundById(&a, 1), nullptr);
+    ASSERT_NE(ms.soundById(&b, 1), nullptr);
+    EXPECT_EQ(ms.soundById(&a, 1)->frames(), 100u);
+    EXPECT_EQ(ms.soundById(&b, 1)->frames(), 200u);
+    rt::SoundObject inB(ms, 0, &b);
+    ASSERT_TRUE(inB.attachSound("beep"));
+    EXPECT_EQ(inB.durationMs(), ms.soundById(&b, 1)->durationMs());
+    swf::StartSound start;
+    start.soundId = 1;
+    ms.startSound(&a, 0, start);
+    std::vector<int16_t> out(2 * 10);
+    ms.mixer().mix(out.data(), 10);
+    EXPECT_EQ(out[0], 1000);
+    // An unloaded movie's sounds go; the other's stay.
+    ms.forgetMovie(&a);
+    EXPECT_EQ(ms.soundById(&a, 1), nullptr);
+    EXPECT_EQ(ms.soundByExportName(&a, "beep"), nullptr);
+    EXPECT_NE(ms.soundById(&b, 1), nullptr);
+}
+
 TEST(MovieSound, DecodedSoundsStayWithinTheMemoryBudget)
 {
     // Room for 1500 frames of 4 bytes: the second sound of 1000 is cut to 500.
     rt::MovieSound ms(std::make_unique<NullAudioSink>(kRate), 6000);
     const auto src = sine(1000, 1, kRate, 441, 1000);
-    ms.defineSound(defineSound(kCodecs[0], 1, src));
-    ms.defineSound(defineSound(kCodecs[0], 2, src));
-    EXPECT_EQ(ms.soundById(1)->frames(), 1000u);
-    EXPECT_EQ(ms.soundById(2)->frames(), 500u);
+    ms.defineSound(kMovie, defineSound(kCodecs[0], 1, src));
+    ms.defineSound(kMovie, defineSound(kCodecs[0], 2, src));
+    EXPECT_EQ(ms.soundById(kMovie, 1)->frames(), 1000u);
+    EXPECT_EQ(ms.soundById(kMovie, 2)->frames(), 500u);
     auto warnings = ms.takeWarnings();
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0].context, "DefineSound 2");
     // Defining a sound again gives its memory back first.
-    ms.defineSound(defineSound(kCodecs[0], 1, src));
-    EXPECT_EQ(ms.soundById(1)->frames(), 1000u);
+    ms.defineSound(kMovie, defineSound(kCodecs[0], 1, src));
+    EXPECT_EQ(ms.soundById(kMovie, 1)->frames(), 1000u);
     EXPECT_TRUE(ms.takeWarnings().empty());
 }

@@ -96,8 +96,9 @@ TEST(PlayerSound, StreamMovieOfSeveralSecondsEndsWithItsLastFrame)
     }
     const Wav w = play(movieOf(std::move(tags), frames), frames, "stream");
     const size_t length = w.samples.size() / 2;
-    // The picture's frame count and the sound's length agree within one frame.
-    EXPECT_NEAR(double(length), double(frames * kPerFrame), double(kPerFrame)) << length;
+    // The picture's frame count and the sound's length agree, the first
+    // frame's sound included.
+    EXPECT_EQ(length, frames * kPerFrame);
     // Frame 0's click rides on the stream, then the stream alone, sample for sample.
     ASSERT_GE(length, 200u);
     EXPECT_EQ(w.samples[0], int16_t(src[0] + 5000));

@@ -34,6 +34,7 @@ struct TestConfig {
     long ticks = -1;
     bool approximate = false;
     double epsilon = 0;
+    bool logRequests = false; // log_fetch: browser requests appear in the output
 };
 
 TestConfig readConfig(const std::string& text)
@@ -67,6 +68,8 @@ TestConfig readConfig(const std::string& text)
             c.frames = std::strtol(value.c_str(), nullptr, 10);
         else if (section.empty() && key == "num_ticks")
             c.ticks = std::strtol(value.c_str(), nullptr, 10);
+        else if (section.empty() && key == "log_fetch")
+            c.logRequests = value.find("true") != std::string::npos;
         else if (section == "[approximations]" && key == "epsilon")
             c.epsilon = std::strtod(value.c_str(), nullptr);
     }
@@ -102,6 +105,10 @@ std::string runCorpusMovie(const std::string& dir, const TestConfig& cfg)
     std::string out;
     MovieRunner runner([&](const std::string& l) { out += l + "\n"; });
     std::string bytes = readText(dir + "/test.swf");
+    runner.setLogRequests(cfg.logRequests);
+    // A scripted socket server, when the test has one.
+    if (std::ifstream socket(dir + "/socket.json"); socket)
+        runner.setSocketScript(readText(dir + "/socket.json"));
     if (!runner.load(std::vector<uint8_t>(bytes.begin(), bytes.end()), dir + "/test.swf"))
         return "<load failed>";
     runner.bridge()->vm().setTimeLimit(5);
@@ -122,6 +129,9 @@ bool corpusMoviePasses(const std::string& dir)
     TestConfig cfg = readConfig(readText(dir + "/test.toml"));
     std::string got = runCorpusMovie(dir, cfg);
     std::string want = readText(dir + "/output.txt");
+    // A few outputs were captured with Windows line ends.
+    for (size_t at; (at = want.find("\r\n")) != std::string::npos;)
+        want.erase(at, 1);
     if (got == want)
         return true;
     if (!cfg.approximate)

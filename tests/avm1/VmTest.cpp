@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
 
 using namespace rt::avm1;
 
@@ -146,6 +148,31 @@ TEST(Avm1Limits, RecursionStopsTheScriptAt256Calls)
     EXPECT_EQ(host.warnings, 1);
 }
 
+TEST(Avm1Limits, ScriptLimitsLowerTheDepthButCannotRaiseItPast256)
+{
+    // r counts its calls; the action list counts as one level of the limit.
+    const char* prog =
+        "DefineFunction \"r\" {\n  Push \"n\"\n  Push \"n\"\n  GetVariable\n  Increment\n  SetVariable\n"
+        "  Push 0 \"r\"\n  CallFunction\n}\n"
+        "Push \"n\" 0\nSetVariable\n"
+        "Push 0 \"r\"\nCallFunction\nPop\n";
+    struct { int limit; double calls; } cases[] = {{5, 4}, {256, 255}, {60000, 255}};
+    for (auto& c : cases) {
+        RecordingHost host;
+        Vm vm(host, 8);
+        vm.setMaxDepth(c.limit);
+        auto code = swf::avm1::assemble(prog);
+        ASSERT_TRUE(code);
+        auto p = std::make_shared<Program>();
+        p->bytes = *code;
+        p->swfVersion = 8;
+        Object* timeline = vm.newObject();
+        vm.runScript(p, timeline);
+        EXPECT_EQ(vm.toNumber(vm.get(timeline, "n")), c.calls) << c.limit;
+        EXPECT_EQ(host.warnings, 1) << c.limit;
+    }
+}
+
 TEST(Avm1Limits, ScriptTimeLimitStopsAnEndlessLoop)
 {
     RecordingHost host;
@@ -239,4 +266,28 @@ TEST(Avm1Scope, DottedPathsAreTriedScopeByScope)
         "Push \"a.b.c\"\nGetVariable\nTrace\n"
         "Push \"a.b\"\nGetVariable\nTrace\n";
     EXPECT_EQ(run(prog, 8), "from global\nfrom this\n");
+}
+
+TEST(Avm1Builtins, DatesUseTheLocalZoneWithTodaysRules)
+{
+    // A zone whose offset changed in 1986 (+05:30 before): Flash applies the
+    // current offset to every date, so 1970 reads +05:45 too.
+    const char* old = std::getenv("TZ");
+    std::string saved = old ? old : "";
+    setenv("TZ", "Asia/Kathmandu", 1);
+    tzset();
+    const char* prog =
+        "Push \"d\" 0 1 \"Date\"\nNewObject\nSetVariable\n"
+        "Push \"d\"\nGetVariable\nTrace\n"
+        "Push 0 \"d\"\nGetVariable\nPush \"getTimezoneOffset\"\nCallMethod\nTrace\n"
+        "Push 0 \"d\"\nGetVariable\nPush \"getUTCHours\"\nCallMethod\nTrace\n"
+        // Local fields in, UTC time out: 2001-02-03 04:05:06 local.
+        "Push 6 5 4 3 1 2001 6 \"Date\"\nNewObject\nPush \"getTime\"\nCallMethod\nTrace\n";
+    std::string out = run(prog, 8);
+    if (old)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+    EXPECT_EQ(out, "Thu Jan 1 05:45:00 GMT+0545 1970\n-345\n0\n981152406000\n");
 }

@@ -23,7 +23,11 @@ TEST(Bitmap, SizeLimitsDependOnTheMovieVersion)
     for (auto& c : cases) {
         Machine m(c.version);
         Value b = m.make("display", "BitmapData", {c.w, c.h});
-        EXPECT_EQ(m.vm.toNumber(m.get(b, "width")), c.ok ? c.w : -1) << c.version << " " << c.w << "x" << c.h;
+        // A refused size makes new yield undefined.
+        if (c.ok)
+            EXPECT_EQ(m.vm.toNumber(m.get(b, "width")), c.w) << c.version << " " << c.w << "x" << c.h;
+        else
+            EXPECT_TRUE(b.isUndefined()) << c.version << " " << c.w << "x" << c.h;
     }
 }
 

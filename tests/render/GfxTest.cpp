@@ -2,6 +2,7 @@
 // images: transforms, colour transforms, strokes' widths, robustness against
 // malformed lists, and frames that allocate nothing once warmed up.
 
+#include "ImageCompare.h"
 #include "Scenes.h"
 
 #include "gfx/ColorTransform.h"
@@ -231,6 +232,59 @@ TEST(Renderer, GradientTablesFollowTheirShapeAndColourTransform)
         l.drawShape(kept, Matrix::identity(), ColorTransform{m, m, m, 1, 0, 0, 0, 0});
         r.render(l, out.view());
         EXPECT_EQ(out.pixel(8, 8), Rgba(uint8_t(200 * m), uint8_t(200 * m), uint8_t(200 * m)).premultiplied()) << m;
+    }
+}
+
+TEST(Renderer, OpaqueBitmapsMatchTheReferenceWithAndWithoutColourTransforms)
+{
+    // Bitmap fills of a bitmap with no transparent texel are copied where
+    // wholly covered; under a colour transform, or with one transparent
+    // texel, they are blended. Each case over a backdrop, fast path against
+    // the reference (a clear texel copied would leave a 5 x 5 hole), and the
+    // same bitmaps under one renderer in turn (opacity is remembered per
+    // bitmap).
+    auto bitmap = [](bool oneClear) {
+        auto b = std::make_shared<Bitmap>(8, 8);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                b->setPixel(x, y, Rgba(uint8_t(x * 30), uint8_t(y * 30), 90).premultiplied());
+        if (oneClear)
+            b->setPixel(3, 3, 0);
+        return BitmapRef(b);
+    };
+    const BitmapRef opaque = bitmap(false), clear = bitmap(true);
+    struct Case { const char* what; BitmapRef bitmap; ColorTransform cx; bool smooth; };
+    const Case cases[] = {
+        {"opaque", opaque, {}, true},
+        {"opaque, nearest", opaque, {}, false},
+        {"opaque, half alpha", opaque, ColorTransform::alpha(0.5f), true},
+        {"one clear texel", clear, {}, false},
+        {"opaque again", opaque, {}, false},
+    };
+    Renderer fast, reference(Renderer::Mode::Reference);
+    for (const Case& c : cases) {
+        DisplayList l;
+        Path back;
+        back.addRect(0, 0, 48, 48);
+        auto backdrop = std::make_shared<Shape>();
+        backdrop->addFill(back, FillStyle::solid(Rgba(0, 200, 0)));
+        l.drawShape(backdrop, Matrix::identity());
+        auto s = std::make_shared<Shape>();
+        FillStyle f;
+        f.kind = FillKind::Bitmap;
+        f.bitmap = c.bitmap;
+        f.bitmapSmooth = c.smooth;
+        f.bitmapMatrix = Matrix::scale(5, 5);
+        Path p;
+        p.addEllipse(24, 24, 20, 16);
+        s->addFill(p, f);
+        l.drawShape(s, Matrix::translate(1, 2) * Matrix::rotate(0.3), c.cx);
+        Bitmap a(48, 48), b(48, 48);
+        fast.render(l, a.view());
+        reference.render(l, b.view());
+        const Difference d = compare(a, b, 6);
+        EXPECT_LE(d.pixelsOver, 12) << c.what;
+        EXPECT_LE(d.maxChannel, 64) << c.what;
     }
 }
 

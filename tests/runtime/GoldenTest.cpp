@@ -167,21 +167,14 @@ TEST(Golden, LineStyles)
     l4.miterLimitFactor = 3 * 256;
     s.styles.lines.push_back(l4);
     auto open = [&](std::vector<std::pair<int32_t, int32_t>> pts, uint32_t line) {
-        swf::ShapeRecord r;
-        r.kind = swf::ShapeRecord::StyleChange;
+        swf::StyleChange& r = s.shape.addChange();
         r.hasMove = true;
         r.moveX = pts[0].first;
         r.moveY = pts[0].second;
         r.hasLine = true;
         r.line = line;
-        s.shape.records.push_back(r);
-        for (size_t i = 1; i < pts.size(); ++i) {
-            swf::ShapeRecord e;
-            e.kind = swf::ShapeRecord::StraightEdge;
-            e.deltaX = pts[i].first - pts[i - 1].first;
-            e.deltaY = pts[i].second - pts[i - 1].second;
-            s.shape.records.push_back(e);
-        }
+        for (size_t i = 1; i < pts.size(); ++i)
+            s.shape.addEdge(swf::ShapeEdge::straight(pts[i].first - pts[i - 1].first, pts[i].second - pts[i - 1].second));
     };
     open({{200, 200}, {3000, 200}}, 1);
     open({{200, 500}, {3000, 500}}, 2);
@@ -211,9 +204,8 @@ TEST(Golden, MorphAtRatios)
     // A square that morphs into a diamond: the same four edges.
     polygon(mo.startEdges, {{100, 100}, {1000, 100}, {1000, 1000}, {100, 1000}}, 1, 1);
     polygon(mo.endEdges, {{550, 50}, {1050, 550}, {550, 1050}, {50, 550}}, 0, 0);
-    for (auto& r : mo.endEdges.records)
-        if (r.kind == swf::ShapeRecord::StyleChange)
-            r.hasFill0 = r.hasFill1 = r.hasLine = false;
+    for (auto& r : mo.endEdges.changes)
+        r.hasFill0 = r.hasFill1 = r.hasLine = false;
     mo.startBounds = {100, 1000, 100, 1000};
     mo.endBounds = {50, 1050, 50, 1050};
     uint16_t id = m.define(swf::Tag::of(mo));
@@ -357,4 +349,69 @@ TEST(Golden, BlendModesAndFilters)
     place3(yellow, 4, at(2100, 200), 0, {shadow});
     m.show();
     compareGolden("blend_filters", renderMovie(m, 150, 60));
+}
+
+TEST(Golden, ButtonStates)
+{
+    // A push button: up is a blue pill with a dark outline, over lightens it
+    // and shows a yellow dot, down darkens it and sinks it by two pixels.
+    // Its hit area is the whole pill; the mouse moves the state along.
+    Maker m(120, 60);
+    m.background({235, 235, 235, 255});
+    auto pill = [&](swf::RGBA fill, int32_t dy) {
+        swf::ShapeWithStyle s;
+        s.styles.fills.push_back(solid(fill));
+        s.styles.lines.push_back(lineStyle(40, {20, 30, 60, 255}));
+        polygon(s.shape, {{400, 300 + dy}, {2000, 300 + dy}, {2200, 600 + dy}, {2000, 900 + dy}, {400, 900 + dy}, {200, 600 + dy}}, 1, 1);
+        return m.shape(s, {180, 2220, 280 + dy, 920 + dy});
+    };
+    uint16_t up = pill({60, 110, 220, 255}, 0);
+    uint16_t over = pill({110, 160, 250, 255}, 0);
+    uint16_t down = pill({30, 60, 150, 255}, 40);
+    swf::ShapeWithStyle dot;
+    dot.styles.fills.push_back(solid({255, 210, 0, 255}));
+    ellipse(dot.shape, 1200, 600, 160, 160, 1);
+    uint16_t dotId = m.shape(dot, {1040, 1360, 440, 760});
+    namespace S = swf::ButtonState;
+    swf::DefineButton2 b;
+    b.buttonId = m.nextId();
+    b.characters = {buttonRecord(S::Up | S::HitTest, up, 1), buttonRecord(S::Over, over, 1), buttonRecord(S::Down, down, 1),
+                    buttonRecord(S::Over, dotId, 2)};
+    uint16_t id = m.define(swf::Tag::of(b));
+    m.place(id, 1, at(0, 0)).show();
+    const auto state = [](bool move, bool press) {
+        return [=](rt::Player& p) {
+            if (move)
+                p.mouseMove(1200, 600);
+            if (press)
+                p.mouseDown();
+        };
+    };
+    compareGolden("button_up", renderMovie(m, 120, 60, state(false, false)));
+    compareGolden("button_over", renderMovie(m, 120, 60, state(true, false)));
+    compareGolden("button_down", renderMovie(m, 120, 60, state(true, true)));
+}
+
+TEST(Golden, ScalingGrid)
+{
+    // A 40 x 40 pixel panel with a border and corner marks, its grid 8 pixels
+    // in, placed at three sizes: the border and marks keep their width.
+    Maker m(200, 100);
+    m.background({255, 255, 255, 255});
+    swf::ShapeWithStyle s;
+    s.styles.fills = {solid({40, 40, 40, 255}), solid({250, 200, 80, 255}), solid({220, 40, 40, 255})};
+    polygon(s.shape, {{0, 0}, {800, 0}, {800, 800}, {0, 800}}, 1);
+    polygon(s.shape, {{80, 80}, {720, 80}, {720, 720}, {80, 720}}, 2);
+    polygon(s.shape, {{0, 0}, {120, 0}, {120, 120}, {0, 120}}, 3);
+    polygon(s.shape, {{680, 680}, {800, 680}, {800, 800}, {680, 800}}, 3);
+    uint16_t shape = m.shape(s, {0, 800, 0, 800});
+    Frames f;
+    f.place(shape, 1).show();
+    uint16_t sprite = m.sprite(f);
+    swf::DefineScalingGrid g;
+    g.characterId = sprite;
+    g.splitter = {160, 640, 160, 640};
+    m.define(swf::Tag::of(g));
+    m.place(sprite, 1, at(100, 100)).place(sprite, 2, at(1100, 100, 3, 1)).place(sprite, 3, at(100, 1100, 1.5, 0.8)).show();
+    compareGolden("scaling_grid", renderMovie(m, 200, 100));
 }

@@ -254,3 +254,48 @@ TEST(Timeline, FramesAreTheShowFramesThereAre)
     EXPECT_EQ(rig.hooks.only("actions"), std::vector<std::string>{"actions root once"});
     EXPECT_EQ(rig.player.TotalFrames(), 1);
 }
+
+TEST(Timeline, DrawingApiPaintsUnderChildrenAndCountsInBoundsAndHits)
+{
+    Maker m;
+    m.show();
+    Rig rig;
+    rig.load(m);
+    rt::MovieClip* clip = rig.root().createEmptyClip("pad", rt::kTimelineDepthOffset);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_TRUE(clip->localBounds().isEmpty());
+
+    // A triangle left open: the fill paints as if closed, endFill closes the
+    // outline with the line style in use.
+    rt::Drawing& d = clip->drawing();
+    d.lineStyle(gfx::LineStyle{}); // 20 twips wide
+    d.beginFill(gfx::FillStyle::solid({255, 0, 0, 255}));
+    d.moveTo({0, 0});
+    d.lineTo({2000, 0});
+    d.lineTo({0, 2000});
+    EXPECT_TRUE(clip->hitTestLocal({200, 200}));
+    EXPECT_FALSE(clip->hitTestLocal({1800, 1800}));
+    d.endFill();
+    gfx::Rect b = clip->localBounds();
+    EXPECT_DOUBLE_EQ(b.x0, -10);
+    EXPECT_DOUBLE_EQ(b.x1, 2010);
+    size_t strokes = 0;
+    for (const auto& el : d.shape()->elements())
+        strokes += el.isStroke;
+    EXPECT_EQ(strokes, 1u);
+    EXPECT_TRUE(clip->hitTestLocal({1000, 1000})); // on the closing edge's stroke
+
+    // A duplicate keeps the drawing; clear forgets it and the line style.
+    rt::MovieClip* copy = clip->duplicate("copy", rt::kTimelineDepthOffset + 1);
+    ASSERT_NE(copy, nullptr);
+    d.clear();
+    EXPECT_TRUE(clip->localBounds().isEmpty());
+    d.lineTo({100, 100});
+    EXPECT_TRUE(d.isEmpty());
+    EXPECT_FALSE(copy->localBounds().isEmpty());
+
+    // The drawing reaches the display list.
+    gfx::DisplayList list;
+    rt::buildDisplayList(rig.player, 100, 100, list);
+    EXPECT_FALSE(list.commands.empty());
+}

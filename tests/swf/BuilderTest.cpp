@@ -19,19 +19,19 @@ std::vector<std::pair<int32_t, int32_t>> points(const Shape& s)
 {
     std::vector<std::pair<int32_t, int32_t>> out;
     int32_t x = 0, y = 0;
-    for (const auto& r : s.records) {
-        if (r.kind == ShapeRecord::StyleChange) {
+    s.forEachRecord(
+        [&](const StyleChange& r) {
             if (r.hasMove) {
                 x = r.moveX;
                 y = r.moveY;
                 out.emplace_back(x, y);
             }
-            continue;
-        }
-        x += r.deltaX + r.anchorDeltaX;
-        y += r.deltaY + r.anchorDeltaY;
-        out.emplace_back(x, y);
-    }
+        },
+        [&](const ShapeEdge& r) {
+            x += r.deltaX + r.anchorDeltaX;
+            y += r.deltaY + r.anchorDeltaY;
+            out.emplace_back(x, y);
+        });
     return out;
 }
 

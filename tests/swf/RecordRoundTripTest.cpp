@@ -86,7 +86,7 @@ ShapeStyles styles(int version)
 Shape edges(bool withNewStyles, int version)
 {
     Shape s;
-    ShapeRecord start;
+    StyleChange start;
     start.hasMove = true;
     start.moveX = -100000; // needs a wide move field
     start.moveY = 5;
@@ -94,19 +94,19 @@ Shape edges(bool withNewStyles, int version)
     start.fill0 = 2;
     start.hasLine = true;
     start.line = 1;
-    s.records.push_back(start);
-    s.records.push_back(ShapeRecord::straight(0, 1));          // vertical
-    s.records.push_back(ShapeRecord::straight(-65536, 0));     // horizontal, 17 bits
-    s.records.push_back(ShapeRecord::straight(3, -3));         // general
-    s.records.push_back(ShapeRecord::curve(100, -200, 65535, -1));
+    s.addChange(start);
+    s.addEdge(ShapeEdge::straight(0, 1));          // vertical
+    s.addEdge(ShapeEdge::straight(-65536, 0));     // horizontal, 17 bits
+    s.addEdge(ShapeEdge::straight(3, -3));         // general
+    s.addEdge(ShapeEdge::curve(100, -200, 65535, -1));
     if (withNewStyles) {
-        ShapeRecord change;
+        StyleChange change;
         change.hasNewStyles = true;
         change.hasFill1 = true;
         change.fill1 = 3;
-        s.records.push_back(change);
+        s.addChange(change);
         s.newStyles.push_back(styles(version));
-        s.records.push_back(ShapeRecord::straight(10, 0));
+        s.addEdge(ShapeEdge::straight(10, 0));
     }
     return s;
 }
@@ -163,7 +163,7 @@ template <typename T> Tag morphTag(int version)
     }
     m.lines = {line};
     m.startEdges = edges(false, 3);
-    m.endEdges.records = {ShapeRecord::straight(1, 1), ShapeRecord::curve(2, 2, 3, 3)};
+    m.endEdges.edges = {ShapeEdge::straight(1, 1), ShapeEdge::curve(2, 2, 3, 3)};
     return Tag::of(std::move(m));
 }
 
@@ -245,13 +245,14 @@ SoundInfo fullSoundInfo()
 Shape glyphShape()
 {
     Shape s;
-    ShapeRecord m;
+    StyleChange m;
     m.hasMove = true;
     m.moveX = 10;
     m.moveY = -700;
     m.hasFill1 = true;
     m.fill1 = 1;
-    s.records = {m, ShapeRecord::straight(400, 0), ShapeRecord::straight(0, 700), ShapeRecord::curve(-200, 0, -200, -700)};
+    s.changes = {m};
+    s.edges = {ShapeEdge::straight(400, 0), ShapeEdge::straight(0, 700), ShapeEdge::curve(-200, 0, -200, -700)};
     return s;
 }
 
@@ -293,10 +294,11 @@ std::vector<Row> rows()
         DefineShape3 many;
         for (int i = 0; i < 300; ++i)
             many.shape.styles.fills.push_back(FillStyle{});
-        ShapeRecord use;
+        StyleChange use;
         use.hasFill0 = true;
         use.fill0 = 300;
-        many.shape.shape.records = {use, ShapeRecord::straight(1, 1)};
+        many.shape.shape.changes = {use};
+        many.shape.shape.edges = {ShapeEdge::straight(1, 1)};
         r.push_back({"DefineShape3 with 300 fills (extended count)", Tag::of(many)});
     }
     r.push_back({"DefineMorphShape", morphTag<DefineMorphShape>(1)});
@@ -420,7 +422,9 @@ std::vector<Row> rows()
     DefineFontAlignZones az;
     az.fontId = 4;
     az.csmTableHint = 2;
-    az.zones = {{{{0x3C00, 0x3800}, {0x0001, 0x7BFF}}, true, false}, {{}, false, true}};
+    az.addZone({{0x3C00, 0x3800}, {0x0001, 0x7BFF}}, true, false);
+    az.addZone({}, false, true);
+    az.addZone({{0x1234, 0x0000}}, false, false); // one entry only
     r.push_back({"DefineFontAlignZones", Tag::of(az), 8});
     r.push_back({"DefineFontName", Tag::of(DefineFontName{4, "Name", "(c) Someone"}), 9});
 
@@ -612,5 +616,40 @@ TEST(RecordRoundTrip, MalformedBodiesFailWithTagAndOffset)
         ASSERT_FALSE(rec) << c.what;
         EXPECT_NE(rec.error().message.find(c.message), std::string::npos) << c.what << ": " << rec.error().message;
         EXPECT_GE(rec.error().offset, 1000) << c.what;
+    }
+}
+
+TEST(RecordRoundTrip, ShapeRecordsCutOffAnywhereFail)
+{
+    // Many short records of every kind, so that the last ones sit in the final
+    // bytes of the body, where the reader's word-wide windows run out; then
+    // the same body cut at every length.
+    DefineShape3 s;
+    s.shapeId = 7;
+    s.shape.styles = styles(3);
+    for (int i = 0; i < 12; ++i) {
+        StyleChange& c = s.shape.shape.addChange();
+        c.hasMove = i % 3 != 2;
+        c.moveX = c.hasMove ? i * 900 - 4000 : 0;
+        c.moveY = c.hasMove ? -i * 77 : 0;
+        c.hasFill1 = i % 2 == 0;
+        c.fill1 = c.hasFill1 ? 1 + i % 3 : 0;
+        c.hasFill0 = i % 3 == 2; // a change without any flag would end the shape
+        c.fill0 = c.hasFill0 ? 2 : 0;
+        c.hasLine = i % 4 == 1;
+        c.line = c.hasLine ? 1 : 0;
+        s.shape.shape.addEdge(ShapeEdge::straight(i * 5 - 30, 0));
+        s.shape.shape.addEdge(ShapeEdge::straight(0, 1 << (i % 16)));
+        s.shape.shape.addEdge(ShapeEdge::straight(-3, 2 + i));
+        s.shape.shape.addEdge(ShapeEdge::curve(i, -i, 1000 * i, 1 - (1 << (i % 15))));
+    }
+    const Tag tag = Tag::of(s);
+    const auto body = *writeTagBody(tag, 10);
+    auto whole = parseTagBody(tag.code, body, 10, 0);
+    ASSERT_TRUE(whole) << whole.error().describe();
+    EXPECT_EQ(*whole, tag.body);
+    for (size_t n = 0; n < body.size(); ++n) {
+        auto cut = parseTagBody(tag.code, std::span(body).first(n), 10, 0);
+        EXPECT_FALSE(cut) << "cut to " << n << " of " << body.size() << " bytes";
     }
 }

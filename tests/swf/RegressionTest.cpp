@@ -85,11 +85,11 @@ TEST(Regression, ShapeRecordsHaveAMovieWideBudget)
     for (uint16_t id = 1; id <= 2; ++id) {
         swf::DefineShape3 s;
         s.shapeId = id;
-        swf::ShapeRecord start;
+        swf::StyleChange start;
         start.hasMove = true;
-        s.shape.shape.records.push_back(start);
+        s.shape.shape.addChange(start);
         for (int i = 0; i < 100; ++i)
-            s.shape.shape.records.push_back(swf::ShapeRecord::straight(1, i % 2));
+            s.shape.shape.addEdge(swf::ShapeEdge::straight(1, i % 2));
         m.tags.push_back(swf::Tag::of(s));
     }
     m.tags.push_back(swf::Tag::of(swf::End{}));

@@ -9,14 +9,15 @@ namespace {
 swf::Shape square(int32_t size)
 {
     swf::Shape s;
-    swf::ShapeRecord move;
+    swf::StyleChange move;
     move.hasMove = true;
     move.moveX = 0;
     move.moveY = -size;
     move.hasFill1 = true;
     move.fill1 = 1;
-    s.records = {move, swf::ShapeRecord::straight(size, 0), swf::ShapeRecord::curve(0, size / 2, 0, size / 2),
-                 swf::ShapeRecord::straight(-size, 0), swf::ShapeRecord::straight(0, -size)};
+    s.changes = {move};
+    s.edges = {swf::ShapeEdge::straight(size, 0), swf::ShapeEdge::curve(0, size / 2, 0, size / 2),
+               swf::ShapeEdge::straight(-size, 0), swf::ShapeEdge::straight(0, -size)};
     return s;
 }
 

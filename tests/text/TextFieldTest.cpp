@@ -133,6 +133,42 @@ TEST(TextField, TypingHonoursRestrictMaxCharsAndKeys)
     EXPECT_FALSE(f.typeChar('a'));
 }
 
+TEST(TextField, RestrictRangesEscapesAndCaseFallback)
+{
+    // What typing "abcABC012^\\-* &" and a few letters beyond ASCII leaves.
+    struct Case {
+        const char* restrict;
+        const char* expected;
+    } cases[] = {
+        {"", "abcABC012^\\-* &\u0105\u0394"},
+        {"aB*", "aBaB*"},           // the other case of a kept-out letter goes in
+        {"a-bA", "abAb"},
+        {"-b", "abCABC012^\\-* &"}, // from the lowest character
+        {"b-a", "bb"},              // backward: the first character only
+        {"a-", "aa"},               // a trailing dash is ignored
+        {"--", ""},
+        {"a-b-A", "abAb012-* &"},   // a dash after a range starts from the lowest
+        {"\\\\-\\^", "^\\"},
+        {"\\^-\\\\", "^"},
+        {"^^", "abcABC012^\\-* &\u0105\u0394"},
+        {"^\\^", "abcABC012\\-* &\u0105\u0394"},
+        {"a^b^c^A^B", "aBcaBc"},    // the last entry holding a character decides
+        {"^a\u0105", "AbcABC012^\\-* &\u0394"}, // no case fallback beyond ASCII
+        {"a\\-z", "aa-"},
+        {"a\\", "aa"},
+        {" -~", "abcABC012^\\-* &"},
+    };
+    Fonts fonts;
+    for (const Case& c : cases) {
+        TextField f(definition(), fonts);
+        f.setText("");
+        f.restrict = c.restrict;
+        for (char32_t ch : std::u32string(U"abcABC012^\\-* &\u0105\u0394"))
+            f.typeChar(ch);
+        EXPECT_EQ(f.text(), c.expected) << c.restrict;
+    }
+}
+
 TEST(TextField, ScrollFollowsTheCaretAndClampsToTheText)
 {
     Fonts fonts;

@@ -2,6 +2,8 @@
 // Installers of the built-in classes, one per file, called by Vm::installBuiltins
 // in dependency order (Object and Function first).
 
+#include <string>
+
 namespace rt::avm1 {
 
 class Vm;
@@ -10,14 +12,35 @@ class Object;
 void installCore(Vm& vm, Object* global);     // Object, Function, Boolean, Number, Error, globals
 void installArray(Vm& vm, Object* global);
 void installString(Vm& vm, Object* global);
-void installMath(Vm& vm, Object* global);     // Math and Date
+void installMath(Vm& vm, Object* global);     // Math, then Date
+void installDate(Vm& vm, Object* global);
 void installXml(Vm& vm, Object* global);      // XMLNode and XML
 void installLoad(Vm& vm, Object* global);     // LoadVars, XML.load
 void installClipClasses(Vm& vm, Object* global); // MovieClip, Button, TextField, Stage, System
+void installClipClasses(Vm& vm, Object* global); // MovieClip, Button, TextField, Stage, Key, Mouse...
+void installDrawingApi(Vm& vm, Object* movieClipProto); // lineStyle, beginFill, lineTo... of MovieClip
 void installGeom(Vm& vm, Object* global);      // flash.geom: Point, Rectangle, Matrix, ColorTransform
 void installBitmap(Vm& vm, Object* global);    // flash.display.BitmapData and the flash.filters classes
 void installSound(Vm& vm, Object* global);     // Sound, over the movie's mixer
+void installMovieLoading(Vm& vm, Object* global); // MovieClipLoader, MovieClip.loadMovie...
+void installNet(Vm& vm, Object* global);
+void installSharedObject(Vm& vm, Object* global);
+void installSocket(Vm& vm, Object* global);    // XMLSocket
+// Delivers what XMLSocket connections received (the end of every frame).
+void pollSockets(Vm& vm);       // LocalConnection, NetConnection, FileReference, System.security
+
+// The load forms of getURL (loadMovie, loadMovieNum, loadVariables, unload):
+// queues them with the bridge's Loader and returns true; false for a url
+// meant for a browser window. `base` is the clip target paths start from.
+bool scriptLoadRequest(Vm& vm, Object* base, const std::string& url, const std::string& target, int flags);
+void installExternal(Vm& vm, Object* global); // flash.external.ExternalInterface
+void installAbsent(Vm& vm, Object* global);    // the API without a backend here: stubs, after the real classes
+void installNative(Vm& vm, Object* global);    // ASnative and the numbered tables, after every class
 void installInput(Vm& vm, Object* global);     // Key, Mouse, Selection
+void installTextSnapshot(Vm& vm, Object* global); // TextSnapshot, MovieClip.getTextSnapshot (from installText)
+// Once a frame: the Sound objects' finished loads (onID3, onLoad) and the
+// sounds they started that ended (onSoundComplete).
+void deliverSoundEvents(Vm& vm);
 
 // `_global.flash.<name>` (flash.geom, flash.display, flash.filters), made on first use.
 Object* package(Vm& vm, Object* global, const char* name);

@@ -25,6 +25,8 @@ Value arrayCtor(CallInfo& c)
         double n = c.arg(0).asNumber();
         if (n >= 0 && n < double(kMaxArrayLength) && n == std::floor(n))
             a->elements.assign(size_t(n), Value::hole());
+        else if (n < 0 && n == std::floor(n))
+            a->elements.clear(); // FIXME: Flash keeps the negative length itself
         else
             a->elements = {c.arg(0)};
     } else {
@@ -48,20 +50,37 @@ std::string joinArray(Vm& vm, ArrayObject* a, const std::string& sep, int depth 
     return s;
 }
 
+// join on an object that is not an array: it has no elements of its own to
+// show, so each of its `length` slots reads undefined.
+Value joinNonArray(CallInfo& c, const std::string& sep)
+{
+    Object* o = c.thisObject();
+    if (!o)
+        return Value();
+    double n = c.vm.toNumber(c.vm.get(o, "length"));
+    if (!(n > 0))
+        return Value("");
+    size_t len = size_t(std::min(n, double(kMaxArrayLength)));
+    std::string s;
+    for (size_t i = 0; i < len; ++i)
+        s += (i ? sep : std::string()) + "undefined";
+    return Value(s);
+}
+
 Value arrayToString(CallInfo& c)
 {
     ArrayObject* a = thisArray(c);
     if (!a)
-        return Value("[object Object]");
+        return joinNonArray(c, ",");
     return Value(joinArray(c.vm, a, ","));
 }
 
 Value arrayJoin(CallInfo& c)
 {
     ArrayObject* a = thisArray(c);
-    if (!a)
-        return Value();
     std::string sep = c.count() && !c.arg(0).isUndefined() ? c.vm.toString(c.arg(0)) : ",";
+    if (!a)
+        return joinNonArray(c, sep);
     return Value(joinArray(c.vm, a, sep));
 }
 
@@ -155,14 +174,17 @@ Value arraySlice(CallInfo& c)
 Value arraySplice(CallInfo& c)
 {
     ArrayObject* a = thisArray(c);
-    if (!a || !c.count())
+    // An undefined start or count leaves the array alone and gives undefined.
+    if (!a || !c.count() || c.arg(0).isUndefined() || (c.count() > 1 && c.arg(1).isUndefined()))
         return Value();
     size_t len = a->elements.size();
     size_t s = clampIndex(c.vm.toNumber(c.arg(0)), len);
     size_t n = len - s;
     if (c.count() > 1) {
         double d = c.vm.toNumber(c.arg(1));
-        if (std::isnan(d) || d < 0)
+        if (d < 0)
+            return Value(); // a negative count changes nothing
+        if (std::isnan(d))
             d = 0;
         n = size_t(std::min(d, double(len - s)));
     }
@@ -171,14 +193,6 @@ Value arraySplice(CallInfo& c)
     if (c.count() > 2)
         a->elements.insert(a->elements.begin() + long(s), c.args.begin() + 2, c.args.end());
     return Value(c.vm.newArray(removed));
-}
-
-std::string lower(std::string s)
-{
-    for (auto& ch : s)
-        if (ch >= 'A' && ch <= 'Z')
-            ch = char(ch + 32);
-    return s;
 }
 
 // Default comparison of sort(): as text, optionally case-folded or numeric.
@@ -194,8 +208,8 @@ int compareValues(Vm& vm, const Value& a, const Value& b, int flags)
         return a.isUndefined() ? 1 : -1;
     std::string x = vm.toString(a), y = vm.toString(b);
     if (flags & kCaseInsensitive) {
-        x = lower(x);
-        y = lower(y);
+        x = textToLower(x);
+        y = textToLower(y);
     }
     return x < y ? -1 : x > y ? 1 : 0;
 }
@@ -242,14 +256,21 @@ Value arraySort(CallInfo& c)
     Value fn;
     int flags = 0;
     size_t i = 0;
-    if (c.count() && c.vm.isCallable(c.arg(0))) {
-        fn = c.arg(0);
-        i = 1;
-    } else if (c.count() && !c.arg(0).isNumber()) {
-        return Value();
+    // sort(compare, options). The first place takes a function, a number
+    // (read as the options), or an object that is passed over; anything else
+    // makes sort give undefined. Defined options in the second place win.
+    if (c.count()) {
+        const Value& first = c.arg(0);
+        if (c.vm.isCallable(first))
+            fn = first;
+        else if (first.isNumber())
+            flags = c.vm.toInt32(first);
+        else if (!first.isObject())
+            return Value();
     }
-    if (c.count() > i)
-        flags = c.vm.toInt32(c.arg(i));
+    if (c.count() > 1 && !c.arg(1).isUndefined())
+        flags = c.vm.toInt32(c.arg(1));
+    (void)i;
     Vm& vm = c.vm;
     if (fn.isObject()) {
         return sortCommon(c, a, [&](const Value& x, const Value& y) {
@@ -264,7 +285,7 @@ Value arraySort(CallInfo& c)
 Value arraySortOn(CallInfo& c)
 {
     ArrayObject* a = thisArray(c);
-    if (!a)
+    if (!a || !c.count())
         return Value();
     std::vector<std::string> fields;
     std::vector<int> fieldFlags;
@@ -283,10 +304,14 @@ Value arraySortOn(CallInfo& c)
     }
     if (fieldFlags.size() != fields.size())
         fieldFlags.assign(fields.size(), flags);
+    else if (!fieldFlags.empty())
+        flags = fieldFlags[0]; // the first field's options say what the sort gives back
     Vm& vm = c.vm;
     return sortCommon(c, a, [&](const Value& x, const Value& y) {
         for (size_t i = 0; i < fields.size(); ++i) {
-            Value vx = vm.getMember(x, fields[i]), vy = vm.getMember(y, fields[i]);
+            // Elements that are not objects compare by themselves.
+            Value vx = x.isObject() ? vm.getMember(x, fields[i]) : x;
+            Value vy = y.isObject() ? vm.getMember(y, fields[i]) : y;
             int r = compareValues(vm, vx, vy, fieldFlags[i]);
             if (fieldFlags[i] & kDescending)
                 r = -r;

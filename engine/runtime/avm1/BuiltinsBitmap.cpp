@@ -72,7 +72,7 @@ struct BitmapState : Object::NativeData {
         for (int shift = 16; shift >= 0; shift -= 8) {
             uint32_t c = (argb >> shift) & 0xFF;
             uint32_t pre = (c * a + 127) / 255;
-            uint32_t back = std::min<uint32_t>(255, (pre * 255 + a / 2) / a);
+            uint32_t back = std::min<uint32_t>(255, (pre * 255 + (a - 1) / 2) / a); // halves round down
             out |= back << shift;
         }
         return out;
@@ -176,15 +176,14 @@ Value bitmapCtor(CallInfo& c)
         ok = ok && w <= 8191 && h <= 8191 && int64_t(w) * h <= 16777215;
     else
         ok = ok && w <= 2880 && h <= 2880;
-    if (!ok) {
-        // FIXME: Flash makes `new BitmapData(...)` itself undefined when the size
-        // is refused; the machine's `new` always yields the object, so this one
-        // is left without pixels and behaves as a disposed bitmap.
+    // A refused size makes `new` yield undefined; the object made for it
+    // is left without pixels and without its prototype.
+    auto b = std::make_unique<BitmapState>();
+    if (!ok || !b->reserve(int64_t(w) * h)) {
+        o->setProto(nullptr);
+        c.refused = true;
         return Value();
     }
-    auto b = std::make_unique<BitmapState>();
-    if (!b->reserve(int64_t(w) * h))
-        return Value(); // FIXME as above: refused, left without pixels
     b->width = w;
     b->height = h;
     b->transparent = c.count() < 3 || vm.toBoolean(c.arg(2));
@@ -626,7 +625,7 @@ Value bitmapPaletteMap(CallInfo& c)
 Value bitmapCompare(CallInfo& c)
 {
     BitmapState* a = live(c.thisv);
-    if (!a)
+    if (!a || !c.count())
         return Value(-1);
     BitmapState* b = live(c.arg(0));
     if (!b)
@@ -1259,7 +1258,7 @@ void installBitmap(Vm& vm, Object* global)
     auto accessor = [&](const char* name, NativeFn get) {
         Property& p = bp->put(name, Value());
         p.getter = vm.newNative(get);
-        p.flags = kDontEnum;
+        p.flags = 0; // for..in lists them
     };
     accessor("width", bitmapWidth);
     accessor("height", bitmapHeight);

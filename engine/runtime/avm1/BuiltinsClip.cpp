@@ -91,19 +91,24 @@ Value mcSwapDepths(CallInfo& c)
 {
     Object* self = c.thisObject();
     DisplayObject* d = self ? self->clip() : nullptr;
-    if (!d || !d->parent())
+    if (!d || !d->parent() || !c.count() || c.arg(0).isUndefined())
         return Value();
+    // A clip (or a target path naming one) of the same parent trades places;
+    // anything else is a depth, taken as a 32-bit integer.
+    Object* other = c.arg(0).asObject();
+    if (!other && c.arg(0).isString())
+        other = c.vm.resolveTarget(self, c.arg(0).asString());
     int32_t target;
-    if (Object* o = c.arg(0).asObject()) {
-        DisplayObject* other = o->clip();
-        if (!other || other->parent() != d->parent())
+    if (DisplayObject* od = other ? other->clip() : nullptr) {
+        if (od->parent() != d->parent())
             return Value();
-        target = other->depth();
+        target = od->depth();
+    } else if (c.arg(0).isObject()) {
+        return Value();
     } else {
-        double n = c.vm.toNumber(c.arg(0));
-        if (std::isnan(n))
+        target = int32_t(uint32_t(c.vm.toInt32(c.arg(0))) + uint32_t(kTimelineDepthOffset));
+        if (c.vm.toInt32(c.arg(0)) > 2130690044)
             return Value();
-        target = int32_t(n) + kTimelineDepthOffset;
     }
     d->parent()->swapDepths(*d, target);
     return Value();
@@ -202,10 +207,19 @@ Value mcDrawingNoop(CallInfo&) { return Value(); }
 
 Value mcToString(CallInfo& c)
 {
-    return Value(c.vm.targetPath(c.thisObject()));
+    // Only a clip has a path; MovieClip.prototype itself is a plain object.
+    Object* o = c.thisObject();
+    if (!o || o->kind() != Kind::Clip)
+        return Value("[object Object]");
+    return Value(c.vm.targetPath(o));
 }
 
-Value tfToString(CallInfo& c) { return Value(c.vm.targetPath(c.thisObject())); }
+Value tfToString(CallInfo& c)
+{
+    // A field on the stage names its path; other objects are plain objects.
+    Object* o = c.thisObject();
+    return o && o->clip() ? Value(c.vm.targetPath(o)) : Value("[object Object]");
+}
 
 Value gTargetPath(CallInfo& c)
 {
@@ -246,13 +260,12 @@ void installClipClasses(Vm& vm, Object* g)
         {"getInstanceAtDepth", mcInstanceAtDepth}, {"getBytesLoaded", mcBytes}, {"getBytesTotal", mcBytes},
         {"hitTest", mcHitTest}, {"localToGlobal", mcLocalToGlobal}, {"globalToLocal", mcGlobalToLocal},
         {"getBounds", mcGetBounds}, {"getRect", mcGetBounds}, {"toString", mcToString},
-        {"lineStyle", mcDrawingNoop}, {"beginFill", mcDrawingNoop}, {"beginGradientFill", mcDrawingNoop},
-        {"moveTo", mcDrawingNoop}, {"lineTo", mcDrawingNoop}, {"curveTo", mcDrawingNoop},
-        {"endFill", mcDrawingNoop}, {"clear", mcDrawingNoop}, {"startDrag", mcDrawingNoop},
+        {"startDrag", mcDrawingNoop},
         {"stopDrag", mcDrawingNoop}, {"setMask", mcDrawingNoop},
     };
     for (auto& f : fns)
         vm.method(p, f.n, f.f);
+    installDrawingApi(vm, p);
     p->findOwn("toString")->flags |= kDontEnum;
 
     vm.buttonProto = vm.newObject();
@@ -260,6 +273,9 @@ void installClipClasses(Vm& vm, Object* g)
     vm.textFieldProto = vm.newObject();
     vm.makeClass("TextField", [](CallInfo& c) { return c.thisv; }, vm.textFieldProto, g);
     vm.method(vm.textFieldProto, "toString", tfToString);
+    // Buttons and text fields tell their depth as clips do.
+    vm.method(vm.buttonProto, "getDepth", mcGetDepth);
+    vm.method(vm.textFieldProto, "getDepth", mcGetDepth);
 
     vm.method(g, "targetPath", gTargetPath);
 

@@ -6,6 +6,7 @@
 #include "runtime/avm1/TextFieldBinding.h"
 #include "runtime/avm1/Vm.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -84,7 +85,12 @@ Value objAddProperty(CallInfo& c)
         return Value(false);
     if (!setter.isNull() && !c.vm.isCallable(setter))
         return Value(false);
-    Property& p = o->put(name, Value());
+    // A plain value the property had stays behind the accessors (watchers
+    // see it as the old value).
+    Value old;
+    if (Property* existing = o->findOwn(name))
+        old = existing->value;
+    Property& p = o->put(name, old);
     p.getter = g;
     p.setter = setter.asObject();
     if (!p.setter)
@@ -123,15 +129,20 @@ Value objUnwatch(CallInfo& c)
 
 Value objRegisterClass(CallInfo& c)
 {
-    // Object.registerClass(symbol, ctor): the display side reads the table.
+    // Object.registerClass(symbol, ctor) in the table for the calling code's
+    // version; the display side reads it. null or undefined takes the symbol's class away.
     if (c.count() < 2)
         return Value(false);
-    Object* table = c.vm.get(c.vm.global(), "__registeredClasses").asObject();
-    if (!table) {
-        table = c.vm.newObject();
-        c.vm.global()->putFlags("__registeredClasses", Value(table), kDontEnum);
-    }
-    table->put(c.vm.toString(c.arg(0)), c.arg(1));
+    Value ctor = c.arg(1);
+    if (!ctor.isNullish() && !c.vm.isCallable(ctor))
+        return Value(false);
+    const Program* p = c.vm.runningProgram();
+    Object* table = c.vm.classRegistry(p ? p->swfVersion : c.vm.swfVersion(), true);
+    std::string name = c.vm.toString(c.arg(0));
+    // The latest registration wins, in the spelling it used.
+    table->removeOwn(name);
+    if (!ctor.isNullish())
+        table->put(name, ctor);
     return Value(true);
 }
 
@@ -171,29 +182,48 @@ Value asSetPropFlags(CallInfo& c)
     return Value();
 }
 
+// call and apply run a function on null or undefined with _global as this.
 Value functionCall(CallInfo& c)
 {
     Value thisv = c.arg(0);
     if (thisv.isNullish())
-        thisv = Value();
+        thisv = Value(c.vm.global());
     std::span<const Value> rest = c.count() > 1 ? c.args.subspan(1) : std::span<const Value>();
     return c.vm.call(c.thisv, thisv, rest);
 }
 
 Value functionApply(CallInfo& c)
 {
+    Value thisv = c.arg(0);
+    if (thisv.isNullish())
+        thisv = Value(c.vm.global());
+    // Any object with a length serves as the argument list.
     std::vector<Value> args;
-    if (auto* arr = dynamic_cast<ArrayObject*>(c.arg(1).asObject()))
+    if (auto* arr = dynamic_cast<ArrayObject*>(c.arg(1).asObject())) {
         args = arr->elements;
-    return c.vm.call(c.thisv, c.arg(0), args);
+        for (auto& v : args)
+            if (v.isHole())
+                v = Value();
+    } else if (Object* o = c.arg(1).asObject()) {
+        double n = c.vm.toNumber(c.vm.get(o, "length"));
+        size_t count = n > 0 ? size_t(std::min(n, 65536.0)) : 0;
+        for (size_t i = 0; i < count; ++i)
+            args.push_back(c.vm.get(o, std::to_string(i)));
+    }
+    return c.vm.call(c.thisv, thisv, args);
 }
 
 Value functionCtor(CallInfo& c)
 {
-    // Function(f) gives f back; anything else an empty object.
-    if (c.vm.isCallable(c.arg(0)))
+    // Function(x) gives its first argument back, whatever it is; without
+    // one, an empty object with no prototype.
+    if (c.count() > 0 && (!c.construct || c.vm.isCallable(c.arg(0))))
         return c.arg(0);
-    return c.construct ? c.thisv : Value(c.vm.newObject());
+    if (c.construct)
+        return c.thisv;
+    Object* o = c.vm.newObject();
+    o->setProto(nullptr);
+    return Value(o);
 }
 
 Value booleanCtor(CallInfo& c)
@@ -204,7 +234,8 @@ Value booleanCtor(CallInfo& c)
         c.thisObject()->primitive = Value(b);
         return c.thisv;
     }
-    return Value(b);
+    // Boolean() with nothing to convert gives undefined.
+    return c.count() ? Value(b) : Value();
 }
 
 Value booleanToString(CallInfo& c)
@@ -289,39 +320,69 @@ Value gTrace(CallInfo& c)
     return Value();
 }
 
-Value gIsNaN(CallInfo& c) { return Value(std::isnan(c.vm.toNumber(c.arg(0)))); }
-Value gIsFinite(CallInfo& c) { return Value(std::isfinite(c.vm.toNumber(c.arg(0)))); }
+// A missing argument is NaN to both, whatever the version makes of undefined.
+Value gIsNaN(CallInfo& c) { return Value(!c.count() || std::isnan(c.vm.toNumber(c.arg(0)))); }
+Value gIsFinite(CallInfo& c) { return Value(c.count() && std::isfinite(c.vm.toNumber(c.arg(0)))); }
 
+static bool isParseSpace(char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r'; }
+
+static int digitValue(char ch)
+{
+    return ch >= '0' && ch <= '9' ? ch - '0' : ch >= 'a' && ch <= 'z' ? ch - 'a' + 10 : ch >= 'A' && ch <= 'Z' ? ch - 'A' + 10 : 99;
+}
+
+// parseInt(text, radix). A "0x" prefix counts only at the very start of the
+// text (then white space and a sign may follow it); a sign right before such
+// a prefix is dropped with the zero, leaving the parse at the "x". A leading
+// zero means octal only when no white space precedes it and every character
+// after it is an octal digit. An explicit radix outside 2..36 gives NaN.
 Value gParseInt(CallInfo& c)
 {
+    if (!c.count())
+        return Value();
     std::string s = c.vm.toString(c.arg(0));
-    int radix = c.count() > 1 && !c.arg(1).isUndefined() ? c.vm.toInt32(c.arg(1)) : 0;
-    size_t i = 0;
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r'))
-        ++i;
-    bool neg = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
-        neg = s[i++] == '-';
-    if (radix == 0) {
-        if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
-            radix = 16;
-            i += 2;
-        } else if (i + 1 < s.size() && s[i] == '0' && c.vm.swfVersion() < 8) {
-            // Old players read a leading zero as octal.
-            radix = 8;
-        } else {
-            radix = 10;
-        }
-    } else if (radix == 16 && i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
-        i += 2;
+    int radix = 0;
+    if (c.count() > 1) {
+        radix = c.vm.toInt32(c.arg(1));
+        if (radix < 2 || radix > 36)
+            return Value(NAN);
     }
-    if (radix < 2 || radix > 36)
-        return Value(NAN);
+    auto isHexPrefix = [&](size_t at) { return at + 1 < s.size() && s[at] == '0' && (s[at + 1] == 'x' || s[at + 1] == 'X'); };
+    size_t i = 0;
+    bool neg = false;
+    if (isHexPrefix(0)) {
+        i = 2;
+        if (!radix)
+            radix = 16;
+        while (i < s.size() && isParseSpace(s[i]))
+            ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+            neg = s[i++] == '-';
+    } else if (s.size() > 2 && (s[0] == '+' || s[0] == '-') && isHexPrefix(1)) {
+        i = 2;
+        if (!radix)
+            radix = 10;
+    } else {
+        while (i < s.size() && isParseSpace(s[i]))
+            ++i;
+        bool spaced = i > 0;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+            neg = s[i++] == '-';
+        if (!radix) {
+            radix = 10;
+            if (!spaced && i + 1 < s.size() && s[i] == '0') {
+                bool octal = true;
+                for (size_t k = i; k < s.size() && octal; ++k)
+                    octal = s[k] >= '0' && s[k] <= '7';
+                if (octal)
+                    radix = 8;
+            }
+        }
+    }
     double v = 0;
     bool any = false;
     for (; i < s.size(); ++i) {
-        char ch = s[i];
-        int d = ch >= '0' && ch <= '9' ? ch - '0' : ch >= 'a' && ch <= 'z' ? ch - 'a' + 10 : ch >= 'A' && ch <= 'Z' ? ch - 'A' + 10 : 99;
+        int d = digitValue(s[i]);
         if (d >= radix)
             break;
         v = v * radix + d;
@@ -332,36 +393,60 @@ Value gParseInt(CallInfo& c)
     return Value(neg ? -v : v);
 }
 
+// parseFloat(text): the longest number at the start. The digits are summed
+// one by one (tenths, hundredths... as doubles), which is why ".1499999"
+// is not the nearest double to 0.1499999. A second point is skipped and the
+// digits go on, but then no exponent is read; the exponent wraps to 32 bits.
 Value gParseFloat(CallInfo& c)
 {
+    if (!c.count())
+        return Value();
     std::string s = c.vm.toString(c.arg(0));
     size_t i = 0;
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r'))
+    while (i < s.size() && isParseSpace(s[i]))
         ++i;
-    size_t j = i;
-    if (j < s.size() && (s[j] == '+' || s[j] == '-'))
-        ++j;
-    bool digits = false;
-    while (j < s.size() && isdigit((unsigned char)s[j]))
-        ++j, digits = true;
-    if (j < s.size() && s[j] == '.') {
-        ++j;
-        while (j < s.size() && isdigit((unsigned char)s[j]))
-            ++j, digits = true;
+    bool neg = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+        neg = s[i++] == '-';
+    double v = 0, place = 0.1;
+    bool digits = false, fraction = false, secondPoint = false;
+    for (; i < s.size(); ++i) {
+        char ch = s[i];
+        if (ch >= '0' && ch <= '9') {
+            digits = true;
+            if (fraction) {
+                v += (ch - '0') * place;
+                place /= 10;
+            } else {
+                v = v * 10 + (ch - '0');
+            }
+        } else if (ch == '.') {
+            if (fraction)
+                secondPoint = true;
+            fraction = true;
+        } else {
+            break;
+        }
     }
     if (!digits)
         return Value(NAN);
-    if (j < s.size() && (s[j] == 'e' || s[j] == 'E')) {
-        size_t k = j + 1;
+    if (!secondPoint && i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        size_t k = i + 1;
+        bool eneg = false;
         if (k < s.size() && (s[k] == '+' || s[k] == '-'))
-            ++k;
-        if (k < s.size() && isdigit((unsigned char)s[k])) {
-            while (k < s.size() && isdigit((unsigned char)s[k]))
-                ++k;
-            j = k;
-        }
+            eneg = s[k++] == '-';
+        uint32_t e = 0;
+        for (; k < s.size() && s[k] >= '0' && s[k] <= '9'; ++k)
+            e = e * 10 + uint32_t(s[k] - '0');
+        int32_t exp = int32_t(e);
+        if (eneg)
+            exp = -exp;
+        if (exp > 0)
+            v *= std::pow(10.0, exp);
+        else if (exp < 0)
+            v /= std::pow(10.0, -double(exp));
     }
-    return Value(std::strtod(s.substr(i, j - i).c_str(), nullptr));
+    return Value(neg ? -v : v);
 }
 
 Value gEscape(CallInfo& c)
@@ -385,7 +470,17 @@ Value gUnescape(CallInfo& c)
     std::string s = c.vm.toString(c.arg(0)), out;
     auto hv = [](char ch) { return ch >= '0' && ch <= '9' ? ch - '0' : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10 : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10 : -1; };
     for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size() + 0 && i + 2 <= s.size() - 1 + 1 && i + 2 < s.size() + 1 && hv(s[i + 1]) >= 0 && i + 2 < s.size() && hv(s[i + 2]) >= 0) {
+        if (s[i] == '%') {
+            // A broken escape is dropped up to and including its first bad
+            // character: "%zz" gives "z", "%4zz" gives "z", a lone "%" nothing.
+            if (i + 1 >= s.size() || hv(s[i + 1]) < 0) {
+                i += 1;
+                continue;
+            }
+            if (i + 2 >= s.size() || hv(s[i + 2]) < 0) {
+                i += 2;
+                continue;
+            }
             out += char(hv(s[i + 1]) * 16 + hv(s[i + 2]));
             i += 2;
         } else if (s[i] == '+') {
@@ -416,7 +511,7 @@ Value gGetUrl(CallInfo& c)
     std::string u = c.vm.toString(c.arg(0));
     if (u.rfind("FSCommand:", 0) == 0)
         c.vm.host().fscommand(u.substr(10), c.vm.toString(c.arg(1)));
-    else
+    else if (!scriptLoadRequest(c.vm, c.thisObject(), u, c.vm.toString(c.arg(1)), 0))
         c.vm.host().getUrl(u, c.vm.toString(c.arg(1)), 0);
     return Value();
 }
@@ -425,11 +520,16 @@ Value timerStart(CallInfo& c, bool once)
 {
     Vm::Timer t;
     size_t first;
+    // A missing or undefined interval makes no timer (null counts as 0).
     if (c.vm.isCallable(c.arg(0))) {
+        if (c.arg(1).isUndefined())
+            return Value();
         t.target = c.arg(0);
         t.intervalMs = c.vm.toNumber(c.arg(1));
         first = 2;
     } else if (c.arg(0).isObject()) {
+        if (c.arg(2).isUndefined())
+            return Value();
         t.target = c.arg(0);
         t.method = c.vm.toString(c.arg(1));
         t.intervalMs = c.vm.toNumber(c.arg(2));
@@ -458,16 +558,22 @@ Value gClearInterval(CallInfo& c)
 
 // ---- AsBroadcaster ----
 
+// Listeners match as == does: undefined and null are the same listener.
+bool sameListener(const Value& a, const Value& b)
+{
+    return (a.isNullish() && b.isNullish()) || Interp_strictSame(a, b);
+}
+
+// addListener moves a listener already there to the end.
 Value bcAddListener(CallInfo& c)
 {
     Object* o = c.thisObject();
     auto* list = dynamic_cast<ArrayObject*>(c.vm.get(o, "_listeners").asObject());
     if (!list)
         return Value(false);
-    for (auto& e : list->elements)
-        if (Interp_strictSame(e, c.arg(0)))
-            return Value(true);
-    list->elements.push_back(c.arg(0));
+    auto& e = list->elements;
+    e.erase(std::remove_if(e.begin(), e.end(), [&](const Value& v) { return sameListener(v, c.arg(0)); }), e.end());
+    e.push_back(c.arg(0));
     return Value(true);
 }
 
@@ -478,7 +584,7 @@ Value bcRemoveListener(CallInfo& c)
     if (!list)
         return Value(false);
     for (size_t i = 0; i < list->elements.size(); ++i)
-        if (Interp_strictSame(list->elements[i], c.arg(0))) {
+        if (sameListener(list->elements[i], c.arg(0))) {
             list->elements.erase(list->elements.begin() + long(i));
             return Value(true);
         }
@@ -498,7 +604,11 @@ Value bcBroadcastMessage(CallInfo& c)
         // A clip that left the stage hears nothing.
         if (auto* clip = dynamic_cast<ClipObject*>(l.asObject()); clip && clip->dead())
             continue;
-        c.vm.callMethod(l, name, rest);
+        // As CallMethod does, an empty name calls the listener itself.
+        if (name.empty())
+            c.vm.call(l, Value(), rest);
+        else
+            c.vm.callMethod(l, name, rest);
     }
     return Value(true);
 }
@@ -537,7 +647,8 @@ void installCore(Vm& vm, Object* g)
     // Object.prototype and Function.prototype come first: everything else hangs off them.
     vm.objectProto = vm.alloc<Object>(nullptr, vm.caseInsensitive());
     vm.functionProto = vm.alloc<Object>(vm.objectProto, vm.caseInsensitive());
-    g->setProto(vm.objectProto);
+    // _global has no prototype: it prints as [type Object] and has no valueOf.
+    (void)g;
     Object* op = vm.objectProto;
     vm.objectCtor = vm.makeClass("Object", objectCtor, op);
     vm.method(op, "toString", objToString);
@@ -632,7 +743,14 @@ void Vm::installBuiltins()
     installGeom(*this, m_global);
     installBitmap(*this, m_global);
     installSound(*this, m_global);
+    installMovieLoading(*this, m_global);
+    installNet(*this, m_global);
+    installSharedObject(*this, m_global);
+    installSocket(*this, m_global);
+    installExternal(*this, m_global);
     installInput(*this, m_global);
+    installAbsent(*this, m_global);
+    installNative(*this, m_global);
 }
 
 } // namespace rt::avm1

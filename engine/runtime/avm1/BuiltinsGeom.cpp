@@ -768,7 +768,8 @@ Object* package(Vm& vm, Object* global, const char* name)
         f = flash.asObject();
     else {
         f = vm.newObject();
-        global->putFlags("flash", Value(f), kDontEnum);
+        // The flash.* packages came with SWF 8.
+        global->putFlags("flash", Value(f), kDontEnum | kVersion8);
     }
     Value pkg;
     if (vm.getIfPresent(f, name, pkg) && pkg.asObject())

@@ -24,15 +24,15 @@ std::string urlDecode(const std::string& s)
     return o;
 }
 
+// The escaping of LoadVars.toString and of sent variables: letters and
+// digits stay, every other byte is %XX (a space too).
 std::string urlEncode(const std::string& s)
 {
     static const char* hex = "0123456789ABCDEF";
     std::string o;
     for (unsigned char ch : s) {
-        if (isalnum(ch) || ch == '-' || ch == '_' || ch == '.' || ch == '*' || ch == '@')
+        if (isalnum(ch))
             o += char(ch);
-        else if (ch == ' ')
-            o += '+';
         else {
             o += '%';
             o += hex[ch >> 4];
@@ -108,9 +108,14 @@ Value lvToString(CallInfo& c)
     std::string out;
     for (auto& name : c.vm.enumerate(o)) {
         Value v = c.vm.get(o, name);
+        if (c.vm.throwing())
+            return Value();
+        std::string text = c.vm.toString(v);
+        if (c.vm.throwing())
+            return Value();
         if (!out.empty())
             out += '&';
-        out += urlEncode(name) + "=" + urlEncode(c.vm.toString(v));
+        out += urlEncode(name) + "=" + urlEncode(text);
     }
     return Value(out);
 }

@@ -28,6 +28,8 @@ Value stringCtor(CallInfo& c)
         Object* o = c.thisObject();
         o->setKind(Kind::String);
         o->primitive = Value(s);
+        // The length is a property of the object: scripts may overwrite it but not delete it.
+        o->putFlags("length", Value(double(utf8ToUtf16(s).size())), kDontEnum | kDontDelete);
         return c.thisv;
     }
     return Value(s);
@@ -67,24 +69,31 @@ Value strCharCodeAt(CallInfo& c)
 {
     std::u16string s = thisU16(c);
     int i = argInt(c, 0, 0);
-    if (i < 0 || size_t(i) >= s.size())
+    if (i < 0)
         return Value(NAN);
+    // SWF 5 answers 0 past the end, later versions NaN.
+    if (size_t(i) >= s.size())
+        return Value(c.vm.swfVersion() < 6 ? 0.0 : NAN);
     return Value(double(s[size_t(i)]));
 }
 
 Value strIndexOf(CallInfo& c)
 {
+    if (!c.count())
+        return Value();
     std::u16string s = thisU16(c);
     std::u16string t = utf8ToUtf16(c.vm.toString(c.arg(0)));
     int from = std::max(0, argInt(c, 1, 0));
     if (size_t(from) > s.size())
-        return Value(t.empty() ? double(s.size()) : -1.0);
+        return Value(-1.0);
     size_t p = s.find(t, size_t(from));
     return Value(p == std::u16string::npos ? -1.0 : double(p));
 }
 
 Value strLastIndexOf(CallInfo& c)
 {
+    if (!c.count())
+        return Value();
     std::u16string s = thisU16(c);
     std::u16string t = utf8ToUtf16(c.vm.toString(c.arg(0)));
     int from = argInt(c, 1, int(s.size()));
@@ -96,6 +105,9 @@ Value strLastIndexOf(CallInfo& c)
 
 Value strSubstring(CallInfo& c)
 {
+    // Without arguments these give undefined, not the whole text.
+    if (!c.count())
+        return Value();
     std::u16string s = thisU16(c);
     int len = int(s.size());
     int a = std::clamp(argInt(c, 0, 0), 0, len);
@@ -107,6 +119,9 @@ Value strSubstring(CallInfo& c)
 
 Value strSubstr(CallInfo& c)
 {
+    // Without arguments these give undefined, not the whole text.
+    if (!c.count())
+        return Value();
     std::u16string s = thisU16(c);
     int len = int(s.size());
     int a = argInt(c, 0, 0);
@@ -126,6 +141,9 @@ Value strSubstr(CallInfo& c)
 
 Value strSlice(CallInfo& c)
 {
+    // Without arguments these give undefined, not the whole text.
+    if (!c.count())
+        return Value();
     std::u16string s = thisU16(c);
     int len = int(s.size());
     int a = argInt(c, 0, 0), b = argInt(c, 1, len);
@@ -144,12 +162,25 @@ Value strSplit(CallInfo& c)
 {
     std::string s = thisString(c);
     ArrayObject* out = c.vm.newArray();
+    size_t limit = c.count() > 1 && !c.arg(1).isUndefined() ? size_t(std::max(0, c.vm.toInt32(c.arg(1)))) : SIZE_MAX;
+    bool swf5 = c.vm.swfVersion() < 6;
+    std::string sep;
     if (!c.count() || c.arg(0).isUndefined()) {
-        out->elements.push_back(Value(s));
+        // SWF 5 splits at commas when no separator is given; later versions
+        // give the whole text.
+        if (!swf5) {
+            out->elements.push_back(Value(s));
+            return Value(out);
+        }
+        sep.push_back(',');
+    } else {
+        sep = c.vm.toString(c.arg(0));
+    }
+    if (sep.empty() && swf5) {
+        if (limit > 0)
+            out->elements.push_back(Value(s));
         return Value(out);
     }
-    std::string sep = c.vm.toString(c.arg(0));
-    size_t limit = c.count() > 1 && !c.arg(1).isUndefined() ? size_t(std::max(0, c.vm.toInt32(c.arg(1)))) : SIZE_MAX;
     if (sep.empty()) {
         std::u16string w = utf8ToUtf16(s);
         for (size_t i = 0; i < w.size() && out->elements.size() < limit; ++i)
@@ -169,23 +200,8 @@ Value strSplit(CallInfo& c)
     return Value(out);
 }
 
-Value strToUpper(CallInfo& c)
-{
-    std::string s = thisString(c);
-    for (auto& ch : s)
-        if (ch >= 'a' && ch <= 'z')
-            ch = char(ch - 32);
-    return Value(s);
-}
-
-Value strToLower(CallInfo& c)
-{
-    std::string s = thisString(c);
-    for (auto& ch : s)
-        if (ch >= 'A' && ch <= 'Z')
-            ch = char(ch + 32);
-    return Value(s);
-}
+Value strToUpper(CallInfo& c) { return Value(textToUpper(thisString(c))); }
+Value strToLower(CallInfo& c) { return Value(textToLower(thisString(c))); }
 
 Value strConcat(CallInfo& c)
 {

@@ -25,10 +25,14 @@ const char* const kPropNames[] = {"_x", "_y", "_xscale", "_yscale", "_currentfra
 
 bool eqName(std::string_view a, std::string_view b, bool ci)
 {
-    if (a.size() != b.size())
-        return false;
     if (!ci)
         return a == b;
+    // Names beyond ASCII fold through the player's case table.
+    for (char ch : a)
+        if ((unsigned char)ch >= 0x80)
+            return textToLower(a) == textToLower(b);
+    if (a.size() != b.size())
+        return false;
     for (size_t i = 0; i < a.size(); ++i)
         if (std::tolower((unsigned char)a[i]) != std::tolower((unsigned char)b[i]))
             return false;
@@ -48,12 +52,18 @@ Object* objectOf(Vm& vm, DisplayObject* d)
     return vm.bridge()->objectFor(*d);
 }
 
+// What _root means for d: the nearest clip up the parent chain (d itself
+// included) that locks its root, else the level root.
 MovieClip* levelRoot(DisplayObject* d)
 {
     MovieClip* c = d->asClip();
+    if (c && c->lockRoot)
+        return c;
     MovieClip* p = d->parent();
     while (p) {
         c = p;
+        if (c->lockRoot)
+            return c;
         p = p->parent();
     }
     return c;
@@ -121,7 +131,7 @@ bool ClipObject::getSpecial(Vm& vm, std::string_view name, Value& out)
         // Sizes are whole twips.
         if (is("_width")) return out = Value(std::round(d->width() * 20) / 20), true;
         if (is("_height")) return out = Value(std::round(d->height() * 20) / 20), true;
-        if (is("_name")) return out = Value(d->parent() ? d->name() : std::string()), true;
+        if (is("_name")) return out = Value(d->name()), true;
         if (is("_target")) return out = Value(d->targetPath(true)), true;
         if (is("_currentframe")) return out = Value(double(mc ? mc->currentFrame() + 1 : 1)), true;
         if (is("_totalframes")) return out = Value(double(mc ? mc->totalFrames() : 1)), true;
@@ -144,6 +154,11 @@ bool ClipObject::getSpecial(Vm& vm, std::string_view name, Value& out)
             gfx::Point p = mouseLocal(vm, *d);
             return out = Value(is("_xmouse") ? p.x : p.y), true;
         }
+        // The path names give way to variables a script stored under them.
+        bool pathName = is("_parent") || is("_root") || is("_global") || (name.size() > 6 && eqName(name.substr(0, 6), "_level", true));
+        if (pathName)
+            if (Property* p = findOwn(name); p && vm.visible(*p))
+                return false;
         if (is("_parent")) {
             out = d->parent() ? Value(objectOf(vm, d->parent())) : Value();
             return true;
@@ -152,11 +167,13 @@ bool ClipObject::getSpecial(Vm& vm, std::string_view name, Value& out)
             out = Value(objectOf(vm, levelRoot(d)));
             return true;
         }
+        if (is("_lockroot") && mc)
+            return out = Value(mc->lockRoot), true;
         if (is("_global") && vm.swfVersion() >= 6) {
             out = Value(vm.global());
             return true;
         }
-        if (name.size() > 6 && eqName(name.substr(0, 6), "_level", true)) {
+        if (name.size() > 6 && eqName(name.substr(0, 6), "_level", vm.caseInsensitive())) {
             if (Object* o = vm.resolveTarget(this, std::string(name))) {
                 out = Value(o);
                 return true;
@@ -223,6 +240,10 @@ bool ClipObject::setSpecial(Vm& vm, std::string_view name, const Value& v)
     };
     if (is("_x")) return number() ? d->setX(n) : void(), true;
     if (is("_y")) return number() ? d->setY(n) : void(), true;
+    if (is("_lockroot") && d->asClip()) {
+        d->asClip()->lockRoot = vm.toBoolean(v);
+        return true;
+    }
     if (is("_xscale")) {
         if (number()) {
             d->setXScale(n);
@@ -279,7 +300,7 @@ bool ClipObject::setSpecial(Vm& vm, std::string_view name, const Value& v)
         return true;
     }
     static const char* readOnly[] = {"_target", "_currentframe", "_totalframes", "_framesloaded", "_url", "_droptarget",
-                                     "_xmouse", "_ymouse", "_parent", "_root", "_quality", "_highquality", "_soundbuftime"};
+                                     "_xmouse", "_ymouse", "_quality", "_highquality", "_soundbuftime"};
     for (auto* r : readOnly)
         if (is(r))
             return true;
@@ -316,6 +337,21 @@ std::string Vm::targetPath(Object* o, bool slash)
     return d ? d->targetPath(slash) : std::string();
 }
 
+Object* Vm::liveObject(Object* o)
+{
+    auto* c = dynamic_cast<ClipObject*>(o);
+    if (!c || !c->dead() || c->refPath.empty())
+        return o;
+    Object* r = resolveTarget(nullptr, c->refPath);
+    return r && r->clip() ? r : o;
+}
+
+bool Vm::clipGone(Object* o)
+{
+    auto* c = dynamic_cast<ClipObject*>(o);
+    return c && !c->unloading && c->dead();
+}
+
 Object* Vm::resolveTarget(Object* base, const std::string& path)
 {
     DisplayObject* d = base ? base->clip() : nullptr;
@@ -333,15 +369,20 @@ Object* Vm::resolveTarget(Object* base, const std::string& path)
         curObj = objectOf(*this, cur);
         i = 1;
     }
+    // Dots separate names until the first slash; after it they belong to
+    // the names ("a.b/c" is a, b, c; "a/b.c" is a, "b.c").
+    bool slashed = path[0] == '/';
     while (i < path.size()) {
-        size_t j = path.find_first_of("/.", i);
+        size_t j = path.find_first_of(slashed ? "/:" : "/.:", i);
+        if (j != std::string::npos && path[j] == '/')
+            slashed = true;
         // ".." is one segment, not two dots.
         if (path.compare(i, 2, "..") == 0)
             j = i + 2;
         std::string seg = path.substr(i, j == std::string::npos ? std::string::npos : j - i);
         i = j == std::string::npos ? path.size() : j + 1;
         if (seg.empty())
-            continue;
+            return nullptr; // "a//b" names nothing
         Object* next = nullptr;
         if (seg == ".." || eqName(seg, "_parent", true)) {
             next = cur && cur->parent() ? objectOf(*this, cur->parent()) : nullptr;
@@ -374,10 +415,20 @@ Object* Vm::resolveTarget(Object* base, const std::string& path)
 
 // ---- ClipOps ----
 
+namespace {
+
+void gotoClamped(Object* o, int frame, bool play)
+{
+    if (MovieClip* c = asMovieClip(o); c && frame >= 0)
+        c->gotoFrame(frame, play);
+}
+
+} // namespace
+
 void clipGotoFrame(Vm&, Object* o, int frame, bool play)
 {
-    if (MovieClip* c = asMovieClip(o))
-        c->gotoFrame(std::clamp(frame, 0, std::max(0, c->totalFrames() - 1)), play);
+    if (MovieClip* c = asMovieClip(o); c && frame >= 0)
+        c->gotoFrame(frame, play);
 }
 
 bool clipGotoLabel(Vm&, Object* o, const std::string& label, bool play)
@@ -388,8 +439,10 @@ bool clipGotoLabel(Vm&, Object* o, const std::string& label, bool play)
 
 void clipGotoValue(Vm& vm, Object* o, const Value& frame, bool play, int bias)
 {
-    if (frame.isString()) {
-        std::string s = frame.asString();
+    // Anything but a number goes by its text: undefined names the label
+    // "undefined", an object the label its toString gives.
+    if (!frame.isNumber()) {
+        std::string s = vm.toString(frame);
         // "target:frame" names another clip.
         size_t colon = s.rfind(':');
         if (colon != std::string::npos) {
@@ -398,20 +451,31 @@ void clipGotoValue(Vm& vm, Object* o, const Value& frame, bool play, int bias)
         }
         double n = stringToNumber(s, vm.swfVersion());
         if (!std::isnan(n)) {
-            clipGotoFrame(vm, o, int(n) - 1 + bias, play);
+            gotoClamped(o, int(n) - 1 + bias, play);
             return;
         }
-        if (!clipGotoLabel(vm, o, s, play))
-            clipPlay(o, play);
+        // The scene bias is added to a label's frame too. An unknown label
+        // goes nowhere and leaves the clip playing or not.
+        if (MovieClip* c = asMovieClip(o); c && bias != 0) {
+            int f = c->timeline().frameOfLabel(s);
+            if (f >= 0)
+                gotoClamped(o, f + bias, play);
+            return;
+        }
+        clipGotoLabel(vm, o, s, play);
         return;
     }
-    // The frame is a 32-bit integer counted from 1; the count from 0 wraps
-    // too, and a negative one goes nowhere. Past the end is the last frame.
-    int32_t n = toInt32(vm.toNumber(frame));
+    // The frame is a whole 32-bit number counted from 1 (a fraction goes
+    // nowhere); the count from 0 wraps too, and a negative one goes nowhere.
+    // Past the end is the last frame.
+    double d = frame.asNumber();
+    if (d != std::trunc(d))
+        return;
+    int32_t n = toInt32(d);
     int32_t f0 = int32_t(uint32_t(n) - 1u + uint32_t(bias));
     if (f0 < 0)
         return;
-    clipGotoFrame(vm, o, f0, play);
+    gotoClamped(o, f0, play);
 }
 
 void clipCallFrame(Vm& vm, Object* o, const Value& frame)
@@ -425,10 +489,11 @@ void clipCallFrame(Vm& vm, Object* o, const Value& frame)
     MovieClip* c = asMovieClip(o);
     if (!c)
         return;
-    int index = -1;
+    int64_t index = -1;
     double n = stringToNumber(s, vm.swfVersion());
+    // Frame numbers wrap as 32-bit integers (4294967299 is frame 3).
     if (!std::isnan(n))
-        index = int(n) - 1;
+        index = int64_t(toUint32(n)) - 1;
     else
         index = c->timeline().frameOfLabel(s);
     if (index < 0 || index >= c->timeline().frameCount())
@@ -437,6 +502,7 @@ void clipCallFrame(Vm& vm, Object* o, const Value& frame)
         auto p = std::make_shared<Program>();
         p->bytes = *bytes;
         p->swfVersion = c->library() ? c->library()->swfVersion() : vm.swfVersion();
+        p->owner = c->library().get();
         vm.runScript(p, o);
     }
 }
@@ -504,8 +570,9 @@ void clipStopDrag(Vm& vm)
 
 bool clipIsDead(Object* o)
 {
+    // A clip runs its unload handlers after it left the display list.
     auto* c = dynamic_cast<ClipObject*>(o);
-    return c && c->dead();
+    return c && c->dead() && !c->unloading;
 }
 
 } // namespace rt::avm1

@@ -45,6 +45,13 @@ public:
         double a = 0, b = 0, c = 0, d = 0;
     };
     Remembered xscale, yscale, rotation;
+
+    // A script's reference to a clip is also a target path: once the clip is
+    // removed, the reference finds whatever clip now has that path (the
+    // path the clip had when its object was made). While its unload
+    // handlers run, a removed clip still prints as its old path.
+    std::string refPath;
+    bool unloading = false;
     // The object's own _focusrect (SWF 6 and later), unset: null.
     std::optional<bool> focusRect;
     // tabIndex as the object keeps it (unset: undefined).

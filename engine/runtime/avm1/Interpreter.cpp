@@ -3,10 +3,12 @@
 // the opcode table's names, so an action missing here fails to compile
 // rather than being silently skipped.
 
+#include "runtime/avm1/Builtins.h"
 #include "runtime/avm1/ClipOps.h"
 #include "runtime/avm1/Vm.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -51,11 +53,24 @@ const Action* Program::at(uint32_t offset)
 
 namespace {
 
-// A super reference: calling it runs the parent constructor on `thisv`,
-// its methods come from the parent prototype.
+// A super reference. Its members are those of the prototype after `home`
+// (the object the running method was found on, or the prototype of the
+// object it was called on); calling it runs the constructor `home` names.
+// A home that is a clip or no object at all leaves super empty.
 class SuperObject : public Object {
 public:
-    SuperObject(Object* home, Value t, bool ci) : Object(nullptr, ci, Kind::Other), homeObj(home), thisv(std::move(t)) {}
+    SuperObject(Object* home, Value t, bool ci)
+        : Object(usable(home) ? home->proto() : nullptr, ci, Kind::Other), homeObj(usable(home) ? home : nullptr), thisv(std::move(t))
+    {
+    }
+    static bool usable(Object* home) { return home && home->kind() != Kind::Clip && home->kind() != Kind::Button && home->kind() != Kind::TextField; }
+    // super.__proto__ reads through super like any other member.
+    Value protoValue() override
+    {
+        Object* p = proto() ? proto()->proto() : nullptr;
+        return p ? Value(p) : Value();
+    }
+    Value selfValue() override { return thisv; }
     Object* homeObj;
     Value thisv;
 };
@@ -65,6 +80,7 @@ struct Handler {
     uint32_t tryEnd, catchEnd, finallyEnd;
     bool hasCatch, hasFinally;
     const Action* action;
+    size_t stackSize = 0; // a caught throw drops what the try block pushed
     enum State { InTry, InCatch, InFinally } state = InTry;
     // What to resume after the finally block.
     enum Pending { None, Throw, Return } pending = None;
@@ -106,7 +122,31 @@ struct Interp {
     }
     void push(Value v) { stack.push_back(std::move(v)); }
 
-    int version() const { return f.program->swfVersion; }
+    // Function bodies follow SWF 5 rules even in SWF 4 movies.
+    int version() const { return f.isFunction ? std::max(5, f.program->swfVersion) : f.program->swfVersion; }
+
+    // The timeline the actions work on: the current target, or after a
+    // tellTarget that named no clip, the root of the timeline the code runs on.
+    Object* cur()
+    {
+        if (f.target)
+            return f.target;
+        // Code of a removed clip has no timeline left to fall back on.
+        if (!f.originalTarget || clipIsDead(f.originalTarget))
+            return nullptr;
+        Object* r = vm.resolveTarget(f.originalTarget, "_root");
+        return r ? r : f.originalTarget;
+    }
+
+    // Register `i`: a DefineFunction2 body has its own registers; every other
+    // index (and all four of timeline code and DefineFunction bodies) is one
+    // of the machine's four shared registers. nullptr past those.
+    Value* reg(size_t i)
+    {
+        if (i < f.registers.size())
+            return &f.registers[i];
+        return i < Vm::kGlobalRegisters ? &vm.m_registers[i] : nullptr;
+    }
 
     // The variable-holding object that `name` alone refers to in this frame,
     // for the special names every scope sees.
@@ -117,7 +157,7 @@ struct Interp {
             return false;
         if (name[0] == '_') {
             if (eq("_root")) {
-                out = Value(vm.resolveTarget(f.target ? f.target : f.originalTarget, "_root"));
+                out = Value(vm.resolveTarget(cur(), "_root"));
                 return true;
             }
             if (eq("_global")) {
@@ -127,7 +167,7 @@ struct Interp {
                 return true;
             }
             if (eq("_parent") || eq("_level0") || (name.size() > 6 && name.substr(0, 6) == "_level")) {
-                Object* t = vm.resolveTarget(f.target ? f.target : f.originalTarget, std::string(name));
+                Object* t = vm.resolveTarget(cur(), std::string(name));
                 if (!t)
                     return eq("_parent") ? (out = Value(), true) : false;
                 out = Value(t);
@@ -135,11 +175,47 @@ struct Interp {
             }
         }
         if (eq("this")) {
-            out = f.isFunction ? f.thisv : Value(f.target ? f.target : f.originalTarget);
+            // Functions keep their this in a local; one that suppressed or
+            // preloaded it sees the timeline here, from SWF 6 on.
+            if (f.isFunction && version() < 6)
+                out = Value();
+            else
+                out = Value(cur());
             return true;
         }
         return false;
     }
+
+    // The object of a scope: a removed clip there stands for the clip now
+    // at its path, else for the root.
+    Object* scopeObject(Scope* s)
+    {
+        Object* o = s->object;
+        if (!o || o->kind() < Kind::Clip || o->kind() > Kind::TextField || o->clip())
+            return o;
+        Object* l = vm.liveObject(o);
+        if (l->clip())
+            return l;
+        Object* root = vm.resolveTarget(nullptr, "_root");
+        return root ? root : o;
+    }
+
+    // The clip a target operand names: a clip object itself, otherwise the
+    // path its text gives (other objects through their toString); the empty
+    // text is the current target when `emptyIsCurrent`.
+    Object* targetOf(const Value& t, bool emptyIsCurrent = true)
+    {
+        if (t.isObject())
+            return t.asObject();
+        std::string path = vm.toString(t);
+        if (path.empty())
+            return emptyIsCurrent ? f.target : nullptr;
+        return targetAt(path);
+    }
+
+    // A frame operand: numbers stay numbers, objects give their text.
+    Value frameValue(const Value& v) { return v.isObject() ? Value(vm.toString(v)) : v; }
+
 
     // The scope object a plain name was found on (for the this of CallFunction).
     Object* lastHolder = nullptr;
@@ -163,23 +239,27 @@ struct Interp {
             }
             bool special = false;
             for (Scope* s = f.scope.get(); s; s = s->parent.get()) {
-                if (!s->object)
+                Object* so = scopeObject(s);
+                if (!so)
                     continue;
                 Value cur;
-                if (!vm.getIfPresent(s->object, segs[0], cur)) {
+                if (!vm.getIfPresent(so, segs[0], cur)) {
                     if (!special && specialVariable(segs[0], cur))
                         special = true;
                     else
                         continue;
                 }
                 bool ok = true;
+                Object* holder = so;
                 for (size_t k = 1; k < segs.size() && ok; ++k) {
-                    Object* o = cur.asObject();
-                    if (!o || !vm.getIfPresent(o, segs[k], cur))
+                    holder = cur.asObject();
+                    if (!holder || !vm.getIfPresent(holder, segs[k], cur))
                         ok = false;
                 }
-                if (ok)
+                if (ok) {
+                    lastHolder = holder;
                     return cur;
+                }
                 if (vm.throwing() || vm.aborting())
                     return Value();
             }
@@ -187,15 +267,16 @@ struct Interp {
         }
         if (isPathName(name)) {
             // "/a/b:c", "a:c": a target, then a variable of it.
-            size_t colon = name.rfind(':');
-            size_t dot = name.rfind('.');
-            size_t cut = colon != std::string::npos ? colon : dot;
+            // The variable is the name after the last colon or dot.
+            size_t cut = name.find_last_of(":.");
             if (cut != std::string::npos && cut + 1 <= name.size()) {
                 std::string path = name.substr(0, cut), var = name.substr(cut + 1);
                 Object* t = resolvePath(path);
                 if (t) {
+                    // "a/b:" is the clip itself; "a.b." names nothing.
                     if (var.empty())
-                        return Value(t);
+                        return name[cut] == ':' ? Value(t) : Value();
+                    lastHolder = t;
                     return vm.get(t, var);
                 }
                 return Value();
@@ -203,12 +284,14 @@ struct Interp {
             Object* t = resolvePath(name);
             return t ? Value(t) : Value();
         }
-        // "this" cannot be shadowed by a variable of that name.
-        if (name == "this" && specialVariable(name, out))
-            return out;
         for (Scope* s = f.scope.get(); s; s = s->parent.get()) {
-            if (s->object && vm.getIfPresent(s->object, name, out)) {
-                lastHolder = s->object;
+            // SWF 4 code sees timeline variables only: NaN and the other globals
+            // are undefined to it.
+            if (version() < 5 && s->object == vm.global())
+                continue;
+            Object* so = scopeObject(s);
+            if (so && vm.getIfPresent(so, name, out)) {
+                lastHolder = so;
                 return out;
             }
             if (vm.throwing() || vm.aborting())
@@ -219,14 +302,18 @@ struct Interp {
         return Value();
     }
 
+    // The clip a target path names from the current target (tellTarget,
+    // getProperty and the other actions that take a target).
+    Object* targetAt(const std::string& path) { return vm.resolveTarget(cur(), path); }
+
     // A target given as a path: the first segment as a variable of the scope
     // chain (or a special name), the rest as members; slash paths from the target.
     Object* resolvePath(const std::string& path)
     {
-        Object* base = f.target ? f.target : f.originalTarget;
-        if (path.find('/') != std::string::npos || path.find('.') == std::string::npos) {
+        Object* base = cur();
+        if (path.find_first_of("/:") != std::string::npos || path.find('.') == std::string::npos) {
             Object* t = vm.resolveTarget(base, path);
-            if (t || path.find('/') != std::string::npos)
+            if (t || path.find_first_of("/:") != std::string::npos)
                 return t;
         }
         size_t start = 0;
@@ -267,9 +354,7 @@ struct Interp {
             return;
         }
         if (isPathName(name)) {
-            size_t colon = name.rfind(':');
-            size_t dot = name.rfind('.');
-            size_t cut = colon != std::string::npos ? colon : dot;
+            size_t cut = name.find_last_of(":.");
             if (cut != std::string::npos) {
                 Object* t = resolvePath(name.substr(0, cut));
                 if (t)
@@ -280,16 +365,33 @@ struct Interp {
         // The nearest scope that has it, else the timeline at the base of the chain.
         Object* fallback = nullptr;
         for (Scope* s = f.scope.get(); s; s = s->parent.get()) {
-            if (!s->object || s->object == vm.global())
+            Object* so = scopeObject(s);
+            if (!so || so == vm.global())
                 continue;
-            fallback = s->object;
-            if (vm.has(s->object, name)) {
-                vm.set(s->object, name, v);
+            fallback = so;
+            if (vm.has(so, name)) {
+                vm.set(so, name, v);
                 return;
             }
         }
         if (fallback)
             vm.set(fallback, name, v);
+    }
+
+    // DefineLocal outside a function: a with object that has the name as its
+    // own takes the value, else the timeline.
+    void defineOnTimeline(const std::string& name, const Value& v)
+    {
+        for (Scope* s = f.scope.get(); s; s = s->parent.get()) {
+            Object* so = scopeObject(s);
+            if (!so || so == vm.global())
+                continue;
+            if (vm.hasOwn(so, name)) {
+                vm.set(so, name, v);
+                return;
+            }
+        }
+        vm.set(cur(), name, v);
     }
 
     // Activation objects of function calls have no prototype.
@@ -304,7 +406,10 @@ struct Interp {
         case PushValue::Type::Integer: return Value(pv.number);
         case PushValue::Type::Null: return Value::null();
         case PushValue::Type::Undefined: return Value();
-        case PushValue::Type::Register: return pv.index < f.registers.size() ? f.registers[pv.index] : Value();
+        case PushValue::Type::Register: {
+            Value* r = reg(pv.index);
+            return r ? *r : Value();
+        }
         case PushValue::Type::Boolean: return Value(pv.index != 0);
         case PushValue::Type::Constant8:
         case PushValue::Type::Constant16:
@@ -332,36 +437,60 @@ struct Interp {
         return size_t(std::min(n, double(stack.size())));
     }
 
+    // The primitive an object stands for in a comparison. An object without a
+    // valueOf (a bare object such as _global) compares as undefined; a clip keeps
+    // itself unless a script gave it a valueOf; otherwise what valueOf returns.
+    Value comparePrimitive(const Value& v)
+    {
+        if (!v.isObject())
+            return v;
+        Object* o = v.asObject();
+        if (o->clip())
+            return vm.toPrimitive(v);
+        Value fn;
+        vm.getIfPresent(o, "valueOf", fn);
+        if (!vm.isCallable(fn))
+            return Value();
+        return vm.call(fn, v, {});
+    }
+
     // Equality of Equals2 (abstract equality of ECMA-262 with Flash's
-    // primitives-compare-first rule for objects).
+    // primitives-compare-first rule for objects; NaN equals NaN).
     bool looseEquals(const Value& a, const Value& b)
     {
+        if (a.isNumber() && b.isNumber())
+            return a.asNumber() == b.asNumber() || std::bit_cast<uint64_t>(a.asNumber()) == std::bit_cast<uint64_t>(b.asNumber());
+        if (a.isObject() && b.isObject()) {
+            if (a.asObject() == b.asObject())
+                return true;
+            // SWF 5 compares two objects by their values.
+            if (version() >= 6)
+                return false;
+            Value pa = comparePrimitive(a), pb = comparePrimitive(b);
+            if (pa.isObject() && pb.isObject())
+                return pa.asObject() == pb.asObject();
+            return looseEquals(pa, pb);
+        }
         if (a.type() == b.type())
             return strictEquals(a, b);
+        if (a.isObject() || b.isObject()) {
+            Value p = comparePrimitive(a.isObject() ? a : b);
+            if (p.isObject())
+                return false;
+            return a.isObject() ? looseEquals(p, b) : looseEquals(a, p);
+        }
         if (a.isNullish() && b.isNullish())
             return true;
         if (a.isNullish() || b.isNullish())
             return false;
         if (a.isNumber() && b.isString())
-            return a.asNumber() == vm.toNumber(b);
+            return looseEquals(a, Value(vm.toNumber(b)));
         if (a.isString() && b.isNumber())
-            return vm.toNumber(a) == b.asNumber();
+            return looseEquals(Value(vm.toNumber(a)), b);
         if (a.isBool())
             return looseEquals(Value(a.asBool() ? 1.0 : 0.0), b);
         if (b.isBool())
             return looseEquals(a, Value(b.asBool() ? 1.0 : 0.0));
-        if (a.isObject() && !b.isObject()) {
-            Value p = vm.toPrimitive(a);
-            if (p.isObject())
-                return false;
-            return looseEquals(p, b);
-        }
-        if (b.isObject() && !a.isObject()) {
-            Value p = vm.toPrimitive(b);
-            if (p.isObject())
-                return false;
-            return looseEquals(a, p);
-        }
         return false;
     }
 
@@ -380,31 +509,67 @@ struct Interp {
         return false;
     }
 
-    // Less2: true, false, or undefined when either side is NaN.
+    // Less2: true, false, or undefined when either side is NaN. The left
+    // operand converts first; an object whose valueOf gives another object
+    // makes the comparison false at once.
     Value lessThan(const Value& a0, const Value& b0)
     {
-        // The right operand converts first, as Flash does.
-        Value b = vm.toPrimitive(b0);
-        Value a = vm.toPrimitive(a0);
+        Value a = comparePrimitive(a0);
+        if (a.isObject() && !a.asObject()->clip())
+            return Value(false);
+        Value b = comparePrimitive(b0);
+        if (b.isObject() && !b.asObject()->clip())
+            return Value(false);
         if (a.isString() && b.isString())
-            return Value(a.asString() < b.asString());
+            return Value(compareText(a.asString(), b.asString()) < 0);
         double x = vm.toNumber(a), y = vm.toNumber(b);
         if (std::isnan(x) || std::isnan(y))
             return Value();
         return Value(x < y);
     }
 
+    // The primitive Add2 of a SWF 5 movie uses for an object: valueOf, then
+    // toString when valueOf gave some other object (an object that gives
+    // itself stays an object). A method that gives another object leaves the
+    // type name; a missing valueOf gives undefined. Later movies convert as
+    // toPrimitive does.
+    // FIXME: SWF 15 movies show the toString step too, but not for every
+    // object; the rule is not pinned down yet.
+    Value addPrimitive(const Value& v)
+    {
+        if (!v.isObject() || version() >= 6)
+            return vm.toPrimitive(v);
+        Object* o = v.asObject();
+        if (o->clip() || o == vm.global())
+            return vm.toPrimitive(v);
+        Value fn;
+        vm.getIfPresent(o, "valueOf", fn);
+        if (!vm.isCallable(fn))
+            return Value();
+        Value r = vm.call(fn, v, {});
+        if (!r.isObject() || vm.throwing() || r.asObject() == o)
+            return r;
+        Value ts;
+        vm.getIfPresent(o, "toString", ts);
+        if (vm.isCallable(ts)) {
+            r = vm.call(ts, v, {});
+            if (!r.isObject() || vm.throwing())
+                return r;
+        }
+        return Value(o->kind() == Kind::Function ? "[type Function]" : "[type Object]");
+    }
+
     Value add2(const Value& a0, const Value& b0)
     {
-        Value b = vm.toPrimitive(b0);
-        Value a = vm.toPrimitive(a0);
+        Value b = addPrimitive(b0);
+        Value a = addPrimitive(a0);
         if (a.isString() || b.isString())
             return Value(vm.toString(a) + vm.toString(b));
         return Value(vm.toNumber(a) + vm.toNumber(b));
     }
 
-    // SWF 4 results are numbers before SWF 5 for booleans.
-    Value boolResult(bool b) { return version() < 5 ? Value(b ? 1.0 : 0.0) : Value(b); }
+    // The logical actions give booleans in every version; SWF 4 movies print them as 1 and 0.
+    Value boolResult(bool b) { return Value(b); }
 
     Value makeFunction(const Action& a, uint32_t bodyStart)
     {
@@ -421,17 +586,17 @@ struct Interp {
         // SWF 5 functions close over nothing but their timeline and the globals.
         if (version() < 6) {
             auto globalScope = std::make_shared<Scope>(Scope{vm.global(), nullptr});
-            Object* clip = f.target ? f.target : f.originalTarget;
+            Object* clip = cur();
             sc->scope = clip ? std::make_shared<Scope>(Scope{clip, globalScope}) : globalScope;
         } else {
             sc->scope = f.scope;
         }
-        sc->baseClip = f.target ? f.target : f.originalTarget;
+        sc->baseClip = cur();
         sc->pool = f.pool;
         fn->script = std::move(sc);
         Object* proto = vm.newObject();
         proto->putFlags("constructor", Value(fn), kDontEnum);
-        fn->putFlags("prototype", Value(proto), kDontEnum);
+        fn->putFlags("prototype", Value(proto), kDontEnum | kDontDelete);
         return Value(fn);
     }
 
@@ -483,10 +648,12 @@ struct Interp {
             Handler& h = handlers.back();
             if (h.state == Handler::InTry && h.hasCatch) {
                 Value ex = vm.takeException();
+                if (stack.size() > h.stackSize)
+                    stack.resize(h.stackSize);
                 h.state = Handler::InCatch;
                 if (h.action->flags & 4) {
-                    if (h.action->catchRegister < f.registers.size())
-                        f.registers[h.action->catchRegister] = ex;
+                    if (Value* r = reg(h.action->catchRegister))
+                        *r = ex;
                 } else {
                     setVariableLocal(h.action->text, ex);
                 }
@@ -535,28 +702,37 @@ struct Interp {
 
     Completion run(Value& result);
     void callMethodAction(bool construct);
+    Value callSuper(SuperObject& so, std::span<const Value> args);
 };
+
+Value Interp::callSuper(SuperObject& so, std::span<const Value> args)
+{
+    Value ctor;
+    if (so.homeObj)
+        vm.getIfPresent(so.homeObj, "__constructor__", ctor);
+    return vm.callWithHome(ctor, so.thisv, args, so.homeObj ? so.homeObj->proto() : nullptr);
+}
 
 void Interp::callMethodAction(bool construct)
 {
     Value nameV = pop();
-    Value objV = pop();
+    Value objV = vm.live(pop());
     size_t n = popCount();
     std::vector<Value> args = popArgs(n);
     std::string name = nameV.isUndefined() ? std::string() : vm.toString(nameV);
     if (auto* so = dynamic_cast<SuperObject*>(objV.asObject())) {
-        // super(...) or super.method(...).
-        Object* home = so->homeObj;
+        // super(...) runs the constructor the home names (no __resolve);
+        // super.method(...) a method from the prototype after it, both on this.
         if (name.empty()) {
-            Value ctor = home ? vm.get(home, "__constructor__") : Value();
-            Object* parentProto = home ? home->proto() : nullptr;
-            push(vm.callWithHome(ctor, so->thisv, args, parentProto));
+            push(callSuper(*so, args));
         } else {
-            Object* parentProto = home ? home->proto() : nullptr;
-            Object* holder = parentProto;
+            Object* start = so->proto();
+            Object* holder = start;
             while (holder && !vm.hasOwn(holder, name))
                 holder = holder->proto();
-            Value m = parentProto ? vm.get(parentProto, name) : Value();
+            Value m;
+            if (start)
+                vm.getIfPresent(start, name, m);
             push(vm.callWithHome(m, so->thisv, args, holder));
         }
         return;
@@ -593,6 +769,8 @@ void Interp::callMethodAction(bool construct)
 Completion Interp::run(Value& result)
 {
     Completion done = Completion::Normal;
+    // Code whose clip is removed while it runs stops at its next call.
+    bool baseAlive = f.originalTarget && !clipIsDead(f.originalTarget);
     while (true) {
         if (!boundaries(done, result))
             return done;
@@ -607,12 +785,17 @@ Completion Interp::run(Value& result)
         uint32_t next = a.end();
         if (vm.checkTime())
             return Completion::Abort;
+        // Calls end code whose clip was removed meanwhile; a method call on
+        // undefined or null does not.
+        bool haltingCall = a.op == Op::CallFunction || a.op == Op::NewObject;
+        if ((a.op == Op::CallMethod || a.op == Op::NewMethod) && stack.size() >= 2)
+            haltingCall = !stack[stack.size() - 2].isNullish();
         switch (a.op) {
         case Op::End: f.pc = f.end; continue;
-        case Op::NextFrame: clipStep(vm, f.target, 1); break;
-        case Op::PrevFrame: clipStep(vm, f.target, -1); break;
-        case Op::Play: clipPlay(f.target, true); break;
-        case Op::Stop: clipPlay(f.target, false); break;
+        case Op::NextFrame: clipStep(vm, cur(), 1); break;
+        case Op::PrevFrame: clipStep(vm, cur(), -1); break;
+        case Op::Play: clipPlay(cur(), true); break;
+        case Op::Stop: clipPlay(cur(), false); break;
         case Op::ToggleQuality:
         case Op::StopSounds: break;
         case Op::Add: {
@@ -622,8 +805,8 @@ Completion Interp::run(Value& result)
             break;
         }
         case Op::Subtract: {
-            Value bv = pop(), xv = pop();
-            double x = vm.toNumber(xv), b = vm.toNumber(bv); // the left operand converts first
+            // Subtract and Divide convert their right operand first.
+            double b = vm.toNumber(pop()), x = vm.toNumber(pop());
             push(Value(x - b));
             break;
         }
@@ -634,8 +817,7 @@ Completion Interp::run(Value& result)
             break;
         }
         case Op::Divide: {
-            Value bv = pop(), xv = pop();
-            double x = vm.toNumber(xv), b = vm.toNumber(bv); // the left operand converts first
+            double b = vm.toNumber(pop()), x = vm.toNumber(pop());
             // SWF 4 players print a division by zero as an error text.
             if (b == 0 && version() < 5)
                 push(Value("#ERROR#"));
@@ -711,7 +893,7 @@ Completion Interp::run(Value& result)
         }
         case Op::GetVariable: {
             std::string name = vm.toString(pop());
-            push(getVariable(name));
+            push(name == "this" ? getVariable(name) : vm.live(getVariable(name)));
             break;
         }
         case Op::SetVariable: {
@@ -725,20 +907,22 @@ Completion Interp::run(Value& result)
             std::string path = a.op == Op::SetTarget ? a.text : std::string();
             Object* t = nullptr;
             if (a.op == Op::SetTarget2) {
-                Value v = pop();
-                if (v.isObject())
-                    t = v.asObject();
-                else
-                    path = vm.toString(v);
+                // A clip stands for its target path, found again by name
+                // (another clip of that name may answer); other values
+                // are texts, objects through their toString.
+                Value v = vm.live(pop());
+                Object* o = v.asObject();
+                path = o && o->clip() ? vm.targetPath(o) : vm.toString(v);
             }
-            if (!t && !path.empty())
-                t = resolvePath(path);
+            // A path is not found from a clip that has been removed.
+            if (!t && !path.empty() && !clipIsDead(f.target ? f.target : f.originalTarget))
+                t = targetAt(path);
             if (!t && path.empty())
                 t = f.originalTarget;
             // An unknown target leaves later actions with no timeline to act on.
             f.target = t ? t : nullptr;
             if (!f.isFunction) {
-                auto base = std::make_shared<Scope>(Scope{f.target ? f.target : f.originalTarget, nullptr});
+                auto base = std::make_shared<Scope>(Scope{cur(), nullptr});
                 // Keep the global scope at the bottom.
                 Scope* s = f.scope.get();
                 while (s && s->parent)
@@ -756,8 +940,7 @@ Completion Interp::run(Value& result)
         case Op::GetProperty: {
             double idxN = vm.toNumber(pop());
             int idx = std::isnan(idxN) ? -1 : int(idxN);
-            Value t = pop();
-            Object* target = t.isObject() ? t.asObject() : (vm.toString(t).empty() ? f.target : resolvePath(vm.toString(t)));
+            Object* target = targetOf(pop());
             const char* pn = clipPropertyName(idx);
             push(target && pn ? vm.get(target, pn) : Value());
             break;
@@ -765,8 +948,7 @@ Completion Interp::run(Value& result)
         case Op::SetProperty: {
             Value v = pop();
             int idx = vm.toInt32(pop());
-            Value t = pop();
-            Object* target = t.isObject() ? t.asObject() : (vm.toString(t).empty() ? f.target : resolvePath(vm.toString(t)));
+            Object* target = targetOf(pop());
             const char* pn = clipPropertyName(idx);
             if (target && pn)
                 vm.set(target, pn, v);
@@ -775,15 +957,13 @@ Completion Interp::run(Value& result)
         case Op::CloneSprite: {
             int depth = vm.toInt32(pop());
             std::string name = vm.toString(pop());
-            Value src = pop();
-            Object* s = src.isObject() ? src.asObject() : resolvePath(vm.toString(src));
+            Object* s = targetOf(pop(), false);
             if (s)
                 clipClone(vm, s, name, depth);
             break;
         }
         case Op::RemoveSprite: {
-            Value src = pop();
-            Object* s = src.isObject() ? src.asObject() : resolvePath(vm.toString(src));
+            Object* s = targetOf(pop(), false);
             if (s)
                 clipRemove(vm, s);
             break;
@@ -795,9 +975,10 @@ Completion Interp::run(Value& result)
             break;
         }
         case Op::StartDrag: {
-            Value t = pop();
-            bool lock = vm.toBoolean(pop());
-            bool constrain = vm.toBoolean(pop());
+            // The target converts first, then the flags as numbers.
+            Object* s = targetOf(pop(), false);
+            bool lock = vm.toNumber(pop()) != 0;
+            bool constrain = vm.toNumber(pop()) != 0;
             double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
             if (constrain) {
                 y2 = vm.toNumber(pop());
@@ -805,7 +986,6 @@ Completion Interp::run(Value& result)
                 y1 = vm.toNumber(pop());
                 x1 = vm.toNumber(pop());
             }
-            Object* s = t.isObject() ? t.asObject() : resolvePath(vm.toString(t));
             if (s)
                 clipStartDrag(vm, s, lock, constrain, x1, y1, x2, y2);
             break;
@@ -849,7 +1029,10 @@ Completion Interp::run(Value& result)
         }
         case Op::AsciiToChar:
         case Op::MBAsciiToChar: {
-            int c = vm.toInt32(pop());
+            // The code keeps its low 16 bits; a lone surrogate half is U+FFFD.
+            int c = vm.toInt32(pop()) & 0xFFFF;
+            if (c >= 0xD800 && c < 0xE000)
+                c = 0xFFFD;
             std::string s;
             if (c > 0 && c < 0x80)
                 s = char(c);
@@ -887,19 +1070,27 @@ Completion Interp::run(Value& result)
         case Op::DefineLocal: {
             Value v = pop();
             std::string name = vm.toString(pop());
-            if (isPathName(name))
-                setVariable(name, v); // a path names some other object's variable
-            else if (f.locals)
+            // In a function every name is a local, paths included; on a
+            // timeline a path names some other object's variable.
+            if (f.locals)
                 f.locals->put(name, v);
+            else if (isPathName(name))
+                setVariable(name, v);
             else
-                vm.set(f.target ? f.target : f.originalTarget, name, v);
+                defineOnTimeline(name, v);
             break;
         }
         case Op::DefineLocal2: {
             std::string name = vm.toString(pop());
-            Object* o = f.locals ? f.locals : (f.target ? f.target : f.originalTarget);
+            Object* o = f.locals ? f.locals : cur();
+            if (!f.locals && isPathName(name)) {
+                // "var /:a;" declares a on the clip the path names.
+                size_t cut = name.find_last_of(":.");
+                o = cut == std::string::npos ? nullptr : resolvePath(name.substr(0, cut));
+                name = cut == std::string::npos ? name : name.substr(cut + 1);
+            }
             // On a timeline an inherited property counts as defined.
-            if (o && !(f.locals ? vm.hasOwn(o, name) : vm.has(o, name)))
+            if (o && !name.empty() && !(f.locals ? vm.hasOwn(o, name) : vm.has(o, name)))
                 o->put(name, Value());
             break;
         }
@@ -913,8 +1104,13 @@ Completion Interp::run(Value& result)
                 break;
             }
             // A function found on a with object or a timeline runs with it as this.
+            if (auto* so = dynamic_cast<SuperObject*>(fn.asObject())) {
+                push(callSuper(*so, args));
+                break;
+            }
             Object* holder = lastHolder;
-            Value thisv = holder && holder != f.locals && holder != vm.global() && !isActivation(holder) ? Value(holder) : Value();
+            // (An activation object too: a function kept in a local runs on it.)
+            Value thisv = holder && holder != vm.global() ? Value(holder) : Value(cur());
             push(vm.call(fn, thisv, args));
             break;
         }
@@ -941,12 +1137,24 @@ Completion Interp::run(Value& result)
         case Op::CallMethod: callMethodAction(false); break;
         case Op::NewMethod: callMethodAction(true); break;
         case Op::InitArray: {
-            size_t n = popCount();
+            // A count beyond what the stack holds makes nothing: undefined,
+            // and the values stay where they are.
+            double want = vm.toNumber(pop());
+            if (want > double(stack.size())) {
+                push(Value());
+                break;
+            }
+            size_t n = want > 0 ? size_t(want) : 0;
             push(Value(vm.newArray(popArgs(n))));
             break;
         }
         case Op::InitObject: {
-            size_t n = popCount();
+            double want = vm.toNumber(pop());
+            if (want * 2 > double(stack.size())) {
+                push(Value());
+                break;
+            }
+            size_t n = want > 0 ? size_t(want) : 0;
             Object* o = vm.newObject();
             for (size_t i = 0; i < n && stack.size() >= 2; ++i) {
                 Value v = pop();
@@ -973,8 +1181,8 @@ Completion Interp::run(Value& result)
             } else {
                 o = v.asObject();
             }
-            // The end marker is null for objects, undefined for anything else.
-            push(o ? Value::null() : Value());
+            // The end marker is undefined.
+            push(Value());
             if (o) {
                 auto names = vm.enumerate(o);
                 for (auto it = names.rbegin(); it != names.rend(); ++it)
@@ -999,10 +1207,7 @@ Completion Interp::run(Value& result)
         }
         case Op::Equals2: {
             Value b = pop(), x = pop();
-            if (version() < 6 && (x.isNullish() != b.isNullish()))
-                push(boolResult(false));
-            else
-                push(boolResult(looseEquals(x, b)));
+            push(boolResult(looseEquals(x, b)));
             break;
         }
         case Op::StrictEquals: {
@@ -1028,7 +1233,7 @@ Completion Interp::run(Value& result)
         case Op::GetMember: {
             Value name = pop();
             Value obj = pop();
-            push(vm.getMember(obj, vm.toString(name)));
+            push(vm.live(vm.getMember(obj, vm.toString(name))));
             break;
         }
         case Op::SetMember: {
@@ -1074,7 +1279,10 @@ Completion Interp::run(Value& result)
         case Op::BitURShift: {
             int32_t b = vm.toInt32(pop());
             uint32_t x = uint32_t(vm.toInt32(pop()));
-            push(Value(double(x >> (b & 31))));
+            // Up to SWF 8 the shifted bits come back as a signed 32-bit number
+            // (0xFFFFFFFF >>> 0 is -1); later movies get the unsigned value.
+            uint32_t r = x >> (b & 31);
+            push(version() < 9 ? Value(double(int32_t(r))) : Value(double(r)));
             break;
         }
         case Op::Extends: {
@@ -1091,27 +1299,27 @@ Completion Interp::run(Value& result)
             }
             break;
         }
-        case Op::GotoFrame: clipGotoFrame(vm, f.target, a.number, false); break;
+        case Op::GotoFrame: clipGotoFrame(vm, cur(), a.number, false); break;
         case Op::GetURL: {
             if (a.text.rfind("FSCommand:", 0) == 0)
                 vm.host().fscommand(a.text.substr(10), a.text2);
-            else
+            else if (!scriptLoadRequest(vm, f.target, a.text, a.text2, 0))
                 vm.host().getUrl(a.text, a.text2, 0);
             break;
         }
         case Op::StoreRegister:
-            if (size_t(a.number) < f.registers.size())
-                f.registers[size_t(a.number)] = stack.empty() ? Value() : stack.back();
+            if (Value* r = reg(size_t(a.number)))
+                *r = stack.empty() ? Value() : stack.back();
             break;
         case Op::ConstantPool: f.pool = std::make_shared<std::vector<std::string>>(a.pool); break;
         case Op::WaitForFrame:
         case Op::WaitForFrame2: {
             int frame = a.number;
             if (a.op == Op::WaitForFrame2) {
-                Value fv = pop();
+                Value fv = frameValue(pop());
                 frame = vm.toInt32(fv) - 1;
             }
-            if (!clipFrameLoaded(f.target, frame)) {
+            if (!clipFrameLoaded(cur(), frame)) {
                 // Skip the next N actions.
                 uint32_t pc = next;
                 for (int i = 0; i < a.number2; ++i) {
@@ -1124,16 +1332,19 @@ Completion Interp::run(Value& result)
             }
             break;
         }
-        case Op::GoToLabel: clipGotoLabel(vm, f.target, a.text, false); break;
+        case Op::GoToLabel: clipGotoLabel(vm, cur(), a.text, false); break;
         case Op::DefineFunction:
         case Op::DefineFunction2: {
             Value fn = makeFunction(a, next);
             next += a.codeSize;
             if (!a.text.empty()) {
+                // Named like a DefineLocal: "/:f" on a timeline is f of the root.
                 if (f.locals)
                     f.locals->put(a.text, fn);
+                else if (isPathName(a.text))
+                    setVariable(a.text, fn);
                 else
-                    vm.set(f.target ? f.target : f.originalTarget, a.text, fn);
+                    vm.set(cur(), a.text, fn);
             } else {
                 push(fn);
             }
@@ -1147,6 +1358,7 @@ Completion Interp::run(Value& result)
             h.finallyEnd = h.catchEnd + a.finallySize;
             h.hasCatch = (a.flags & 1) != 0;
             h.hasFinally = (a.flags & 2) != 0;
+            h.stackSize = stack.size();
             handlers.push_back(h);
             break;
         }
@@ -1172,29 +1384,30 @@ Completion Interp::run(Value& result)
                 next = uint32_t(int64_t(next) + a.number);
             break;
         case Op::GetURL2: {
-            Value target = pop();
-            Value url = pop();
-            std::string u = vm.toString(url), t = vm.toString(target);
+            std::string t = vm.toString(pop()); // the window converts before the address
+            std::string u = vm.toString(pop());
             if (u.rfind("FSCommand:", 0) == 0)
                 vm.host().fscommand(u.substr(10), t);
-            else
+            else if (!scriptLoadRequest(vm, f.target, u, t, a.number))
                 vm.host().getUrl(u, t, a.number);
             break;
         }
         case Op::Call: {
             // Runs the actions of a frame of the target, as a subroutine.
-            Value fv = pop();
-            clipCallFrame(vm, f.target, fv);
+            Value fv = frameValue(pop());
+            clipCallFrame(vm, cur(), fv);
             break;
         }
         case Op::GotoFrame2: {
-            Value fv = pop();
-            clipGotoValue(vm, f.target, fv, (a.number & 1) != 0, a.number2);
+            Value fv = frameValue(pop());
+            clipGotoValue(vm, cur(), fv, (a.number & 1) != 0, a.number2);
             break;
         }
         }
         if (vm.aborting())
             return Completion::Abort;
+        if (baseAlive && haltingCall && !vm.throwing() && clipIsDead(f.originalTarget))
+            return Completion::Normal;
         if (vm.throwing()) {
             f.pc = next;
             if (!unwind(done, result))
@@ -1220,8 +1433,9 @@ Completion Vm::execute(Frame& f, Value& result)
 Value Vm::callScript(FunctionObject* fn, const Value& thisv, std::span<const Value> args, Object* homeObj)
 {
     const ScriptCode& sc = *fn->script;
-    if (m_depth >= kMaxCallDepth) {
-        m_host.warn("256 levels of recursion were exceeded in one action list.");
+    // The action list that made the first call counts as one level.
+    if (m_depth + 1 >= m_maxDepth) {
+        m_host.warn(std::to_string(m_maxDepth) + " levels of recursion were exceeded in one action list.");
         m_abort = true;
         return Value();
     }
@@ -1239,69 +1453,82 @@ Value Vm::callScript(FunctionObject* fn, const Value& thisv, std::span<const Val
     }
     f.pc = sc.start;
     f.end = std::min<uint32_t>(sc.start + sc.size, uint32_t(sc.program->bytes.size()));
-    f.thisv = thisv.isNullish() ? Value(sc.baseClip) : thisv;
-    f.originalTarget = swf5Target ? swf5Target : sc.baseClip;
+    // A function whose clip is gone works on the clip it is called on, else
+    // on _level0.
+    Object* baseClip = sc.baseClip;
+    if (clipIsDead(baseClip)) {
+        Object* t = thisv.asObject();
+        baseClip = t && t->clip() ? t : resolveTarget(nullptr, "_root");
+    }
+    f.thisv = thisv.isNullish() ? Value(baseClip) : thisv;
+    f.originalTarget = swf5Target ? swf5Target : baseClip;
     f.target = f.originalTarget;
     f.callee = fn;
+    // A method found on the object itself has that object's prototype as
+    // the home super starts from.
+    if (!homeObj || homeObj == thisv.asObject())
+        homeObj = thisv.isObject() ? thisv.asObject()->proto() : nullptr;
     f.homeObj = homeObj;
     f.pool = sc.pool;
     f.isFunction = true;
-    Object* locals = newObject(nullptr);
+    // The activation has no prototype: a local lookup of "toString" must not
+    // find Object.prototype's.
+    Object* locals = alloc<Object>(nullptr, caseInsensitive());
     f.locals = locals;
     f.scope = std::make_shared<Scope>(Scope{locals, scope});
 
     auto* argsArr = newArray(std::vector<Value>(args.begin(), args.end()));
     argsArr->putFlags("callee", Value(fn), kDontEnum);
     argsArr->putFlags("caller", m_currentFunction ? Value(m_currentFunction) : Value::null(), kDontEnum);
-
-    Object* superObj = nullptr;
-    auto makeSuper = [&]() -> Object* {
-        if (!superObj) {
-            Object* home = homeObj;
-            if (!home && thisv.isObject())
-                home = thisv.asObject()->proto();
-            superObj = alloc<SuperObject>(home, f.thisv, caseInsensitive());
-        }
-        return superObj;
-    };
+    auto makeSuper = [&]() -> Value { return Value(makeSuperObject(homeObj, thisv)); };
 
     if (sc.isFunction2) {
-        f.registers.assign(std::max<size_t>(sc.registerCount, 1), Value());
-        uint8_t r = 1;
+        using namespace swf::avm1;
+        // Preloaded values fill registers 1, 2, ... in this order; a value
+        // with no register left is dropped. A missing _parent takes no
+        // register at all, so _global moves up into its place.
+        f.registers.assign(sc.registerCount, Value());
+        size_t r = 1;
         auto preload = [&](Value v) {
             if (r < f.registers.size())
                 f.registers[r] = std::move(v);
             ++r;
         };
-        using namespace swf::avm1;
+        bool suppressThis = sc.flags & kSuppressThis;
+        bool suppressSuper = sc.flags & kSuppressSuper;
         if (sc.flags & kPreloadThis)
-            preload(f.thisv);
+            preload(suppressThis ? Value() : thisv);
+        else if (!suppressThis)
+            locals->put("this", thisv);
         if (sc.flags & kPreloadArguments)
             preload(Value(argsArr));
+        else if (!(sc.flags & kSuppressArguments))
+            locals->put("arguments", Value(argsArr));
         if (sc.flags & kPreloadSuper)
-            preload(Value(makeSuper()));
+            preload(suppressSuper ? Value() : makeSuper());
+        else if (!suppressSuper)
+            locals->put("super", makeSuper());
         if (sc.flags & kPreloadRoot)
-            preload(Value(resolveTarget(sc.baseClip, "_root")));
+            preload(resolveTarget(baseClip, "_root") ? Value(resolveTarget(baseClip, "_root")) : Value());
         if (sc.flags & kPreloadParent)
-            preload(Value(resolveTarget(sc.baseClip, "_parent")));
+            if (Object* parent = resolveTarget(baseClip, "_parent"))
+                preload(Value(parent));
         if (sc.flags & kPreloadGlobal)
             preload(Value(m_global));
-        if (!(sc.flags & kSuppressArguments) && !(sc.flags & kPreloadArguments))
-            locals->put("arguments", Value(argsArr));
-        if (!(sc.flags & kSuppressSuper) && !(sc.flags & kPreloadSuper))
-            locals->put("super", Value(makeSuper()));
         for (size_t i = 0; i < sc.params.size(); ++i) {
             Value v = i < args.size() ? args[i] : Value();
-            if (sc.params[i].reg && sc.params[i].reg < f.registers.size())
-                f.registers[sc.params[i].reg] = v;
-            else if (!sc.params[i].name.empty())
+            if (sc.params[i].reg) {
+                if (sc.params[i].reg < f.registers.size())
+                    f.registers[sc.params[i].reg] = v;
+            } else if (!sc.params[i].name.empty()) {
                 locals->put(sc.params[i].name, v);
+            }
         }
     } else {
-        f.registers.assign(4, Value());
+        locals->put("this", thisv);
         locals->put("arguments", Value(argsArr));
         if (m_version >= 6)
-            locals->put("super", Value(makeSuper()));
+            locals->put("super", makeSuper());
         for (size_t i = 0; i < sc.params.size(); ++i)
             locals->put(sc.params[i].name, i < args.size() ? args[i] : Value());
     }
@@ -1315,6 +1542,11 @@ Value Vm::callScript(FunctionObject* fn, const Value& thisv, std::span<const Val
     if (c == Completion::Return)
         return result;
     return Value();
+}
+
+Object* Vm::makeSuperObject(Object* home, const Value& thisv)
+{
+    return alloc<SuperObject>(home, thisv, caseInsensitive());
 }
 
 } // namespace rt::avm1

@@ -1,6 +1,7 @@
 #include "runtime/avm1/MovieRunner.h"
 
 #include "audio/AudioSink.h"
+#include "runtime/avm1/ScriptedSocket.h"
 
 namespace rt::avm1 {
 
@@ -50,10 +51,55 @@ void MovieRunner::fsCommand(const std::string& command, const std::string&)
         m_quit = true;
 }
 
-void MovieRunner::getUrl(const std::string&, const std::string&, const std::string&) {}
+void MovieRunner::getUrl(const std::string& url, const std::string& target, const std::string&)
+{
+    if (!m_logRequests)
+        return;
+    m_traceSink("Navigator::navigate_to_url:");
+    m_traceSink("  URL: " + url);
+    m_traceSink("  Target: " + target);
+}
 
 void MovieRunner::trace(const std::string& line) { m_traceSink(line); }
 
 base::Expected<std::vector<uint8_t>> MovieRunner::loadFile(const std::string& path) { return readLocalFile(path); }
+
+void MovieRunner::sendRequest(const std::string& url, const std::string& method, const std::string& contentType,
+                              const std::vector<uint8_t>& body)
+{
+    if (!m_logRequests)
+        return;
+    m_traceSink("Navigator::fetch:");
+    m_traceSink("  URL: " + url);
+    m_traceSink("  Method: " + method);
+    m_traceSink("  Mime-Type: " + contentType);
+    // Text bodies as they are, others as a list of hexadecimal bytes.
+    std::string shown;
+    if (contentType == "application/x-www-form-urlencoded") {
+        shown.assign(body.begin(), body.end());
+    } else {
+        static const char* hex = "0123456789ABCDEF";
+        shown = "[";
+        for (size_t i = 0; i < body.size(); ++i) {
+            if (i)
+                shown += ", ";
+            shown += hex[body[i] >> 4];
+            shown += hex[body[i] & 15];
+        }
+        shown += "]";
+    }
+    m_traceSink("  Body: " + shown);
+}
+
+std::unique_ptr<Socket> MovieRunner::connectSocket(const std::string& host, int port)
+{
+    if (m_logRequests) {
+        m_traceSink("Navigator::connect_socket");
+        m_traceSink("    Host: " + host + "; Port: " + std::to_string(port));
+    }
+    if (m_socketScript.empty())
+        return nullptr;
+    return makeScriptedSocket(m_socketScript);
+}
 
 } // namespace rt::avm1

@@ -37,8 +37,29 @@ public:
     void trace(const std::string& line) override;
     int64_t nowMs() override { return int64_t(m_nowMs); }
     base::Expected<std::vector<uint8_t>> loadFile(const std::string& path) override;
+    base::Expected<std::vector<uint8_t>> loadSharedObject(const std::string& key) override { return m_sharedObjects.load(key); }
+    bool saveSharedObject(const std::string& key, const std::vector<uint8_t>& bytes) override
+    {
+        return m_sharedObjects.save(key, bytes);
+    }
+    void deleteSharedObject(const std::string& key) override { m_sharedObjects.remove(key); }
+    // Whether pages the movie asks the browser to open are written to the
+    // trace output ("Navigator::navigate_to_url:" with URL and Target lines),
+    // as the corpus's logging tests print them.
+    void setLogRequests(bool on) { m_logRequests = on; }
+    // XMLSocket connections reach a scripted far end (ScriptedSocket.h)
+    // when a script is given; none connect otherwise.
+    void setSocketScript(std::string json) { m_socketScript = std::move(json); }
+    std::unique_ptr<Socket> connectSocket(const std::string& host, int port) override;
+    void sendRequest(const std::string& url, const std::string& method, const std::string& contentType,
+                     const std::vector<uint8_t>& body) override;
+    // Shared objects live in memory for one run unless given a folder.
+    void setSharedObjectFolder(std::string folder) { m_sharedObjects.setFolder(std::move(folder)); }
 
 private:
+    SharedObjectStore m_sharedObjects;
+    std::string m_socketScript;
+    bool m_logRequests = false;
     std::function<void(const std::string&)> m_traceSink;
     // Sounds play into nothing unless the caller gives the player its own
     // sound hooks (a WAV file), so Sound objects see durations and positions.

@@ -6,21 +6,35 @@ namespace rt::avm1 {
 
 static char fold(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
 
+static bool isAscii(std::string_view s)
+{
+    for (char c : s)
+        if ((unsigned char)c >= 0x80)
+            return false;
+    return true;
+}
+
+// Names fold through the player's lowercase table; ASCII names take the short way.
 std::string Object::key(std::string_view name) const
 {
+    if (!m_ci)
+        return std::string(name);
+    if (!isAscii(name))
+        return textToLower(name);
     std::string k(name);
-    if (m_ci)
-        for (auto& c : k)
-            c = fold(c);
+    for (auto& c : k)
+        c = fold(c);
     return k;
 }
 
 bool Object::namesEqual(std::string_view a, std::string_view b) const
 {
-    if (a.size() != b.size())
-        return false;
     if (!m_ci)
         return a == b;
+    if (!isAscii(a) || !isAscii(b))
+        return key(a) == key(b);
+    if (a.size() != b.size())
+        return false;
     for (size_t i = 0; i < a.size(); ++i)
         if (fold(a[i]) != fold(b[i]))
             return false;
@@ -117,6 +131,9 @@ int64_t ArrayObject::indexOf(std::string_view name)
 
 bool ArrayObject::getSpecial(Vm&, std::string_view name, Value& out)
 {
+    // addProperty can put a getter over the length or an index.
+    if (const Property* p = findOwn(name); p && p->isAccessor())
+        return false;
     if (name == "length") {
         out = Value(double(elements.size()));
         return true;
@@ -130,6 +147,8 @@ bool ArrayObject::getSpecial(Vm&, std::string_view name, Value& out)
 
 bool ArrayObject::setSpecial(Vm& vm, std::string_view name, const Value& v)
 {
+    if (const Property* p = findOwn(name); p && p->isAccessor())
+        return false;
     if (name == "length") {
         double n = vm.toNumber(v);
         if (n >= 0 && n < double(kMaxArrayLength))

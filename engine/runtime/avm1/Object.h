@@ -62,6 +62,9 @@ struct CallInfo {
     std::span<const Value> args;
     Object* callee = nullptr;
     bool construct = false; // called by new: thisv is the fresh object
+    // Set by a native constructor that refuses its arguments: new then
+    // yields undefined instead of the object.
+    bool refused = false;
 
     Value arg(size_t i) const { return i < args.size() ? args[i] : Value(); }
     size_t count() const { return args.size(); }
@@ -123,6 +126,10 @@ public:
     // The display object behind a clip, button or text field object; nullptr
     // for other objects and for removed ones.
     virtual DisplayObject* clip() { return nullptr; }
+    // What __proto__ reads, and the this that getters and setters found
+    // through this object run with (super stands for another object).
+    virtual Value protoValue() { return m_proto ? Value(m_proto) : Value(); }
+    virtual Value selfValue() { return Value(this); }
 
     // The wrapped value of Boolean/Number/String objects, the time of a Date.
     Value primitive;

@@ -2,8 +2,10 @@
 
 #include "runtime/Button.h"
 #include "runtime/EditText.h"
+#include "runtime/avm1/Builtins.h"
 #include "runtime/avm1/TextFieldBinding.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace rt::avm1 {
@@ -13,6 +15,7 @@ ScriptBridge::ScriptBridge(Player& player, int swfVersion) : m_player(player)
     m_focus = std::make_unique<FocusControl>(*this);
     m_vm = std::make_unique<Vm>(*this, std::max(1, swfVersion));
     m_vm->setBridge(this);
+    m_loader = std::make_unique<Loader>(*this);
     m_player.setScriptHooks(this);
 }
 
@@ -41,59 +44,106 @@ ClipObject* ScriptBridge::objectFor(DisplayObject& d)
     auto* o = m_vm->alloc<ClipObject>(proto, m_vm->caseInsensitive(), d, kind);
     if (auto* et = dynamic_cast<EditText*>(&d))
         attachTextField(o, &et->field());
+    o->refPath = d.targetPath(false);
     auto link = std::make_shared<ClipLink>();
     link->object = o;
     d.scriptLink = link;
     return o;
 }
 
-void ScriptBridge::onConstruct(MovieClip& clip, const std::string& exportName)
+void ScriptBridge::onConstruct(MovieClip& clip, const std::string&)
 {
-    // Unnamed clips are "instanceN", counted over the whole player.
-    if (clip.parent() && clip.name().empty())
-        clip.setName("instance" + std::to_string(++m_instanceCount));
     ClipObject* o = objectFor(clip);
     if (Object* init = m_pendingInit) {
         m_pendingInit = nullptr;
         init->forEachOwn([&](const Property& p) { m_vm->set(o, p.name, p.value); });
     }
-    if (exportName.empty())
-        return;
-    // A class registered for the symbol supplies the prototype and runs its constructor.
-    Object* table = m_vm->get(m_vm->global(), "__registeredClasses").asObject();
-    if (!table)
-        return;
-    Value ctor = m_vm->get(table, exportName);
-    Object* f = ctor.asObject();
-    if (!f || !m_vm->isCallable(ctor))
-        return;
-    if (Object* p = m_vm->get(f, "prototype").asObject())
-        o->setProto(p);
-    o->putFlags("__constructor__", ctor, kDontEnum);
-    m_vm->callHandlerFunction(ctor, o);
 }
 
-std::shared_ptr<Program> ScriptBridge::program(const ActionBlock& block)
+void ScriptBridge::clipFirstFrame(MovieClip& clip, bool built)
+{
+    if (built) {
+        // Clips a script made are constructed before the script goes on;
+        // the timeline's wait for the next queued action.
+        if (--m_firstFrameNesting == 0 && m_vm->running())
+            runPendingConstructs();
+        return;
+    }
+    ++m_firstFrameNesting;
+    ClipObject* o = objectFor(clip);
+    // A class registered for the symbol supplies the prototype now (the
+    // symbol's #initclip has run by the time its first frame starts).
+    const std::string& exportName = clip.character() ? clip.character()->exportName : std::string();
+    if (!exportName.empty())
+        if (Object* table = m_vm->classRegistry(clip.library()->swfVersion(), false)) {
+            Value ctor = m_vm->get(table, exportName);
+            if (Object* f = ctor.asObject(); f && m_vm->isCallable(ctor)) {
+                if (Object* p = m_vm->get(f, "prototype").asObject())
+                    o->setProto(p);
+                o->putFlags("__constructor__", ctor, kDontEnum);
+            }
+        }
+    runClipActions(clip, o, ClipEventKind::Initialize, 0);
+    m_pendingConstructs.push_back(clip.weak_from_this());
+}
+
+void ScriptBridge::runPendingConstructs()
+{
+    while (!m_pendingConstructs.empty()) {
+        auto d = m_pendingConstructs.front().lock();
+        m_pendingConstructs.pop_front();
+        if (!d || d->isRemoved())
+            continue;
+        ClipObject* o = objectFor(*d);
+        runClipActions(*d, o, ClipEventKind::Construct, 0);
+        Property* p = o->findOwn("__constructor__");
+        if (p && m_vm->isCallable(p->value) && !d->isRemoved())
+            m_vm->callHandlerFunction(p->value, o);
+    }
+}
+
+std::shared_ptr<Program> ScriptBridge::program(const ActionBlock& block, const MovieLibrary* movie)
 {
     const uint8_t* key = block.bytes.data();
     auto it = m_programs.find(key);
-    if (it != m_programs.end() && it->second->bytes.size() == block.bytes.size())
+    // The same address may hold other code once a loaded movie is gone and
+    // another took its memory: the bytes themselves must match.
+    if (it != m_programs.end() && std::equal(it->second->bytes.begin(), it->second->bytes.end(), block.bytes.begin(), block.bytes.end()))
         return it->second;
     auto p = std::make_shared<Program>();
     p->bytes.assign(block.bytes.begin(), block.bytes.end());
     p->swfVersion = block.swfVersion ? block.swfVersion : m_vm->swfVersion();
+    p->owner = movie;
     m_programs[key] = p;
     return p;
 }
 
+void ScriptBridge::readScriptLimits()
+{
+    // The first movie's ScriptLimits tag bounds how deep calls may nest.
+    MovieClip* root = m_player.level(0);
+    const MovieLibrary* lib = root ? root->library().get() : nullptr;
+    if (!lib || lib == m_limitsFrom)
+        return;
+    m_limitsFrom = lib;
+    for (const swf::Tag& t : lib->movie().tags)
+        if (const auto* limits = t.as<swf::ScriptLimits>()) {
+            m_vm->setMaxDepth(limits->maxRecursionDepth);
+            break;
+        }
+}
+
 void ScriptBridge::runFrameActions(MovieClip& clip, const ActionBlock& block)
 {
-    m_vm->runScript(program(block), objectFor(clip));
+    readScriptLimits();
+    runPendingConstructs();
+    m_vm->runScript(program(block, clip.library().get()), objectFor(clip));
 }
 
 void ScriptBridge::runInitActions(MovieClip& root, uint16_t, const ActionBlock& block)
 {
-    m_vm->runScript(program(block), objectFor(root));
+    readScriptLimits();
+    m_vm->runScript(program(block, root.library().get()), objectFor(root));
 }
 
 namespace {
@@ -136,26 +186,44 @@ void ScriptBridge::clipEvent(DisplayObject& object, ClipEventKind kind, uint8_t 
 {
     ClipObject* o = objectFor(object);
     EventInfo info = eventInfo(kind);
+    struct Unloading {
+        ClipObject* o;
+        bool was;
+        ~Unloading() { o->unloading = was; }
+    } unloading{o, o->unloading};
+    if (kind == ClipEventKind::Unload)
+        o->unloading = true;
+    runPendingConstructs();
     // onClipEvent blocks of the PlaceObject first, then the method.
-    if (const swf::ClipActions* ca = object.clipActions())
-        for (const auto& r : ca->records) {
-            if (!(r.events & info.flag))
-                continue;
-            if (kind == ClipEventKind::KeyPress && r.keyCode != keyCode)
-                continue;
-            m_vm->runScript(program(ActionBlock{r.actions, object.library() ? object.library()->swfVersion() : uint8_t(0)}), o);
-        }
+    runClipActions(object, o, kind, keyCode);
     // onKeyDown/onKeyUp methods are for the focused object only (inputEvent).
     bool keyEvent = kind == ClipEventKind::KeyDown || kind == ClipEventKind::KeyUp;
     if (info.handler && !keyEvent)
         m_vm->callHandler(o, info.handler);
 }
 
+void ScriptBridge::runClipActions(DisplayObject& object, ClipObject* o, ClipEventKind kind, uint8_t keyCode)
+{
+    EventInfo info = eventInfo(kind);
+    const swf::ClipActions* ca = object.clipActions();
+    if (!ca)
+        return;
+    for (const auto& r : ca->records) {
+        if (!(r.events & info.flag))
+            continue;
+        if (kind == ClipEventKind::KeyPress && r.keyCode != keyCode)
+            continue;
+        m_vm->runScript(program(ActionBlock{r.actions, object.library() ? object.library()->swfVersion() : uint8_t(0)}, object.library().get()), o, 0,
+                        0xFFFFFFFF, kind == ClipEventKind::Unload);
+    }
+}
+
 void ScriptBridge::buttonAction(Button& button, const ActionBlock& block)
 {
     MovieClip* parent = button.parent();
+    runPendingConstructs();
     if (parent)
-        m_vm->runScript(program(block), objectFor(*parent));
+        m_vm->runScript(program(block, button.library().get()), objectFor(*parent));
 }
 
 void ScriptBridge::onRemove(DisplayObject&)
@@ -172,8 +240,30 @@ void ScriptBridge::setVariable(MovieClip& root, const std::string& name, const s
 void ScriptBridge::advanceTimers(double ms)
 {
     m_timeMs += ms;
-    m_vm->runTimers(m_timeMs);
+    runPendingConstructs();
+    m_loader->frameEnded();
+    m_vm->finishLoads();
+    // Timers faster than the frame rate catch up, with the actions they
+    // queue run between their calls (bounded, so a 0 ms timer cannot hang).
+    for (int round = 0; round < kMaxTimerRounds; ++round) {
+        m_vm->runTimers(m_timeMs);
+        m_player.runActionQueue();
+        if (!m_vm->timerDue(m_timeMs))
+            break;
+    }
+    deliverSoundEvents(*m_vm);
     m_player.runActionQueue();
+}
+
+void ScriptBridge::resetScriptObject(DisplayObject& d)
+{
+    ClipObject* o = objectFor(d);
+    std::vector<std::string> names;
+    o->forEachOwn([&](const Property& p) { names.push_back(p.name); });
+    for (auto& n : names)
+        o->removeOwn(n);
+    o->watches.clear();
+    o->setProto(m_vm->movieClipProto);
 }
 
 void ScriptBridge::trace(const std::string& line)

@@ -8,9 +8,11 @@
 
 #include "runtime/Player.h"
 #include "runtime/avm1/ClipObject.h"
+#include "runtime/avm1/Loader.h"
 #include "runtime/avm1/FocusControl.h"
 #include "runtime/avm1/Vm.h"
 
+#include <deque>
 #include <map>
 #include <memory>
 
@@ -31,11 +33,17 @@ public:
     void setPendingInit(Object* init) { m_pendingInit = init; }
     // The keyboard focus and the tab order.
     FocusControl& focus() { return *m_focus; }
-    // Milliseconds of movie time: timers due by then run.
+    // Milliseconds of movie time: loads and timers due by then run.
     void advanceTimers(double ms);
+    // Movie and variables loads into levels and clips.
+    Loader& loader() { return *m_loader; }
+    // A clip whose content a load replaced: its script object forgets its
+    // variables, handlers and registered class.
+    void resetScriptObject(DisplayObject& d);
 
     // ScriptHooks.
     void onConstruct(MovieClip& clip, const std::string& exportName) override;
+    void clipFirstFrame(MovieClip& clip, bool built) override;
     void runFrameActions(MovieClip& clip, const ActionBlock& block) override;
     void runInitActions(MovieClip& root, uint16_t spriteId, const ActionBlock& block) override;
     void clipEvent(DisplayObject& object, ClipEventKind kind, uint8_t keyCode) override;
@@ -59,7 +67,14 @@ public:
     base::Expected<std::vector<uint8_t>> loadFile(const std::string& url) override;
 
 private:
-    std::shared_ptr<Program> program(const ActionBlock& block);
+    std::shared_ptr<Program> program(const ActionBlock& block, const MovieLibrary* movie);
+    void readScriptLimits();
+    static constexpr int kMaxTimerRounds = 200; // timer calls in one frame, at most
+    // Runs the onClipEvent blocks of `kind` on the object.
+    void runClipActions(DisplayObject& object, ClipObject* o, ClipEventKind kind, uint8_t keyCode);
+    // Construct events and class constructors of clips that built their
+    // first frame, oldest first (parents before their children).
+    void runPendingConstructs();
 
     Player& m_player;
     std::unique_ptr<Vm> m_vm;
@@ -67,7 +82,10 @@ private:
     std::map<const uint8_t*, std::shared_ptr<Program>> m_programs;
     double m_timeMs = 0;
     Object* m_pendingInit = nullptr;
-    int m_instanceCount = 0;
+    std::unique_ptr<Loader> m_loader;
+    const MovieLibrary* m_limitsFrom = nullptr; // the library whose ScriptLimits apply
+    std::deque<std::weak_ptr<DisplayObject>> m_pendingConstructs;
+    int m_firstFrameNesting = 0; // clips building their first frame inside one another
     std::unique_ptr<FocusControl> m_focus;
 };
 

@@ -1,8 +1,12 @@
 #include "runtime/avm1/TextFieldBinding.h"
 
 #include "runtime/EditText.h"
+#include "runtime/MovieClip.h"
+#include "runtime/avm1/Builtins.h"
+#include "runtime/avm1/ScriptBridge.h"
 #include "runtime/avm1/Vm.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -352,6 +356,83 @@ Value tfGetFontList(CallInfo& c)
     return Value(c.vm.newArray(std::move(names)));
 }
 
+// MovieClip.createTextField(name, depth, x, y, width, height): the numbers
+// are taken as integers (NaN as 0); a negative size counts by its length.
+// From SWF 8 on it returns the new field.
+Value mcCreateTextField(CallInfo& c)
+{
+    Object* self = c.thisObject();
+    DisplayObject* d = self ? self->clip() : nullptr;
+    MovieClip* clip = d ? d->asClip() : nullptr;
+    if (!clip || c.count() < 6)
+        return Value();
+    auto num = [&](size_t i) { return double(c.vm.toInt32(c.arg(i))); };
+    EditText* et = clip->createTextField(c.vm.toString(c.arg(0)), c.vm.toInt32(c.arg(1)) + kTimelineDepthOffset, num(2), num(3),
+                                         std::abs(num(4)), std::abs(num(5)));
+    if (!et || c.vm.swfVersion() < 8 || !c.vm.bridge())
+        return Value();
+    return Value(static_cast<Object*>(c.vm.bridge()->objectFor(*et)));
+}
+
+Value tfRemoveTextField(CallInfo& c)
+{
+    Object* self = c.thisObject();
+    DisplayObject* d = self ? self->clip() : nullptr;
+    // Only fields at script depths go, as with removeMovieClip.
+    if (d && d->kind() == DisplayKind::EditText && d->parent() && d->depth() >= kTimelineDepthOffset)
+        d->parent()->removeChildByScript(*d);
+    return Value();
+}
+
+Value tfGetDepth(CallInfo& c)
+{
+    Object* self = c.thisObject();
+    DisplayObject* d = self ? self->clip() : nullptr;
+    return d ? Value(double(d->depth() - kTimelineDepthOffset)) : Value();
+}
+
+// The properties of TextField.prototype, as Flash lists them (oldest first),
+// with the version that brings them. Fields on the stage answer them
+// natively; on other objects (new TextField()) they read undefined.
+struct ProtoProperty {
+    const char* name;
+    uint16_t flags;
+};
+const ProtoProperty kFieldProperties[] = {
+    {"gridFitType", kVersion8}, {"antiAliasType", kVersion8}, {"thickness", kVersion8}, {"sharpness", kVersion8},
+    {"filters", kVersion8}, {"scroll", 0}, {"maxscroll", 0}, {"borderColor", 0}, {"backgroundColor", 0},
+    {"textColor", 0}, {"tabIndex", 0}, {"autoSize", 0}, {"text", 0}, {"type", 0}, {"htmlText", 0},
+    {"variable", 0}, {"hscroll", 0}, {"maxhscroll", 0}, {"maxChars", 0}, {"embedFonts", 0}, {"html", 0},
+    {"border", 0}, {"background", 0}, {"wordWrap", 0}, {"password", 0}, {"multiline", 0}, {"selectable", 0},
+    {"length", 0}, {"bottomScroll", 0}, {"textWidth", 0}, {"textHeight", 0}, {"restrict", 0},
+    {"condenseWhite", 0}, {"mouseWheelEnabled", 0}, {"styleSheet", 0},
+};
+
+Value fieldPropertyGet(CallInfo& c)
+{
+    auto* fn = static_cast<FunctionObject*>(c.callee);
+    rt::text::TextField* f = textFieldOf(c.thisObject());
+    Value out;
+    if (f && fn && textFieldGet(c.vm, *f, fn->data.asString(), out))
+        return out;
+    return Value();
+}
+
+Value fieldPropertySet(CallInfo& c)
+{
+    auto* fn = static_cast<FunctionObject*>(c.callee);
+    Object* self = c.thisObject();
+    rt::text::TextField* f = textFieldOf(self);
+    if (!f || !fn)
+        return Value();
+    const std::string name = fn->data.asString();
+    // What the model does not keep (tabIndex, styleSheet, filters) stays on
+    // the field's object as a plain value.
+    if (!textFieldSet(c.vm, *f, name, c.arg(0)))
+        self->put(name, c.arg(0));
+    return Value();
+}
+
 Value nullIfEmpty(const std::string& s)
 {
     return s.empty() ? Value::null() : Value(s);
@@ -445,6 +526,11 @@ bool textFieldGet(Vm& vm, rt::text::TextField& f, std::string_view n, Value& out
     else if (n == "hscroll") out = Value(double(f.hscroll()));
     else if (n == "maxhscroll") out = Value(double(f.maxHscroll()));
     else if (n == "textWidth") out = Value(double(std::round(f.textWidth())));
+    else if (n == "antiAliasType") out = Value(f.advancedAntiAlias ? "advanced" : "normal");
+    else if (n == "gridFitType") out = Value(f.gridFit == 0 ? "none" : f.gridFit == 2 ? "subpixel" : "pixel");
+    else if (n == "thickness") out = Value(f.thickness);
+    else if (n == "sharpness") out = Value(f.sharpness);
+    else if (n == "mouseWheelEnabled") out = Value(f.mouseWheelEnabled);
     else if (n == "textHeight") out = Value(double(std::round(f.textHeight())));
     else
         return false;
@@ -493,6 +579,30 @@ bool textFieldSet(Vm& vm, rt::text::TextField& f, std::string_view n, const Valu
     else if (n == "embedFonts") f.embedFonts = vm.toBoolean(v);
     else if (n == "condenseWhite") f.condenseWhite = vm.toBoolean(v);
     else if (n == "variable") f.variable = v.isNullish() ? std::string() : vm.toString(v);
+    else if (n == "_width" || n == "_height") {
+        // A field's size is its box (in whole twips), not a scale.
+        const double px = vm.toNumber(v);
+        if (std::isnan(px))
+            return true;
+        const gfx::Rect b = f.bounds();
+        const double twips = std::trunc(std::clamp(px, 0.0, 1e7) * 20.0);
+        if (n == "_width")
+            f.setSize(twips, b.height());
+        else
+            f.setSize(b.width(), twips);
+    }
+    else if (n == "antiAliasType") {
+        const std::string t = vm.toString(v);
+        if (t == "advanced" || t == "normal")
+            f.advancedAntiAlias = t == "advanced";
+    } else if (n == "gridFitType") {
+        const std::string t = vm.toString(v);
+        if (t == "none") f.gridFit = 0;
+        else if (t == "pixel") f.gridFit = 1;
+        else if (t == "subpixel") f.gridFit = 2;
+    } else if (n == "thickness") f.thickness = vm.toNumber(v);
+    else if (n == "sharpness") f.sharpness = vm.toNumber(v);
+    else if (n == "mouseWheelEnabled") f.mouseWheelEnabled = vm.toBoolean(v);
     else if (n == "scroll") f.setScroll(vm.toInt32(v));
     else if (n == "hscroll") f.setHscroll(vm.toInt32(v));
     else if (n == "maxscroll" || n == "bottomScroll" || n == "maxhscroll" || n == "textWidth" || n == "textHeight") {}
@@ -523,12 +633,27 @@ void installText(Vm& vm, Object* global)
         vm.makeClass("TextField", [](CallInfo& c) { return c.thisv; }, vm.textFieldProto, global);
     }
     Object* tp = vm.textFieldProto;
+    for (const ProtoProperty& pp : kFieldProperties) {
+        Property& p = tp->put(pp.name, Value());
+        FunctionObject* g = vm.newNative(fieldPropertyGet);
+        g->data = Value(pp.name);
+        FunctionObject* s = vm.newNative(fieldPropertySet);
+        s->data = Value(pp.name);
+        p.getter = g;
+        p.setter = s;
+        p.flags = pp.flags;
+    }
     vm.method(tp, "getTextFormat", tfGetTextFormat, 2);
     vm.method(tp, "setTextFormat", tfSetTextFormat, 3);
     vm.method(tp, "getNewTextFormat", tfGetNewTextFormat);
     vm.method(tp, "setNewTextFormat", tfSetNewTextFormat, 1);
     vm.method(tp, "replaceSel", tfReplaceSel, 1);
-    vm.method(tp, "replaceText", tfReplaceText, 3);
+    vm.method(tp, "replaceText", tfReplaceText, 3, kDontEnum | kVersion7);
+    vm.method(tp, "removeTextField", tfRemoveTextField);
+    vm.method(tp, "getDepth", tfGetDepth);
+    if (vm.movieClipProto)
+        vm.method(vm.movieClipProto, "createTextField", mcCreateTextField, 6);
+    installTextSnapshot(vm, global);
     Value tfCtor;
     if (vm.getIfPresent(global, "TextField", tfCtor) && tfCtor.asObject())
         vm.method(tfCtor.asObject(), "getFontList", tfGetFontList);

@@ -1,9 +1,11 @@
 #include "runtime/avm1/Value.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace rt::avm1 {
 
@@ -38,19 +40,27 @@ std::string numberToString(double n)
 
 std::string numberToRadix(double n, int radix)
 {
-    if (radix == 10 || radix < 2 || radix > 36 || std::isnan(n) || std::isinf(n))
+    if (radix == 10 || radix < 2 || radix > 36)
         return numberToString(n);
-    // Flash converts through a 32-bit integer for the other bases.
-    int32_t i = toInt32(n);
+    // Flash converts through a 32-bit integer for the other bases; NaN and
+    // the infinities become the smallest one. Its digits come from signed
+    // remainders, so that value (whose negation overflows) prints with
+    // characters below '0': NaN.toString(16) is "-(0000000".
+    int32_t i = std::isfinite(n) ? toInt32(n) : INT32_MIN;
     bool neg = i < 0;
-    uint32_t u = neg ? uint32_t(-(int64_t)i) : uint32_t(i);
+    int32_t v = neg && i != INT32_MIN ? -i : i;
     std::string s;
     do {
-        int d = int(u % uint32_t(radix));
-        s.insert(s.begin(), char(d < 10 ? '0' + d : 'a' + d - 10));
-        u /= uint32_t(radix);
-    } while (u);
+        int d = int(v % radix);
+        s.insert(s.begin(), char(d < 0 ? '0' + d : d < 10 ? '0' + d : 'a' + d - 10));
+        v /= radix;
+    } while (v);
     return neg ? "-" + s : s;
+}
+
+double conversionNaN()
+{
+    return -std::numeric_limits<double>::quiet_NaN();
 }
 
 static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
@@ -89,40 +99,48 @@ double stringToNumber(std::string_view s, int swfVersion)
         return any ? std::strtod(digits.c_str(), nullptr) : 0.0;
     }
     if (t.empty())
-        return NAN;
+        return conversionNaN();
     // Hexadecimal and octal texts are numbers from SWF 6 on.
     if (swfVersion < 6) {
         if (t.size() > 1 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X'))
-            return NAN;
+            return conversionNaN();
         goto decimal;
     }
     if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
-        double v = 0;
-        for (size_t i = 2; i < t.size(); ++i) {
+        // Hex texts keep the low 32 bits, read as a signed value; a sign may
+        // follow the prefix ("0x-10" is -16).
+        size_t i = 2;
+        bool neg = false;
+        if (t[i] == '-' || t[i] == '+')
+            neg = t[i++] == '-';
+        if (i == t.size())
+            return conversionNaN();
+        uint32_t v = 0;
+        for (; i < t.size(); ++i) {
             char c = t[i];
             int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
             if (d < 0)
-                return NAN;
-            v = v * 16 + d;
+                return conversionNaN();
+            v = v * 16 + uint32_t(d);
         }
-        // Hex literals are read as 32-bit signed values.
-        return double(int32_t(uint32_t(std::fmod(v, 4294967296.0))));
+        return neg ? -double(int32_t(v)) : double(int32_t(v));
     }
-    // A leading zero followed only by octal digits reads as octal.
-    {
+    // A leading zero followed only by octal digits reads as octal, 32 bits
+    // signed like hex; white space before it makes it decimal.
+    if (a == 0) {
         size_t k = (t[0] == '+' || t[0] == '-') ? 1 : 0;
         if (t.size() > k + 1 && t[k] == '0') {
             bool oct = true;
-            double v = 0;
+            uint32_t v = 0;
             for (size_t j = k; j < t.size(); ++j) {
                 if (t[j] < '0' || t[j] > '7') {
                     oct = false;
                     break;
                 }
-                v = v * 8 + (t[j] - '0');
+                v = v * 8 + uint32_t(t[j] - '0');
             }
             if (oct)
-                return t[0] == '-' ? -v : v;
+                return t[0] == '-' ? -double(int32_t(v)) : double(int32_t(v));
         }
     }
 decimal:
@@ -139,7 +157,7 @@ decimal:
             ++i, digits = true;
     }
     if (!digits)
-        return NAN;
+        return conversionNaN();
     if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
         size_t j = i + 1;
         if (j < t.size() && (t[j] == '+' || t[j] == '-'))
@@ -148,11 +166,11 @@ decimal:
         while (j < t.size() && std::isdigit((unsigned char)t[j]))
             ++j, ed = true;
         if (!ed)
-            return NAN;
+            return conversionNaN();
         i = j;
     }
     if (i != t.size())
-        return NAN;
+        return conversionNaN();
     return std::strtod(t.c_str(), nullptr);
 }
 
@@ -252,6 +270,28 @@ std::string utf16ToUtf8(std::u16string_view s)
         else { o += char(0xF0 | (cp >> 18)); o += char(0x80 | ((cp >> 12) & 0x3F)); o += char(0x80 | ((cp >> 6) & 0x3F)); o += char(0x80 | (cp & 0x3F)); }
     }
     return o;
+}
+
+int compareText(std::string_view a, std::string_view b)
+{
+    if (a == b)
+        return 0;
+    std::u16string x = utf8ToUtf16(a), y = utf8ToUtf16(b);
+    auto next = [](const std::u16string& s, size_t& i) -> uint32_t {
+        uint32_t c = s[i++];
+        if (c >= 0xD800 && c < 0xDC00 && i < s.size() && s[i] >= 0xDC00 && s[i] < 0xE000)
+            c = 0x10000 + ((c - 0xD800) << 10) + (s[i++] - 0xDC00);
+        return c;
+    };
+    size_t i = 0, j = 0;
+    while (i < x.size() && j < y.size()) {
+        uint32_t c = next(x, i), d = next(y, j);
+        if (c != d)
+            return c < d ? -1 : 1;
+    }
+    if (i < x.size())
+        return 1;
+    return j < y.size() ? -1 : 0;
 }
 
 const char* typeName(Type t)

@@ -64,6 +64,10 @@ std::string numberToString(double n);
 // Number.prototype.toString(radix) for radix 2..36 (integers only; fractions
 // are printed in base 10 as Flash does).
 std::string numberToRadix(double n, int radix);
+// The NaN a failed text-to-number conversion gives. Its bits differ from the
+// global NaN's, and Equals2 tells them apart: two numbers with the same bits
+// are equal, so NaN == NaN holds for the constant but not for Number("x").
+double conversionNaN();
 // Text to number: decimal with optional exponent, "0x" hex, surrounding white
 // space; anything else is NaN. Before SWF 5 the empty text is 0, after NaN.
 double stringToNumber(std::string_view s, int swfVersion);
@@ -75,6 +79,15 @@ std::string latin1ToUtf8(const std::string& s);
 // UTF-8 to UTF-16 and back; bad bytes become U+FFFD. Strings index by UTF-16 units.
 std::u16string utf8ToUtf16(std::string_view s);
 std::string utf16ToUtf8(std::u16string_view s);
+// Orders two texts by their characters' code points (negative, 0, positive),
+// as the relational actions do. Surrogate halves stored one by one (as some
+// compilers write them) count as the character they pair into.
+int compareText(std::string_view a, std::string_view b);
+// The player's case mapping of UTF-16 units and of whole texts (CaseMap.cpp).
+char16_t unitToUpper(char16_t c);
+char16_t unitToLower(char16_t c);
+std::string textToUpper(std::string_view s);
+std::string textToLower(std::string_view s);
 // The name of a type as typeof gives it (objects are refined by the caller).
 const char* typeName(Type t);
 

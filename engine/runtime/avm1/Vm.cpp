@@ -1,8 +1,10 @@
 #include "runtime/avm1/Vm.h"
 
 #include "runtime/avm1/ClipOps.h"
+#include "runtime/avm1/Loader.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace rt::avm1 {
@@ -77,12 +79,25 @@ std::string Vm::toString(const Value& v)
     switch (v.type()) {
     case Type::Undefined: return m_version >= 7 ? "undefined" : "";
     case Type::Null: return "null";
-    case Type::Boolean: return v.asBool() ? "true" : "false";
+    case Type::Boolean:
+        // SWF 4 timelines print booleans as numbers; functions, which only
+        // SWF 5 code can define, follow SWF 5 rules even in SWF 4 movies.
+        if (m_version < 5 && !m_currentFunction)
+            return v.asBool() ? "1" : "0";
+        return v.asBool() ? "true" : "false";
     case Type::Number: return numberToString(v.asNumber());
     case Type::String: return v.asString();
     case Type::Object: {
         Object* o = v.asObject();
-        if (o->clip() && !o->findOwn("toString") && !clipIsDead(o)) {
+        if (o->kind() >= Kind::Clip && o->kind() <= Kind::TextField && !o->clip()) {
+            // A removed clip: the one now at its path, else its old path
+            // while it unloads, else nothing.
+            Object* l = liveObject(o);
+            if (!l->clip())
+                return clipGone(o) ? std::string() : targetPath(o);
+            o = l;
+        }
+        if (o->clip() && !o->findOwn("toString")) {
             // Clips print as their target path unless a toString was defined on them.
             Value ts;
             Object* holder = o->proto();
@@ -90,7 +105,10 @@ std::string Vm::toString(const Value& v)
                 return targetPath(o);
         }
         // A toString that gives anything but a text leaves the type name.
-        Value r = callMethod(v, "toString", {});
+        // Conversions find their methods without __resolve.
+        Value fn, r;
+        if (getIfPresent(o, "toString", fn))
+            r = call(fn, v, {});
         if (!r.isString() || m_throwing)
             return o->kind() == Kind::Function ? "[type Function]" : "[type Object]";
         return r.asString();
@@ -133,14 +151,19 @@ Value Vm::toPrimitive(const Value& v, bool hintString)
     }
     // Without a hint only valueOf is asked: an object whose valueOf gives an
     // object stays one (arithmetic on it is NaN, "a" + it calls toString).
-    Value f1 = get(o, hintString ? "toString" : "valueOf");
+    Value f1;
+    getIfPresent(o, hintString ? "toString" : "valueOf", f1);
     if (isCallable(f1)) {
         Value r = call(f1, v, {});
         if (!r.isObject())
             return r;
+    } else if (!hintString) {
+        // An object with no valueOf at all (one without a prototype) is undefined.
+        return Value();
     }
     if (hintString) {
-        Value f2 = get(o, "valueOf");
+        Value f2;
+        getIfPresent(o, "valueOf", f2);
         if (isCallable(f2)) {
             Value r = call(f2, v, {});
             if (!r.isObject())
@@ -189,6 +212,18 @@ std::string Vm::typeOf(const Value& v)
 
 // ---- properties ----
 
+namespace {
+
+std::string lowerName(std::string_view n)
+{
+    std::string s(n);
+    for (char& c : s)
+        c = char(std::tolower((unsigned char)c));
+    return s;
+}
+
+} // namespace
+
 bool Vm::visible(const Property& p) const
 {
     if ((p.flags & kVersion6) && m_version < 6)
@@ -211,7 +246,7 @@ bool Vm::getIfPresent(Object* o, std::string_view name, Value& out)
     if (name == "__proto__") {
         if (!o)
             return false;
-        out = o->proto() ? Value(o->proto()) : Value();
+        out = o->protoValue();
         return true;
     }
     int guard = 0;
@@ -231,12 +266,24 @@ bool Vm::getIfPresent(Object* o, std::string_view name, Value& out)
                     out = Value();
                     return true;
                 }
-                out = call(Value(p->getter), Value(o), {});
+                // Past the nesting limit the accessor is a plain value.
+                if (specialDepth(cur, name) >= kMaxSpecialDepth) {
+                    out = p->value;
+                    return true;
+                }
+                ++specialDepth(cur, name);
+                out = call(Value(p->getter), o->selfValue(), {});
+                leaveSpecial(cur, name);
                 return true;
             }
             out = p->value;
             return true;
         }
+    }
+    if (guard >= 256) {
+        // A prototype chain that loops (or runs this long) stops the script.
+        m_host.warn("a prototype chain of 256 objects was exceeded.");
+        m_abort = true;
     }
     return false;
 }
@@ -249,10 +296,23 @@ Value Vm::get(Object* o, std::string_view name)
     if (getIfPresent(o, name, out))
         return out;
     if (name != "__resolve") {
-        Value resolver;
-        if (getIfPresent(o, "__resolve", resolver) && isCallable(resolver)) {
-            Value arg(name);
-            return call(resolver, Value(o), std::span<const Value>(&arg, 1));
+        // The nearest __resolve that is a function answers. Numbers, texts
+        // and clips there are passed over; any other object, or a getter,
+        // ends the search with undefined.
+        int guard = 0;
+        for (Object* cur = o; cur && guard < 256; cur = cur->proto(), ++guard) {
+            Property* p = cur->findOwn("__resolve");
+            if (!p || !visible(*p))
+                continue;
+            if (p->isAccessor())
+                return Value();
+            const Value& r = p->value;
+            if (isCallable(r)) {
+                Value arg(name);
+                return call(r, Value(o), std::span<const Value>(&arg, 1));
+            }
+            if (r.isObject() && !r.asObject()->clip())
+                return Value();
         }
     }
     return Value();
@@ -283,8 +343,8 @@ bool Vm::hasOwn(Object* o, std::string_view name)
         return true;
     if (o->kind() == Kind::String && o->primitive.isString() && name == "length")
         return true;
-    Property* p = o->findOwn(name);
-    return p && visible(*p);
+    // A property hidden from this version is still the object's own.
+    return o->findOwn(name) != nullptr;
 }
 
 void Vm::set(Object* o, std::string_view name, const Value& v0)
@@ -298,26 +358,43 @@ void Vm::set(Object* o, std::string_view name, const Value& v0)
     Value v = v0;
     // watch() callbacks see the old and new value and decide what is stored.
     if (!o->watches.empty()) {
-        if (Object::Watch* w = o->findWatch(name); w && !w->busy && w->callback) {
+        // Watchers may set the property again; their calls nest only so deep.
+        if (Object::Watch* w = o->findWatch(name); w && w->callback && specialDepth(o, name) < kMaxSpecialDepth) {
+            // The old value as stored: watchers do not run getters.
             Value old;
-            getIfPresent(o, name, old);
+            int guard = 0;
+            for (Object* cur = o; cur && guard < 256; cur = cur->proto(), ++guard)
+                if (Property* p = cur->findOwn(name); p && visible(*p)) {
+                    old = p->value;
+                    break;
+                } else if (cur->getSpecial(*this, name, old)) {
+                    break;
+                }
             Value args[3] = {Value(name), old, v};
             w->busy = true;
             Object* cb = w->callback;
             Value ud = w->userData;
             args[2] = v;
             Value argv[4] = {args[0], args[1], args[2], ud};
+            ++specialDepth(o, name);
             v = call(Value(cb), Value(o), std::span<const Value>(argv, 4));
+            leaveSpecial(o, name);
             if (Object::Watch* w2 = o->findWatch(name))
                 w2->busy = false;
         }
     }
     if (o->setSpecial(*this, name, v))
         return;
+    // Assigning to a property hidden from this version replaces it with a
+    // plain visible one.
+    if (Property* p = o->findOwn(name); p && !visible(*p)) {
+        o->put(name, v);
+        p->flags &= uint16_t(~(kVersion6 | kNotVersion6 | kVersion7 | kVersion8 | kVersion9 | kVersion10));
+        return;
+    }
     if (Property* p = o->findOwn(name); p && visible(*p)) {
         if (p->isAccessor()) {
-            if (p->setter)
-                call(Value(p->setter), Value(o), std::span<const Value>(&v, 1));
+            runSetter(o, o, name, p->setter, v);
             return;
         }
         if (p->flags & kReadOnly)
@@ -332,13 +409,44 @@ void Vm::set(Object* o, std::string_view name, const Value& v0)
         if (!p || !visible(*p))
             continue;
         if (p->isAccessor()) {
-            if (p->setter)
-                call(Value(p->setter), Value(o), std::span<const Value>(&v, 1));
+            runSetter(o, cur, name, p->setter, v);
             return;
         }
         break;
     }
     o->put(name, v);
+}
+
+void Vm::runSetter(Object* self, Object* holder, std::string_view name, Object* setter, const Value& v)
+{
+    // The accessor's value slot keeps what was last assigned (it is what the
+    // property reads as once accessors nest too deep); the setter runs
+    // unless they already do.
+    auto store = [&] {
+        if (Property* p = holder->findOwn(name))
+            p->value = v;
+    };
+    if (!setter || specialDepth(holder, name) >= kMaxSpecialDepth) {
+        if (setter)
+            store();
+        return;
+    }
+    ++specialDepth(holder, name);
+    call(Value(setter), self->selfValue(), std::span<const Value>(&v, 1));
+    leaveSpecial(holder, name);
+    store();
+}
+
+int& Vm::specialDepth(Object* o, std::string_view name)
+{
+    return m_specialDepth[{o, o->caseInsensitive() ? lowerName(name) : std::string(name)}];
+}
+
+void Vm::leaveSpecial(Object* o, std::string_view name)
+{
+    auto it = m_specialDepth.find({o, o->caseInsensitive() ? lowerName(name) : std::string(name)});
+    if (it != m_specialDepth.end() && --it->second <= 0)
+        m_specialDepth.erase(it);
 }
 
 bool Vm::remove(Object* o, std::string_view name)
@@ -349,8 +457,9 @@ bool Vm::remove(Object* o, std::string_view name)
     return o->removeOwn(name);
 }
 
-Value Vm::getMember(const Value& base, std::string_view name)
+Value Vm::getMember(const Value& base0, std::string_view name)
 {
+    Value base = live(base0);
     if (base.isString() && name == "length")
         return Value(double(utf8ToUtf16(base.asString()).size()));
     Object* o = nullptr;
@@ -375,7 +484,10 @@ Value Vm::getMember(const Value& base, std::string_view name)
 
 void Vm::setMember(const Value& base, std::string_view name, const Value& v)
 {
-    if (Object* o = base.asObject())
+    // A member without a name is never created.
+    if (name.empty())
+        return;
+    if (Object* o = live(base).asObject())
         set(o, name, v);
 }
 
@@ -405,7 +517,9 @@ std::vector<std::string> Vm::enumerate(Object* o)
         cur->forEachOwn([&](const Property& p) {
             if (!known(p.name)) {
                 seen.push_back(p.name);
-                if (!(p.flags & kDontEnum) && visible(p))
+                // Names a later version brings are listed all the same;
+                // only reading them finds nothing.
+                if (!(p.flags & kDontEnum))
                     own.push_back(p.name);
             }
         });
@@ -440,8 +554,8 @@ Value Vm::callWithHome(const Value& callee, const Value& thisv, std::span<const 
         return Value();
     auto* f = static_cast<FunctionObject*>(callee.asObject());
     if (f->native) {
-        if (m_depth >= kMaxCallDepth) {
-            m_host.warn("256 levels of recursion were exceeded in one action list.");
+        if (m_depth + 1 >= m_maxDepth) {
+            m_host.warn(std::to_string(m_maxDepth) + " levels of recursion were exceeded in one action list.");
             m_abort = true;
             return Value();
         }
@@ -474,13 +588,15 @@ Value Vm::construct(const Value& ctorV, std::span<const Value> args)
     if (!proto)
         obj->setProto(nullptr);
     obj->putFlags("__constructor__", ctorV, kDontEnum);
-    if (m_version < 6)
+    if (m_version < 7)
         obj->putFlags("constructor", ctorV, kDontEnum);
     if (ctor->native) {
         CallInfo c{*this, Value(obj), args, ctor, true};
         ++m_depth;
         Value r = ctor->native(c);
         --m_depth;
+        if (c.refused)
+            return Value();
         if (r.isObject())
             return r;
         return Value(obj);
@@ -489,6 +605,38 @@ Value Vm::construct(const Value& ctorV, std::span<const Value> args)
     (void)r;
     return Value(obj);
 }
+
+namespace {
+
+// Does the prototype chain from `start` reach `proto`, directly or through
+// the interfaces implements named (interfaces may extend interfaces)?
+bool chainReaches(Vm& vm, Object* start, Object* ctor, Object* proto, int depth)
+{
+    if (depth > 32)
+        return false;
+    int guard = 0;
+    for (Object* cur = start; cur && guard < 256; cur = cur->proto(), ++guard) {
+        if (cur == proto)
+            return true;
+        Property* p = cur->findOwn("__implements__");
+        auto* list = p ? dynamic_cast<ArrayObject*>(p->value.asObject()) : nullptr;
+        if (!list)
+            continue;
+        for (auto& i : list->elements) {
+            Object* io = i.asObject();
+            if (!io)
+                continue;
+            if (io == ctor)
+                return true;
+            Object* ip = vm.get(io, "prototype").asObject();
+            if (ip && ip != cur && chainReaches(vm, ip, ctor, proto, depth + 1))
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
 
 bool Vm::instanceOf(const Value& v, Object* ctor)
 {
@@ -499,20 +647,20 @@ bool Vm::instanceOf(const Value& v, Object* ctor)
     Object* proto = protoV.asObject();
     if (!proto)
         return false;
-    int guard = 0;
-    for (Object* cur = o->proto(); cur && guard < 256; cur = cur->proto(), ++guard) {
-        if (cur == proto)
-            return true;
-        // Interfaces named by implements.
-        Value impl;
-        if (Property* p = cur->findOwn("__implements__"))
-            if (auto* list = dynamic_cast<ArrayObject*>(p->value.asObject()))
-                for (auto& i : list->elements)
-                    if (Object* io = i.asObject())
-                        if (io == ctor || get(io, "prototype").asObject() == proto)
-                            return true;
-    }
-    return false;
+    return chainReaches(*this, o->proto(), ctor, proto, 0);
+}
+
+const Program* Vm::runningProgram() const { return m_currentFrame ? m_currentFrame->program.get() : nullptr; }
+
+Object* Vm::classRegistry(int swfVersion, bool create)
+{
+    // One table for the movies that compare names with case (SWF 7 on), one
+    // for those that do not, whichever movie registered or asks.
+    bool exact = swfVersion >= 7;
+    Object*& table = exact ? m_exactRegistry : m_foldedRegistry;
+    if (!table && create)
+        table = alloc<Object>(nullptr, !exact);
+    return table;
 }
 
 // ---- exceptions and limits ----
@@ -551,16 +699,20 @@ bool Vm::checkTime()
     return false;
 }
 
-void Vm::runScript(const std::shared_ptr<Program>& prog, Object* clip, uint32_t start, uint32_t size)
+void Vm::runScript(const std::shared_ptr<Program>& prog, Object* clip, uint32_t start, uint32_t size, bool unloading)
 {
-    if (!prog || !clip || clipIsDead(clip))
+    if (!prog || !clip || (clipIsDead(clip) && !unloading))
         return;
     bool outer = m_scriptNesting == 0;
     if (outer) {
         m_scriptStart = std::chrono::steady_clock::now();
         m_abort = false;
+        std::fill(std::begin(m_registers), std::end(m_registers), Value());
     }
     ++m_scriptNesting;
+    // Every action list starts with four empty shared registers.
+    std::array<Value, kGlobalRegisters> savedRegisters;
+    std::swap_ranges(savedRegisters.begin(), savedRegisters.end(), m_registers);
     Frame f;
     f.program = prog;
     f.pc = start;
@@ -568,7 +720,6 @@ void Vm::runScript(const std::shared_ptr<Program>& prog, Object* clip, uint32_t 
     f.target = clip;
     f.originalTarget = clip;
     f.thisv = Value(clip);
-    f.registers.assign(4, Value());
     auto globalScope = std::make_shared<Scope>(Scope{m_global, nullptr});
     f.scope = std::make_shared<Scope>(Scope{clip, globalScope});
     Value result;
@@ -577,6 +728,7 @@ void Vm::runScript(const std::shared_ptr<Program>& prog, Object* clip, uint32_t 
         Value ex = takeException();
         m_host.trace("Warning: Uncaught exception, " + toString(ex));
     }
+    std::swap_ranges(savedRegisters.begin(), savedRegisters.end(), m_registers);
     --m_scriptNesting;
     if (outer)
         m_abort = false;
@@ -590,6 +742,7 @@ void Vm::callHandlerFunction(const Value& fn, Object* obj)
     if (outer) {
         m_scriptStart = std::chrono::steady_clock::now();
         m_abort = false;
+        std::fill(std::begin(m_registers), std::end(m_registers), Value());
     }
     ++m_scriptNesting;
     callWithHome(fn, Value(obj), {}, obj->proto());
@@ -613,6 +766,7 @@ void Vm::callHandler(Object* obj, std::string_view name, std::span<const Value> 
     if (outer) {
         m_scriptStart = std::chrono::steady_clock::now();
         m_abort = false;
+        std::fill(std::begin(m_registers), std::end(m_registers), Value());
     }
     ++m_scriptNesting;
     Object* holder = obj;
@@ -636,8 +790,8 @@ void Vm::finishLoads()
         auto bytes = m_host.loadFile(l.url);
         Value arg;
         if (bytes) {
-            std::string text(bytes->begin(), bytes->end());
-            double n = double(text.size());
+            std::string text = loadedText(*this, *bytes);
+            double n = double(bytes->size());
             set(l.target, "_bytesLoaded", Value(n));
             set(l.target, "_bytesTotal", Value(n));
             arg = Value(text);
@@ -646,9 +800,16 @@ void Vm::finishLoads()
     }
 }
 
+bool Vm::timerDue(double nowMs) const
+{
+    for (auto& [id, t] : timers)
+        if (t.nextMs <= nowMs)
+            return true;
+    return false;
+}
+
 void Vm::runTimers(double nowMs)
 {
-    finishLoads();
     std::vector<int> due;
     for (auto& [id, t] : timers)
         if (t.nextMs <= nowMs)
@@ -661,7 +822,7 @@ void Vm::runTimers(double nowMs)
         if (t.once)
             timers.erase(it);
         else
-            it->second.nextMs = nowMs + std::max(t.intervalMs, 1.0);
+            it->second.nextMs = t.nextMs + std::max(t.intervalMs, 1.0);
         bool outer = m_scriptNesting == 0;
         if (outer) {
             m_scriptStart = std::chrono::steady_clock::now();

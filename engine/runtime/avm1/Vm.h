@@ -12,6 +12,7 @@
 #include "runtime/avm1/Value.h"
 #include "swf/avm1/Action.h"
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -54,6 +55,7 @@ struct Program {
     // the interpreter holds references across nested calls.
     std::deque<swf::avm1::Action> actions;
     std::string error;             // why the last failed decode failed
+    const void* owner = nullptr;   // the movie (library) the bytes belong to
     // The record at `offset`, or nullptr when it is truncated or malformed.
     const swf::avm1::Action* at(uint32_t offset);
 };
@@ -107,6 +109,9 @@ public:
     FunctionObject* objectCtor = nullptr;
     FunctionObject* functionCtor = nullptr;
     FunctionObject* arrayCtor = nullptr;
+    // The native functions by their ASnative(category, index) numbers; a
+    // category's fallback (index -1) answers the numbers it has no entry for.
+    std::map<std::pair<int, int>, Object*> natives;
 
     // Conversions. The ones that may run script report a throw through
     // throwing(); callers check it where it matters.
@@ -150,8 +155,10 @@ public:
     bool aborting() const { return m_abort; }
 
     // Runs a block of actions on a timeline: `clip` is the clip object (this,
-    // the target and the top of the scope chain).
-    void runScript(const std::shared_ptr<Program>& prog, Object* clip, uint32_t start = 0, uint32_t size = 0xFFFFFFFF);
+    // the target and the top of the scope chain). A clip that has left the
+    // display list runs nothing, except its own unload event (`unloading`).
+    void runScript(const std::shared_ptr<Program>& prog, Object* clip, uint32_t start = 0, uint32_t size = 0xFFFFFFFF,
+                   bool unloading = false);
     // Calls a method of an object as an event handler (onEnterFrame, onLoad...).
     void callHandler(Object* obj, std::string_view name, std::span<const Value> args = {});
     // Calls `fn` with this = obj as the outermost script (a registered class's constructor).
@@ -159,6 +166,15 @@ public:
 
     // The target of tellTarget and the timeline variable lookups resolve from.
     Object* resolveTarget(Object* base, const std::string& path);
+    // A removed clip stands for the clip that now has its path, if any.
+    Object* liveObject(Object* o);
+    Value live(const Value& v)
+    {
+        Object* o = v.asObject();
+        return o && o->kind() >= Kind::Clip && o->kind() <= Kind::TextField ? Value(liveObject(o)) : v;
+    }
+    // A clip whose removal has finished and that nothing replaced.
+    bool clipGone(Object* o);
     // A clip's target path ("_level0.a.b"), slash form when `slash`.
     std::string targetPath(Object* clipObj, bool slash = false);
 
@@ -181,7 +197,10 @@ public:
     };
     std::map<int, Timer> timers;
     int nextTimerId = 1;
+    // Fires every timer due by nowMs once; one behind by several intervals
+    // stays due (timerDue) and fires again on the next call.
     void runTimers(double nowMs);
+    bool timerDue(double nowMs) const;
 
     // Data loads (XML.load, LoadVars.load) finish on the frame after they were
     // asked for; `onData` of the target then gets the text (undefined on failure).
@@ -191,6 +210,12 @@ public:
     };
     std::vector<PendingLoad> pendingLoads;
     void finishLoads();
+    // Sound objects with a load or a playing sound to report on (BuiltinsSound.cpp).
+    std::vector<Object*> soundObjects;
+
+    // The target of the code running now (a timeline's clip, a function's
+    // own timeline, what tellTarget set); nullptr outside of any script.
+    Object* currentTarget() const;
 
     // Interpreter entry for a function body (Interpreter.cpp).
     struct Frame;
@@ -199,7 +224,21 @@ public:
     // call() with the object a method was found on, so that super works.
     Value callWithHome(const Value& callee, const Value& thisv, std::span<const Value> args, Object* homeObj);
 
+    // Timeline code and DefineFunction bodies share these registers.
+    static constexpr size_t kGlobalRegisters = 4;
+
+    // The super object of a call (Interpreter.cpp).
+    Object* makeSuperObject(Object* home, const Value& thisv);
+    // ScriptLimits: calls may nest this deep, the first action list included.
+    void setMaxDepth(int depth) { m_maxDepth = std::clamp(depth, 1, kMaxCallDepth); }
+
     int callDepth() const { return m_depth; }
+    // The block of the code running now, nullptr when none.
+    const Program* runningProgram() const;
+    // Object.registerClass's table of symbol names for movies of a version.
+    Object* classRegistry(int swfVersion, bool create);
+    // Some script (an action list, a handler or a timer) is running now.
+    bool running() const { return m_scriptNesting > 0; }
     const std::string& lastCallMethodName() const { return m_lastName; }
 
 private:
@@ -214,13 +253,24 @@ private:
     bool m_throwing = false;
     bool m_abort = false;
     Value m_exception;
+    Value m_registers[kGlobalRegisters];
     int m_depth = 0;
+    int m_maxDepth = kMaxCallDepth;
+    // Watchers, getters and setters of one property called inside one
+    // another: past this many, the property acts as a plain value.
+    static constexpr int kMaxSpecialDepth = 65;
+    std::map<std::pair<Object*, std::string>, int> m_specialDepth;
+    int& specialDepth(Object* o, std::string_view name);
+    void leaveSpecial(Object* o, std::string_view name);
+    void runSetter(Object* self, Object* holder, std::string_view name, Object* setter, const Value& v);
     int m_scriptNesting = 0;
     double m_timeLimit = 15.0;
     std::chrono::steady_clock::time_point m_scriptStart;
     uint32_t m_tick = 0;
     std::string m_lastName;
     Object* m_currentFunction = nullptr;
+    Object* m_exactRegistry = nullptr;  // registerClass from SWF 7 on
+    Object* m_foldedRegistry = nullptr; // and before, names without case
     Frame* m_currentFrame = nullptr; // the activation running now // the script function running, for arguments.caller
 };
 
@@ -240,5 +290,10 @@ struct Vm::Frame {
     Object* locals = nullptr;       // activation object for DefineLocal, nullptr on a timeline
     bool isFunction = false;
 };
+
+inline Object* Vm::currentTarget() const
+{
+    return m_currentFrame ? (m_currentFrame->target ? m_currentFrame->target : m_currentFrame->originalTarget) : nullptr;
+}
 
 } // namespace rt::avm1

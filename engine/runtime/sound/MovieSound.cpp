@@ -72,15 +72,15 @@ std::vector<base::Error> MovieSound::takeWarnings()
     return w;
 }
 
-void MovieSound::defineSound(const swf::DefineSound& tag)
+void MovieSound::defineSound(MovieKey movie, const swf::DefineSound& tag)
 {
-    if (auto s = decodeSound(tag); !s)
+    if (auto s = decodeSound(movie, tag); !s)
         warn(s.takeError());
 }
 
-base::Status MovieSound::decodeSound(const swf::DefineSound& tag)
+base::Status MovieSound::decodeSound(MovieKey movie, const swf::DefineSound& tag)
 {
-    if (auto old = m_sounds.find(tag.soundId); old != m_sounds.end()) {
+    if (auto old = m_sounds.find({movie, tag.soundId}); old != m_sounds.end()) {
         m_decodedBytes -= old->second->samples.size() * sizeof(int16_t);
         m_sounds.erase(old);
     }
@@ -102,24 +102,36 @@ base::Status MovieSound::decodeSound(const swf::DefineSound& tag)
     m_decodedBytes += (*sound)->samples.size() * sizeof(int16_t);
     const uint64_t wanted = uint64_t(tag.sampleCount) * m_sink->sampleRate() / format->decodeRate();
     const bool cut = (*sound)->frames() >= budget && wanted > budget;
-    m_sounds[tag.soundId] = std::move(*sound);
+    m_sounds[{movie, tag.soundId}] = std::move(*sound);
     if (cut)
         return base::unexpected("sound memory budget used up: the sound is cut short", -1, where);
     return {};
 }
 
-void MovieSound::exportSound(const std::string& name, uint16_t soundId) { m_exports[lowerAscii(name)] = soundId; }
-
-audio::SoundRef MovieSound::soundById(uint16_t soundId) const
+void MovieSound::exportSound(MovieKey movie, const std::string& name, uint16_t soundId)
 {
-    auto it = m_sounds.find(soundId);
+    m_exports[{movie, lowerAscii(name)}] = soundId;
+}
+
+void MovieSound::forgetMovie(MovieKey movie)
+{
+    for (auto it = m_sounds.lower_bound({movie, 0}); it != m_sounds.end() && it->first.first == movie;) {
+        m_decodedBytes -= std::min(m_decodedBytes, it->second->samples.size() * sizeof(int16_t));
+        it = m_sounds.erase(it);
+    }
+    std::erase_if(m_exports, [&](const auto& e) { return e.first.first == movie; });
+}
+
+audio::SoundRef MovieSound::soundById(MovieKey movie, uint16_t soundId) const
+{
+    auto it = m_sounds.find({movie, soundId});
     return it == m_sounds.end() ? nullptr : it->second;
 }
 
-audio::SoundRef MovieSound::soundByExportName(const std::string& name) const
+audio::SoundRef MovieSound::soundByExportName(MovieKey movie, const std::string& name) const
 {
-    auto it = m_exports.find(lowerAscii(name));
-    return it == m_exports.end() ? nullptr : soundById(it->second);
+    auto it = m_exports.find({movie, lowerAscii(name)});
+    return it == m_exports.end() ? nullptr : soundById(movie, it->second);
 }
 
 base::Expected<audio::SoundRef> MovieSound::loadMp3(std::span<const uint8_t> fileBytes) const
@@ -127,16 +139,16 @@ base::Expected<audio::SoundRef> MovieSound::loadMp3(std::span<const uint8_t> fil
     return audio::decodeMp3File(fileBytes, m_sink->sampleRate());
 }
 
-void MovieSound::startSound(uint64_t clip, const swf::StartSound& tag)
+void MovieSound::startSound(MovieKey movie, uint64_t clip, const swf::StartSound& tag)
 {
-    if (audio::SoundRef s = soundById(tag.soundId))
+    if (audio::SoundRef s = soundById(movie, tag.soundId))
         mixer().startEvent(s, soundInfoOf(tag.info), clip);
 }
 
-void MovieSound::buttonSound(uint64_t button, uint16_t soundId, const swf::SoundInfo& info)
+void MovieSound::buttonSound(MovieKey movie, uint64_t clip, uint16_t soundId, const swf::SoundInfo& info)
 {
-    if (audio::SoundRef s = soundById(soundId))
-        mixer().startEvent(s, soundInfoOf(info), button);
+    if (audio::SoundRef s = soundById(movie, soundId))
+        mixer().startEvent(s, soundInfoOf(info), clip);
 }
 
 void MovieSound::streamHead(uint64_t clip, const swf::SoundStreamHeadRecord& head)

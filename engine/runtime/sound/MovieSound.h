@@ -37,10 +37,11 @@ public:
     // --- The movie's tags (SoundHooks) ----------------------------------------
     // Decodes the sound. A sound that cannot be decoded is left out (its
     // StartSound plays nothing) and the reason goes to takeWarnings().
-    void defineSound(const swf::DefineSound& tag) override;
-    void exportSound(const std::string& name, uint16_t soundId) override;
-    void startSound(uint64_t clip, const swf::StartSound& tag) override;
-    void buttonSound(uint64_t button, uint16_t soundId, const swf::SoundInfo& info) override;
+    void defineSound(MovieKey movie, const swf::DefineSound& tag) override;
+    void exportSound(MovieKey movie, const std::string& name, uint16_t soundId) override;
+    void forgetMovie(MovieKey movie) override;
+    void startSound(MovieKey movie, uint64_t clip, const swf::StartSound& tag) override;
+    void buttonSound(MovieKey movie, uint64_t clip, uint16_t soundId, const swf::SoundInfo& info) override;
     void streamHead(uint64_t clip, const swf::SoundStreamHeadRecord& head) override;
     // One frame's block. A block for the frame after the last one continues
     // the stream; any other frame (a jump, a loop back to the start) starts
@@ -73,9 +74,9 @@ public:
     base::Status finish();
 
     // --- For the AVM1 Sound object --------------------------------------------
-    audio::SoundRef soundById(uint16_t soundId) const;
+    audio::SoundRef soundById(MovieKey movie, uint16_t soundId) const;
     // Linkage names match without regard to ASCII case, as the library's do.
-    audio::SoundRef soundByExportName(const std::string& name) const;
+    audio::SoundRef soundByExportName(MovieKey movie, const std::string& name) const;
     // Sound.loadSound of a local MP3 file: the file's bytes, read by the host.
     base::Expected<audio::SoundRef> loadMp3(std::span<const uint8_t> fileBytes) const;
     audio::Mixer& mixer() { return m_output.mixer(); }
@@ -104,12 +105,12 @@ private:
 
     std::unique_ptr<audio::AudioSink> m_sink;
     audio::AudioOutput m_output;
-    base::Status decodeSound(const swf::DefineSound& tag);
+    base::Status decodeSound(MovieKey movie, const swf::DefineSound& tag);
     base::Status playStreamBlock(uint64_t clip, int frame, const swf::SoundStreamBlock& block);
     void warn(base::Error e);
 
-    std::unordered_map<uint16_t, audio::SoundRef> m_sounds;
-    std::map<std::string, uint16_t> m_exports; // by lower-case name: linkage names ignore case
+    std::map<std::pair<MovieKey, uint16_t>, audio::SoundRef> m_sounds;
+    std::map<std::pair<MovieKey, std::string>, uint16_t> m_exports; // by lower-case name: linkage names ignore case
     std::vector<base::Error> m_warnings;
     size_t m_budget;           // bytes the decoded sounds may take
     size_t m_decodedBytes = 0; // of the sounds in m_sounds

@@ -6,7 +6,7 @@ namespace rt {
 
 bool SoundObject::attachSound(const std::string& exportName)
 {
-    audio::SoundRef s = m_ms->soundByExportName(exportName);
+    audio::SoundRef s = m_ms->soundByExportName(m_movie, exportName);
     if (!s)
         return false;
     m_sound = std::move(s);
@@ -16,6 +16,7 @@ bool SoundObject::attachSound(const std::string& exportName)
 
 base::Status SoundObject::loadSound(std::span<const uint8_t> mp3FileBytes, bool streaming)
 {
+    stopOwnVoices();
     m_sound = TRY(m_ms->loadMp3(mp3FileBytes));
     m_id3 = audio::readId3(mp3FileBytes);
     if (streaming)
@@ -43,7 +44,7 @@ void SoundObject::stop() { m_ms->mixer().stopGroup(m_target); }
 
 void SoundObject::stop(const std::string& exportName)
 {
-    if (audio::SoundRef s = m_ms->soundByExportName(exportName))
+    if (audio::SoundRef s = m_ms->soundByExportName(m_movie, exportName))
         m_ms->mixer().stopSound(s.get(), m_target, false);
 }
 
@@ -64,6 +65,28 @@ void SoundObject::setPan(double pan)
 bool SoundObject::startedVoice(audio::VoiceId voice) const
 {
     return std::find(m_started.begin(), m_started.end(), voice) != m_started.end();
+}
+
+bool SoundObject::takeCompleted(audio::VoiceId voice)
+{
+    auto it = std::find(m_started.begin(), m_started.end(), voice);
+    if (it == m_started.end())
+        return false;
+    m_started.erase(it);
+    return true;
+}
+
+bool SoundObject::pruneVoices()
+{
+    std::erase_if(m_started, [&](audio::VoiceId v) { return !m_ms->mixer().isPlaying(v); });
+    return !m_started.empty();
+}
+
+void SoundObject::stopOwnVoices()
+{
+    for (audio::VoiceId v : m_started)
+        m_ms->mixer().stopVoice(v);
+    m_started.clear();
 }
 
 } // namespace rt

@@ -20,13 +20,17 @@ namespace rt {
 // must outlive it.
 class SoundObject {
 public:
-    SoundObject(MovieSound& sound, uint64_t target) : m_ms(&sound), m_target(target) {}
+    SoundObject(MovieSound& sound, uint64_t target, MovieKey movie = nullptr)
+        : m_ms(&sound), m_target(target), m_movie(movie)
+    {
+    }
 
     // attachSound(linkage name): false (and nothing attached) when the
-    // movie exports no sound by that name.
+    // target's movie exports no sound by that name.
     bool attachSound(const std::string& exportName);
-    // loadSound of a local MP3 file whose bytes the host has read. A
-    // streaming load starts playing at once, as the Sound object does.
+    // loadSound of a local MP3 file whose bytes the host has read: it takes
+    // the place of the sound the object had, whose voices stop. A streaming
+    // load starts playing at once, as the Sound object does.
     base::Status loadSound(std::span<const uint8_t> mp3FileBytes, bool streaming);
     bool hasSound() const { return m_sound != nullptr; }
     // The ID3 tags of the file loadSound read (the `id3` property; empty
@@ -38,7 +42,7 @@ public:
     void start(double offsetSeconds = 0, int loops = 1);
     // stop(): every sound of the target and of the clips inside it.
     void stop();
-    // stop(linkage name): that sound only, in the target.
+    // stop(linkage name): that sound only, in the target and the clips inside it.
     void stop(const std::string& exportName);
 
     double volume() const { return transform().volume; }
@@ -56,11 +60,26 @@ public:
 
     // True when `voice` was started by this object (for onSoundComplete).
     bool startedVoice(audio::VoiceId voice) const;
+    // Forgets a voice whose completion was delivered; true when it was this object's.
+    bool takeCompleted(audio::VoiceId voice);
+    // Forgets voices that stopped without completing; true while some may still complete.
+    bool pruneVoices();
+    // Stops every voice this object started.
+    void stopOwnVoices();
     uint64_t target() const { return m_target; }
+    // The ActionScript object finds its target clip anew at each call (by
+    // path): the clip it acts on now, and the movie whose library names
+    // its sounds.
+    void setTarget(uint64_t target, MovieKey movie)
+    {
+        m_target = target;
+        m_movie = movie;
+    }
 
 private:
     MovieSound* m_ms;
     uint64_t m_target;
+    MovieKey m_movie; // whose library attachSound and stop(name) look in
     audio::SoundRef m_sound;
     audio::Id3Tags m_id3;
     audio::VoiceId m_voice = 0;            // the latest voice, for position

@@ -4,6 +4,17 @@
 
 namespace rt::text {
 
+namespace {
+
+// Font names are C strings in the file; many tools store the terminating
+// zero inside the name's length as well. The name ends at the first zero.
+std::string fontNameOf(const std::string& raw)
+{
+    return raw.substr(0, raw.find('\0'));
+}
+
+} // namespace
+
 GlyphOutline outlineFromShape(const swf::Shape& shape, float unitsPerEm)
 {
     GlyphOutline out;
@@ -11,38 +22,34 @@ GlyphOutline outlineFromShape(const swf::Shape& shape, float unitsPerEm)
     const float s = 1.0f / unitsPerEm;
     int32_t x = 0, y = 0;
     bool open = false;
-    for (const swf::ShapeRecord& r : shape.records) {
-        switch (r.kind) {
-        case swf::ShapeRecord::StyleChange:
+    auto openAt = [&] {
+        if (!open) {
+            out.segments.push_back({OutlineSegment::Kind::MoveTo, {}, {float(x) * s, float(y) * s}});
+            open = true;
+        }
+    };
+    shape.forEachRecord(
+        [&](const swf::StyleChange& r) {
             if (r.hasMove) {
                 x = r.moveX;
                 y = r.moveY;
                 out.segments.push_back({OutlineSegment::Kind::MoveTo, {}, {float(x) * s, float(y) * s}});
                 open = true;
             }
-            break;
-        case swf::ShapeRecord::StraightEdge:
-            if (!open) {
-                out.segments.push_back({OutlineSegment::Kind::MoveTo, {}, {float(x) * s, float(y) * s}});
-                open = true;
-            }
-            x += r.deltaX;
-            y += r.deltaY;
-            out.segments.push_back({OutlineSegment::Kind::LineTo, {}, {float(x) * s, float(y) * s}});
-            break;
-        case swf::ShapeRecord::CurvedEdge: {
-            if (!open) {
-                out.segments.push_back({OutlineSegment::Kind::MoveTo, {}, {float(x) * s, float(y) * s}});
-                open = true;
+        },
+        [&](const swf::ShapeEdge& r) {
+            openAt();
+            if (!r.curved) {
+                x += r.deltaX;
+                y += r.deltaY;
+                out.segments.push_back({OutlineSegment::Kind::LineTo, {}, {float(x) * s, float(y) * s}});
+                return;
             }
             const int32_t cx = x + r.deltaX, cy = y + r.deltaY;
             x = cx + r.anchorDeltaX;
             y = cy + r.anchorDeltaY;
             out.segments.push_back({OutlineSegment::Kind::QuadTo, {float(cx) * s, float(cy) * s}, {float(x) * s, float(y) * s}});
-            break;
-        }
-        }
-    }
+        });
     return out;
 }
 
@@ -61,11 +68,13 @@ EmbeddedFont EmbeddedFont::fromDefineFont(const swf::DefineFont& font, const swf
         f.m_glyphs.push_back(std::move(o));
     }
     if (info) {
-        f.m_name = info->name;
+        f.m_name = fontNameOf(info->name);
         f.m_bold = info->bold;
         f.m_italic = info->italic;
-        for (size_t i = 0; i < info->codes.size() && i < f.m_glyphs.size(); ++i)
+        for (size_t i = 0; i < info->codes.size() && i < f.m_glyphs.size(); ++i) {
             f.m_byCode.emplace(char32_t(info->codes[i]), i);
+            f.m_codes.push_back(char32_t(info->codes[i]));
+        }
     }
     return f;
 }
@@ -74,7 +83,7 @@ EmbeddedFont EmbeddedFont::fromDefinition(const swf::FontDefinition& font, bool 
 {
     EmbeddedFont f;
     const float units = finerUnits ? 20480.f : 1024.f;
-    f.m_name = font.name;
+    f.m_name = fontNameOf(font.name);
     f.m_bold = font.bold;
     f.m_italic = font.italic;
     f.m_glyphs.reserve(font.glyphs.size());
@@ -84,8 +93,10 @@ EmbeddedFont EmbeddedFont::fromDefinition(const swf::FontDefinition& font, bool 
             o.advance = float(font.layout->advances[i]) / units;
         f.m_glyphs.push_back(std::move(o));
     }
-    for (size_t i = 0; i < font.codes.size() && i < f.m_glyphs.size(); ++i)
+    for (size_t i = 0; i < font.codes.size() && i < f.m_glyphs.size(); ++i) {
         f.m_byCode.emplace(char32_t(font.codes[i]), i);
+        f.m_codes.push_back(char32_t(font.codes[i]));
+    }
     if (font.layout) {
         f.m_hasLayout = true;
         f.m_metrics.ascent = float(font.layout->ascent) / units;

@@ -27,6 +27,8 @@ public:
 
     // The glyph of a glyph index (static text refers to glyphs by index).
     const GlyphOutline* glyphAt(size_t index) const { return index < m_glyphs.size() ? &m_glyphs[index] : nullptr; }
+    // The character a glyph index stands for (0 when the font has no code table).
+    char32_t codeAt(size_t index) const { return index < m_codes.size() ? m_codes[index] : 0; }
     // The glyph of a character, or nullptr when the font lacks it.
     const GlyphOutline* glyphFor(char32_t ch) const;
     float kerning(char32_t left, char32_t right) const; // em units
@@ -38,6 +40,7 @@ private:
     bool m_bold = false, m_italic = false, m_hasLayout = false;
     std::vector<GlyphOutline> m_glyphs;
     std::unordered_map<char32_t, size_t> m_byCode;
+    std::vector<char32_t> m_codes; // by glyph index
     std::unordered_map<uint64_t, float> m_kerning;
     FaceMetrics m_metrics;
 };

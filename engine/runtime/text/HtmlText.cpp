@@ -121,18 +121,25 @@ void readEntity(const std::string& html, size_t& pos, std::string& out)
     ++pos;
 }
 
+// A FONT colour: "#" first, blanks after it skipped, then hex digits up to
+// the first other character; longer runs keep their last six digits. No
+// digit at all (or no "#") leaves the colour as it was.
 std::optional<uint32_t> parseColor(const std::string& s)
 {
-    std::string t = s;
-    if (!t.empty() && t[0] == '#')
-        t.erase(0, 1);
-    else if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X'))
-        t.erase(0, 2);
-    uint32_t v = 0;
-    auto r = std::from_chars(t.data(), t.data() + t.size(), v, 16);
-    if (r.ec != std::errc() || t.empty())
+    if (s.empty() || s[0] != '#')
         return std::nullopt;
-    return v & 0xFFFFFF;
+    size_t i = 1;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n'))
+        ++i;
+    uint32_t v = 0;
+    size_t digits = 0;
+    for (; i < s.size() && std::isxdigit(static_cast<unsigned char>(s[i])); ++i, ++digits) {
+        const char c = char(std::tolower(static_cast<unsigned char>(s[i])));
+        v = ((v << 4) | uint32_t(c <= '9' ? c - '0' : c - 'a' + 10)) & 0xFFFFFF;
+    }
+    if (!digits)
+        return std::nullopt;
+    return v;
 }
 
 std::optional<double> parseNumber(const std::string& s)
@@ -299,8 +306,16 @@ private:
     void flushPending()
     {
         if (m_pendingBreak) {
+            // The end of a closed paragraph keeps the format of its last
+            // character, not of what encloses the paragraph.
             m_pendingBreak = false;
-            breakParagraph();
+            if (!m_ranges.empty()) {
+                m_stack.push_back({"", m_ranges.back().format});
+                breakParagraph();
+                m_stack.pop_back();
+            } else {
+                breakParagraph();
+            }
         }
     }
 
@@ -474,16 +489,36 @@ std::string toHtml(const StyledText& t)
         out += bullet ? std::string("<LI>") : std::string("<P ALIGN=\"") + alignName(pf.align.value_or(Align::Left)) + "\">";
         out += "<FONT" + fontAttributes(pf, nullptr) + ">";
 
-        // Runs of equal format inside the paragraph.
+        // Runs of equal format inside the paragraph. FONT tags nest: a run
+        // whose font attributes equal those of an open level closes the
+        // levels above it; any other run opens a level with what differs
+        // from the innermost one.
+        std::vector<TextFormat> levels{pf};
+        auto sameFont = [](const TextFormat& a, const TextFormat& b) {
+            return a.font == b.font && a.size == b.size && a.color == b.color && a.letterSpacing == b.letterSpacing
+                && a.kerning == b.kerning;
+        };
         size_t i = b;
         while (i < e) {
             const TextFormat& f = t.formatAt(i);
             size_t j = i + 1;
             while (j < e && t.formatAt(j) == f)
                 ++j;
+            size_t match = levels.size();
+            for (size_t k = levels.size(); k-- > 0;)
+                if (sameFont(levels[k], f)) {
+                    match = k;
+                    break;
+                }
+            if (match < levels.size()) {
+                for (size_t k = levels.size() - 1; k > match; --k)
+                    out += "</FONT>";
+                levels.resize(match + 1);
+            } else {
+                out += "<FONT" + fontAttributes(f, &levels.back()) + ">";
+                levels.push_back(f);
+            }
             std::string open, close;
-            const std::string fa = fontAttributes(f, &pf);
-            if (!fa.empty()) { open += "<FONT" + fa + ">"; close = "</FONT>" + close; }
             if (!f.url.value_or("").empty()) {
                 open += "<A HREF=\"" + escapeAttr(*f.url) + "\" TARGET=\"" + escapeAttr(f.target.value_or("")) + "\">";
                 close = "</A>" + close;
@@ -494,6 +529,8 @@ std::string toHtml(const StyledText& t)
             out += open + escapeText(t.text.substr(i, j - i)) + close;
             i = j;
         }
+        for (size_t k = levels.size() - 1; k > 0; --k)
+            out += "</FONT>";
         out += "</FONT>";
         out += bullet ? "</LI>" : "</P>";
         if (!tf.empty())

@@ -344,39 +344,138 @@ std::string TextField::selectedText() const
     return utf32ToUtf8(m_text.text.substr(selectionBegin(), selectionEnd() - selectionBegin()));
 }
 
+namespace {
+
+// Whether the restrict text lets ch in. The text lists characters and ranges
+// ("A-Z"); "^" switches between listing what is let in and what is kept out,
+// and a text that starts with "^" lets everything else in. "\" takes the
+// next character literally. A "-" spans from the character before it (from
+// the lowest character when none stands there, as after a range), runs of
+// "-" count once, a "-" at the end is ignored, and a backward range holds its
+// first character only. The last entry that holds ch decides.
+bool restrictAllows(const std::u32string& r, char32_t ch)
+{
+    bool allowed = !r.empty() && r[0] == U'^';
+    bool including = true;
+    std::optional<char32_t> last;
+    auto entry = [&](char32_t lo, char32_t hi) {
+        if (ch >= lo && ch <= hi)
+            allowed = including;
+    };
+    size_t i = 0;
+    while (i < r.size()) {
+        char32_t c = r[i];
+        if (c == U'^') {
+            including = !including;
+            last.reset();
+            ++i;
+            continue;
+        }
+        if (c == U'-') {
+            while (i < r.size() && r[i] == U'-')
+                ++i;
+            if (i >= r.size())
+                break;
+            char32_t to = r[i++];
+            if (to == U'\\') {
+                if (i >= r.size())
+                    break;
+                to = r[i++];
+            }
+            const char32_t from = last.value_or(0);
+            entry(from, to >= from ? to : from);
+            last.reset();
+            continue;
+        }
+        ++i;
+        if (c == U'\\') {
+            if (i >= r.size())
+                break;
+            c = r[i++];
+        }
+        entry(c, c);
+        last = c;
+    }
+    return allowed;
+}
+
+} // namespace
+
+std::optional<char32_t> TextField::restrictedChar(char32_t ch) const
+{
+    if (restrict.empty())
+        return ch;
+    const std::u32string r = utf8ToUtf32(restrict);
+    if (restrictAllows(r, ch))
+        return ch;
+    // A letter kept out in one case goes in in the other (ASCII letters only).
+    char32_t other = ch;
+    if (ch >= U'a' && ch <= U'z')
+        other = ch - 32;
+    else if (ch >= U'A' && ch <= U'Z')
+        other = ch + 32;
+    if (other != ch && restrictAllows(r, other))
+        return other;
+    return std::nullopt;
+}
+
 bool TextField::accepts(char32_t ch) const
 {
     if (maxChars > 0 && m_text.text.size() - (selectionEnd() - selectionBegin()) >= size_t(maxChars))
         return false;
-    if (restrict.empty())
-        return true;
-    // restrict: characters and ranges ("A-Z"); "^" switches to the characters
-    // excluded; "\" takes the next character literally.
-    const std::u32string r = utf8ToUtf32(restrict);
-    bool allowedByDefault = r[0] == U'^';
-    bool result = allowedByDefault;
-    bool excluding = false;
-    for (size_t i = 0; i < r.size(); ++i) {
-        char32_t c = r[i];
-        if (c == U'^') {
-            excluding = !excluding;
+    return restrictedChar(ch).has_value();
+}
+
+std::optional<std::string> TextField::copyableText() const
+{
+    if (password || selectionBegin() == selectionEnd())
+        return std::nullopt;
+    return selectedText();
+}
+
+bool TextField::cutSelection()
+{
+    if (!input || !copyableText())
+        return false;
+    const size_t b = selectionBegin();
+    m_text.replace(b, selectionEnd(), U"", m_newFormat);
+    m_caret = m_selAnchor = b;
+    changed();
+    ensureCaretVisible();
+    return true;
+}
+
+bool TextField::paste(const std::string& utf8)
+{
+    if (!input)
+        return false;
+    const std::u32string in = normalizeInput(utf8);
+    if (in.empty())
+        return false;
+    const size_t b = selectionBegin(), e = selectionEnd();
+    // Characters are taken one by one, so maxChars counts what was let in
+    // already; the selection they replace is gone first.
+    const TextFormat f = b > 0 && b <= m_text.text.size() ? m_text.formatAt(b - 1) : m_newFormat;
+    m_text.replace(b, e, U"", f);
+    m_caret = m_selAnchor = b;
+    std::u32string kept;
+    for (char32_t ch : in) {
+        if (ch == U'\r' && !multiline)
+            break; // a single-line field takes the first line
+        if (ch != U'\r' && ch < 0x20 && ch != U'\t')
             continue;
-        }
-        if (c == U'\\' && i + 1 < r.size())
-            c = r[++i];
-        char32_t last = c;
-        if (i + 2 < r.size() && r[i + 1] == U'-') {
-            last = r[i + 2];
-            if (last == U'\\' && i + 3 < r.size()) {
-                last = r[i + 3];
-                ++i;
-            }
-            i += 2;
-        }
-        if (ch >= c && ch <= last)
-            result = !excluding;
+        if (maxChars > 0 && m_text.text.size() + kept.size() >= size_t(maxChars))
+            break;
+        if (ch == U'\r')
+            kept.push_back(ch);
+        else if (auto in = restrictedChar(ch))
+            kept.push_back(*in);
     }
-    return result;
+    m_text.replace(b, b, kept, f);
+    m_caret = m_selAnchor = b + kept.size();
+    changed();
+    ensureCaretVisible();
+    return e > b || !kept.empty();
 }
 
 bool TextField::typeChar(char32_t ch)
@@ -389,6 +488,8 @@ bool TextField::typeChar(char32_t ch)
         ch = U'\r';
     } else if (ch < 0x20 || !accepts(ch)) {
         return false;
+    } else {
+        ch = *restrictedChar(ch);
     }
     const size_t b = selectionBegin(), e = selectionEnd();
     const TextFormat f = b > 0 && b <= m_text.text.size() ? m_text.formatAt(b - 1) : m_newFormat;
@@ -528,6 +629,42 @@ void TextField::ensureCaretVisible()
     m_textShape.reset();
 }
 
+void TextField::drawSelection(gfx::DisplayList& out, const gfx::Matrix& toDevice, double dx, double dy)
+{
+    // The selected characters of each line, as one box per line from the top
+    // of the line to its descent; a selected paragraph end adds a space's
+    // worth after the last character so an empty selected line still shows.
+    const TextLayoutResult& l = layout();
+    const size_t b = selectionBegin(), e = selectionEnd();
+    gfx::Path boxes;
+    for (const LayoutLine& ln : l.lines) {
+        const size_t from = std::max(b, ln.begin), to = std::min(e, ln.end);
+        const bool selectsEnd = ln.end < e && ln.end >= b && ln.end < m_text.text.size() && m_text.text[ln.end] == U'\r';
+        if (from >= to && !selectsEnd)
+            continue;
+        if (to >= l.caretX.size() || from >= l.caretX.size())
+            continue;
+        double x0 = l.caretX[std::min(from, to)], x1 = l.caretX[to];
+        if (selectsEnd)
+            x1 += ln.ascent / 3;
+        const double y0 = ln.top, y1 = ln.top + ln.ascent + ln.descent;
+        // Field twips, cut to the box (scrolled-away parts do not show).
+        const gfx::Rect r{std::max(m_box.x0, dx + x0 * kTwips), std::max(m_box.y0, dy + y0 * kTwips),
+                          std::min(m_box.x1, dx + x1 * kTwips), std::min(m_box.y1, dy + y1 * kTwips)};
+        if (!r.isEmpty())
+            boxes.addRect(r.x0, r.y0, r.x1, r.y1);
+    }
+    if (boxes.verbs().empty())
+        return;
+    // Flash shows a selection by inverting what lies under it: the background
+    // turns dark and the text light.
+    auto s = std::make_shared<gfx::Shape>();
+    s->addFill(std::move(boxes), gfx::FillStyle::solid(gfx::Rgba(255, 255, 255)));
+    out.beginLayer(gfx::BlendMode::Invert);
+    out.drawShape(s, toDevice);
+    out.endLayer();
+}
+
 void TextField::draw(gfx::DisplayList& out, const gfx::Matrix& toDevice, const gfx::ColorTransform& cxform)
 {
     if (background)
@@ -541,7 +678,8 @@ void TextField::draw(gfx::DisplayList& out, const gfx::Matrix& toDevice, const g
     const gfx::Matrix textMatrix = toDevice * gfx::Matrix::translate(m_box.x0 - m_hscroll * kTwips, m_box.y0 - scrollTop * kTwips);
     const bool hasText = !m_textShape->isEmpty();
     const bool showCaret = m_focused && input && selectionBegin() == selectionEnd();
-    if (hasText || showCaret) {
+    const bool showSelection = m_focused && selectionBegin() != selectionEnd();
+    if (hasText || showCaret || showSelection) {
         out.beginMask();
         out.drawShape(rectShape(m_box, gfx::Rgba(0, 0, 0)), toDevice);
         out.beginMasked();
@@ -558,6 +696,9 @@ void TextField::draw(gfx::DisplayList& out, const gfx::Matrix& toDevice, const g
         }
         out.endMask();
     }
+    // Outside the text's mask: the inversion needs what lies under the field.
+    if (showSelection)
+        drawSelection(out, toDevice, m_box.x0 - m_hscroll * kTwips, m_box.y0 - scrollTop * kTwips);
     if (border) {
         auto s = std::make_shared<gfx::Shape>();
         gfx::Path p;

@@ -88,6 +88,13 @@ public:
     int maxChars = 0;                    // 0: no limit
     std::string restrict;                // characters input may enter; empty: any
     std::string variable;                // the variable the field shows, "" for none
+    // Anti-aliasing settings scripts read back (CSMTextSettings gives the
+    // placed ones): the advanced renderer, grid fitting 0 none, 1 pixel,
+    // 2 subpixel, and its thickness and sharpness.
+    bool advancedAntiAlias = false;
+    uint8_t gridFit = 1;
+    double thickness = 0, sharpness = 0;
+    bool mouseWheelEnabled = true;
 
     uint32_t textColor() const { return m_newFormat.color.value_or(0); }
     void setTextColor(uint32_t rgb); // every character and the new-text format
@@ -130,6 +137,20 @@ public:
 
     // True when the restrict and maxChars rules accept ch now.
     bool accepts(char32_t ch) const;
+    // The character restrict lets in for a typed ch (a letter may change its
+    // case), or nothing.
+    std::optional<char32_t> restrictedChar(char32_t ch) const;
+
+    // --- Clipboard --------------------------------------------------------------------
+    // The selected text for Copy and Cut, or nothing when there is none to give:
+    // an empty selection, or a password field (which never hands its text out).
+    std::optional<std::string> copyableText() const;
+    // Cut: the selection leaves the field (input fields only). True when it changed.
+    bool cutSelection();
+    // Paste: replaces the selection with the characters restrict and maxChars
+    // let in. Nothing happens for an empty clipboard text, so a selection is
+    // not lost to it. True when the text changed.
+    bool paste(const std::string& utf8);
 
     // --- Drawing ------------------------------------------------------------------------
     // Background, border, and the visible text clipped to the box. `toDevice`
@@ -145,6 +166,8 @@ private:
     std::u32string normalizeInput(const std::string& utf8) const;
     GlyphSource& glyphSource();
     void ensureCaretVisible();
+    // The selection's boxes; dx, dy: where the text's origin lies in the field (twips).
+    void drawSelection(gfx::DisplayList& out, const gfx::Matrix& toDevice, double dx, double dy);
 
     FontProvider& m_fonts;
     StyledText m_text;

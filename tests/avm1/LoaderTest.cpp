@@ -1,0 +1,87 @@
+// Loads that scripts start, on movies built here: urls that try to leave the
+// movie's folder fail as missing files, and content that unloads its own clip
+// while its first frame is still running leaves nothing dangling.
+
+#include "runtime/avm1/MovieRunner.h"
+#include "swf/MovieBuilder.h"
+#include "swf/avm1/Assembler.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace rt::avm1;
+
+namespace {
+
+std::vector<uint8_t> movieWith(const std::string& frameScript, const std::string& initScript = {})
+{
+    swf::MovieBuilder mb(8);
+    if (!initScript.empty()) {
+        swf::SpriteBuilder sprite;
+        uint16_t id = mb.addSprite(sprite);
+        auto init = swf::avm1::assemble(initScript);
+        EXPECT_TRUE(init) << init.error().describe();
+        mb.doInitAction(id, init ? *init : std::vector<uint8_t>{});
+    }
+    auto code = swf::avm1::assemble(frameScript);
+    EXPECT_TRUE(code) << code.error().describe();
+    mb.doAction(code ? *code : std::vector<uint8_t>{}).showFrame();
+    auto bytes = mb.bytes();
+    return bytes ? *bytes : std::vector<uint8_t>{};
+}
+
+class LoaderTest : public ::testing::Test {
+protected:
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("vellumo-load-" + std::to_string(::getpid()));
+    void SetUp() override { std::filesystem::create_directories(dir / "movies"); }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    void write(const std::string& name, const std::vector<uint8_t>& bytes)
+    {
+        std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+    }
+    std::string run(const std::vector<uint8_t>& movie, long frames)
+    {
+        std::string out;
+        MovieRunner runner([&](const std::string& l) { out += l + "\n"; });
+        EXPECT_TRUE(runner.load(movie, (dir / "movies/main.swf").string()));
+        runner.run(frames);
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(LoaderTest, UrlsOutsideTheMoviesFolderAreNotFound)
+{
+    write("secret.swf", movieWith("Push \"secret loaded\"\nTrace\n"));
+    write("movies/beside.swf", movieWith("Push \"beside loaded\"\nTrace\n"));
+    // An error listener that prints the error; then a clip and a loadClip into it for each url.
+    std::string script = "Push \"l\" 0 \"MovieClipLoader\"\nNewObject\nDefineLocal\n"
+                         "Push \"l\"\nGetVariable\nPush \"onLoadError\"\n"
+                         "DefineFunction2 \"\" regs=3 flags=0x2a r:1:\"mc\" r:2:\"code\" {\nPush r:2\nTrace\n}\nSetMember\n";
+    const char* urls[] = {"../secret.swf", "/etc/passwd", "file:///etc/passwd", "sub/../../secret.swf", "..\\\\secret.swf"};
+    int level = 1;
+    for (const char* url : urls) {
+        std::string clip = "\"c" + std::to_string(level) + "\"";
+        script += "Push " + std::to_string(level++) + " " + clip + " 2 \"this\"\nGetVariable\nPush \"createEmptyMovieClip\"\nCallMethod\nPop\n";
+        script += "Push " + clip + " \"" + std::string(url) + "\" 2 \"l\"\nGetVariable\nPush \"loadClip\"\nCallMethod\nPop\n";
+    }
+    script += "Push 9 \"beside.swf\" 2 \"l\"\nGetVariable\nPush \"loadClip\"\nCallMethod\nPop\n";
+    std::string out = run(movieWith(script), 3);
+    EXPECT_EQ(out, "URLNotFound\nURLNotFound\nURLNotFound\nURLNotFound\nURLNotFound\nbeside loaded\n");
+}
+
+TEST_F(LoaderTest, ContentThatUnloadsItsClipFromItsInitActionsEndsCleanly)
+{
+    // The child's init actions empty the clip it was loaded into while the
+    // child's first frame is still being delivered.
+    write("movies/child.swf", movieWith("Push \"child frame\"\nTrace\n",
+                                        "Push \"child init\"\nTrace\nPush 0 \"_level0\"\nGetVariable\nPush \"holder\"\nGetMember\n"
+                                        "Push \"unloadMovie\"\nCallMethod\nPop\n"));
+    std::string main = "Push 1 \"holder\" 2 \"this\"\nGetVariable\nPush \"createEmptyMovieClip\"\nCallMethod\nPop\n"
+                       "Push \"child.swf\" 1 \"holder\"\nGetVariable\nPush \"loadMovie\"\nCallMethod\nPop\n";
+    std::string out = run(movieWith(main), 4);
+    EXPECT_EQ(out.substr(0, 11), "child init\n");
+}
