@@ -541,8 +541,14 @@ void Interaction::keyDown(uint16_t keyCode, uint32_t charCode)
     broadcast(uint8_t(ClipEventKind::KeyDown), keyCode, charCode);
     // Then the first visible button with a key-press condition for the key
     // (queued behind the listeners). Such a button takes Tab from the focus.
-    uint8_t want = input::buttonKeyCode(keyCode, charCode);
+    // Keys that type a character reach the conditions with that character
+    // (textInput), so a dead key's composed letter counts, not the key.
+    uint8_t want = input::buttonKeyCode(keyCode, 0);
     m_keyTaken = want && m_player.scriptHooks() && runKeyPress(want);
+    // A printable key whose character a button will take (Space) does not
+    // click the focused object either.
+    if (!want && charCode >= 32 && charCode <= 126 && m_player.scriptHooks())
+        m_keyTaken = runKeyPress(uint8_t(charCode), false);
     m_player.runActionQueue();
     // The focused field takes the key after the listeners heard it, so they
     // still see the text it had.
@@ -550,7 +556,7 @@ void Interaction::keyDown(uint16_t keyCode, uint32_t charCode)
     m_player.runActionQueue();
 }
 
-bool Interaction::runKeyPress(uint8_t want)
+bool Interaction::runKeyPress(uint8_t want, bool run)
 {
     ScriptHooks* hooks = m_player.scriptHooks();
     // Only the first button with a condition for the key runs it.
@@ -563,10 +569,12 @@ bool Interaction::runKeyPress(uint8_t want)
                 for (const swf::ButtonCondAction& a : b2->conditions) {
                     if (swf::ButtonCondition::keyCode(a.conditions) != want)
                         continue;
+                    done = true;
+                    if (!run)
+                        return;
                     auto keep = o.shared_from_this();
                     ActionBlock block{a.actions, o.library()->swfVersion()};
                     m_player.queueAction(keep, [hooks, keep, block] { hooks->buttonAction(static_cast<Button&>(*keep), block); });
-                    done = true;
                 }
             }
         } else if (auto* c = o.asClip()) {
@@ -603,7 +611,22 @@ void Interaction::windowFocus(bool gained)
     m_player.runActionQueue();
 }
 
-void Interaction::textInput(uint32_t) {}
+void Interaction::textInput(uint32_t codepoint)
+{
+    if (codepoint == 0)
+        return;
+    // A printable character goes to the first button with a key-press
+    // condition for it; then it types nothing.
+    if (codepoint >= 32 && codepoint <= 126 && m_player.scriptHooks())
+        m_keyTaken = runKeyPress(uint8_t(codepoint));
+    if (m_keyTaken) {
+        m_player.runActionQueue();
+        return;
+    }
+    if (ScriptHooks* hooks = m_player.scriptHooks())
+        m_player.queueAction(nullptr, [hooks, codepoint] { hooks->textInput(codepoint); });
+    m_player.runActionQueue();
+}
 
 void Interaction::textControl(const std::string&) {}
 

@@ -150,7 +150,8 @@ private:
     void update(bool frame = false);
     // Queues the key-press condition of the first visible button that has
     // one for the key (DefineButton2's key code); false when none has.
-    bool runKeyPress(uint8_t buttonKey);
+    // Without `run` it only looks.
+    bool runKeyPress(uint8_t buttonKey, bool run = true);
     // Queues what a button transition runs on `object`: a button's condition
     // actions, then its handler, and its sound; a clip's handler. `now` runs
     // the scripts at once instead.

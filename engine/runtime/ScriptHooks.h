@@ -144,6 +144,10 @@ public:
         (void)charCode;
     }
 
+    // A character typed into the movie (after its key down), for the focused
+    // text field.
+    virtual void textInput(uint32_t codepoint) { (void)codepoint; }
+
     // The window lost (false) or regained the keyboard.
     virtual void windowFocusChanged(bool focused) { (void)focused; }
 

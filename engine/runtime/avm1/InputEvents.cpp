@@ -2,6 +2,7 @@
 // Mouse listeners' events.
 
 #include "runtime/avm1/ScriptBridge.h"
+#include "runtime/EditText.h"
 #include "runtime/input/Keys.h"
 
 namespace rt::avm1 {
@@ -39,6 +40,19 @@ void ScriptBridge::windowFocusChanged(bool focused)
     // A window that loses the keyboard takes the focus from the movie.
     if (!focused)
         m_focus->setFocus(nullptr, FocusControl::RollEvents::Now);
+}
+
+void ScriptBridge::textInput(uint32_t codepoint)
+{
+    // Typing goes to the focused input field; a change calls its onChanged.
+    auto* et = dynamic_cast<EditText*>(m_focus->focused());
+    if (!et || !et->field().input || codepoint < 0x20 || codepoint == 0x7F)
+        return;
+    if (!et->field().typeChar(char32_t(codepoint)))
+        return;
+    ClipObject* o = objectFor(*et);
+    Value arg(o);
+    m_vm->callHandler(o, "onChanged", std::span<const Value>(&arg, 1));
 }
 
 void ScriptBridge::inputEvent(ClipEventKind kind, uint16_t keyCode, uint32_t)

@@ -59,6 +59,7 @@ public:
     bool isEnabled(DisplayObject& object) override;
     void objectLeft(DisplayObject& object) override;
     void windowFocusChanged(bool focused) override;
+    void textInput(uint32_t codepoint) override;
     void inputEvent(ClipEventKind kind, uint16_t keyCode, uint32_t charCode) override;
 
     // VmHost.
