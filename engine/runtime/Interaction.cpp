@@ -220,7 +220,8 @@ void Interaction::dragOnText()
 void Interaction::keyToField(uint16_t keyCode, uint32_t charCode)
 {
     EditText* et = focusedField();
-    if (!et)
+    // Hosts with their own text events edit through textInput and textControl.
+    if (!et || m_separateText)
         return;
     text::TextField& f = et->field();
     if (m_ctrl) {
@@ -628,6 +629,29 @@ void Interaction::textInput(uint32_t codepoint)
     m_player.runActionQueue();
 }
 
-void Interaction::textControl(const std::string&) {}
+void Interaction::textControl(const std::string& command)
+{
+    static const std::pair<const char*, TextCommand> commands[] = {
+        {"Copy", TextCommand::Copy}, {"Cut", TextCommand::Cut}, {"Paste", TextCommand::Paste}, {"SelectAll", TextCommand::SelectAll}};
+    for (auto& [name, c] : commands)
+        if (command == name) {
+            textCommand(c);
+            m_player.runActionQueue();
+            return;
+        }
+    static const std::pair<const char*, text::EditKey> keys[] = {
+        {"Backspace", text::EditKey::Backspace}, {"Delete", text::EditKey::Delete}, {"Enter", text::EditKey::Enter},
+        {"MoveLeft", text::EditKey::Left},       {"MoveRight", text::EditKey::Right}, {"MoveUp", text::EditKey::Up},
+        {"MoveDown", text::EditKey::Down},       {"MoveLeftLine", text::EditKey::Home}, {"MoveRightLine", text::EditKey::End}};
+    EditText* et = focusedField();
+    if (!et)
+        return;
+    for (auto& [name, k] : keys)
+        if (command == name) {
+            et->field().pressKey(k, m_shift);
+            m_player.runActionQueue();
+            return;
+        }
+}
 
 } // namespace rt

@@ -50,9 +50,10 @@ public:
     void textControl(const std::string& command);
     // The window gained or lost the keyboard.
     void windowFocus(bool gained);
-    // The system clipboard's text, as a paste would insert it.
-    void setClipboard(const std::string& text) { m_clipboard = text; }
-    const std::string& clipboard() const { return m_clipboard; }
+    // Hosts that deliver typed characters and editing commands through
+    // textInput and textControl (a recorded input script) rather than with
+    // their keyDown: keys then no longer edit the focused field themselves.
+    void setSeparateTextInput(bool on) { m_separateText = on; }
 
     gfx::Point position() const { return m_pos; } // stage twips
     // Keyboard state for Key.isDown/getCode/getAscii/isToggled.
@@ -132,7 +133,7 @@ private:
     uint16_t m_lastKey = 0;
     uint32_t m_lastChar = 0;
     bool m_keyTaken = false;
-    std::string m_clipboard;
+    bool m_separateText = false;
     std::weak_ptr<DisplayObject> m_focus;
     bool m_ctrl = false, m_shift = false; // modifier keys held
     bool m_selecting = false;             // a press in the focused field: moves extend its selection

@@ -99,10 +99,8 @@ bool FocusControl::moveFocus(DisplayObject* object, RollEvents rolls)
         return true;
     m_focus = keepNew;
     m_selectionSet = false;
-    if (auto* et = dynamic_cast<EditText*>(old))
-        et->field().setFocus(false);
-    if (auto* et = dynamic_cast<EditText*>(object))
-        et->field().setFocus(true);
+    // The field the keyboard edits follows (its caret and selection show).
+    player.input().setFocus(dynamic_cast<EditText*>(object));
     if (old) {
         Value arg = valueOf(object);
         vm.callHandler(scriptObject(*old), "onKillFocus", std::span<const Value>(&arg, 1));

@@ -313,6 +313,8 @@ void InputScript::playUntilWait(Player& player)
 {
     using K = ScriptedEvent::Kind;
     using B = ScriptedEvent::Button;
+    // Scripts carry typed text and editing commands as events of their own.
+    player.input().setSeparateTextInput(true);
     while (m_next < m_events.size()) {
         const ScriptedEvent& e = m_events[m_next++];
         switch (e.kind) {
@@ -360,7 +362,7 @@ void InputScript::playUntilWait(Player& player)
             player.input().windowFocus(true);
             break;
         case K::SetClipboardText:
-            player.input().setClipboard(e.text);
+            player.clipboard().setText(e.text);
             break;
         case K::Unknown:
             break;
