@@ -120,6 +120,13 @@ Box boxOf(Vm& vm, const Value& r)
     return b;
 }
 
+// An object carrying all four of a rectangle's fields (a Rectangle or not).
+bool isRectLike(Vm& vm, const Value& v)
+{
+    Object* o = v.asObject();
+    return o && vm.has(o, "x") && vm.has(o, "y") && vm.has(o, "width") && vm.has(o, "height");
+}
+
 Box clip(Box b, int width, int height)
 {
     int x0 = std::max(b.x, 0), y0 = std::max(b.y, 0);
@@ -251,7 +258,7 @@ Value bitmapSetPixel(CallInfo& c)
     int x = intOf(c.vm, c.arg(0)), y = intOf(c.vm, c.arg(1));
     if (b->inside(x, y))
         b->put(x, y, (b->at(x, y) & 0xFF000000u) | (colorOf(c.vm, c.arg(2)) & 0xFFFFFF));
-    return Value();
+    return Value(0);
 }
 
 Value bitmapSetPixel32(CallInfo& c)
@@ -264,21 +271,22 @@ Value bitmapSetPixel32(CallInfo& c)
     int x = intOf(c.vm, c.arg(0)), y = intOf(c.vm, c.arg(1));
     if (b->inside(x, y))
         b->put(x, y, colorOf(c.vm, c.arg(2)));
-    return Value();
+    return Value(0);
 }
 
 // ---- whole-area operations ----
 
 Value bitmapFillRect(CallInfo& c)
 {
+    // A rectangle lacking any of x, y, width and height gives -1.
     BitmapState* b = live(c.thisv);
-    if (!b || c.count() < 2)
-        return Value();
+    if (!b || c.count() < 2 || !isRectLike(c.vm, c.arg(0)))
+        return Value(-1);
     Box r = clip(boxOf(c.vm, c.arg(0)), b->width, b->height);
     uint32_t color = b->normalise(colorOf(c.vm, c.arg(1)));
     for (int y = r.y; y < r.y + r.h; ++y)
         std::fill_n(&b->at(r.x, y), r.w, color);
-    return Value();
+    return Value(0);
 }
 
 Value bitmapClone(CallInfo& c)
@@ -438,7 +446,11 @@ Value bitmapGetColorBoundsRect(CallInfo& c)
         return Value(-1);
     if (c.count() < 2)
         return Value(-1);
+    // In a transparent bitmap a mask of 0 matches every pixel, whatever the
+    // colour; otherwise the masked pixel must equal the colour as given.
     uint32_t mask = colorOf(vm, c.arg(0)), color = colorOf(vm, c.arg(1));
+    if (mask == 0 && b->transparent)
+        color = 0;
     bool find = c.count() < 3 || vm.toBoolean(c.arg(2));
     int x0 = b->width, y0 = b->height, x1 = -1, y1 = -1;
     for (int y = 0; y < b->height; ++y)
@@ -669,7 +681,7 @@ Value bitmapHitTest(CallInfo& c)
 {
     Vm& vm = c.vm;
     BitmapState* b = live(c.thisv);
-    if (!b)
+    if (!b || c.count() < 3)
         return Value(-1);
     if (!hasXY(vm, c.arg(0)))
         return Value(-2);
@@ -687,12 +699,17 @@ Value bitmapHitTest(CallInfo& c)
         BitmapState* o = live(other);
         if (!o)
             return Value(-3);
-        if (c.arg(3).isUndefined())
-            return Value(-2);
-        if (!hasXY(vm, c.arg(3)))
-            return Value(-4);
-        int sx = intOf(vm, vm.getMember(c.arg(3), "x")), sy = intOf(vm, vm.getMember(c.arg(3), "y"));
-        uint32_t t2 = uint32_t(std::clamp(intOf(vm, c.arg(4)), 0, 255));
+        // Without its point the other bitmap sits at the origin, with
+        // threshold 1; a point given that is not one is -4 (-2 when the
+        // threshold after it is undefined as well).
+        int sx = 0, sy = 0;
+        if (c.count() > 3) {
+            if (!hasXY(vm, c.arg(3)))
+                return Value(c.arg(3).isUndefined() && c.arg(4).isUndefined() ? -2 : -4);
+            sx = intOf(vm, vm.getMember(c.arg(3), "x"));
+            sy = intOf(vm, vm.getMember(c.arg(3), "y"));
+        }
+        uint32_t t2 = c.count() > 4 ? uint32_t(std::clamp(intOf(vm, c.arg(4)), 0, 255)) : 1;
         int64_t x0 = std::max<int64_t>(fx, sx), y0 = std::max<int64_t>(fy, sy);
         int64_t x1 = std::min<int64_t>(int64_t(fx) + b->width, int64_t(sx) + o->width);
         int64_t y1 = std::min<int64_t>(int64_t(fy) + b->height, int64_t(sy) + o->height);
