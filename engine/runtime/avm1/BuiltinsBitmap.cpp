@@ -412,10 +412,13 @@ Value bitmapColorTransform(CallInfo& c)
         return Value(-1);
     if (c.count() < 2)
         return Value(-1);
-    // Only a real ColorTransform is applied; another object leaves the pixels alone.
+    // A rectangle lacking a field gives -2 and anything but a real
+    // ColorTransform -3, leaving the pixels alone; a transform done gives -1.
+    if (!isRectLike(vm, c.arg(0)))
+        return Value(-2);
     Object* ctCtor = classIn(vm, "geom", "ColorTransform").asObject();
     if (!ctCtor || !vm.instanceOf(c.arg(1), ctCtor))
-        return Value();
+        return Value(-3);
     static constexpr const char* kNames[8] = {"redMultiplier", "greenMultiplier", "blueMultiplier", "alphaMultiplier",
                                               "redOffset",     "greenOffset",     "blueOffset",     "alphaOffset"};
     double t[8];
@@ -435,7 +438,7 @@ Value bitmapColorTransform(CallInfo& c)
             }
             b->put(x, y, out);
         }
-    return Value();
+    return Value(-1);
 }
 
 Value bitmapGetColorBoundsRect(CallInfo& c)
@@ -500,11 +503,11 @@ Value bitmapFloodFill(CallInfo& c)
 Value bitmapScroll(CallInfo& c)
 {
     BitmapState* b = live(c.thisv);
-    if (!b)
+    if (!b || c.count() < 2)
         return Value(-1);
     int dx = intOf(c.vm, c.arg(0)), dy = intOf(c.vm, c.arg(1));
     if (std::abs(int64_t(dx)) >= b->width || std::abs(int64_t(dy)) >= b->height)
-        return Value();
+        return Value(0);
     std::vector<uint32_t> old = b->pixels;
     for (int y = 0; y < b->height; ++y)
         for (int x = 0; x < b->width; ++x) {
@@ -512,7 +515,7 @@ Value bitmapScroll(CallInfo& c)
             if (b->inside(sx, sy))
                 b->at(x, y) = old[size_t(sy) * size_t(b->width) + size_t(sx)];
         }
-    return Value();
+    return Value(0);
 }
 
 Value bitmapThreshold(CallInfo& c)
