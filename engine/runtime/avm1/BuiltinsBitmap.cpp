@@ -470,7 +470,8 @@ Value bitmapGetColorBoundsRect(CallInfo& c)
 }
 
 // Four-way fill of the region of the start pixel's colour; the work list
-// holds at most one entry per pixel.
+// holds at most one entry per pixel. 1 when something was filled, 0 when
+// the start is outside or already has the colour.
 Value bitmapFloodFill(CallInfo& c)
 {
     Vm& vm = c.vm;
@@ -481,10 +482,10 @@ Value bitmapFloodFill(CallInfo& c)
         return Value(-1);
     int x = intOf(vm, c.arg(0)), y = intOf(vm, c.arg(1));
     if (!b->inside(x, y))
-        return Value();
+        return Value(0);
     uint32_t from = b->at(x, y), to = b->normalise(colorOf(vm, c.arg(2)));
     if (from == to)
-        return Value();
+        return Value(0);
     std::vector<std::pair<int, int>> work{{x, y}};
     b->at(x, y) = to;
     while (!work.empty()) {
@@ -497,7 +498,7 @@ Value bitmapFloodFill(CallInfo& c)
                 work.push_back({nx[k], ny[k]});
             }
     }
-    return Value();
+    return Value(1);
 }
 
 Value bitmapScroll(CallInfo& c)
@@ -566,15 +567,23 @@ Value bitmapThreshold(CallInfo& c)
 Value bitmapMerge(CallInfo& c)
 {
     Vm& vm = c.vm;
+    // -1 both when done and for a bad this or too few arguments (nothing
+    // happens without the blue multiplier); -2 when the source is no
+    // bitmap, -3 when it is disposed, -4 for a bad rectangle.
     BitmapState* d = live(c.thisv);
-    if (!d)
+    if (!d || c.count() < 6)
         return Value(-1);
+    Object* so = c.arg(0).asObject();
+    if (!so || !dynamic_cast<BitmapState*>(so->native.get()))
+        return Value(-2);
     BitmapState* s = live(c.arg(0));
     if (!s)
-        return Value();
+        return Value(-3);
+    if (!isRectLike(vm, c.arg(1)))
+        return Value(-4);
     uint32_t mult[4];
     for (int k = 0; k < 4; ++k)
-        mult[k] = uint32_t(std::clamp(intOf(vm, c.arg(3 + size_t(k))), 0, 256));
+        mult[k] = size_t(3 + k) < c.count() ? uint32_t(std::clamp(intOf(vm, c.arg(3 + size_t(k))), 0, 256)) : 256;
     const int shifts[4] = {16, 8, 0, 24};
     Span sp = copySpan(vm, *s, *d, c.arg(1), c.arg(2));
     std::vector<uint32_t> src;
@@ -591,7 +600,7 @@ Value bitmapMerge(CallInfo& c)
             }
             d->put(sp.dx + x, sp.dy + y, out);
         }
-    return Value();
+    return Value(-1);
 }
 
 // Replaces each channel through the script's lookup arrays; a missing array
