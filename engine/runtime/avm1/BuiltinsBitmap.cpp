@@ -522,12 +522,20 @@ Value bitmapScroll(CallInfo& c)
 Value bitmapThreshold(CallInfo& c)
 {
     Vm& vm = c.vm;
+    // -1 for a bad this or fewer than five arguments, -2 when the source
+    // is no bitmap, -3 when it is disposed, -4 for a bad rectangle;
+    // otherwise the number of pixels that passed.
     BitmapState* d = live(c.thisv);
-    if (!d)
+    if (!d || c.count() < 5)
         return Value(-1);
+    Object* so = c.arg(0).asObject();
+    if (!so || !dynamic_cast<BitmapState*>(so->native.get()))
+        return Value(-2);
     BitmapState* s = live(c.arg(0));
     if (!s)
-        return Value(0);
+        return Value(-3);
+    if (!isRectLike(vm, c.arg(1)))
+        return Value(-4);
     std::string op = vm.toString(c.arg(3));
     uint32_t threshold = colorOf(vm, c.arg(4));
     uint32_t color = c.count() > 5 ? colorOf(vm, c.arg(5)) : 0;
@@ -541,7 +549,21 @@ Value bitmapThreshold(CallInfo& c)
         if (op == ">=") return a >= t;
         if (op == "==") return a == t;
         if (op == "!=") return a != t;
-        return false;
+        return a < t; // an operation Flash does not know compares as "<"
+    };
+    // An opaque destination takes the premultiplied colour as it is, alpha
+    // and all (so it can read back translucent), as Flash's does.
+    auto premultiplied = [](uint32_t argb) {
+        uint32_t a = argb >> 24, out = a << 24;
+        for (int shift = 16; shift >= 0; shift -= 8)
+            out |= ((((argb >> shift) & 0xFF) * a + 127) / 255) << shift;
+        return out;
+    };
+    auto store = [&](int x, int y, uint32_t argb) {
+        if (d->transparent)
+            d->put(x, y, argb);
+        else
+            d->at(x, y) = premultiplied(argb);
     };
     Span sp = copySpan(vm, *s, *d, c.arg(1), c.arg(2));
     std::vector<uint32_t> src;
@@ -553,12 +575,13 @@ Value bitmapThreshold(CallInfo& c)
     size_t i = 0;
     for (int y = 0; y < sp.h; ++y)
         for (int x = 0; x < sp.w; ++x) {
+            // The test sees the source as stored, premultiplied.
             uint32_t v = src[i++];
-            if (test(v)) {
-                d->put(sp.dx + x, sp.dy + y, color);
+            if (test(premultiplied(v))) {
+                store(sp.dx + x, sp.dy + y, color);
                 ++count;
             } else if (copySource)
-                d->put(sp.dx + x, sp.dy + y, v);
+                store(sp.dx + x, sp.dy + y, v);
         }
     return Value(count);
 }
