@@ -379,15 +379,25 @@ int channelShift(int channel)
 Value bitmapCopyChannel(CallInfo& c)
 {
     Vm& vm = c.vm;
+    // -1 for a bad this or fewer than five arguments and when done, -2
+    // when the source is no bitmap, -3 when it is disposed, -4 for a bad
+    // rectangle.
     BitmapState* d = live(c.thisv);
-    BitmapState* s = live(c.arg(0));
-    if (!d)
+    if (!d || c.count() < 5)
         return Value(-1);
+    Object* so = c.arg(0).asObject();
+    if (!so || !dynamic_cast<BitmapState*>(so->native.get()))
+        return Value(-2);
+    BitmapState* s = live(c.arg(0));
     if (!s)
-        return Value();
+        return Value(-3);
+    if (!isRectLike(vm, c.arg(1)))
+        return Value(-4);
+    // A destination that is not one channel leaves the pixels alone; a
+    // source that is not one reads as 0.
     int from = channelShift(intOf(vm, c.arg(3))), to = channelShift(intOf(vm, c.arg(4)));
-    if (from < 0 || to < 0)
-        return Value();
+    if (to < 0)
+        return Value(-1);
     Span sp = copySpan(vm, *s, *d, c.arg(1), c.arg(2));
     std::vector<uint32_t> src;
     src.reserve(size_t(sp.w) * size_t(sp.h));
@@ -397,11 +407,12 @@ Value bitmapCopyChannel(CallInfo& c)
     size_t i = 0;
     for (int y = 0; y < sp.h; ++y)
         for (int x = 0; x < sp.w; ++x) {
-            uint32_t v = (src[i++] >> from) & 0xFF;
+            uint32_t v = from < 0 ? 0 : (src[i] >> from) & 0xFF;
+            ++i;
             uint32_t& out = d->at(sp.dx + x, sp.dy + y);
             out = d->normalise((out & ~(0xFFu << to)) | (v << to));
         }
-    return Value();
+    return Value(-1);
 }
 
 Value bitmapColorTransform(CallInfo& c)
