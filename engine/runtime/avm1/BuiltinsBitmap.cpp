@@ -824,11 +824,12 @@ Value bitmapNoise(CallInfo& c)
             if (channels & 2) out |= sample() << 8;
             if (channels & 4) out |= sample();
         }
-        if (channels & 8)
+        // An opaque bitmap draws no alpha sample.
+        if ((channels & 8) && b->transparent)
             out = (out & 0xFFFFFF) | (sample() << 24);
         p = b->normalise(out);
     }
-    return Value();
+    return Value(0);
 }
 
 // Copies pixels of the source area (or paints them with the colour when the
