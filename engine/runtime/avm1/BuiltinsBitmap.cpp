@@ -8,7 +8,9 @@
 // back as 0. Opaque bitmaps force alpha to 0xFF on every write.
 //
 // A method called on a disposed bitmap, on an object that is not one, or
-// with too few arguments returns -1, as Flash does. Sizes are bounded (2880 pixels a side before
+// with too few arguments returns -1, as Flash does; the methods taking a
+// source bitmap and a rectangle answer -2 for a source that is no bitmap,
+// -3 for a disposed one and -4 for a rectangle lacking a field. Sizes are bounded (2880 pixels a side before
 // SWF 10; 8191 a side and 16777215 pixels from SWF 10 on), so one bitmap
 // holds at most 64 MiB, and all live bitmaps together at most 1 GiB.
 
