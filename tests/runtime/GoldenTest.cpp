@@ -418,6 +418,34 @@ TEST(Golden, ScalingGrid)
     compareGolden("scaling_grid", renderMovie(m, 200, 100));
 }
 
+// Runs a movie with its scripts for one frame and draws the stage.
+QImage renderScripted(const Maker& m, int w, int h)
+{
+    auto bytes = swf::writeMovie(*m.build());
+    EXPECT_TRUE(bytes.hasValue());
+    if (!bytes)
+        return {};
+    rt::avm1::MovieRunner runner([](const std::string&) {});
+    EXPECT_TRUE(runner.load(*bytes, "/tmp/scripted.swf").hasValue());
+    runner.run(1);
+    gfx::DisplayList list;
+    rt::buildDisplayList(runner.player(), w, h, list);
+    QImage img(w, h, QImage::Format_RGBA8888_Premultiplied);
+    render::Renderer r;
+    r.render(list, gfx::BitmapView{img.bits(), w, h, img.bytesPerLine()});
+    return img;
+}
+
+void addScript(Maker& m, const std::string& text)
+{
+    auto code = swf::avm1::assemble(text);
+    EXPECT_TRUE(code) << code.error().describe();
+    swf::DoAction a;
+    if (code)
+        a.actions = *code;
+    m.add(swf::Tag::of(a));
+}
+
 // A script-set filter draws as a PlaceObject3 one does: the glow shows
 // around the square in the colour it had when the array was assigned
 // (changing the filter object later does not reach the clip), and an
@@ -437,25 +465,9 @@ TEST(Golden, ScriptSetFiltersDrawLikePlacedOnes)
         inner.place(m.rect(0, 0, 400, 400, {0, 0, 0, 255}), 1).show();
         uint16_t clip = m.sprite(inner);
         m.place(clip, 1, at(400, 400), "a");
-        auto code = swf::avm1::assemble(script);
-        EXPECT_TRUE(code) << code.error().describe();
-        swf::DoAction a;
-        if (code)
-            a.actions = *code;
-        m.add(swf::Tag::of(a));
+        addScript(m, script);
         m.show();
-        auto bytes = swf::writeMovie(*m.build());
-        if (!bytes)
-            return {};
-        rt::avm1::MovieRunner runner([](const std::string&) {});
-        EXPECT_TRUE(runner.load(*bytes, "/tmp/filters.swf").hasValue());
-        runner.run(1);
-        gfx::DisplayList list;
-        rt::buildDisplayList(runner.player(), 60, 60, list);
-        QImage img(60, 60, QImage::Format_RGBA8888_Premultiplied);
-        render::Renderer r;
-        r.render(list, gfx::BitmapView{img.bits(), 60, 60, img.bytesPerLine()});
-        return img;
+        return renderScripted(m, 60, 60);
     };
     auto rgb = [](const QImage& img, int x, int y) { return img.pixelColor(x, y).rgb() & 0xFFFFFF; };
 
@@ -471,4 +483,28 @@ TEST(Golden, ScriptSetFiltersDrawLikePlacedOnes)
     QImage cleared = picture(glow + "Push \"a\"\nGetVariable\nPush \"filters\" 0\nInitArray\nSetMember\n");
     EXPECT_EQ(rgb(cleared, 18, 30), 0xFFFFFFu);
     EXPECT_EQ(rgb(cleared, 30, 30), 0x000000u);
+}
+
+// lineGradientStyle paints the current line with the gradient: red where
+// the box starts, blue where it ends.
+TEST(Golden, LineGradientStylePaintsTheStroke)
+{
+    Maker m(60, 60);
+    m.background({255, 255, 255, 255});
+    addScript(m,
+              "Push 100 0 10 3 \"_root\"\nGetVariable\nPush \"lineStyle\"\nCallMethod\nPop\n"
+              "Push \"matrixType\" \"box\" \"x\" 0 \"y\" 0 \"w\" 60 \"h\" 60 \"r\" 0 6\nInitObject\n"
+              "Push 255 0 2\nInitArray\nPush 100 100 2\nInitArray\nPush 255 16711680 2\nInitArray\n"
+              "Push \"linear\" 5 \"_root\"\nGetVariable\nPush \"lineGradientStyle\"\nCallMethod\nPop\n"
+              "Push 30 0 2 \"_root\"\nGetVariable\nPush \"moveTo\"\nCallMethod\nPop\n"
+              "Push 30 60 2 \"_root\"\nGetVariable\nPush \"lineTo\"\nCallMethod\nPop\n");
+    m.show();
+    QImage img = renderScripted(m, 60, 60);
+    ASSERT_FALSE(img.isNull());
+    QColor left = img.pixelColor(4, 30), right = img.pixelColor(56, 30);
+    EXPECT_GT(left.red(), 200);
+    EXPECT_LT(left.blue(), 60);
+    EXPECT_GT(right.blue(), 200);
+    EXPECT_LT(right.red(), 60);
+    EXPECT_EQ(img.pixelColor(30, 10).rgb() & 0xFFFFFF, 0xFFFFFFu); // off the stroke
 }
