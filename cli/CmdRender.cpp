@@ -6,6 +6,7 @@
 
 #include "render/Renderer.h"
 #include "runtime/Player.h"
+#include "runtime/avm1/MovieRunner.h"
 #include "runtime/Stage.h"
 
 #include <QImage>
@@ -13,15 +14,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
 
 namespace {
-
-// A host for batch runs: traces go to stderr only when asked; nothing is
-// opened for getURL or fscommand.
-class BatchHost : public rt::RecordingHost {
-public:
-    void trace(const std::string&) override {}
-};
 
 bool parseSize(const std::string& s, int& w, int& h)
 {
@@ -98,15 +95,23 @@ int runRender(const cli::Args& args)
         return 2;
     }
 
-    BatchHost host;
-    rt::Player player(host);
+    // The movie plays with its scripts, as in the window: what they draw,
+    // place and filter is on the picture. Traces are not printed.
+    rt::avm1::MovieRunner runner([](const std::string&) {});
+    rt::Player& player = runner.player();
     if (!quality.empty() && !applyQuality(player, quality)) {
         std::fprintf(stderr, "render: unknown quality %s (High, Medium, Low, AutoHigh, AutoLow, 0-3)\n", quality.c_str());
         return 2;
     }
     std::error_code ec;
     std::string path = std::filesystem::absolute(file, ec).string();
-    if (auto st = player.LoadMovie(0, path); !st) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "render: %s: not found or not readable\n", file.c_str());
+        return 1;
+    }
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (auto st = runner.load(std::move(bytes), path); !st) {
         std::fprintf(stderr, "render: %s: %s\n", file.c_str(), st.error().describe().c_str());
         return 1;
     }
@@ -120,8 +125,7 @@ int runRender(const cli::Args& args)
     for (const std::string& t : lib.unsupportedTags())
         std::fprintf(stderr, "render: not drawn: %s\n", t.c_str());
 
-    for (int i = 1; i < frames; ++i)
-        player.advanceFrame();
+    runner.run(frames);
 
     swf::Rect stage = player.stageRect();
     if (!w) {

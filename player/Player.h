@@ -117,9 +117,11 @@ public:
     QString MenuPath;        // folder of the menu icon set
     QString LastMenu;        // name of the menu icon set
     bool MenuBar = false;    // the menu bar is shown
-    uint8_t Volume = 0;      // 0 to 100 (0 while muted)
+    // Full volume until the settings say otherwise (the settings file's
+    // own default), so a movie opened before they are read is heard.
+    uint8_t Volume = 100;    // 0 to 100 (0 while muted)
     bool Muted = false;
-    uint8_t LastVolume = 0;  // volume before muting
+    uint8_t LastVolume = 100; // volume before muting
     int16_t StereoPan = 0;   // -100 (left) to 100 (right)
     int32_t MinWidth = 0;    // pixels: minimum outer width (skin)
     int32_t MinHeight = 0;   // pixels: minimum outer height (skin)

@@ -42,6 +42,10 @@ gfx::Filter toFilter(const swf::Filter& f)
     g.onTop = f.onTop;
     g.color = gfx::Rgba(f.color.r, f.color.g, f.color.b, f.color.a);
     g.highlight = gfx::Rgba(f.highlightColor.r, f.highlightColor.g, f.highlightColor.b, f.highlightColor.a);
+    // A bevel record stores its highlight first and its shadow second (Flash
+    // reads them so, whatever the field names in the published layout say).
+    if (f.type == swf::FilterType::Bevel)
+        std::swap(g.color, g.highlight);
     for (const auto& s : f.gradient)
         g.gradient.push_back({s.ratio, gfx::Rgba(s.color.r, s.color.g, s.color.b, s.color.a)});
     g.matrixX = f.matrixX;

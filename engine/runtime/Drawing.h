@@ -23,6 +23,7 @@ class Drawing {
 public:
     // No line is drawn until lineStyle gives one; nullopt ends lines.
     void lineStyle(std::optional<gfx::LineStyle> style);
+    const std::optional<gfx::LineStyle>& currentLine() const { return m_line; }
     void beginFill(const gfx::FillStyle& style);
     void endFill();
     void moveTo(gfx::Point p); // twips

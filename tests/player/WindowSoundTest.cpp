@@ -2,6 +2,9 @@
 
 #include "PlayerFixture.h"
 
+#include "platform/widgets/FlashControl.h"
+#include "runtime/Player.h"
+
 #include <QAction>
 #include <QMenuBar>
 
@@ -107,4 +110,17 @@ TEST_F(PlayerFixture, MuteAndUnmute)
     EXPECT_EQ(player->StereoPan, -40);
     EXPECT_FALSE(player->mnuMute->isChecked());
     EXPECT_FALSE(player->mnuPopMute->isChecked());
+}
+
+TEST_F(PlayerFixture, AFreshWindowPlaysAtFullVolume)
+{
+    // Before any setting is read the window is heard: the control gets 100.
+    EXPECT_EQ(player->Volume, 100);
+    EXPECT_FALSE(player->Muted);
+    player->SetSound(int16_t(player->Volume), player->StereoPan);
+    EXPECT_EQ(player->SWF->runtime()->volume(), 100);
+    // Unmuting a window that was never muted keeps it audible.
+    player->MuteSound(true);
+    player->MuteSound(false);
+    EXPECT_EQ(player->Volume, 100);
 }

@@ -1,5 +1,6 @@
 // vellumo-cli render and bench on built movies and on broken files.
 
+#include "swf/avm1/Assembler.h"
 #include "Fixtures.h"
 
 #include <QImage>
@@ -117,4 +118,30 @@ TEST(Cli, BenchPrintsItsFigures)
     EXPECT_EQ(frames, 5);
     EXPECT_GE(cpu, 0);
     EXPECT_GT(fps, 0);
+}
+
+TEST(Cli, RenderRunsTheMovieScripts)
+{
+    // _root.beginFill(0x00FF00); moveTo(0,0); lineTo(40,0); lineTo(40,30); lineTo(0,30); endFill()
+    Maker m(40, 30);
+    m.background({0, 0, 255, 255});
+    auto code = swf::avm1::assemble(
+        "Push 65280 1 \"_root\"\nGetVariable\nPush \"beginFill\"\nCallMethod\nPop\n"
+        "Push 0 0 2 \"_root\"\nGetVariable\nPush \"moveTo\"\nCallMethod\nPop\n"
+        "Push 0 40 2 \"_root\"\nGetVariable\nPush \"lineTo\"\nCallMethod\nPop\n"
+        "Push 30 40 2 \"_root\"\nGetVariable\nPush \"lineTo\"\nCallMethod\nPop\n"
+        "Push 30 0 2 \"_root\"\nGetVariable\nPush \"lineTo\"\nCallMethod\nPop\n"
+        "Push 0 \"_root\"\nGetVariable\nPush \"endFill\"\nCallMethod\nPop\n");
+    ASSERT_TRUE(code) << code.error().describe();
+    swf::DoAction a;
+    a.actions = *code;
+    m.add(swf::Tag::of(a));
+    m.show();
+    std::string movie = writeMovie("drawn.swf", *m.build());
+    std::string png = (kDir / "drawn.png").string();
+    CliRun run = cli("render " + movie + " -o " + png);
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    QImage img(QString::fromStdString(png));
+    ASSERT_FALSE(img.isNull());
+    EXPECT_EQ(img.pixel(20, 15) | 0xff000000, qRgb(0, 255, 0)) << "what the script drew";
 }

@@ -8,6 +8,8 @@
 #include "render/Renderer.h"
 #include "runtime/Player.h"
 #include "runtime/Stage.h"
+#include "runtime/avm1/MovieRunner.h"
+#include "swf/avm1/Assembler.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -414,4 +416,95 @@ TEST(Golden, ScalingGrid)
     m.define(swf::Tag::of(g));
     m.place(sprite, 1, at(100, 100)).place(sprite, 2, at(1100, 100, 3, 1)).place(sprite, 3, at(100, 1100, 1.5, 0.8)).show();
     compareGolden("scaling_grid", renderMovie(m, 200, 100));
+}
+
+// Runs a movie with its scripts for one frame and draws the stage.
+QImage renderScripted(const Maker& m, int w, int h)
+{
+    auto bytes = swf::writeMovie(*m.build());
+    EXPECT_TRUE(bytes.hasValue());
+    if (!bytes)
+        return {};
+    rt::avm1::MovieRunner runner([](const std::string&) {});
+    EXPECT_TRUE(runner.load(*bytes, "/tmp/scripted.swf").hasValue());
+    runner.run(1);
+    gfx::DisplayList list;
+    rt::buildDisplayList(runner.player(), w, h, list);
+    QImage img(w, h, QImage::Format_RGBA8888_Premultiplied);
+    render::Renderer r;
+    r.render(list, gfx::BitmapView{img.bits(), w, h, img.bytesPerLine()});
+    return img;
+}
+
+void addScript(Maker& m, const std::string& text)
+{
+    auto code = swf::avm1::assemble(text);
+    EXPECT_TRUE(code) << code.error().describe();
+    swf::DoAction a;
+    if (code)
+        a.actions = *code;
+    m.add(swf::Tag::of(a));
+}
+
+// A script-set filter draws as a PlaceObject3 one does: the glow shows
+// around the square in the colour it had when the array was assigned
+// (changing the filter object later does not reach the clip), and an
+// empty array takes it away.
+TEST(Golden, ScriptSetFiltersDrawLikePlacedOnes)
+{
+    // f = new flash.filters.GlowFilter(0x0000FF, 1, 8, 8, 4, 2); a.filters = [f]; f.color = 0xFF0000
+    const std::string glow =
+        "Push \"f\" 2 4 8 8 1 255 6 \"flash\"\nGetVariable\nPush \"filters\"\nGetMember\n"
+        "Push \"GlowFilter\"\nNewMethod\nSetVariable\n"
+        "Push \"a\"\nGetVariable\nPush \"filters\" \"f\"\nGetVariable\nPush 1\nInitArray\nSetMember\n"
+        "Push \"f\"\nGetVariable\nPush \"color\" 16711680\nSetMember\n";
+    auto picture = [&](const std::string& script) -> QImage {
+        Maker m(60, 60);
+        m.background({255, 255, 255, 255});
+        Frames inner;
+        inner.place(m.rect(0, 0, 400, 400, {0, 0, 0, 255}), 1).show();
+        uint16_t clip = m.sprite(inner);
+        m.place(clip, 1, at(400, 400), "a");
+        addScript(m, script);
+        m.show();
+        return renderScripted(m, 60, 60);
+    };
+    auto rgb = [](const QImage& img, int x, int y) { return img.pixelColor(x, y).rgb() & 0xFFFFFF; };
+
+    QImage lit = picture(glow);
+    ASSERT_FALSE(lit.isNull());
+    EXPECT_EQ(rgb(lit, 30, 30), 0x000000u); // the square itself
+    EXPECT_EQ(rgb(lit, 5, 5), 0xFFFFFFu);   // far from it
+    QColor near = lit.pixelColor(18, 30);   // 2 px left of the square
+    EXPECT_GT(near.blue(), 200);
+    EXPECT_LT(near.red(), 80);
+    EXPECT_LT(near.green(), 80);
+
+    QImage cleared = picture(glow + "Push \"a\"\nGetVariable\nPush \"filters\" 0\nInitArray\nSetMember\n");
+    EXPECT_EQ(rgb(cleared, 18, 30), 0xFFFFFFu);
+    EXPECT_EQ(rgb(cleared, 30, 30), 0x000000u);
+}
+
+// lineGradientStyle paints the current line with the gradient: red where
+// the box starts, blue where it ends.
+TEST(Golden, LineGradientStylePaintsTheStroke)
+{
+    Maker m(60, 60);
+    m.background({255, 255, 255, 255});
+    addScript(m,
+              "Push 100 0 10 3 \"_root\"\nGetVariable\nPush \"lineStyle\"\nCallMethod\nPop\n"
+              "Push \"matrixType\" \"box\" \"x\" 0 \"y\" 0 \"w\" 60 \"h\" 60 \"r\" 0 6\nInitObject\n"
+              "Push 255 0 2\nInitArray\nPush 100 100 2\nInitArray\nPush 255 16711680 2\nInitArray\n"
+              "Push \"linear\" 5 \"_root\"\nGetVariable\nPush \"lineGradientStyle\"\nCallMethod\nPop\n"
+              "Push 30 0 2 \"_root\"\nGetVariable\nPush \"moveTo\"\nCallMethod\nPop\n"
+              "Push 30 60 2 \"_root\"\nGetVariable\nPush \"lineTo\"\nCallMethod\nPop\n");
+    m.show();
+    QImage img = renderScripted(m, 60, 60);
+    ASSERT_FALSE(img.isNull());
+    QColor left = img.pixelColor(4, 30), right = img.pixelColor(56, 30);
+    EXPECT_GT(left.red(), 200);
+    EXPECT_LT(left.blue(), 60);
+    EXPECT_GT(right.blue(), 200);
+    EXPECT_LT(right.red(), 60);
+    EXPECT_EQ(img.pixelColor(30, 10).rgb() & 0xFFFFFF, 0xFFFFFFu); // off the stroke
 }

@@ -16,10 +16,13 @@
 
 #include "runtime/avm1/Builtins.h"
 #include "runtime/avm1/Vm.h"
+#include "runtime/DisplayObject.h"
+#include "gfx/Filter.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace rt::avm1 {
@@ -1286,6 +1289,212 @@ Value bitmapApplyFilter(CallInfo& c)
     return Value(0);
 }
 
+// ---- filters of display objects ----
+//
+// A clip keeps its filters as the renderer's records, the same ones
+// PlaceObject3 gives it. Assigning converts the filter objects of an array
+// into records (later changes to the objects or the array do not reach the
+// clip); reading builds new filter objects from the records each time.
+
+size_t defIndexOf(const char* name)
+{
+    const auto& defs = filterDefs();
+    for (size_t i = 0; i < defs.size(); ++i)
+        if (std::string_view(defs[i].name) == name)
+            return i;
+    return defs.size();
+}
+
+// The class behind each record kind, in FilterKind order.
+const char* const kKindClass[] = {"DropShadowFilter", "BlurFilter", "GlowFilter", "BevelFilter",
+                                  "GradientGlowFilter", "ConvolutionFilter", "ColorMatrixFilter",
+                                  "GradientBevelFilter"};
+
+gfx::Rgba rgbaOf(double rgb, double alpha)
+{
+    uint32_t c = uint32_t(rgb);
+    return gfx::Rgba(uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), uint8_t(std::lround(std::clamp(alpha, 0.0, 1.0) * 255)));
+}
+
+double rgbOf(gfx::Rgba c)
+{
+    return double((uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | c.b);
+}
+
+// A filter object as a record; nullopt for what the renderer cannot draw
+// (the displacement map) and for values that are not filters.
+std::optional<gfx::Filter> recordOf(const Value& v)
+{
+    Object* o = v.asObject();
+    auto* f = o ? dynamic_cast<FilterState*>(o->native.get()) : nullptr;
+    if (!f)
+        return std::nullopt;
+    const FilterDef& def = filterDefs()[f->def];
+    size_t kind = std::size(kKindClass);
+    for (size_t k = 0; k < std::size(kKindClass); ++k)
+        if (std::string_view(kKindClass[k]) == def.name)
+            kind = k;
+    if (kind == std::size(kKindClass))
+        return std::nullopt;
+    auto field = [&](const char* name) -> const FieldValue* {
+        int i = fieldIndexByName(def, name);
+        return i < 0 ? nullptr : &f->values[size_t(i)];
+    };
+    auto num = [&](const char* name, double fallback) {
+        const FieldValue* fv = field(name);
+        return fv ? fv->number : fallback;
+    };
+    gfx::Filter g;
+    g.kind = gfx::FilterKind(kind);
+    g.blurX = num("blurX", 0);
+    g.blurY = num("blurY", 0);
+    g.passes = int(num("quality", 1));
+    g.strength = num("strength", 1);
+    g.angle = num("angle", 0) * M_PI / 180;
+    g.distance = num("distance", 0);
+    g.inner = num("inner", 0) != 0;
+    g.knockout = num("knockout", 0) != 0;
+    g.hideObject = num("hideObject", 0) != 0;
+    if (const FieldValue* type = field("type")) {
+        g.inner = type->text == "inner";
+        g.onTop = type->text == "full";
+    }
+    if (field("shadowColor")) {
+        g.color = rgbaOf(num("shadowColor", 0), num("shadowAlpha", 1));
+        g.highlight = rgbaOf(num("highlightColor", 0xFFFFFF), num("highlightAlpha", 1));
+    } else if (g.kind != gfx::FilterKind::Convolution) {
+        g.color = rgbaOf(num("color", 0), num("alpha", 1));
+    }
+    if (const FieldValue* colors = field("colors")) {
+        const FieldValue* alphas = field("alphas");
+        const FieldValue* ratios = field("ratios");
+        for (size_t k = 0; k < f->gradientCount && k < kGradientSlots; ++k)
+            g.gradient.push_back({uint8_t(ratios->list[k]), rgbaOf(colors->list[k], alphas->list[k])});
+    }
+    if (g.kind == gfx::FilterKind::ColorMatrix) {
+        const FieldValue* m = field("matrix");
+        for (size_t k = 0; k < 20 && k < m->list.size(); ++k)
+            g.colorMatrix[k] = float(m->list[k]);
+    }
+    if (g.kind == gfx::FilterKind::Convolution) {
+        g.matrixX = int(num("matrixX", 0));
+        g.matrixY = int(num("matrixY", 0));
+        const FieldValue* m = field("matrix");
+        for (size_t k = 0; k < size_t(g.matrixX) * size_t(g.matrixY) && k < m->list.size(); ++k)
+            g.matrix.push_back(float(m->list[k]));
+        g.divisor = float(num("divisor", 1));
+        g.bias = float(num("bias", 0));
+        g.preserveAlpha = num("preserveAlpha", 1) != 0;
+        g.clamp = num("clamp", 1) != 0;
+        g.defaultColor = rgbaOf(num("color", 0), num("alpha", 0));
+    }
+    return g;
+}
+
+// A new filter object showing a record.
+Value objectOf(Vm& vm, const gfx::Filter& g)
+{
+    size_t kind = size_t(g.kind);
+    if (kind >= std::size(kKindClass))
+        return Value();
+    size_t defIndex = defIndexOf(kKindClass[kind]);
+    Value out = vm.construct(classIn(vm, "filters", kKindClass[kind]), {});
+    FilterState* f = filterOf(out, defIndex);
+    if (!f)
+        return out;
+    const FilterDef& def = filterDefs()[defIndex];
+    auto set = [&](const char* name, double v) {
+        int i = fieldIndexByName(def, name);
+        if (i >= 0)
+            f->values[size_t(i)].number = v;
+    };
+    auto list = [&](const char* name) -> std::vector<double>* {
+        int i = fieldIndexByName(def, name);
+        return i < 0 ? nullptr : &f->values[size_t(i)].list;
+    };
+    set("blurX", g.blurX);
+    set("blurY", g.blurY);
+    set("quality", g.passes);
+    set("strength", g.strength);
+    set("angle", std::fmod(g.angle * 180 / M_PI, 360.0));
+    set("distance", g.distance);
+    set("inner", g.inner ? 1 : 0);
+    set("knockout", g.knockout ? 1 : 0);
+    set("hideObject", g.hideObject ? 1 : 0);
+    int type = fieldIndexByName(def, "type");
+    if (type >= 0)
+        f->values[size_t(type)].text = g.onTop ? "full" : g.inner ? "inner" : "outer";
+    if (fieldIndexByName(def, "shadowColor") >= 0) {
+        set("shadowColor", rgbOf(g.color));
+        set("shadowAlpha", g.color.a / 255.0);
+        set("highlightColor", rgbOf(g.highlight));
+        set("highlightAlpha", g.highlight.a / 255.0);
+    } else if (g.kind == gfx::FilterKind::Convolution) {
+        set("color", rgbOf(g.defaultColor));
+        set("alpha", g.defaultColor.a / 255.0);
+    } else {
+        set("color", rgbOf(g.color));
+        set("alpha", g.color.a / 255.0);
+    }
+    if (auto* colors = list("colors")) {
+        auto* alphas = list("alphas");
+        auto* ratios = list("ratios");
+        size_t n = std::min(g.gradient.size(), kGradientSlots);
+        for (size_t k = 0; k < n; ++k) {
+            (*colors)[k] = rgbOf(g.gradient[k].color);
+            (*alphas)[k] = g.gradient[k].color.a / 255.0;
+            (*ratios)[k] = g.gradient[k].ratio;
+        }
+        f->gradientCount = n;
+    }
+    if (g.kind == gfx::FilterKind::ColorMatrix)
+        list("matrix")->assign(g.colorMatrix.begin(), g.colorMatrix.end());
+    if (g.kind == gfx::FilterKind::Convolution) {
+        set("matrixX", g.matrixX);
+        set("matrixY", g.matrixY);
+        list("matrix")->assign(g.matrix.begin(), g.matrix.end());
+        sizeKernel(def, *f);
+        set("divisor", g.divisor);
+        set("bias", g.bias);
+        set("preserveAlpha", g.preserveAlpha ? 1 : 0);
+        set("clamp", g.clamp ? 1 : 0);
+    }
+    return out;
+}
+
+Value displayGetFilters(CallInfo& c)
+{
+    Object* self = c.thisObject();
+    DisplayObject* d = self ? self->clip() : nullptr;
+    if (!d)
+        return Value();
+    std::vector<Value> items;
+    for (const gfx::Filter& g : d->filters())
+        items.push_back(objectOf(c.vm, g));
+    return Value(c.vm.newArray(std::move(items)));
+}
+
+Value displaySetFilters(CallInfo& c)
+{
+    Object* self = c.thisObject();
+    DisplayObject* d = self ? self->clip() : nullptr;
+    if (!d)
+        return Value();
+    // Anything with a length is read as a list; entries that are not filters
+    // are passed over.
+    std::vector<gfx::Filter> records;
+    const Value& list = c.arg(0);
+    if (list.isObject()) {
+        double len = c.vm.toNumber(c.vm.getMember(list, "length"));
+        size_t n = len > 0 ? size_t(std::min(len, 4096.0)) : 0;
+        for (size_t i = 0; i < n; ++i)
+            if (auto g = recordOf(c.vm.getMember(list, std::to_string(i))))
+                records.push_back(std::move(*g));
+    }
+    d->setFilters(std::move(records));
+    return Value();
+}
+
 void installFilterClasses(Vm& vm, Object* global)
 {
     Object* pkg = package(vm, global, "filters");
@@ -1311,6 +1520,14 @@ void installFilterClasses(Vm& vm, Object* global)
         }
         FunctionObject* clone = vm.method(proto, "clone", filterClone, 0, 0);
         clone->data = Value(double(d));
+    }
+    for (Object* proto : {vm.movieClipProto, vm.buttonProto}) {
+        if (!proto)
+            continue;
+        Property& p = proto->put("filters", Value());
+        p.getter = vm.newNative(displayGetFilters);
+        p.setter = vm.newNative(displaySetFilters);
+        p.flags = kDontEnum;
     }
 }
 

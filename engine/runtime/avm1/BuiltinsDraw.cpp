@@ -1,7 +1,7 @@
-// The drawing API of MovieClip: lineStyle, beginFill, beginGradientFill,
+// The drawing API of MovieClip: lineStyle, lineGradientStyle, beginFill, beginGradientFill,
 // moveTo, lineTo, curveTo, endFill and clear, over the clip's rt::Drawing.
 // Coordinates arrive in pixels of the clip's space and are kept in whole twips.
-// FIXME: beginBitmapFill and lineGradientStyle are not offered yet.
+// FIXME: beginBitmapFill is not offered yet.
 
 #include "runtime/avm1/Builtins.h"
 #include "runtime/MovieClip.h"
@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace rt::avm1 {
 
@@ -120,20 +121,18 @@ gfx::Matrix gradientMatrix(Vm& vm, const Value& m)
     return {num("a") * k, num("b") * k, num("d") * k, num("e") * k, num("g") * kTwips, num("h") * kTwips};
 }
 
-Value drawBeginGradientFill(CallInfo& c)
+// The gradient of beginGradientFill's and lineGradientStyle's arguments
+// (type, colors, alphas, ratios, matrix, spread, interpolation, focal
+// point); nullopt when they describe none.
+std::optional<gfx::FillStyle> gradientArgs(CallInfo& c)
 {
-    MovieClip* clip = drawTarget(c);
-    if (!clip)
-        return Value();
     Vm& vm = c.vm;
     std::string type = vm.toString(c.arg(0));
     Object* colors = c.arg(1).asObject();
     Object* alphas = c.arg(2).asObject();
     Object* ratios = c.arg(3).asObject();
-    if ((type != "linear" && type != "radial") || !colors || !alphas || !ratios) {
-        clip->drawing().endFill();
-        return Value();
-    }
+    if ((type != "linear" && type != "radial") || !colors || !alphas || !ratios)
+        return std::nullopt;
     auto length = [&](Object* a) { return std::max(0, vm.toInt32(vm.get(a, "length"))); };
     int n = std::min({length(colors), length(alphas), length(ratios), gfx::Gradient::kMaxStops});
     gfx::FillStyle fs;
@@ -162,11 +161,37 @@ Value drawBeginGradientFill(CallInfo& c)
             fs.gradient.focalPoint = focal;
         }
     }
-    if (fs.gradient.stops.empty()) {
-        clip->drawing().endFill();
+    if (fs.gradient.stops.empty())
+        return std::nullopt;
+    return fs;
+}
+
+Value drawBeginGradientFill(CallInfo& c)
+{
+    MovieClip* clip = drawTarget(c);
+    if (!clip)
         return Value();
-    }
-    clip->drawing().beginFill(fs);
+    if (auto fs = gradientArgs(c))
+        clip->drawing().beginFill(*fs);
+    else
+        clip->drawing().endFill();
+    return Value();
+}
+
+// lineGradientStyle paints the current line with a gradient; without a line
+// style, or without a gradient, it changes nothing.
+Value drawLineGradientStyle(CallInfo& c)
+{
+    MovieClip* clip = drawTarget(c);
+    if (!clip || !clip->drawing().currentLine())
+        return Value();
+    auto fs = gradientArgs(c);
+    if (!fs)
+        return Value();
+    gfx::LineStyle ls = *clip->drawing().currentLine();
+    ls.hasFill = true;
+    ls.fill = std::move(*fs);
+    clip->drawing().lineStyle(ls);
     return Value();
 }
 
@@ -217,6 +242,7 @@ void installDrawingApi(Vm& vm, Object* movieClipProto)
 {
     struct { const char* n; NativeFn f; } fns[] = {
         {"lineStyle", drawLineStyle}, {"beginFill", drawBeginFill}, {"beginGradientFill", drawBeginGradientFill},
+        {"lineGradientStyle", drawLineGradientStyle},
         {"moveTo", drawMoveTo},       {"lineTo", drawLineTo},       {"curveTo", drawCurveTo},
         {"endFill", drawEndFill},     {"clear", drawClear},
     };
