@@ -132,6 +132,27 @@ bool isRectLike(Vm& vm, const Value& v)
     return o && vm.has(o, "x") && vm.has(o, "y") && vm.has(o, "width") && vm.has(o, "height");
 }
 
+// The checks of the methods that take a source bitmap and a rectangle
+// (copyChannel, threshold, merge): 0 when the call may go on, with the
+// destination and the source; else the code Flash returns: -1 for a bad
+// this or fewer than `minArgs` arguments, -2 when the source is no bitmap,
+// -3 when it is disposed, -4 for a bad rectangle.
+int sourceCall(CallInfo& c, size_t minArgs, BitmapState*& d, BitmapState*& s)
+{
+    d = live(c.thisv);
+    if (!d || c.count() < minArgs)
+        return -1;
+    Object* so = c.arg(0).asObject();
+    if (!so || !dynamic_cast<BitmapState*>(so->native.get()))
+        return -2;
+    s = live(c.arg(0));
+    if (!s)
+        return -3;
+    if (!isRectLike(c.vm, c.arg(1)))
+        return -4;
+    return 0;
+}
+
 Box clip(Box b, int width, int height)
 {
     int x0 = std::max(b.x, 0), y0 = std::max(b.y, 0);
@@ -387,17 +408,9 @@ Value bitmapCopyChannel(CallInfo& c)
     // -1 for a bad this or fewer than five arguments and when done, -2
     // when the source is no bitmap, -3 when it is disposed, -4 for a bad
     // rectangle.
-    BitmapState* d = live(c.thisv);
-    if (!d || c.count() < 5)
-        return Value(-1);
-    Object* so = c.arg(0).asObject();
-    if (!so || !dynamic_cast<BitmapState*>(so->native.get()))
-        return Value(-2);
-    BitmapState* s = live(c.arg(0));
-    if (!s)
-        return Value(-3);
-    if (!isRectLike(vm, c.arg(1)))
-        return Value(-4);
+    BitmapState *d = nullptr, *s = nullptr;
+    if (int code = sourceCall(c, 5, d, s))
+        return Value(code);
     // A destination that is not one channel leaves the pixels alone; a
     // source that is not one reads as 0.
     int from = channelShift(intOf(vm, c.arg(3))), to = channelShift(intOf(vm, c.arg(4)));
@@ -541,17 +554,9 @@ Value bitmapThreshold(CallInfo& c)
     // -1 for a bad this or fewer than five arguments, -2 when the source
     // is no bitmap, -3 when it is disposed, -4 for a bad rectangle;
     // otherwise the number of pixels that passed.
-    BitmapState* d = live(c.thisv);
-    if (!d || c.count() < 5)
-        return Value(-1);
-    Object* so = c.arg(0).asObject();
-    if (!so || !dynamic_cast<BitmapState*>(so->native.get()))
-        return Value(-2);
-    BitmapState* s = live(c.arg(0));
-    if (!s)
-        return Value(-3);
-    if (!isRectLike(vm, c.arg(1)))
-        return Value(-4);
+    BitmapState *d = nullptr, *s = nullptr;
+    if (int code = sourceCall(c, 5, d, s))
+        return Value(code);
     std::string op = vm.toString(c.arg(3));
     uint32_t threshold = colorOf(vm, c.arg(4));
     uint32_t color = c.count() > 5 ? colorOf(vm, c.arg(5)) : 0;
@@ -609,17 +614,9 @@ Value bitmapMerge(CallInfo& c)
     // -1 both when done and for a bad this or too few arguments (nothing
     // happens without the blue multiplier); -2 when the source is no
     // bitmap, -3 when it is disposed, -4 for a bad rectangle.
-    BitmapState* d = live(c.thisv);
-    if (!d || c.count() < 6)
-        return Value(-1);
-    Object* so = c.arg(0).asObject();
-    if (!so || !dynamic_cast<BitmapState*>(so->native.get()))
-        return Value(-2);
-    BitmapState* s = live(c.arg(0));
-    if (!s)
-        return Value(-3);
-    if (!isRectLike(vm, c.arg(1)))
-        return Value(-4);
+    BitmapState *d = nullptr, *s = nullptr;
+    if (int code = sourceCall(c, 6, d, s))
+        return Value(code);
     uint32_t mult[4];
     for (int k = 0; k < 4; ++k)
         mult[k] = size_t(3 + k) < c.count() ? uint32_t(std::clamp(intOf(vm, c.arg(3 + size_t(k))), 0, 256)) : 256;
