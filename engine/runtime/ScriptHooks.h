@@ -147,6 +147,9 @@ public:
     // A character typed into the movie (after its key down), for the focused
     // text field.
     virtual void textInput(uint32_t codepoint) { (void)codepoint; }
+    // The user changed a field's text other than by typing a character (an
+    // editing key such as Enter or Backspace, cut, paste).
+    virtual void textEdited(EditText& field) { (void)field; }
 
     // The window lost (false) or regained the keyboard.
     virtual void windowFocusChanged(bool focused) { (void)focused; }

@@ -60,6 +60,7 @@ public:
     void objectLeft(DisplayObject& object) override;
     void windowFocusChanged(bool focused) override;
     void textInput(uint32_t codepoint) override;
+    void textEdited(EditText& field) override;
     void inputEvent(ClipEventKind kind, uint16_t keyCode, uint32_t charCode) override;
 
     // VmHost.

@@ -243,9 +243,10 @@ TextLayoutResult layoutText(const StyledText& text, const LayoutBox& box, GlyphS
             break;
         }
     }
-    // The last line's leading is not part of the text's height.
+    // The last line's leading is not part of a multi-line text's height; a
+    // single-line field counts it.
     if (!out.lines.empty())
-        out.textHeight = y - kGutter - out.lines.back().leading;
+        out.textHeight = y - kGutter - (box.multiline ? out.lines.back().leading : 0);
     return out;
 }
 
