@@ -164,7 +164,7 @@ EditText* Interaction::topTextField(gfx::Point p, gfx::Point& boxPixels) const
                 auto& et = static_cast<EditText&>(o);
                 const text::TextField& f = et.field();
                 auto inv = m.inverted();
-                if (!inv || !(f.input || f.selectable))
+                if (!inv || !f.selectable)
                     continue;
                 const gfx::Point local = inv->map(p);
                 const gfx::Rect box = f.bounds();
@@ -628,8 +628,12 @@ void Interaction::textInput(uint32_t codepoint)
         return;
     // A printable character goes to the first button with a key-press
     // condition for it; then it types nothing.
+    // Other characters (a dead key's composed letter) match no condition,
+    // whatever the key that made them would have.
     if (codepoint >= 32 && codepoint <= 126 && m_player.scriptHooks())
         m_keyTaken = runKeyPress(uint8_t(codepoint));
+    else
+        m_keyTaken = false;
     if (m_keyTaken) {
         m_player.runActionQueue();
         return;

@@ -239,7 +239,8 @@ void FocusControl::mouseDown(gfx::Point p, DisplayObject* interactive)
         for (auto it = levels.rbegin(); it != levels.rend() && !field; ++it)
             field = textFieldAt(*it->second, p);
     }
-    if (field && !field->field().selectable && !field->field().input)
+    // Only a selectable field takes the focus from a click, input or not.
+    if (field && !field->field().selectable)
         field = nullptr;
     setFocus(field, RollEvents::None);
 }
