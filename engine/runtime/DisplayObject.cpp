@@ -187,7 +187,9 @@ void DisplayObject::setRotation(double degrees)
 
 void DisplayObject::setAlpha(double percent)
 {
-    m_cxform.aMult = float(percent / 100.0);
+    // The player keeps the multiplier as 8.8 fixed point: 0.5 % reads back
+    // as 0.390625.
+    m_cxform.aMult = float(std::trunc(percent * 256.0 / 100.0) / 256.0);
     m_scriptTransformed = true;
 }
 

@@ -245,7 +245,8 @@ TextLayoutResult layoutText(const StyledText& text, const LayoutBox& box, GlyphS
     }
     // The last line's leading is not part of a multi-line text's height; a
     // single-line field counts it.
-    if (!out.lines.empty())
+    // An empty text has no height at all (its caret line does not count).
+    if (!out.lines.empty() && !s.empty())
         out.textHeight = y - kGutter - (box.multiline ? out.lines.back().leading : 0);
     return out;
 }
