@@ -643,13 +643,14 @@ bool textFieldGet(Vm& vm, rt::text::TextField& f, std::string_view n, Value& out
     else if (n == "bottomScroll") out = Value(double(f.bottomScroll()));
     else if (n == "hscroll") out = Value(double(f.hscroll()));
     else if (n == "maxhscroll") out = Value(double(f.maxHscroll()));
-    else if (n == "textWidth") out = Value(double(std::round(f.textWidth())));
+    // The text's size in whole pixels, the fraction dropped.
+    else if (n == "textWidth") out = Value(double(std::floor(f.textWidth() + 0.001f)));
     else if (n == "antiAliasType") out = Value(f.advancedAntiAlias ? "advanced" : "normal");
     else if (n == "gridFitType") out = Value(f.gridFit == 0 ? "none" : f.gridFit == 2 ? "subpixel" : "pixel");
     else if (n == "thickness") out = Value(f.thickness);
     else if (n == "sharpness") out = Value(f.sharpness);
     else if (n == "mouseWheelEnabled") out = Value(f.mouseWheelEnabled);
-    else if (n == "textHeight") out = Value(double(std::round(f.textHeight())));
+    else if (n == "textHeight") out = Value(double(std::floor(f.textHeight() + 0.001f)));
     else
         return false;
     (void)vm;

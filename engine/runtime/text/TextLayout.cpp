@@ -243,11 +243,10 @@ TextLayoutResult layoutText(const StyledText& text, const LayoutBox& box, GlyphS
             break;
         }
     }
-    // The last line's leading is not part of a multi-line text's height; a
-    // single-line field counts it.
-    // An empty text has no height at all (its caret line does not count).
+    // The last line's leading is not part of the height of several lines;
+    // a single line counts its own. An empty text has no height at all.
     if (!out.lines.empty() && !s.empty())
-        out.textHeight = y - kGutter - (box.multiline ? out.lines.back().leading : 0);
+        out.textHeight = y - kGutter - (out.lines.size() > 1 ? out.lines.back().leading : 0);
     return out;
 }
 
