@@ -95,7 +95,8 @@ TEST(TextField, AutoSizeKeepsTheNamedEdge)
         EXPECT_EQ(after.x0 == before.x0, r.leftFixed);
         EXPECT_EQ(after.x1 == before.x1, r.rightFixed);
         EXPECT_EQ(std::abs((after.x0 + after.x1) / 2 - (before.x0 + before.x1) / 2) < 1e-6, r.centreFixed);
-        EXPECT_NEAR(after.width(), (std::ceil(f.textWidth()) + 4) * 20, 1e-6);
+        // The box fits the text to the twip, with a 2-pixel gutter either side.
+        EXPECT_NEAR(after.width(), std::round(f.textWidth() * 20) + 80, 1e-6);
     }
 }
 

@@ -261,10 +261,11 @@ void TextField::applyAutoSize()
     box.multiline = multiline;
     box.password = password;
     const TextLayoutResult l = layoutText(m_text, box, glyphSource());
-    const double h = (std::ceil(l.textHeight) + 2 * kGutter) * kTwips;
+    // The box fits the text to the twip, with the gutter on either side.
+    const double h = std::round(l.textHeight * kTwips) + 2 * kGutter * kTwips;
     m_box.y1 = m_box.y0 + h;
     if (!wordWrap) {
-        const double w = (std::ceil(l.textWidth) + 2 * kGutter) * kTwips;
+        const double w = std::round(l.textWidth * kTwips) + 2 * kGutter * kTwips;
         switch (m_autoSize) {
         case AutoSize::Left: m_box.x1 = m_box.x0 + w; break;
         case AutoSize::Right: m_box.x0 = m_box.x1 - w; break;
