@@ -242,6 +242,7 @@ const TextLayoutResult& TextField::layout()
         box.wordWrap = wordWrap;
         box.multiline = multiline;
         box.password = password;
+        box.swfVersion = swfVersion;
         m_layout = layoutText(m_text, box, glyphSource());
         m_dirty = false;
     }
@@ -260,6 +261,7 @@ void TextField::applyAutoSize()
     box.wordWrap = wordWrap;
     box.multiline = multiline;
     box.password = password;
+    box.swfVersion = swfVersion;
     const TextLayoutResult l = layoutText(m_text, box, glyphSource());
     // The box fits the text to the twip, with the gutter on either side.
     const double h = std::round(l.textHeight * kTwips) + 2 * kGutter * kTwips;

@@ -218,8 +218,10 @@ TextLayoutResult layoutText(const StyledText& text, const LayoutBox& box, GlyphS
             }
             if (paraStart + lineEnd <= s.size())
                 out.caretX[paraStart + lineEnd] = penX;
-            // The text's width counts the spaces a line wraps after.
-            out.textWidth = std::max(out.textWidth, width);
+            // The text's width counts a line's trailing spaces, except (from
+            // SWF 8 on) on a line aligned right or centred.
+            const bool trimmed = box.swfVersion >= 8 && (align == Align::Right || align == Align::Center);
+            out.textWidth = std::max(out.textWidth, trimmed ? visibleWidth : width);
             out.lines.push_back(line);
             y += ascent + descent + leading;
             k = next;
