@@ -60,7 +60,8 @@ TEST(TextField, LineEndsAndFormatRanges)
     Fonts fonts;
     TextField f(definition(), fonts);
     f.setText("a\r\nb\nc\rd");
-    EXPECT_EQ(f.text(), "a\rb\rc\rd");
+    EXPECT_EQ(f.text(), "a\r\rb\rc\rd"); // CR and LF end a paragraph each
+    f.setText("a\rb\nc\rd");
     rt::text::TextFormat bold;
     bold.bold = true;
     f.setTextFormat(bold, 2, 5);

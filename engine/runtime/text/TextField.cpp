@@ -96,13 +96,14 @@ void TextField::changed()
     applyAutoSize();
 }
 
-std::u32string TextField::normalizeInput(const std::string& utf8) const
+std::u32string TextField::normalizeInput(const std::string& utf8, bool joinCrLf) const
 {
     std::u32string in = utf8ToUtf32(utf8), out;
     out.reserve(in.size());
     for (size_t i = 0; i < in.size(); ++i) {
-        if (in[i] == U'\r' && i + 1 < in.size() && in[i + 1] == U'\n')
-            continue; // CR LF is one line end
+        // A script's CR LF ends two paragraphs; a pasted one ends one.
+        if (joinCrLf && in[i] == U'\r' && i + 1 < in.size() && in[i + 1] == U'\n')
+            continue;
         out.push_back(in[i] == U'\n' ? U'\r' : in[i]);
     }
     return out;
@@ -455,7 +456,7 @@ bool TextField::paste(const std::string& utf8)
 {
     if (!input)
         return false;
-    const std::u32string in = normalizeInput(utf8);
+    const std::u32string in = normalizeInput(utf8, true);
     if (in.empty())
         return false;
     const size_t b = selectionBegin(), e = selectionEnd();

@@ -168,7 +168,7 @@ private:
     void initFormats(const TextFormat& base);
     void changed();
     void applyAutoSize();
-    std::u32string normalizeInput(const std::string& utf8) const;
+    std::u32string normalizeInput(const std::string& utf8, bool joinCrLf = false) const;
     GlyphSource& glyphSource();
     void ensureCaretVisible();
     // The selection's boxes; dx, dy: where the text's origin lies in the field (twips).
