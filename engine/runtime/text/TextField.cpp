@@ -44,8 +44,12 @@ TextField::TextField(const swf::DefineEditText& def, FontProvider& fonts, int ve
         if (const EmbeddedFont* f = fonts.embeddedFont(*def.fontId)) {
             if (!f->name().empty())
                 base.font = f->name();
-            base.bold = f->bold();
-            base.italic = f->italic();
+            // The font's style is the text's, except in HTML, where only
+            // the tags make text bold or italic.
+            if (!def.html) {
+                base.bold = f->bold();
+                base.italic = f->italic();
+            }
         }
     } else if (def.fontClass) {
         base.font = *def.fontClass;
