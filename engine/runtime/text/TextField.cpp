@@ -172,8 +172,9 @@ TextFormat TextField::getTextFormat(std::optional<size_t> begin, std::optional<s
     size_t e = end.value_or(begin ? *begin + 1 : n);
     b = std::min(b, n);
     e = std::clamp(e, b, n);
+    // An empty range (an empty text too) has no format: every field unset.
     if (n == 0 || b == e)
-        return b < n ? m_text.formatAt(b) : m_newFormat;
+        return TextFormat{};
     TextFormat f = m_text.formatAt(b);
     for (const FormatRange& r : m_text.ranges)
         if (r.end > b && r.begin < e)
