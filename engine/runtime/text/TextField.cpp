@@ -69,12 +69,10 @@ TextField::TextField(const swf::DefineEditText& def, FontProvider& fonts, int ve
     initFormats(base);
     if (def.autoSize)
         m_autoSize = AutoSize::Left;
-    if (def.initialText) {
-        if (html)
-            setHtmlText(*def.initialText);
-        else
-            setText(*def.initialText);
-    }
+    if (html)
+        setHtmlText(def.initialText.value_or(std::string()));
+    else if (def.initialText)
+        setText(*def.initialText);
 }
 
 TextField::TextField(double x, double y, double width, double height, FontProvider& fonts) : m_fonts(fonts)
@@ -142,7 +140,15 @@ void TextField::setHtmlText(const std::string& utf8)
     o.condenseWhite = condenseWhite;
     o.multiline = multiline;
     o.swfVersion = swfVersion;
-    m_text = parseHtml(utf8, m_newFormat, o);
+    // Paragraphs without an ALIGN are left-aligned before SWF 8; later ones
+    // keep the field's alignment. Either way an HTML text that makes no
+    // paragraph at all leaves the new text left-aligned.
+    TextFormat base = m_newFormat;
+    if (swfVersion < 8)
+        base.align = Align::Left;
+    m_text = parseHtml(utf8, base, o);
+    if (swfVersion < 8 || m_text.text.empty())
+        m_newFormat.align = Align::Left;
     changed();
 }
 
