@@ -262,9 +262,18 @@ public:
             if (auto* a = t.attr("face"))
                 f.font = *a;
             if (auto* a = t.attr("size")) {
-                if (auto v = parseNumber(*a)) {
-                    const bool relative = !a->empty() && ((*a)[0] == '+' || (*a)[0] == '-');
-                    f.size = relative ? f.size.value_or(12) + *v : *v;
+                // Whole points only ("1.9" is 1, "+0.2" adds nothing), from
+                // 1 to 127; a size without digits changes nothing.
+                const bool relative = !a->empty() && ((*a)[0] == '+' || (*a)[0] == '-');
+                size_t i = relative ? 1 : 0;
+                double v = 0;
+                bool digits = false;
+                for (; i < a->size() && std::isdigit(static_cast<unsigned char>((*a)[i])); ++i, digits = true)
+                    v = std::min(v * 10 + ((*a)[i] - '0'), 1e6);
+                if (digits) {
+                    if (relative && (*a)[0] == '-')
+                        v = -v;
+                    f.size = std::clamp(relative ? f.size.value_or(12) + v : v, 1.0, 127.0);
                 }
             }
             if (auto* a = t.attr("color"))
