@@ -172,7 +172,18 @@ public:
 
     void text(const std::string& utf8)
     {
-        for (char32_t c : utf8ToUtf32(utf8)) {
+        const std::u32string run = utf8ToUtf32(utf8);
+        // Before SWF 8 each run of text between tags condenses on its own:
+        // one of nothing but white space goes, any other keeps a space at
+        // the start of a paragraph. Later ones condense across tags and
+        // start a paragraph with its first word.
+        const bool perRun = m_opts.swfVersion < 8;
+        if (m_opts.condenseWhite && perRun) {
+            if (std::all_of(run.begin(), run.end(), [](char32_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }))
+                return;
+            m_lastWasSpace = false;
+        }
+        for (char32_t c : run) {
             if (c == '\n' || c == '\r') {
                 if (m_opts.condenseWhite) {
                     c = ' ';
@@ -182,7 +193,7 @@ public:
                 }
             }
             if (m_opts.condenseWhite && (c == ' ' || c == '\t')) {
-                if (m_lastWasSpace || atParagraphStart())
+                if (m_lastWasSpace || (!perRun && atParagraphStart()))
                     continue;
                 c = ' ';
                 m_lastWasSpace = true;
