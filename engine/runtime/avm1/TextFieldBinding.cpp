@@ -448,6 +448,19 @@ Value fieldPropertySet(CallInfo& c)
     return Value();
 }
 
+// Is v a TextField.StyleSheet (an object whose prototype chain holds its prototype)?
+bool isStyleSheet(Vm& vm, const Value& v)
+{
+    Object* o = v.asObject();
+    Object* tf = o ? vm.get(vm.global(), "TextField").asObject() : nullptr;
+    Object* ss = tf ? vm.get(tf, "StyleSheet").asObject() : nullptr;
+    Object* proto = ss ? vm.get(ss, "prototype").asObject() : nullptr;
+    for (Object* p = o ? o->proto() : nullptr; p && proto; p = p->proto())
+        if (p == proto)
+            return true;
+    return false;
+}
+
 Value nullIfEmpty(const std::string& s)
 {
     return s.empty() ? Value::null() : Value(s);
@@ -725,7 +738,11 @@ bool textFieldSet(Vm& vm, rt::text::TextField& f, std::string_view n, const Valu
     } else if (n == "thickness") f.thickness = vm.toNumber(v);
     else if (n == "sharpness") f.sharpness = vm.toNumber(v);
     else if (n == "mouseWheelEnabled") f.mouseWheelEnabled = vm.toBoolean(v);
-    else if (n == "scroll") f.setScroll(vm.toInt32(v));
+    else if (n == "styleSheet") {
+        // The sheet itself stays on the field's object as a plain value.
+        f.setStyleSheet(isStyleSheet(vm, v));
+        return false;
+    } else if (n == "scroll") f.setScroll(vm.toInt32(v));
     else if (n == "hscroll") f.setHscroll(vm.toInt32(v));
     else if (n == "maxscroll" || n == "bottomScroll" || n == "maxhscroll" || n == "textWidth" || n == "textHeight") {}
     else

@@ -121,18 +121,28 @@ void TextField::setText(const std::string& utf8)
     const std::u32string t = normalizeInput(utf8);
     m_text = StyledText{};
     m_text.replace(0, 0, t, m_newFormat);
+    if (m_styled)
+        m_htmlSource = utf8;
     m_scroll = std::min(m_scroll, std::max(1, int(m_text.text.size())));
     changed();
 }
 
 std::string TextField::htmlText() const
 {
+    if (m_styled)
+        return m_htmlSource ? *m_htmlSource : toHtml(m_text);
     return html ? toHtml(m_text) : text();
+}
+
+void TextField::setStyleSheet(bool attached)
+{
+    m_styled = attached;
+    m_htmlSource.reset();
 }
 
 void TextField::setHtmlText(const std::string& utf8)
 {
-    if (!html) {
+    if (!html && !m_styled) {
         setText(utf8);
         return;
     }
@@ -149,6 +159,8 @@ void TextField::setHtmlText(const std::string& utf8)
     m_text = parseHtml(utf8, base, o);
     if (swfVersion < 8 || m_text.text.empty())
         m_newFormat.align = Align::Left;
+    if (m_styled)
+        m_htmlSource = utf8;
     changed();
 }
 
