@@ -448,17 +448,11 @@ Value fieldPropertySet(CallInfo& c)
     return Value();
 }
 
-// Is v a TextField.StyleSheet (an object whose prototype chain holds its prototype)?
-bool isStyleSheet(Vm& vm, const Value& v)
+// What a field takes as its style sheet: any object but a display object's.
+bool isStyleSheet(const Value& v)
 {
     Object* o = v.asObject();
-    Object* tf = o ? vm.get(vm.global(), "TextField").asObject() : nullptr;
-    Object* ss = tf ? vm.get(tf, "StyleSheet").asObject() : nullptr;
-    Object* proto = ss ? vm.get(ss, "prototype").asObject() : nullptr;
-    for (Object* p = o ? o->proto() : nullptr; p && proto; p = p->proto())
-        if (p == proto)
-            return true;
-    return false;
+    return o && !o->clip();
 }
 
 Value nullIfEmpty(const std::string& s)
@@ -663,6 +657,8 @@ bool textFieldGet(Vm& vm, rt::text::TextField& f, std::string_view n, Value& out
     else if (n == "thickness") out = Value(f.thickness);
     else if (n == "sharpness") out = Value(f.sharpness);
     else if (n == "mouseWheelEnabled") out = Value(f.mouseWheelEnabled);
+    // Only a style sheet reads back (it is kept on the field's object).
+    else if (n == "styleSheet" && !f.hasStyleSheet()) out = Value();
     else if (n == "textHeight") out = Value(double(std::floor(f.textHeight() + 0.001f)));
     else
         return false;
@@ -740,7 +736,7 @@ bool textFieldSet(Vm& vm, rt::text::TextField& f, std::string_view n, const Valu
     else if (n == "mouseWheelEnabled") f.mouseWheelEnabled = vm.toBoolean(v);
     else if (n == "styleSheet") {
         // The sheet itself stays on the field's object as a plain value.
-        f.setStyleSheet(isStyleSheet(vm, v));
+        f.setStyleSheet(isStyleSheet(v));
         return false;
     } else if (n == "scroll") f.setScroll(vm.toInt32(v));
     else if (n == "hscroll") f.setHscroll(vm.toInt32(v));

@@ -118,11 +118,14 @@ std::string TextField::text() const
 
 void TextField::setText(const std::string& utf8)
 {
+    // A field with a style sheet takes any text as HTML.
+    if (m_styled) {
+        setHtmlText(utf8);
+        return;
+    }
     const std::u32string t = normalizeInput(utf8);
     m_text = StyledText{};
     m_text.replace(0, 0, t, m_newFormat);
-    if (m_styled)
-        m_htmlSource = utf8;
     m_scroll = std::min(m_scroll, std::max(1, int(m_text.text.size())));
     changed();
 }
@@ -137,7 +140,8 @@ std::string TextField::htmlText() const
 void TextField::setStyleSheet(bool attached)
 {
     m_styled = attached;
-    m_htmlSource.reset();
+    if (!attached)
+        m_htmlSource.reset();
 }
 
 void TextField::setHtmlText(const std::string& utf8)
