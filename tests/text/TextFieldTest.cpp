@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 using rt::text::TextField;
@@ -99,6 +101,44 @@ TEST(TextField, AutoSizeKeepsTheNamedEdge)
         // The box fits the text to the twip, with a 2-pixel gutter either side.
         EXPECT_NEAR(after.width(), std::round(f.textWidth() * 20) + 80, 1e-6);
     }
+}
+
+// What textWidth and textHeight count: trailing spaces (not on lines aligned
+// right or centred from SWF 8 on), whole twips, and the leading of a single
+// line but not the last of several.
+TEST(TextField, TextMetricsCountSpacesLeadingAndTwips)
+{
+    Fonts fonts;
+    struct Row {
+        rt::text::Align align;
+        int version;
+        bool countsTrailing;
+    };
+    const Row rows[] = {{rt::text::Align::Left, 8, true},   {rt::text::Align::Right, 7, true},
+                        {rt::text::Align::Right, 8, false}, {rt::text::Align::Center, 8, false},
+                        {rt::text::Align::Justify, 8, true}};
+    for (const Row& r : rows) {
+        TextField f(definition(), fonts, r.version);
+        rt::text::TextFormat tf;
+        tf.align = r.align;
+        f.setNewTextFormat(tf);
+        f.setText("ab");
+        const float bare = f.textWidth();
+        f.setText("ab  ");
+        EXPECT_EQ(f.textWidth() > bare, r.countsTrailing) << int(r.align) << " v" << r.version;
+        EXPECT_FLOAT_EQ(f.textWidth() * 20, std::round(f.textWidth() * 20));
+    }
+    TextField f(definition(), fonts);
+    rt::text::TextFormat tf;
+    tf.leading = 5;
+    f.setNewTextFormat(tf);
+    f.multiline = true;
+    f.setText("a");
+    const float one = f.textHeight();
+    f.setText("a\ra");
+    EXPECT_FLOAT_EQ(f.textHeight(), 2 * one - 5);
+    f.setText("");
+    EXPECT_EQ(f.textHeight(), 0);
 }
 
 TEST(TextField, TypingHonoursRestrictMaxCharsAndKeys)
