@@ -110,16 +110,28 @@ void DisplayObject::setMatrix(const gfx::Matrix& m)
     m_scriptTransformed = true;
 }
 
+namespace {
+
+// Positions are whole twips in a 32-bit integer: the rest of a twip is cut
+// off, and a value the integer cannot hold (infinities too) becomes its
+// smallest value, as the processor's conversion gives it.
+double wholeTwips(double px)
+{
+    double t = std::trunc(px * 20.0);
+    return t >= -2147483648.0 && t < 2147483648.0 ? t : -2147483648.0;
+}
+
+} // namespace
+
 void DisplayObject::setX(double px)
 {
-    // Positions are whole twips: the rest of a twip is cut off.
-    m_matrix.tx = std::trunc(px * 20.0);
+    m_matrix.tx = wholeTwips(px);
     m_scriptTransformed = true;
 }
 
 void DisplayObject::setY(double px)
 {
-    m_matrix.ty = std::trunc(px * 20.0);
+    m_matrix.ty = wholeTwips(px);
     m_scriptTransformed = true;
 }
 
@@ -187,7 +199,11 @@ void DisplayObject::setRotation(double degrees)
 
 void DisplayObject::setAlpha(double percent)
 {
-    m_cxform.aMult = float(percent / 100.0);
+    // The multiplier is a signed 8.8 fixed-point number: 30 % keeps 76/256
+    // and reads back as 29.6875. What does not fit (infinities) is 0.
+    double f = std::trunc(percent * 2.56);
+    int16_t fixed = f > -2147483649.0 && f < 2147483648.0 ? int16_t(int32_t(f)) : 0;
+    m_cxform.aMult = float(fixed / 256.0);
     m_scriptTransformed = true;
 }
 

@@ -266,6 +266,13 @@ void ScriptBridge::setVariable(MovieClip& root, const std::string& name, const s
     m_vm->set(objectFor(root), name, Value(value));
 }
 
+void ScriptBridge::setScriptQuality(int q)
+{
+    static const char* const names[] = {"Low", "Medium", "High", "Best"};
+    scriptQuality = q;
+    m_player.SetQuality2(names[q]);
+}
+
 void ScriptBridge::advanceTimers(double ms)
 {
     m_timeMs += ms;
