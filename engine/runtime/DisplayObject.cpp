@@ -302,8 +302,13 @@ gfx::Point DisplayObject::globalToLocal(gfx::Point global) const
 bool DisplayObject::hitTest(gfx::Point global, bool shapeFlag) const
 {
     if (!shapeFlag) {
-        gfx::Rect b = boundsIn(nullptr);
-        return !b.isEmpty() && global.x >= b.x0 && global.x <= b.x1 && global.y >= b.y0 && global.y <= b.y1;
+        // A clip scaled to nothing still has its bounds: the point (or line)
+        // they shrink to is hit.
+        gfx::Rect local = localBounds();
+        if (local.isEmpty())
+            return false;
+        gfx::Rect b = local.mapped(concatenatedMatrix());
+        return global.x >= b.x0 && global.x <= b.x1 && global.y >= b.y0 && global.y <= b.y1;
     }
     auto inv = concatenatedMatrix().inverted();
     return inv && hitTestLocal(inv->map(global));

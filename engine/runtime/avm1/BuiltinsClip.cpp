@@ -162,7 +162,11 @@ Value mcHitTest(CallInfo& c)
     }
     if (c.count() < 2)
         return Value(false);
+    // The point counts in the space the level's root sits in: a moved or
+    // rotated _root carries it along to the stage.
     gfx::Point p{c.vm.toNumber(c.arg(0)) * 20, c.vm.toNumber(c.arg(1)) * 20};
+    if (MovieClip* root = d->root())
+        p = root->matrix().map(p);
     return Value(d->hitTest(p, c.vm.toBoolean(c.arg(2))));
 }
 
