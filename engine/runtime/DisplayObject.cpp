@@ -135,6 +135,31 @@ void DisplayObject::setY(double px)
     m_scriptTransformed = true;
 }
 
+DisplayObject* DisplayObject::scriptMask() const
+{
+    auto m = m_scriptMask.lock();
+    return m && !m->isRemoved() ? m.get() : nullptr;
+}
+
+void DisplayObject::setScriptMask(DisplayObject* mask)
+{
+    if (auto old = m_scriptMask.lock())
+        old->m_maskedBy.reset();
+    m_scriptMask.reset();
+    if (!mask)
+        return;
+    if (auto prev = mask->m_maskedBy.lock())
+        prev->m_scriptMask.reset();
+    m_scriptMask = mask->weak_from_this();
+    mask->m_maskedBy = weak_from_this();
+}
+
+bool DisplayObject::isScriptMask() const
+{
+    auto o = m_maskedBy.lock();
+    return o && !o->isRemoved() && o->m_scriptMask.lock().get() == this;
+}
+
 double DisplayObject::xScale() const
 {
     return std::hypot(m_matrix.a, m_matrix.b) * 100.0;
@@ -311,7 +336,15 @@ bool DisplayObject::hitTest(gfx::Point global, bool shapeFlag) const
         return global.x >= b.x0 && global.x <= b.x1 && global.y >= b.y0 && global.y <= b.y1;
     }
     auto inv = concatenatedMatrix().inverted();
-    return inv && hitTestLocal(inv->map(global));
+    if (!inv || !hitTestLocal(inv->map(global)))
+        return false;
+    // The object's own script mask hides the rest of it (the masks of its
+    // children do not count).
+    if (const DisplayObject* mask = scriptMask()) {
+        auto mi = mask->concatenatedMatrix().inverted();
+        return mi && mask->hitTestLocal(mi->map(global));
+    }
+    return true;
 }
 
 bool DisplayObject::hitTestLocal(gfx::Point p) const

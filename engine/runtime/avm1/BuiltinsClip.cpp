@@ -170,6 +170,33 @@ Value mcHitTest(CallInfo& c)
     return Value(d->hitTest(p, c.vm.toBoolean(c.arg(2))));
 }
 
+// setMask(target): a clip, or a path naming one (numbers are paths too),
+// becomes the mask; null and undefined remove it. No argument answers
+// undefined; a path naming nothing and an object that is no clip, false.
+Value mcSetMask(CallInfo& c)
+{
+    Object* self = c.thisObject();
+    DisplayObject* d = self ? self->clip() : nullptr;
+    if (!d || !c.count())
+        return Value();
+    const Value& a = c.arg(0);
+    DisplayObject* mask = nullptr;
+    if (Object* o = a.asObject()) {
+        mask = o->clip();
+        if (!mask)
+            return Value(false);
+    } else if (!a.isNullish()) {
+        // A path counts from the timeline of the calling code.
+        Object* from = c.vm.currentTarget() ? c.vm.currentTarget() : self;
+        Object* o = c.vm.resolveTarget(from, c.vm.toString(a));
+        mask = o ? o->clip() : nullptr;
+        if (!mask)
+            return Value(false);
+    }
+    d->setScriptMask(mask);
+    return Value(true);
+}
+
 Value convertPoint(CallInfo& c, bool toGlobal)
 {
     Object* self = c.thisObject();
@@ -301,7 +328,7 @@ void installClipClasses(Vm& vm, Object* g)
         {"hitTest", mcHitTest}, {"localToGlobal", mcLocalToGlobal}, {"globalToLocal", mcGlobalToLocal},
         {"getBounds", mcGetBounds}, {"getRect", mcGetBounds}, {"toString", mcToString},
         {"startDrag", mcDrawingNoop},
-        {"stopDrag", mcDrawingNoop}, {"setMask", mcDrawingNoop},
+        {"stopDrag", mcDrawingNoop}, {"setMask", mcSetMask},
     };
     for (auto& f : fns)
         vm.method(p, f.n, f.f);
