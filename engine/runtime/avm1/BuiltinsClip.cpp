@@ -229,10 +229,14 @@ Value mcGetBounds(CallInfo& c)
             return Value();
     }
     gfx::Rect r = d->boundsIn(space);
+    if (const Program* code = c.vm.runningProgram(); code && code->swfVersion >= 8 && c.vm.bridge())
+        c.vm.bridge()->singlePrecisionBounds = true;
     Object* o = c.vm.newObject();
     if (r.isEmpty()) {
-        // An empty clip reports the largest twip coordinates.
-        const double big = 6710886.35;
+        // An empty clip reports the largest twip coordinate, 2^27 - 1. Taken
+        // into another space in single precision it rounds up to 2^27.
+        bool single = space != d && c.vm.bridge() && c.vm.bridge()->singlePrecisionBounds;
+        const double big = (single ? 134217728.0 : 134217727.0) / 20;
         o->put("xMin", Value(big));
         o->put("xMax", Value(big));
         o->put("yMin", Value(big));

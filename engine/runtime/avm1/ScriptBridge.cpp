@@ -12,6 +12,7 @@ namespace rt::avm1 {
 
 ScriptBridge::ScriptBridge(Player& player, int swfVersion) : m_player(player)
 {
+    singlePrecisionBounds = swfVersion >= 8;
     m_focus = std::make_unique<FocusControl>(*this);
     m_vm = std::make_unique<Vm>(*this, std::max(1, swfVersion));
     m_vm->setBridge(this);
