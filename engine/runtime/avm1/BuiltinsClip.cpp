@@ -162,8 +162,39 @@ Value mcHitTest(CallInfo& c)
     }
     if (c.count() < 2)
         return Value(false);
+    // The point counts in the space the level's root sits in: a moved or
+    // rotated _root carries it along to the stage.
     gfx::Point p{c.vm.toNumber(c.arg(0)) * 20, c.vm.toNumber(c.arg(1)) * 20};
+    if (MovieClip* root = d->root())
+        p = root->matrix().map(p);
     return Value(d->hitTest(p, c.vm.toBoolean(c.arg(2))));
+}
+
+// setMask(target): a clip, or a path naming one (numbers are paths too),
+// becomes the mask; null and undefined remove it. No argument answers
+// undefined; a path naming nothing and an object that is no clip, false.
+Value mcSetMask(CallInfo& c)
+{
+    Object* self = c.thisObject();
+    DisplayObject* d = self ? self->clip() : nullptr;
+    if (!d || !c.count())
+        return Value();
+    const Value& a = c.arg(0);
+    DisplayObject* mask = nullptr;
+    if (Object* o = a.asObject()) {
+        mask = o->clip();
+        if (!mask)
+            return Value(false);
+    } else if (!a.isNullish()) {
+        // A path counts from the timeline of the calling code.
+        Object* from = c.vm.currentTarget() ? c.vm.currentTarget() : self;
+        Object* o = c.vm.resolveTarget(from, c.vm.toString(a));
+        mask = o ? o->clip() : nullptr;
+        if (!mask)
+            return Value(false);
+    }
+    d->setScriptMask(mask);
+    return Value(true);
 }
 
 Value convertPoint(CallInfo& c, bool toGlobal)
@@ -198,10 +229,14 @@ Value mcGetBounds(CallInfo& c)
             return Value();
     }
     gfx::Rect r = d->boundsIn(space);
+    if (const Program* code = c.vm.runningProgram(); code && code->swfVersion >= 8 && c.vm.bridge())
+        c.vm.bridge()->singlePrecisionBounds = true;
     Object* o = c.vm.newObject();
     if (r.isEmpty()) {
-        // An empty clip reports the largest twip coordinates.
-        const double big = 6710886.35;
+        // An empty clip reports the largest twip coordinate, 2^27 - 1. Taken
+        // into another space in single precision it rounds up to 2^27.
+        bool single = space != d && c.vm.bridge() && c.vm.bridge()->singlePrecisionBounds;
+        const double big = (single ? 134217728.0 : 134217727.0) / 20;
         o->put("xMin", Value(big));
         o->put("xMax", Value(big));
         o->put("yMin", Value(big));
@@ -297,7 +332,7 @@ void installClipClasses(Vm& vm, Object* g)
         {"hitTest", mcHitTest}, {"localToGlobal", mcLocalToGlobal}, {"globalToLocal", mcGlobalToLocal},
         {"getBounds", mcGetBounds}, {"getRect", mcGetBounds}, {"toString", mcToString},
         {"startDrag", mcDrawingNoop},
-        {"stopDrag", mcDrawingNoop}, {"setMask", mcDrawingNoop},
+        {"stopDrag", mcDrawingNoop}, {"setMask", mcSetMask},
     };
     for (auto& f : fns)
         vm.method(p, f.n, f.f);

@@ -12,6 +12,7 @@ namespace rt::avm1 {
 
 ScriptBridge::ScriptBridge(Player& player, int swfVersion) : m_player(player)
 {
+    singlePrecisionBounds = swfVersion >= 8;
     m_focus = std::make_unique<FocusControl>(*this);
     m_vm = std::make_unique<Vm>(*this, std::max(1, swfVersion));
     m_vm->setBridge(this);
@@ -264,6 +265,13 @@ void ScriptBridge::frameEnded(double)
 void ScriptBridge::setVariable(MovieClip& root, const std::string& name, const std::string& value)
 {
     m_vm->set(objectFor(root), name, Value(value));
+}
+
+void ScriptBridge::setScriptQuality(int q)
+{
+    static const char* const names[] = {"Low", "Medium", "High", "Best"};
+    scriptQuality = q;
+    m_player.SetQuality2(names[q]);
 }
 
 void ScriptBridge::advanceTimers(double ms)

@@ -35,6 +35,16 @@ public:
     void setPendingInit(Object* init) { m_pendingInit = init; }
     // The keyboard focus and the tab order.
     FocusControl& focus() { return *m_focus; }
+    // _quality as scripts see it (0 LOW, 1 MEDIUM, 2 HIGH, 3 BEST); setting
+    // it also sets the player's rendering quality.
+    int scriptQuality = 2;
+    void setScriptQuality(int q);
+    // Flash measures bounds across spaces in single precision once SWF 8
+    // code has asked for bounds (or the first movie is SWF 8 or later); an
+    // empty clip's bounds show the difference.
+    bool singlePrecisionBounds = false;
+    // _soundbuftime, seconds.
+    int32_t soundBufferTime = 5;
     // Milliseconds of movie time: loads and timers due by then run.
     void advanceTimers(double ms);
     // Movie and variables loads into levels and clips.
