@@ -24,7 +24,7 @@ Object* Vm::newObject(Object* proto)
 ArrayObject* Vm::newArray(std::vector<Value> elements)
 {
     auto* a = alloc<ArrayObject>(arrayProto, caseInsensitive());
-    a->elements = std::move(elements);
+    a->assign(elements);
     return a;
 }
 
@@ -622,7 +622,7 @@ bool chainReaches(Vm& vm, Object* start, Object* ctor, Object* proto, int depth)
         auto* list = p ? dynamic_cast<ArrayObject*>(p->value.asObject()) : nullptr;
         if (!list)
             continue;
-        for (auto& i : list->elements) {
+        for (auto& i : list->values()) {
             Object* io = i.asObject();
             if (!io)
                 continue;
