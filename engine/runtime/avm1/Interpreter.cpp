@@ -1059,6 +1059,21 @@ Completion Interp::run(Value& result)
         case Op::Delete2: {
             std::string name = vm.toString(pop());
             bool ok = false;
+            if (isPathName(name) && name.find('/') == std::string::npos) {
+                // "o.a", "o:b", "o.c:e": the object before the last
+                // separator as GetVariable finds it, then its member. A
+                // primitive there is not made an object; the player says so.
+                std::string path = name;
+                std::replace(path.begin(), path.end(), ':', '.');
+                size_t cut = path.rfind('.');
+                Value base = cut ? getVariable(path.substr(0, cut)) : Value();
+                if (Object* o = base.asObject())
+                    ok = vm.remove(o, path.substr(cut + 1));
+                else if (!base.isNullish())
+                    vm.host().trace("Parameters of primitive types are no longer coerced into the required type - Object.");
+                push(Value(ok));
+                break;
+            }
             for (Scope* s = f.scope.get(); s; s = s->parent.get()) {
                 if (s->object && vm.hasOwn(s->object, name)) {
                     ok = vm.remove(s->object, name);
