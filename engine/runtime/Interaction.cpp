@@ -68,12 +68,16 @@ ButtonStateKind stateOf(input::ButtonVisual v)
     return ButtonStateKind::Up;
 }
 
-bool trackAsMenu(const DisplayObject* o)
+bool trackAsMenu(ScriptHooks* hooks, DisplayObject* o)
 {
-    if (!o || o->kind() != DisplayKind::Button)
+    if (!o)
         return false;
-    auto* b2 = o->character()->as<swf::DefineButton2>();
-    return b2 && b2->trackAsMenu;
+    bool fromTag = false;
+    if (o->kind() == DisplayKind::Button) {
+        auto* b2 = o->character()->as<swf::DefineButton2>();
+        fromTag = b2 && b2->trackAsMenu;
+    }
+    return hooks ? hooks->tracksAsMenu(*o, fromTag) : fromTag;
 }
 
 std::optional<text::EditKey> editKeyOf(uint16_t keyCode)
@@ -367,7 +371,7 @@ void Interaction::update(bool frame)
     m_lastHit = m_inside ? topInteractive(m_pos, true) : nullptr;
     DisplayObject* before[2] = {static_cast<DisplayObject*>(const_cast<void*>(m_tracker.hovered())),
                                 static_cast<DisplayObject*>(const_cast<void*>(m_tracker.pressed()))};
-    auto events = m_tracker.update(input::PointerTarget{hit, trackAsMenu(hit)}, m_down);
+    auto events = m_tracker.update(input::PointerTarget{hit, trackAsMenu(m_player.scriptHooks(), hit)}, m_down);
     for (const input::PointerEvent& e : events) {
         auto* target = static_cast<DisplayObject*>(const_cast<void*>(e.target));
         if (target && !target->isRemoved())
@@ -503,7 +507,7 @@ void Interaction::stopDrag()
 
 void Interaction::setFocusHover(DisplayObject* object)
 {
-    m_tracker.setHovered(input::PointerTarget{object, trackAsMenu(object)});
+    m_tracker.setHovered(input::PointerTarget{object, trackAsMenu(m_player.scriptHooks(), object)});
 }
 
 void Interaction::frameEnded()

@@ -133,6 +133,10 @@ public:
     virtual bool isButtonLike(MovieClip& clip) { (void)clip; return false; }
     // May the button or clip take pointer events (its script "enabled")?
     virtual bool isEnabled(DisplayObject& object) { (void)object; return true; }
+    // Does the button or clip track the pointer as a menu item (a press
+    // elsewhere slides onto it)? `fromTag` is what its DefineButton2 says
+    // (false for clips); a script's trackAsMenu overrides it.
+    virtual bool tracksAsMenu(DisplayObject& object, bool fromTag) { (void)object; return fromTag; }
     // Mouse and key events for the VM's listeners (Mouse.addListener,
     // Key.addListener), after the clips got theirs. kind is MouseMove,
     // MouseDown, MouseUp, KeyDown or KeyUp; keyCode is Flash's key code and

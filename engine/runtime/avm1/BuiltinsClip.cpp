@@ -282,6 +282,20 @@ Value sysNoop(CallInfo&) { return Value(); }
 
 } // namespace
 
+namespace {
+
+Value capsScreenWidth(CallInfo& c)
+{
+    return Value(c.vm.bridge() ? double(c.vm.bridge()->player().screenWidth()) : 1024.0);
+}
+
+Value capsScreenHeight(CallInfo& c)
+{
+    return Value(c.vm.bridge() ? double(c.vm.bridge()->player().screenHeight()) : 768.0);
+}
+
+} // namespace
+
 void installClipClasses(Vm& vm, Object* g)
 {
     vm.movieClipProto = vm.newObject();
@@ -333,8 +347,13 @@ void installClipClasses(Vm& vm, Object* g)
     caps->put("version", Value("LNX 8,0,0,0"));
     caps->put("playerType", Value("StandAlone"));
     caps->put("language", Value("en"));
-    caps->put("screenResolutionX", Value(1024.0));
-    caps->put("screenResolutionY", Value(768.0));
+    // The screen's size is the host's to tell, read when asked.
+    auto screenSide = [&](const char* name, NativeFn fn) {
+        Property& p = caps->put(name, Value());
+        p.getter = vm.newNative(fn);
+    };
+    screenSide("screenResolutionX", capsScreenWidth);
+    screenSide("screenResolutionY", capsScreenHeight);
     caps->put("hasAudio", Value(true));
     vm.method(system, "setClipboard", sysNoop);
     vm.method(system, "showSettings", sysNoop);

@@ -33,6 +33,12 @@ bool ScriptBridge::isEnabled(DisplayObject& object)
     return v.isUndefined() || m_vm->toBoolean(v);
 }
 
+bool ScriptBridge::tracksAsMenu(DisplayObject& object, bool fromTag)
+{
+    Value v = m_vm->get(objectFor(object), "trackAsMenu");
+    return v.isUndefined() ? fromTag : m_vm->toBoolean(v);
+}
+
 void ScriptBridge::objectLeft(DisplayObject&) { m_focus->checkFocusShown(); }
 
 void ScriptBridge::windowFocusChanged(bool focused)

@@ -3,6 +3,8 @@
 #include "audio/AudioSink.h"
 #include "runtime/avm1/ScriptedSocket.h"
 
+#include <cmath>
+
 namespace rt::avm1 {
 
 MovieRunner::MovieRunner(std::function<void(const std::string&)> traceSink) : m_traceSink(std::move(traceSink))
@@ -43,6 +45,18 @@ void MovieRunner::run(long frames)
         if (m_hasInput && !m_quit)
             m_input.playUntilWait(*m_player);
     }
+}
+
+void MovieRunner::setViewport(int w, int h, double scaleFactor)
+{
+    if (!(scaleFactor > 0) || !std::isfinite(scaleFactor))
+        scaleFactor = 1;
+    m_scaleFactor = scaleFactor;
+    int sw = int(std::lround(w / scaleFactor)), sh = int(std::lround(h / scaleFactor));
+    m_player->setViewportSize(sw, sh);
+    m_player->setScreenSize(sw, sh);
+    m_player->setDevicePixelRatio(scaleFactor);
+    m_input.setPixelRatio(scaleFactor);
 }
 
 void MovieRunner::fsCommand(const std::string& command, const std::string&)

@@ -57,6 +57,7 @@ public:
     // Input (InputEvents.cpp).
     bool isButtonLike(MovieClip& clip) override;
     bool isEnabled(DisplayObject& object) override;
+    bool tracksAsMenu(DisplayObject& object, bool fromTag) override;
     void objectLeft(DisplayObject& object) override;
     void windowFocusChanged(bool focused) override;
     void textInput(uint32_t codepoint) override;
