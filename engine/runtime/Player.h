@@ -182,6 +182,9 @@ public:
     // fscommand / getURL from a script: routes "FSCommand:" urls to the
     // FSCommand event and the host, the rest to Host::getUrl.
     void scriptGetUrl(const std::string& url, const std::string& target, const std::string& method);
+    // The same with the variables a method sends along (Host::getUrlWithVariables).
+    void scriptGetUrl(const std::string& url, const std::string& target, const std::string& method,
+                      const Host::FormVariables& variables);
     void trace(const std::string& line) { m_host.trace(line); }
     // stopAllSounds() of a script.
     void stopAllSounds()

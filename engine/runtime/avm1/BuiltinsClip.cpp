@@ -140,6 +140,15 @@ Value mcBytes(CallInfo& c)
     MovieClip* cl = thisClip(c);
     if (!cl || !cl->library())
         return Value();
+    // A sprite counts the tags of its timeline (its DefineSprite body after
+    // the id and frame count); a clip made by script has none; a movie's
+    // main timeline counts its whole file.
+    if (const Character* ch = cl->character()) {
+        const swf::Tag* tag = ch->tag;
+        return Value(tag && tag->length > 4 ? double(tag->length - 4) : 0.0);
+    }
+    if (&cl->timeline() != &cl->library()->rootTimeline())
+        return Value(0.0);
     return Value(double(cl->library()->movie().header.fileLength));
 }
 
@@ -344,7 +353,7 @@ void installClipClasses(Vm& vm, Object* g)
     Object* caps = vm.newObject();
     system->put("capabilities", Value(caps));
     caps->put("os", Value("Linux"));
-    caps->put("version", Value("LNX 8,0,0,0"));
+    caps->put("version", Value(kPlayerVersion));
     caps->put("playerType", Value("StandAlone"));
     caps->put("language", Value("en"));
     // The screen's size is the host's to tell, read when asked.

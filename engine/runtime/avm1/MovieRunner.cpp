@@ -74,6 +74,17 @@ void MovieRunner::getUrl(const std::string& url, const std::string& target, cons
     m_traceSink("  Target: " + target);
 }
 
+void MovieRunner::getUrlWithVariables(const std::string& url, const std::string& target, const std::string& method,
+                                      const FormVariables& variables)
+{
+    getUrl(url, target, method);
+    if (!m_logRequests)
+        return;
+    m_traceSink("  Method: " + method);
+    for (const auto& [name, value] : variables)
+        m_traceSink("  Param: " + name + "=" + value);
+}
+
 void MovieRunner::trace(const std::string& line) { m_traceSink(line); }
 
 base::Expected<std::vector<uint8_t>> MovieRunner::loadFile(const std::string& path) { return readLocalFile(path); }

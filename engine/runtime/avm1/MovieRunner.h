@@ -44,6 +44,8 @@ public:
     // Host.
     void fsCommand(const std::string& command, const std::string& args) override;
     void getUrl(const std::string& url, const std::string& target, const std::string& method) override;
+    void getUrlWithVariables(const std::string& url, const std::string& target, const std::string& method,
+                             const FormVariables& variables) override;
     void trace(const std::string& line) override;
     int64_t nowMs() override { return int64_t(m_nowMs); }
     base::Expected<std::vector<uint8_t>> loadFile(const std::string& path) override;
