@@ -154,7 +154,7 @@ bool Interaction::textCommand(TextCommand command)
     return false;
 }
 
-EditText* Interaction::topTextField(gfx::Point p, gfx::Point& boxPixels) const
+EditText* Interaction::topTextField(gfx::Point p, gfx::Point& boxPixels, bool anyField) const
 {
     std::function<EditText*(MovieClip&, const gfx::Matrix&)> search = [&](MovieClip& clip, const gfx::Matrix& toStage) -> EditText* {
         const auto& kids = clip.children();
@@ -168,7 +168,7 @@ EditText* Interaction::topTextField(gfx::Point p, gfx::Point& boxPixels) const
                 auto& et = static_cast<EditText&>(o);
                 const text::TextField& f = et.field();
                 auto inv = m.inverted();
-                if (!inv || !(f.input || f.selectable))
+                if (!inv || !(anyField || f.input || f.selectable))
                     continue;
                 const gfx::Point local = inv->map(p);
                 const gfx::Rect box = f.bounds();
@@ -191,6 +191,15 @@ EditText* Interaction::topTextField(gfx::Point p, gfx::Point& boxPixels) const
                 return hit;
     }
     return nullptr;
+}
+
+std::string Interaction::linkUnderPointer(std::string* target) const
+{
+    gfx::Point at;
+    EditText* et = m_inside ? topTextField(m_pos, at, true) : nullptr;
+    if (!et || !et->field().html)
+        return {};
+    return et->field().linkAt(float(at.x), float(at.y), target);
 }
 
 void Interaction::pressOnText()
@@ -404,6 +413,7 @@ void Interaction::mouseDown()
     m_down = true;
     m_keysDown.set(input::KeyCode::LeftButton);
     m_toggled.flip(input::KeyCode::LeftButton);
+    m_pressedLink = linkUnderPointer();
     pressOnText();
     broadcast(uint8_t(ClipEventKind::MouseDown), 0, 0);
     update();
@@ -418,6 +428,17 @@ void Interaction::mouseUp()
     broadcast(uint8_t(ClipEventKind::MouseUp), 0, 0);
     update();
     m_player.runActionQueue();
+    // A link is followed when the press and the release were on it.
+    std::string target;
+    if (std::string link = linkUnderPointer(&target); !link.empty() && link == std::exchange(m_pressedLink, {})) {
+        gfx::Point at;
+        EditText* et = topTextField(m_pos, at, true);
+        if (ScriptHooks* hooks = m_player.scriptHooks(); hooks && et)
+            hooks->textLink(*et, link, target);
+        else
+            m_player.scriptGetUrl(link, target, "");
+        m_player.runActionQueue();
+    }
 }
 
 void Interaction::otherButton(uint16_t keyCode, bool down)

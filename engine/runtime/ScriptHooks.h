@@ -152,6 +152,13 @@ public:
     // text field.
     virtual void textInput(uint32_t codepoint) { (void)codepoint; }
 
+    // A click on a link of a text field: "asfunction:name,arg" calls a
+    // script function; other urls go to the browser.
+    virtual void textLink(EditText& field, const std::string& url, const std::string& target)
+    {
+        (void)field, (void)url, (void)target;
+    }
+
     // The window lost (false) or regained the keyboard.
     virtual void windowFocusChanged(bool focused) { (void)focused; }
 

@@ -60,6 +60,7 @@ public:
     bool tracksAsMenu(DisplayObject& object, bool fromTag) override;
     void objectLeft(DisplayObject& object) override;
     void windowFocusChanged(bool focused) override;
+    void textLink(EditText& field, const std::string& url, const std::string& target) override;
     void textInput(uint32_t codepoint) override;
     void inputEvent(ClipEventKind kind, uint16_t keyCode, uint32_t charCode) override;
 
