@@ -93,21 +93,29 @@ gfx::Point mouseLocal(Vm& vm, const DisplayObject& d)
 {
     if (!vm.bridge())
         return {};
-    // The player knows the pointer in whole stage pixels and reports it in
+    // The player works in device pixels (stage pixels times the screen's
+    // scale): it knows the pointer in whole device twips and reports it in
     // whole twips of the object's space.
-    gfx::Point stage = vm.bridge()->player().input().position();
-    stage = {std::nearbyint(stage.x / 20) * 20, std::nearbyint(stage.y / 20) * 20};
-    // The object's position counts in whole pixels, as it is drawn.
-    gfx::Matrix m = d.concatenatedMatrix();
+    auto twips = [](double v) { return std::floor(v + 0.5); };
+    const Player& player = vm.bridge()->player();
+    const double ratio = player.devicePixelRatio();
+    gfx::Point device = player.input().position();
+    device = {twips(device.x * ratio), twips(device.y * ratio)};
+    // The object's position counts in whole device pixels, as it is drawn.
+    gfx::Matrix m = gfx::Matrix::scale(ratio, ratio) * d.concatenatedMatrix();
     m.tx = std::nearbyint(m.tx / 20) * 20;
     m.ty = std::nearbyint(m.ty / 20) * 20;
     auto inv = m.inverted();
     // A flattened object (zero scale) has no inverse: the player then passes
-    // the stage pixels through as if they were twips.
+    // the device pixels through as if they were twips.
     if (!inv)
-        return {stage.x / 400, stage.y / 400};
-    gfx::Point p = inv->map(stage);
-    return {std::round(p.x) / 20, std::round(p.y) / 20};
+        return {device.x / 400, device.y / 400};
+    // The inverse keeps its translation in whole twips, and the result is
+    // rounded again.
+    inv->tx = twips(inv->tx);
+    inv->ty = twips(inv->ty);
+    gfx::Point p = inv->map(device);
+    return {twips(p.x) / 20, twips(p.y) / 20};
 }
 
 } // namespace

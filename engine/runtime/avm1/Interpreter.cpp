@@ -1416,10 +1416,7 @@ Completion Interp::run(Value& result)
         case Op::GetURL2: {
             std::string t = vm.toString(pop()); // the window converts before the address
             std::string u = vm.toString(pop());
-            if (u.rfind("FSCommand:", 0) == 0)
-                vm.host().fscommand(u.substr(10), t);
-            else if (!scriptLoadRequest(vm, f.target, u, t, a.number))
-                vm.host().getUrl(u, t, a.number);
+            scriptGetUrl(vm, f.target, u, t, int(a.number));
             break;
         }
         case Op::Call: {

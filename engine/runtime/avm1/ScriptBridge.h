@@ -67,8 +67,10 @@ public:
     // Input (InputEvents.cpp).
     bool isButtonLike(MovieClip& clip) override;
     bool isEnabled(DisplayObject& object) override;
+    bool tracksAsMenu(DisplayObject& object, bool fromTag) override;
     void objectLeft(DisplayObject& object) override;
     void windowFocusChanged(bool focused) override;
+    void textLink(EditText& field, const std::string& url, const std::string& target) override;
     void textInput(uint32_t codepoint) override;
     void textEdited(EditText& field) override;
     void inputEvent(ClipEventKind kind, uint16_t keyCode, uint32_t charCode) override;
