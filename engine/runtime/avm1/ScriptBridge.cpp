@@ -250,6 +250,7 @@ void ScriptBridge::trackBoundField(EditText& field)
 
 void ScriptBridge::frameEnded(double)
 {
+    m_vm->clearCarriedStack();
     // Bound fields show their variable's value as the frame ends.
     std::erase_if(m_boundFields, [](const std::weak_ptr<DisplayObject>& w) {
         auto d = w.lock();
@@ -269,6 +270,7 @@ void ScriptBridge::setVariable(MovieClip& root, const std::string& name, const s
 void ScriptBridge::advanceTimers(double ms)
 {
     m_timeMs += ms;
+    m_vm->clearCarriedStack();
     runPendingConstructs();
     m_loader->frameEnded();
     m_vm->finishLoads();
