@@ -161,6 +161,10 @@ private:
     void runFrame(int frame, bool runScripts);
     // The display commands of one frame alone.
     void applyCommands(int frame);
+    void applyCommand(const DisplayCommand& cmd, int frame);
+    void runInitAction(const InitActionRef& ia);
+    void queueFrameAction(const std::vector<uint8_t>& actions);
+    void deliverFrameSounds(int frame);
     // Lays out frame 0 of a clip just made, before its first frame runs.
     void placeFirstFrame();
     bool m_firstFramePlaced = false;

@@ -1451,7 +1451,17 @@ Completion Vm::execute(Frame& f, Value& result)
     Frame* outer = m_currentFrame;
     m_currentFrame = &f;
     Interp in(*this, f);
+    if (f.carriedStack)
+        in.stack.swap(*f.carriedStack);
     Completion c = in.run(result);
+    if (f.carriedStack) {
+        // Bounded: a script that leaves values behind on every run cannot
+        // grow the stack without end.
+        constexpr size_t kMaxCarried = 1024;
+        if (in.stack.size() > kMaxCarried)
+            in.stack.erase(in.stack.begin(), in.stack.end() - kMaxCarried);
+        in.stack.swap(*f.carriedStack);
+    }
     m_currentFrame = outer;
     return c;
 }

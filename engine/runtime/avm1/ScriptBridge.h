@@ -92,6 +92,9 @@ private:
     // Construct events and class constructors of clips that built their
     // first frame, oldest first (parents before their children).
     void runPendingConstructs();
+    // Object.registerClass's class for the clip's symbol becomes its
+    // prototype and constructor.
+    void bindRegisteredClass(MovieClip& clip, ClipObject* o);
 
     Player& m_player;
     std::unique_ptr<Vm> m_vm;
