@@ -508,3 +508,89 @@ TEST(Golden, LineGradientStylePaintsTheStroke)
     EXPECT_LT(right.red(), 60);
     EXPECT_EQ(img.pixelColor(30, 10).rgb() & 0xFFFFFF, 0xFFFFFFu); // off the stroke
 }
+
+// Script-made bitmaps on the stage. Frame 1 makes a 4x4 red bitmap with a
+// blue top-left quarter, attaches it to a clip scaled 5 times (20x20 px at
+// 4,4), paints a 40x20 rectangle at 30,4 with it as a repeating bitmap fill
+// at twice its size, and attaches a copy of the exported checker bitmap
+// (BitmapData.loadBitmap) scaled 4 times at 74,4. Frame 2 sets the bitmap's
+// last pixel green: the attached clip and the fill both show it. Frame 3
+// disposes of it: both are gone.
+TEST(Golden, ScriptBitmapsAttachedAndFilled)
+{
+    Maker m(100, 30);
+    m.background({255, 255, 255, 255});
+    m.exportAs(checkerBitmap(m), "checker");
+    auto call = [](const std::string& target, const std::string& method, const std::string& args, int n) {
+        return "Push " + args + (args.empty() ? "" : " ") + std::to_string(n) + " \"" + target + "\"\nGetVariable\nPush \"" + method
+               + "\"\nCallMethod\nPop\n";
+    };
+    auto set = [](const std::string& target, const std::string& prop, int v) {
+        return "Push \"" + target + "\"\nGetVariable\nPush \"" + prop + "\" " + std::to_string(v) + "\nSetMember\n";
+    };
+    std::string frame1 =
+        // b = new flash.display.BitmapData(4, 4, false, 0xFF0000)
+        "Push \"b\" 16711680 false 4 4 4 \"flash\"\nGetVariable\nPush \"display\"\nGetMember\nPush \"BitmapData\"\nNewMethod\nSetVariable\n"
+        // b.fillRect(new flash.geom.Rectangle(0, 0, 2, 2), 0x0000FF)
+        "Push 255 2 2 0 0 4 \"flash\"\nGetVariable\nPush \"geom\"\nGetMember\nPush \"Rectangle\"\nNewMethod\n"
+        "Push 2 \"b\"\nGetVariable\nPush \"fillRect\"\nCallMethod\nPop\n"
+        // m = new flash.geom.Matrix(2, 0, 0, 2, 30, 4)
+        "Push \"m\" 4 30 2 0 0 2 6 \"flash\"\nGetVariable\nPush \"geom\"\nGetMember\nPush \"Matrix\"\nNewMethod\nSetVariable\n"
+        // c = flash.display.BitmapData.loadBitmap("checker")
+        "Push \"c\" \"checker\" 1 \"flash\"\nGetVariable\nPush \"display\"\nGetMember\nPush \"BitmapData\"\nGetMember\n"
+        "Push \"loadBitmap\"\nCallMethod\nSetVariable\n";
+    frame1 += call("_root", "createEmptyMovieClip", "1 \"holder\"", 2);
+    frame1 += "Push 1 \"b\"\nGetVariable\nPush 2 \"holder\"\nGetVariable\nPush \"attachBitmap\"\nCallMethod\nPop\n";
+    frame1 += set("holder", "_x", 4) + set("holder", "_y", 4) + set("holder", "_xscale", 500) + set("holder", "_yscale", 500);
+    frame1 += call("_root", "createEmptyMovieClip", "2 \"f\"", 2);
+    frame1 += "Push false true \"m\"\nGetVariable\nPush \"b\"\nGetVariable\nPush 4 \"f\"\nGetVariable\n"
+              "Push \"beginBitmapFill\"\nCallMethod\nPop\n";
+    frame1 += call("f", "moveTo", "4 30", 2) + call("f", "lineTo", "4 70", 2) + call("f", "lineTo", "24 70", 2)
+              + call("f", "lineTo", "24 30", 2) + call("f", "endFill", "", 0);
+    frame1 += call("_root", "createEmptyMovieClip", "3 \"checker\"", 2);
+    frame1 += "Push 1 \"c\"\nGetVariable\nPush 2 \"checker\"\nGetVariable\nPush \"attachBitmap\"\nCallMethod\nPop\n";
+    frame1 += set("checker", "_x", 74) + set("checker", "_y", 4) + set("checker", "_xscale", 400) + set("checker", "_yscale", 400);
+    addScript(m, frame1);
+    m.show();
+    addScript(m, call("b", "setPixel", "65280 3 3", 3));
+    m.show();
+    addScript(m, call("b", "dispose", "", 0));
+    m.show();
+
+    auto bytes = swf::writeMovie(*m.build());
+    ASSERT_TRUE(bytes.hasValue());
+    rt::avm1::MovieRunner runner([](const std::string&) {});
+    ASSERT_TRUE(runner.load(*bytes, "/tmp/scripted.swf").hasValue());
+    render::Renderer r;
+    auto picture = [&] {
+        gfx::DisplayList list;
+        rt::buildDisplayList(runner.player(), 100, 30, list);
+        QImage img(100, 30, QImage::Format_RGBA8888_Premultiplied);
+        r.render(list, gfx::BitmapView{img.bits(), 100, 30, img.bytesPerLine()});
+        return img;
+    };
+    auto rgb = [](const QImage& img, int x, int y) { return img.pixelColor(x, y).rgb() & 0xFFFFFF; };
+
+    runner.run(1);
+    QImage first = picture();
+    compareGolden("script_bitmaps", first);
+    EXPECT_EQ(rgb(first, 6, 6), 0x0000FFu);   // attached: the blue quarter
+    EXPECT_EQ(rgb(first, 21, 21), 0xFF0000u); // attached: its red last pixel
+    EXPECT_EQ(rgb(first, 31, 5), 0x0000FFu);  // fill: the blue quarter of the first tile
+    EXPECT_EQ(rgb(first, 37, 11), 0xFF0000u); // fill: the tile's last pixel
+    EXPECT_EQ(rgb(first, 45, 19), 0xFF0000u); // fill: the next tile's last pixel
+    EXPECT_EQ(rgb(first, 75, 5), 0xFF0000u);  // loaded checker: red corner
+
+    runner.player().advanceFrame();
+    QImage second = picture();
+    EXPECT_EQ(rgb(second, 21, 21), 0x00FF00u);
+    EXPECT_EQ(rgb(second, 37, 11), 0x00FF00u);
+    EXPECT_EQ(rgb(second, 45, 19), 0x00FF00u);
+    EXPECT_EQ(rgb(second, 6, 6), 0x0000FFu);
+
+    runner.player().advanceFrame();
+    QImage third = picture();
+    EXPECT_EQ(rgb(third, 6, 6), 0xFFFFFFu);
+    EXPECT_EQ(rgb(third, 31, 5), 0xFFFFFFu);
+    EXPECT_EQ(rgb(third, 75, 5), 0xFF0000u); // the other bitmap stays
+}
