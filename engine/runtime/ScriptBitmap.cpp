@@ -17,8 +17,7 @@ uint32_t ScriptBitmap::normalise(uint32_t argb) const
     for (int shift = 16; shift >= 0; shift -= 8) {
         uint32_t c = (argb >> shift) & 0xFF;
         uint32_t pre = (c * a + 127) / 255;
-        uint32_t back = std::min<uint32_t>(255, (pre * 255 + (a - 1) / 2) / a); // halves round down
-        out |= back << shift;
+        out |= unpremultiply(pre, a) << shift;
     }
     return out;
 }

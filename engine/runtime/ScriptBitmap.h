@@ -16,6 +16,7 @@
 
 #include "gfx/Shape.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -44,6 +45,12 @@ public:
 
     // What the premultiplied store keeps of `argb`.
     uint32_t normalise(uint32_t argb) const;
+    // What a script reads back of a premultiplied channel `pre` under alpha
+    // `a` (1..254).
+    static uint32_t unpremultiply(uint32_t pre, uint32_t a)
+    {
+        return std::min<uint32_t>(255, (pre * 255 + (a - 1) / 2) / a); // halves round down
+    }
     void put(int x, int y, uint32_t argb) { at(x, y) = normalise(argb); }
 
     // The pixels as the renderer takes them (premultiplied RGBA); null for a

@@ -457,10 +457,16 @@ Value bitmapGetColorBoundsRect(CallInfo& c)
     if (c.count() < 2)
         return Value(-1);
     // In a transparent bitmap a mask of 0 matches every pixel, whatever the
-    // colour; otherwise the masked pixel must equal the colour as given.
+    // colour; otherwise the masked pixel must equal the colour as given. An
+    // opaque bitmap compares the colour channels alone: the alpha of the
+    // mask and of the colour count for nothing.
     uint32_t mask = colorOf(vm, c.arg(0)), color = colorOf(vm, c.arg(1));
     if (mask == 0 && b->transparent)
         color = 0;
+    if (!b->transparent) {
+        mask &= 0xFFFFFF;
+        color &= 0xFFFFFF;
+    }
     bool find = c.count() < 3 || vm.toBoolean(c.arg(2));
     int x0 = b->width, y0 = b->height, x1 = -1, y1 = -1;
     for (int y = 0; y < b->height; ++y)
@@ -471,7 +477,9 @@ Value bitmapGetColorBoundsRect(CallInfo& c)
                 x1 = std::max(x1, x);
                 y1 = std::max(y1, y);
             }
-    if (x1 < 0)
+    // Flash reports nothing found when the only pixel found is the top-left
+    // one (its search tells "found" by the far corner having moved off 0, 0).
+    if (x1 <= 0 && y1 <= 0)
         return makeRect(vm, 0, 0, 0, 0);
     return makeRect(vm, x0, y0, x1 - x0 + 1, y1 - y0 + 1);
 }
@@ -806,9 +814,21 @@ Value bitmapNoise(CallInfo& c)
             if (channels & 2) out |= sample() << 8;
             if (channels & 4) out |= sample();
         }
-        // An opaque bitmap draws no alpha sample.
-        if ((channels & 8) && b->transparent)
-            out = (out & 0xFFFFFF) | (sample() << 24);
+        // An opaque bitmap draws no alpha sample. The noise is written
+        // premultiplied by the sample as a fraction of 256 (rounded), not of 255.
+        if ((channels & 8) && b->transparent) {
+            uint32_t a = sample();
+            if (a == 0) {
+                out = 0;
+            } else if (a < 255) {
+                uint32_t mixed = a << 24;
+                for (int shift = 16; shift >= 0; shift -= 8)
+                    mixed |= ScriptBitmap::unpremultiply((((out >> shift) & 0xFF) * a + 128) >> 8, a) << shift;
+                out = mixed;
+            }
+            p = out;
+            continue;
+        }
         p = b->normalise(out);
     }
     return Value(0);
