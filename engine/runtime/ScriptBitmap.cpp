@@ -40,18 +40,19 @@ std::shared_ptr<const gfx::Bitmap> ScriptBitmap::frame()
     return m_frame;
 }
 
+void ScriptBitmap::putPremultiplied(int x, int y, uint32_t p)
+{
+    uint32_t a = gfx::pixelA(p);
+    auto un = [a](uint32_t c) { return a ? std::min<uint32_t>(255, (c * 255 + a / 2) / a) : 0; };
+    put(x, y, (a << 24) | (un(gfx::pixelR(p)) << 16) | (un(gfx::pixelG(p)) << 8) | un(gfx::pixelB(p)));
+}
+
 void ScriptBitmap::assignPremultiplied(const gfx::Bitmap& source)
 {
     int w = std::min(width, source.width()), h = std::min(height, source.height());
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            uint32_t p = source.pixel(x, y);
-            uint32_t a = gfx::pixelA(p);
-            auto un = [a](uint32_t c) { return a ? std::min<uint32_t>(255, (c * 255 + a / 2) / a) : 0; };
-            uint32_t argb = (a << 24) | (un(gfx::pixelR(p)) << 16) | (un(gfx::pixelG(p)) << 8) | un(gfx::pixelB(p));
-            put(x, y, argb);
-        }
-    touch();
+        for (int x = 0; x < w; ++x)
+            putPremultiplied(x, y, source.pixel(x, y));
 }
 
 } // namespace rt

@@ -52,6 +52,8 @@ public:
         return std::min<uint32_t>(255, (pre * 255 + (a - 1) / 2) / a); // halves round down
     }
     void put(int x, int y, uint32_t argb) { at(x, y) = normalise(argb); }
+    // Writes a premultiplied RGBA pixel (a rendered picture's).
+    void putPremultiplied(int x, int y, uint32_t rgba);
 
     // The pixels as the renderer takes them (premultiplied RGBA); null for a
     // disposed or empty bitmap.

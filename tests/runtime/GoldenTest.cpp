@@ -594,3 +594,63 @@ TEST(Golden, ScriptBitmapsAttachedAndFilled)
     EXPECT_EQ(rgb(third, 31, 5), 0xFFFFFFu);
     EXPECT_EQ(rgb(third, 75, 5), 0xFF0000u); // the other bitmap stays
 }
+
+// BitmapData.draw renders a clip's content in its own space (the clip's own
+// position does not count) through the matrix; applyFilter with a blur
+// spreads the copy past the square's edge. Both bitmaps are attached and
+// looked at on the stage.
+TEST(Golden, BitmapDrawAndApplyFilterUseTheRenderer)
+{
+    Maker m(100, 30);
+    m.background({255, 255, 255, 255});
+    auto call = [](const std::string& target, const std::string& method, const std::string& args, int n) {
+        return "Push " + args + (args.empty() ? "" : " ") + std::to_string(n) + " \"" + target + "\"\nGetVariable\nPush \"" + method
+               + "\"\nCallMethod\nPop\n";
+    };
+    auto make = [](const std::string& var, const std::string& args, int n, const std::string& pkg, const std::string& cls) {
+        return "Push \"" + var + "\" " + args + " " + std::to_string(n) + " \"flash\"\nGetVariable\nPush \"" + pkg
+               + "\"\nGetMember\nPush \"" + cls + "\"\nNewMethod\nSetVariable\n";
+    };
+    std::string s = call("_root", "createEmptyMovieClip", "1 \"src\"", 2);
+    s += call("src", "beginFill", "16711680", 1) + call("src", "moveTo", "0 0", 2) + call("src", "lineTo", "0 10", 2)
+         + call("src", "lineTo", "10 10", 2) + call("src", "lineTo", "10 0", 2) + call("src", "endFill", "", 0);
+    s += "Push \"src\"\nGetVariable\nPush \"_x\" 80\nSetMember\n";
+    s += make("b", "0 true 20 20", 4, "display", "BitmapData");
+    s += make("mx", "5 5 1 0 0 1", 6, "geom", "Matrix");
+    s += "Push \"mx\"\nGetVariable\nPush \"src\"\nGetVariable\nPush 2 \"b\"\nGetVariable\nPush \"draw\"\nCallMethod\nPop\n";
+    s += make("c", "0 true 20 20", 4, "display", "BitmapData");
+    s += make("f", "1 4 4", 3, "filters", "BlurFilter");
+    s += make("pt", "0 0", 2, "geom", "Point");
+    s += "Push \"f\"\nGetVariable\nPush \"pt\"\nGetVariable\nPush \"b\"\nGetVariable\nPush \"rectangle\"\nGetMember\n"
+         "Push \"b\"\nGetVariable\nPush 4 \"c\"\nGetVariable\nPush \"applyFilter\"\nCallMethod\nPop\n";
+    s += call("_root", "createEmptyMovieClip", "2 \"h\"", 2);
+    s += "Push 1 \"b\"\nGetVariable\nPush 2 \"h\"\nGetVariable\nPush \"attachBitmap\"\nCallMethod\nPop\n";
+    s += call("_root", "createEmptyMovieClip", "3 \"k\"", 2);
+    s += "Push 1 \"c\"\nGetVariable\nPush 2 \"k\"\nGetVariable\nPush \"attachBitmap\"\nCallMethod\nPop\n";
+    s += "Push \"k\"\nGetVariable\nPush \"_x\" 30\nSetMember\n";
+    addScript(m, s);
+    m.show();
+
+    auto bytes = swf::writeMovie(*m.build());
+    ASSERT_TRUE(bytes.hasValue());
+    rt::avm1::MovieRunner runner([](const std::string&) {});
+    render::Renderer r;
+    runner.setPictureRenderer([&](const gfx::DisplayList& list, const gfx::BitmapView& target) { r.render(list, target); });
+    ASSERT_TRUE(runner.load(*bytes, "/tmp/scripted.swf").hasValue());
+    runner.run(1);
+    gfx::DisplayList list;
+    rt::buildDisplayList(runner.player(), 100, 30, list);
+    QImage img(100, 30, QImage::Format_RGBA8888_Premultiplied);
+    r.render(list, gfx::BitmapView{img.bits(), 100, 30, img.bytesPerLine()});
+    compareGolden("bitmap_draw_filter", img);
+    auto rgb = [&](int x, int y) { return img.pixelColor(x, y).rgb() & 0xFFFFFF; };
+    EXPECT_EQ(rgb(85, 5), 0xFF0000u);  // the clip itself, where it was moved to
+    EXPECT_EQ(rgb(10, 10), 0xFF0000u); // drawn: at 5..15 through the matrix
+    EXPECT_EQ(rgb(2, 2), 0xFFFFFFu);
+    EXPECT_EQ(rgb(17, 10), 0xFFFFFFu);
+    EXPECT_EQ(rgb(40, 10), 0xFF0000u); // blurred copy: the middle stays red
+    QColor edge = img.pixelColor(34, 10); // one pixel outside the square
+    EXPECT_GT(edge.green(), 60);
+    EXPECT_LT(edge.green(), 250);
+    EXPECT_EQ(rgb(31, 10), 0xFFFFFFu);
+}

@@ -33,6 +33,8 @@ void installGeom(Vm& vm, Object* global);      // flash.geom: Point, Rectangle, 
 void installBitmap(Vm& vm, Object* global);    // flash.display.BitmapData and the flash.filters classes
 // BitmapData.draw, BitmapData.loadBitmap and MovieClip.attachBitmap (from installBitmap).
 void installBitmapDisplay(Vm& vm, Object* bitmapProto, Object* bitmapCtor);
+// BitmapData.perlinNoise (from installBitmap).
+void installBitmapNoise(Vm& vm, Object* bitmapProto);
 // The pixels of a BitmapData object (disposed ones too); null for any other value.
 std::shared_ptr<ScriptBitmap> scriptBitmapOf(const Value& v);
 void installSound(Vm& vm, Object* global);     // Sound, over the movie's mixer

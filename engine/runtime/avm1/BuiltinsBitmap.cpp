@@ -11,9 +11,12 @@
 // holds at most 64 MiB, and all live bitmaps together at most 1 GiB.
 
 #include "runtime/avm1/Builtins.h"
+#include "runtime/avm1/ScriptBridge.h"
 #include "runtime/avm1/Vm.h"
 #include "runtime/DisplayObject.h"
+#include "runtime/Player.h"
 #include "runtime/ScriptBitmap.h"
+#include "gfx/DisplayList.h"
 #include "gfx/Filter.h"
 
 #include <algorithm>
@@ -1242,12 +1245,93 @@ Value baseClone(CallInfo&)
     return Value();
 }
 
+std::optional<gfx::Filter> recordOf(const Value& v);
+
+// How far a filter's effect reaches past what it is applied to, pixels per
+// side: a blur spreads half its size a pass; a shadow or bevel moves its
+// copy by the distance along the angle (a bevel both ways). Inner effects
+// stay inside, and the colour matrix and convolution stay where they are.
+struct Reach {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+Reach reachOf(const gfx::Filter& f)
+{
+    Reach r;
+    if (f.kind == gfx::FilterKind::ColorMatrix || f.kind == gfx::FilterKind::Convolution || f.inner)
+        return r;
+    auto half = [&](double blur) { return int(std::ceil(std::clamp(blur, 0.0, 255.0) * std::clamp(f.passes, 1, 15) / 2)); };
+    int bx = half(f.blurX), by = half(f.blurY);
+    double dx = 0, dy = 0;
+    bool both = false;
+    if (f.kind == gfx::FilterKind::DropShadow || f.kind == gfx::FilterKind::Bevel || f.kind == gfx::FilterKind::GradientBevel) {
+        double dist = std::clamp(f.distance, -4096.0, 4096.0);
+        dx = std::cos(f.angle) * dist;
+        dy = std::sin(f.angle) * dist;
+        both = f.kind != gfx::FilterKind::DropShadow;
+    }
+    auto grow = [](double d) { return int(std::ceil(std::max(0.0, d))); };
+    r.left = bx + grow(both ? std::fabs(dx) : -dx);
+    r.right = bx + grow(both ? std::fabs(dx) : dx);
+    r.top = by + grow(both ? std::fabs(dy) : -dy);
+    r.bottom = by + grow(both ? std::fabs(dy) : dy);
+    return r;
+}
+
+// generateFilterRect(sourceRect, filter): the rectangle the filter's result
+// covers when applied to sourceRect. -1 for a disposed bitmap or too few
+// arguments; undefined when the second is no filter.
+Value bitmapGenerateFilterRect(CallInfo& c)
+{
+    Vm& vm = c.vm;
+    ScriptBitmap* b = live(c.thisv);
+    if (!b || c.count() < 2)
+        return Value(-1);
+    std::optional<gfx::Filter> f = recordOf(c.arg(1));
+    if (!f)
+        return Value();
+    Box r = boxOf(vm, c.arg(0));
+    Reach reach = reachOf(*f);
+    return makeRect(vm, r.x - reach.left, r.y - reach.top, r.w + reach.left + reach.right, r.h + reach.top + reach.bottom);
+}
+
+// applyFilter with a filter the renderer draws: the source rectangle, put at
+// destPoint, goes through the filter in a layer of the host's renderer, and
+// the pixels the effect covers take the result (they are replaced, not drawn
+// over). 0 when done, -2 when the host has no renderer.
+Value renderedFilter(Vm& vm, ScriptBitmap& d, ScriptBitmap& s, const Value& rect, const Value& point, const gfx::Filter& f)
+{
+    Box r = clip(boxOf(vm, rect), s.width, s.height);
+    int px = intOf(vm, vm.getMember(point, "x")), py = intOf(vm, vm.getMember(point, "y"));
+    gfx::BitmapRef frame = s.frame();
+    ScriptBridge* bridge = vm.bridge();
+    if (r.empty() || !frame)
+        return Value(0);
+    if (!bridge)
+        return Value(-2);
+    auto crop = std::make_shared<gfx::Bitmap>(r.w, r.h);
+    for (int y = 0; y < r.h; ++y)
+        std::copy_n(frame->row(r.y + y) + r.x, r.w, crop->row(y));
+    gfx::DisplayList list;
+    list.background = gfx::Rgba(0, 0, 0, 0);
+    list.beginLayer(gfx::BlendMode::Normal, 1, {f});
+    list.drawBitmap(crop, gfx::Matrix::translate(px, py), {}, false);
+    list.endLayer();
+    gfx::Bitmap picture(d.width, d.height);
+    if (!bridge->player().host().renderPicture(list, picture.view()))
+        return Value(-2);
+    Reach reach = reachOf(f);
+    Box area = clip({px - reach.left, py - reach.top, r.w + reach.left + reach.right, r.h + reach.top + reach.bottom}, d.width, d.height);
+    for (int y = area.y; y < area.y + area.h; ++y)
+        for (int x = area.x; x < area.x + area.w; ++x)
+            d.putPremultiplied(x, y, picture.pixel(x, y));
+    return Value(0);
+}
+
 // applyFilter(source, sourceRect, destPoint, filter): the colour matrix is
 // applied here, per pixel on unpremultiplied channels with the offsets in
-// 0..255 units.
-// FIXME: the blur, shadow, glow, bevel, convolution and displacement filters
-// need the renderer's filter code; for them the call changes nothing and
-// returns -2, where Flash would draw the filter.
+// 0..255 units; the other filters the renderer draws (renderedFilter).
+// FIXME: the displacement map filter is not drawn (the call returns -2).
 Value bitmapApplyFilter(CallInfo& c)
 {
     Vm& vm = c.vm;
@@ -1261,8 +1345,10 @@ Value bitmapApplyFilter(CallInfo& c)
     while (colorMatrix < filterDefs().size() && std::string_view(filterDefs()[colorMatrix].name) != "ColorMatrixFilter")
         ++colorMatrix;
     FilterState* f = filterOf(c.arg(3), colorMatrix);
-    if (!f)
-        return Value(-2);
+    if (!f) {
+        std::optional<gfx::Filter> record = recordOf(c.arg(3));
+        return record ? renderedFilter(vm, *d, *s, c.arg(1), c.arg(2), *record) : Value(-2);
+    }
     const std::vector<double>& mx = f->values[0].list;
     Span sp = copySpan(vm, *s, *d, c.arg(1), c.arg(2));
     std::vector<uint32_t> src;
@@ -1571,12 +1657,14 @@ void installBitmap(Vm& vm, Object* global)
     vm.method(bp, "noise", bitmapNoise, 5);
     vm.method(bp, "pixelDissolve", bitmapPixelDissolve, 6);
     installBitmapDisplay(vm, bp, ctor);
+    installBitmapNoise(vm, bp);
     ctor->put("RED_CHANNEL", Value(1));
     ctor->put("GREEN_CHANNEL", Value(2));
     ctor->put("BLUE_CHANNEL", Value(4));
     ctor->put("ALPHA_CHANNEL", Value(8));
     installFilterClasses(vm, global);
     vm.method(bp, "applyFilter", bitmapApplyFilter, 4);
+    vm.method(bp, "generateFilterRect", bitmapGenerateFilterRect, 2);
 }
 
 } // namespace rt::avm1

@@ -165,13 +165,8 @@ Value bitmapDraw(CallInfo& c)
     // its alpha.
     ScriptBitmap& d = *dst;
     for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) {
-            uint32_t p = picture.pixel(x, y);
-            uint32_t a = gfx::pixelA(p);
-            auto un = [a](uint32_t ch) { return a ? std::min<uint32_t>(255, (ch * 255 + a / 2) / a) : 0; };
-            uint32_t argb = (a << 24) | (un(gfx::pixelR(p)) << 16) | (un(gfx::pixelG(p)) << 8) | un(gfx::pixelB(p));
-            d.put(x, y, argb);
-        }
+        for (int x = x0; x < x1; ++x)
+            d.putPremultiplied(x, y, picture.pixel(x, y));
     return Value();
 }
 
