@@ -665,6 +665,17 @@ EditText* MovieClip::createTextField(const std::string& name, int32_t depth, dou
     return raw->parent() == this ? raw : nullptr;
 }
 
+Bitmap* MovieClip::attachBitmap(std::shared_ptr<ScriptBitmap> pixels, int32_t depth, bool smoothing)
+{
+    if (!pixels || depth < 0 || depth > kMaxDepth)
+        return nullptr;
+    auto bitmap = std::make_shared<Bitmap>(m_library, std::move(pixels));
+    bitmap->smoothing = smoothing;
+    Bitmap* raw = bitmap.get();
+    insertChild(depth, std::move(bitmap));
+    return raw->parent() == this ? raw : nullptr;
+}
+
 EditText* MovieClip::duplicateField(const EditText& source, const std::string& name, int32_t depth)
 {
     if (depth < 0 || depth > kMaxScriptDepth || source.parent() != this)
