@@ -19,6 +19,13 @@ std::string ReadContext::str(std::string_view raw) const
 
 namespace {
 
+// An empty list that is still to be filled takes its memory from `arena`.
+template <typename T> void inArena(RecordVector<T>& v, base::Arena* arena)
+{
+    if (arena && v.capacity() == 0)
+        v = RecordVector<T>(base::ArenaAllocator<T>(arena));
+}
+
 // A bit position kept in registers: reads take the next bits from a 64-bit
 // window loaded at the position, and bits past the end of the data read as
 // zero, so a reader of many small fields checks the position against the end
@@ -216,13 +223,14 @@ CXForm readCXForm(BitReader& r, bool withAlpha)
     return c;
 }
 
-Gradient readGradient(BitReader& r, int shapeVersion, bool focal)
+Gradient readGradient(BitReader& r, int shapeVersion, bool focal, base::Arena* arena)
 {
     Gradient g;
     r.align();
     g.spreadMode = uint8_t(r.ub(2));
     g.interpolationMode = uint8_t(r.ub(2));
     unsigned count = r.ub(4);
+    inArena(g.records, arena);
     g.records.resize(count);
     for (auto& rec : g.records) {
         rec.ratio = r.u8();
@@ -233,7 +241,7 @@ Gradient readGradient(BitReader& r, int shapeVersion, bool focal)
     return g;
 }
 
-FillStyle readFillStyle(BitReader& r, int shapeVersion)
+FillStyle readFillStyle(BitReader& r, int shapeVersion, base::Arena* arena)
 {
     FillStyle f;
     f.type = r.u8();
@@ -241,7 +249,7 @@ FillStyle readFillStyle(BitReader& r, int shapeVersion)
         f.color = shapeVersion >= 3 ? readRGBA(r) : readRGB(r);
     } else if (FillType::isGradient(f.type)) {
         f.matrix = readMatrix(r);
-        f.gradient = readGradient(r, shapeVersion, f.type == FillType::FocalRadialGradient);
+        f.gradient = readGradient(r, shapeVersion, f.type == FillType::FocalRadialGradient, arena);
     } else if (FillType::isBitmap(f.type)) {
         f.bitmapId = r.u16();
         f.matrix = readMatrix(r);
@@ -251,7 +259,7 @@ FillStyle readFillStyle(BitReader& r, int shapeVersion)
     return f;
 }
 
-LineStyle readLineStyle(BitReader& r, int shapeVersion)
+LineStyle readLineStyle(BitReader& r, int shapeVersion, base::Arena* arena)
 {
     LineStyle l;
     l.width = r.u16();
@@ -271,7 +279,7 @@ LineStyle readLineStyle(BitReader& r, int shapeVersion)
     if (l.joinStyle == 2)
         l.miterLimitFactor = r.u16();
     if (l.hasFill)
-        l.fill = readFillStyle(r, shapeVersion);
+        l.fill = readFillStyle(r, shapeVersion, arena);
     else
         l.color = readRGBA(r);
     return l;
@@ -285,20 +293,22 @@ static uint32_t readStyleCount(BitReader& r)
     return n;
 }
 
-void readStyles(BitReader& r, int shapeVersion, ShapeStyles& out)
+void readStyles(BitReader& r, int shapeVersion, ShapeStyles& out, base::Arena* arena)
 {
     uint32_t fills = readStyleCount(r);
     if (!r.canHold(fills, 1, "fill style"))
         return;
+    inArena(out.fills, arena);
     out.fills.reserve(fills);
     for (uint32_t i = 0; i < fills && r.ok(); ++i)
-        out.fills.push_back(readFillStyle(r, shapeVersion));
+        out.fills.push_back(readFillStyle(r, shapeVersion, arena));
     uint32_t lines = readStyleCount(r);
     if (!r.canHold(lines, shapeVersion >= 3 ? 6 : 5, "line style"))
         return;
+    inArena(out.lines, arena);
     out.lines.reserve(lines);
     for (uint32_t i = 0; i < lines && r.ok(); ++i)
-        out.lines.push_back(readLineStyle(r, shapeVersion));
+        out.lines.push_back(readLineStyle(r, shapeVersion, arena));
 }
 
 
@@ -379,11 +389,14 @@ void readStyles(BitReader& r, int shapeVersion, ShapeStyles& out)
     r.seekBit(c.bit);
 }
 
-void readShapeRecords(BitReader& r, int shapeVersion, unsigned fillBits, unsigned lineBits, Shape& out, size_t* budget)
+void readShapeRecords(BitReader& r, int shapeVersion, unsigned fillBits, unsigned lineBits, Shape& out, size_t* budget,
+                      base::Arena* arena)
 {
     const size_t first = out.recordCount();
     const size_t limit = budget ? *budget : SIZE_MAX;
     const size_t stopAt = limit > SIZE_MAX - first ? SIZE_MAX : first + limit;
+    inArena(out.edges, arena);
+    inArena(out.changes, arena);
     // An edge takes at least 6 bits and most take 2 to 4 bytes: room for one
     // edge every 3 bytes rarely regrows and never reserves more than the data
     // could hold.
@@ -424,7 +437,7 @@ void readShapeRecords(BitReader& r, int shapeVersion, unsigned fillBits, unsigne
                 rec.line = r.ub(lineBits);
             if (rec.hasNewStyles) {
                 ShapeStyles styles;
-                readStyles(r, shapeVersion, styles);
+                readStyles(r, shapeVersion, styles, arena);
                 fillBits = r.ub(4);
                 lineBits = r.ub(4);
                 rec.newStylesIndex = uint32_t(out.newStyles.size());
@@ -455,21 +468,21 @@ void readShapeRecords(BitReader& r, int shapeVersion, unsigned fillBits, unsigne
         *budget -= std::min(*budget, out.recordCount() - first);
 }
 
-void readShape(BitReader& r, int shapeVersion, Shape& s, size_t* budget)
+void readShape(BitReader& r, int shapeVersion, Shape& s, size_t* budget, base::Arena* arena)
 {
     r.align();
     unsigned fillBits = r.ub(4);
     unsigned lineBits = r.ub(4);
-    readShapeRecords(r, shapeVersion, fillBits, lineBits, s, budget);
+    readShapeRecords(r, shapeVersion, fillBits, lineBits, s, budget, arena);
 }
 
-ShapeWithStyle readShapeWithStyle(BitReader& r, int shapeVersion, size_t* budget)
+ShapeWithStyle readShapeWithStyle(BitReader& r, int shapeVersion, size_t* budget, base::Arena* arena)
 {
     ShapeWithStyle s;
-    readStyles(r, shapeVersion, s.styles);
+    readStyles(r, shapeVersion, s.styles, arena);
     unsigned fillBits = r.ub(4);
     unsigned lineBits = r.ub(4);
-    readShapeRecords(r, shapeVersion, fillBits, lineBits, s.shape, budget);
+    readShapeRecords(r, shapeVersion, fillBits, lineBits, s.shape, budget, arena);
     return s;
 }
 
