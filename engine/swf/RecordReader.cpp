@@ -84,6 +84,49 @@ struct BitCursor {
     }
 };
 
+// A BitCursor that keeps the window between fields: a record of many small
+// fields (a matrix, a rectangle) loads a word once for every 57 or so bits
+// instead of once a field.
+struct FieldCursor : BitCursor {
+    uint64_t w = 0;    // the next `have` bits, most significant first
+    unsigned have = 0;
+
+    FieldCursor(const BitReader& reader) : BitCursor{reader, reader.data(), reader.size(), reader.bitPos()} {}
+
+    // At least n (<= 32) bits in the window; past the end of the data it
+    // holds zeros.
+    void load(unsigned n)
+    {
+        if (n <= have) [[likely]]
+            return;
+        w = window();
+        have = (bit >> 3) + 8 <= size ? 64 - unsigned(bit & 7) : 64;
+    }
+    uint32_t take(unsigned n)
+    {
+        if (n == 0)
+            return 0;
+        load(n);
+        const uint32_t v = uint32_t(w >> (64 - n));
+        w <<= n;
+        have -= n;
+        bit += n;
+        return v;
+    }
+    bool takeFlag() { return take(1) != 0; }
+    int32_t takeSigned(unsigned n)
+    {
+        if (n == 0)
+            return 0;
+        load(n);
+        const int32_t v = int32_t(int64_t(w) >> (64 - n));
+        w <<= n;
+        have -= n;
+        bit += n;
+        return v;
+    }
+};
+
 } // namespace
 
 // Rectangles and matrices are read from one cursor; one cut off by the end
@@ -106,7 +149,7 @@ Rect readRect(BitReader& r)
     r.align();
     if (!r.ok())
         return {};
-    BitCursor c{r, r.data(), r.size(), r.bitPos()};
+    FieldCursor c(r);
     const unsigned n = c.take(5);
     Rect rect;
     rect.xMin = c.takeSigned(n);
@@ -177,7 +220,7 @@ Matrix readMatrix(BitReader& r)
     r.align();
     if (!r.ok())
         return {};
-    BitCursor c{r, r.data(), r.size(), r.bitPos()};
+    FieldCursor c(r);
     Matrix m;
     if (c.takeFlag()) {
         const unsigned n = c.take(5);
