@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace render {
 
 namespace {
@@ -125,10 +129,65 @@ constexpr int kNarrow = 16;
 
 inline bool blockIsEmpty(const int32_t* a)
 {
+#if defined(__SSE2__)
+    const __m128i v = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 4)));
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(v, _mm_setzero_si128())) == 0xffff;
+#else
     // Two cells a word: four loads instead of eight.
     uint64_t w[kBlock / 2];
     std::memcpy(w, a, sizeof w);
     return (w[0] | w[1] | w[2] | w[3]) == 0;
+#endif
+}
+
+// Cells resolved together where edges are: the running sum, the coverage and
+// the clearing of four cells in a few vector instructions.
+constexpr int kGroup = 4;
+
+// Resolves acc[0, kGroup) on top of the running sum: cover[0, kGroup) gets
+// the coverage, the cells are cleared, and the new sum is returned.
+template <bool EvenOdd>
+inline int32_t resolveGroup(int32_t* acc, uint8_t* cover, int32_t sum)
+{
+#if defined(__SSE2__)
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(acc));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(acc), _mm_setzero_si128());
+    // Prefix sum in two steps, then the sum carried in from the left.
+    v = _mm_add_epi32(v, _mm_slli_si128(v, 4));
+    v = _mm_add_epi32(v, _mm_slli_si128(v, 8));
+    v = _mm_add_epi32(v, _mm_set1_epi32(sum));
+    sum = _mm_cvtsi128_si32(_mm_shuffle_epi32(v, 0xff));
+    // The coverage, as coverageOf() has it: |a|, folded or capped at one
+    // pixel, times 255 rounded (c * 255 as c * 256 - c: no 32-bit multiply
+    // before SSE4.1).
+    const __m128i one = _mm_set1_epi32(kOne);
+    const __m128i sign = _mm_srai_epi32(v, 31);
+    __m128i c = _mm_sub_epi32(_mm_xor_si128(v, sign), sign);
+    if constexpr (EvenOdd) {
+        c = _mm_and_si128(c, _mm_set1_epi32(2 * kOne - 1));
+        const __m128i high = _mm_cmpgt_epi32(c, one);
+        const __m128i folded = _mm_sub_epi32(_mm_set1_epi32(2 * kOne), c);
+        c = _mm_or_si128(_mm_and_si128(high, folded), _mm_andnot_si128(high, c));
+    } else {
+        const __m128i high = _mm_cmpgt_epi32(c, one);
+        c = _mm_or_si128(_mm_and_si128(high, one), _mm_andnot_si128(high, c));
+    }
+    c = _mm_sub_epi32(_mm_slli_epi32(c, 8), c);
+    c = _mm_srli_epi32(_mm_add_epi32(c, _mm_set1_epi32(kOne / 2)), 16);
+    c = _mm_packs_epi32(c, c);
+    c = _mm_packus_epi16(c, c);
+    const int32_t bytes = _mm_cvtsi128_si32(c);
+    std::memcpy(cover, &bytes, sizeof bytes);
+    return sum;
+#else
+    for (int i = 0; i < kGroup; ++i) {
+        sum += acc[i];
+        acc[i] = 0;
+        cover[i] = coverageOf<EvenOdd>(sum);
+    }
+    return sum;
+#endif
 }
 
 template <bool EvenOdd>
@@ -153,6 +212,8 @@ int resolveRowFor(int32_t* acc, int start, int end, int clearEnd, uint8_t* cover
     if (end - start < kNarrow) {
         // Narrow rows (small glyphs, thin lines): one partial run, no search.
         open = start;
+        for (; x + kGroup <= end; x += kGroup)
+            sum = resolveGroup<EvenOdd>(acc + x, cover + x, sum);
         for (; x < end; ++x) {
             sum += acc[x];
             acc[x] = 0;
@@ -182,6 +243,12 @@ int resolveRowFor(int32_t* acc, int start, int end, int clearEnd, uint8_t* cover
         }
         if (open < 0)
             open = x;
+        if (x + kGroup <= end) {
+            // Edges rarely touch a single cell: take the cells after it too.
+            sum = resolveGroup<EvenOdd>(acc + x, cover + x, sum);
+            x += kGroup;
+            continue;
+        }
         sum += acc[x];
         acc[x] = 0;
         cover[x] = coverageOf<EvenOdd>(sum);

@@ -200,6 +200,41 @@ TEST(BlendModes, OpaquePixelsFollowTheModeFormulas)
     EXPECT_NEAR(double(pixelA(e)), 127, 1);
 }
 
+TEST(BlendModes, SpanCompositingMatchesThePixelFormulaAtEveryLength)
+{
+    // The span routines work in groups of pixels with special handling of
+    // short and ragged runs; each pixel must still come out as the one-pixel
+    // formula gives it, and pixels past the run must stay untouched.
+    uint32_t seed = 99;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    auto pixel = [&] {
+        const uint32_t a = next() % 4 == 0 ? 255 : next() % 256;
+        auto ch = [&] { return a ? next() % (a + 1) : 0; };
+        return packPixel(ch(), ch(), ch(), a);
+    };
+    for (int n = 0; n <= 70; ++n) {
+        std::vector<uint32_t> dst(size_t(n) + 8), src(size_t(n) + 8);
+        std::vector<uint8_t> cov(size_t(n) + 8);
+        for (size_t i = 0; i < dst.size(); ++i) {
+            dst[i] = pixel();
+            src[i] = pixel();
+            cov[i] = uint8_t(next() % 3 == 0 ? 255 : next());
+        }
+        const uint32_t color = pixel();
+        std::vector<uint32_t> solid = dst, span = dst, full = dst;
+        compositeSolid(solid.data() + 4, color, cov.data() + 4, n);
+        compositeSpan(span.data() + 4, src.data() + 4, cov.data() + 4, n);
+        compositeSpan(full.data() + 4, src.data() + 4, nullptr, n);
+        for (int i = 0; i < n + 8; ++i) {
+            const bool in = i >= 4 && i < n + 4;
+            const uint32_t d = dst[size_t(i)], k = coverageScale(cov[size_t(i)]);
+            EXPECT_EQ(solid[size_t(i)], in ? over(scalePixel(color, k), d) : d) << "solid, length " << n << " at " << i;
+            EXPECT_EQ(span[size_t(i)], in ? over(scalePixel(src[size_t(i)], k), d) : d) << "span, length " << n << " at " << i;
+            EXPECT_EQ(full[size_t(i)], in ? over(src[size_t(i)], d) : d) << "full span, length " << n << " at " << i;
+        }
+    }
+}
+
 TEST(Renderer, GradientTablesFollowTheirShapeAndColourTransform)
 {
     // The renderer keeps gradient tables between frames, keyed by the fill
