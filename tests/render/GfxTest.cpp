@@ -8,6 +8,7 @@
 #include "gfx/ColorTransform.h"
 #include "gfx/Matrix.h"
 #include "render/Blend.h"
+#include "render/Paint.h"
 #include "render/Renderer.h"
 
 #include <gtest/gtest.h>
@@ -232,6 +233,54 @@ TEST(BlendModes, SpanCompositingMatchesThePixelFormulaAtEveryLength)
             EXPECT_EQ(span[size_t(i)], in ? over(scalePixel(src[size_t(i)], k), d) : d) << "span, length " << n << " at " << i;
             EXPECT_EQ(full[size_t(i)], in ? over(src[size_t(i)], d) : d) << "full span, length " << n << " at " << i;
         }
+    }
+}
+
+TEST(Paint, LongRunsMatchTheReferenceShading)
+{
+    // Fast shading steps along a run in fixed point or single precision,
+    // eight pixels at a time where the machine allows; the reference works
+    // every pixel out on its own in double precision. Runs of every length
+    // from every start, over a rotated bitmap (wrapped and clamped, so runs
+    // cross its edges) and over gradients, must agree to a step or two.
+    auto bm = std::make_shared<Bitmap>(13, 9);
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 13; ++x)
+            bm->setPixel(x, y, Rgba(uint8_t(x * 19), uint8_t(y * 28), uint8_t((x * y * 7) & 0xff), uint8_t(128 + x * 9)).premultiplied());
+    std::vector<FillStyle> styles;
+    for (bool repeat : {false, true}) {
+        FillStyle f;
+        f.kind = FillKind::Bitmap;
+        f.bitmap = bm;
+        f.bitmapRepeat = repeat;
+        f.bitmapSmooth = true;
+        f.bitmapMatrix = Matrix::translate(20, 6) * Matrix::rotate(0.4) * Matrix::scale(2.5, 1.7);
+        styles.push_back(f);
+    }
+    for (FillKind kind : {FillKind::LinearGradient, FillKind::RadialGradient}) {
+        FillStyle f;
+        f.kind = kind;
+        f.gradient.matrix = Matrix::translate(30, 20) * Matrix::rotate(0.3) * Matrix::scale(0.003, 0.0025);
+        f.gradient.stops = {{0, Rgba(255, 0, 0)}, {100, Rgba(0, 255, 0, 128)}, {255, Rgba(0, 0, 255)}};
+        styles.push_back(f);
+    }
+    for (const FillStyle& f : styles) {
+        Paint fast, ref;
+        ASSERT_TRUE(fast.prepare(f, Matrix::identity(), {}, Quality::High, false));
+        ASSERT_TRUE(ref.prepare(f, Matrix::identity(), {}, Quality::High, true));
+        std::vector<uint32_t> a(80), b(80);
+        int worst = 0;
+        for (int y = 0; y < 40; y += 3)
+            for (int x0 = -5; x0 < 10; ++x0) {
+                const int n = 20 + ((x0 + 5) * 7 + y) % 60;
+                fast.shade(x0, y, n, a.data());
+                ref.shade(x0, y, n, b.data());
+                for (int i = 0; i < n; ++i)
+                    for (int ch = 0; ch < 4; ++ch)
+                        worst = std::max(worst, std::abs(int((a[i] >> (8 * ch)) & 0xff) - int((b[i] >> (8 * ch)) & 0xff)));
+            }
+        // Bitmaps: weights in 1/256 steps; gradients: one table entry.
+        EXPECT_LE(worst, f.kind == FillKind::Bitmap ? 3 : 4) << int(f.kind);
     }
 }
 
