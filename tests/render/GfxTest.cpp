@@ -222,14 +222,16 @@ TEST(BlendModes, SpanCompositingMatchesThePixelFormulaAtEveryLength)
             cov[i] = uint8_t(next() % 3 == 0 ? 255 : next());
         }
         const uint32_t color = pixel();
-        std::vector<uint32_t> solid = dst, span = dst, full = dst;
+        std::vector<uint32_t> solid = dst, solidFull = dst, span = dst, full = dst;
         compositeSolid(solid.data() + 4, color, cov.data() + 4, n);
+        compositeSolidFull(solidFull.data() + 4, color, n);
         compositeSpan(span.data() + 4, src.data() + 4, cov.data() + 4, n);
         compositeSpan(full.data() + 4, src.data() + 4, nullptr, n);
         for (int i = 0; i < n + 8; ++i) {
             const bool in = i >= 4 && i < n + 4;
             const uint32_t d = dst[size_t(i)], k = coverageScale(cov[size_t(i)]);
             EXPECT_EQ(solid[size_t(i)], in ? over(scalePixel(color, k), d) : d) << "solid, length " << n << " at " << i;
+            EXPECT_EQ(solidFull[size_t(i)], in ? over(color, d) : d) << "full solid, length " << n << " at " << i;
             EXPECT_EQ(span[size_t(i)], in ? over(scalePixel(src[size_t(i)], k), d) : d) << "span, length " << n << " at " << i;
             EXPECT_EQ(full[size_t(i)], in ? over(src[size_t(i)], d) : d) << "full span, length " << n << " at " << i;
         }
