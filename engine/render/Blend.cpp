@@ -81,20 +81,10 @@ inline __m128i span4(const uint32_t* src, const uint8_t* cov, __m128i d)
 // Runs f(i) over the pixels of dst in groups of four, f returning a group's
 // result from its current pixels. A run that does not end on a group comes
 // out the same: its last four pixels are worked out first, from what was
-// there, and stored last, over the group they overlap. Shorter runs go
-// through a padded copy (padding has zero coverage).
+// there, and stored last, over the group they overlap. n >= 4.
 template <typename F>
 inline void inQuads(uint32_t* dst, int n, F&& f)
 {
-    if (n < 4) {
-        uint32_t d[4] = {};
-        for (int i = 0; i < n; ++i)
-            d[i] = dst[i];
-        store4(d, f(0, load4(d)));
-        for (int i = 0; i < n; ++i)
-            dst[i] = d[i];
-        return;
-    }
     const __m128i last = f(n - 4, load4(dst + n - 4));
     for (int i = 0; i + 4 < n; i += 4)
         store4(dst + i, f(i, load4(dst + i)));
@@ -114,16 +104,10 @@ void compositeSolid(uint32_t* dst, uint32_t color, const uint8_t* cov, int n)
     // color * c over d, for each coverage c; full coverage of an opaque
     // colour comes out as the colour itself.
 #if defined(__SSE2__)
-    if (n < kLongRun) {
+    // Fewer than four pixels are cheaper one by one.
+    if (n >= 4 && n < kLongRun) {
         const __m128i color16 = _mm_unpacklo_epi8(_mm_set1_epi32(int32_t(color)), _mm_setzero_si128());
-        if (n >= 4) {
-            inQuads(dst, n, [&](int i, __m128i d) { return solid4(color16, cov + i, d); });
-        } else {
-            uint8_t c[4] = {};
-            for (int i = 0; i < n; ++i)
-                c[i] = cov[i];
-            inQuads(dst, n, [&](int, __m128i d) { return solid4(color16, c, d); });
-        }
+        inQuads(dst, n, [&](int i, __m128i d) { return solid4(color16, cov + i, d); });
         return;
     }
 #endif
@@ -148,18 +132,8 @@ void compositeSpan(uint32_t* dst, const uint32_t* src, const uint8_t* cov, int n
         return;
     }
 #if defined(__SSE2__)
-    if (n < kLongRun) {
-        if (n >= 4) {
-            inQuads(dst, n, [&](int i, __m128i d) { return span4(src + i, cov + i, d); });
-        } else {
-            uint32_t s[4] = {};
-            uint8_t c[4] = {};
-            for (int i = 0; i < n; ++i) {
-                s[i] = src[i];
-                c[i] = cov[i];
-            }
-            inQuads(dst, n, [&](int, __m128i d) { return span4(s, c, d); });
-        }
+    if (n >= 4 && n < kLongRun) {
+        inQuads(dst, n, [&](int i, __m128i d) { return span4(src + i, cov + i, d); });
         return;
     }
 #endif

@@ -168,14 +168,10 @@ void Rasterizer::sweepRows(const IRect& box, Fn& fn)
         // winding, which is zero for closed outlines (clipped ones are closed
         // by vertical edges on the clip's sides).
         const int end = std::min(m_rowMax[row] + 1, w);
-        const int n = rows::resolveRowFor<EvenOdd>(acc, m_rowMin[row], end, m_rowMax[row] + 1, cover, spans);
+        const int n = rows::resolveRowFor<EvenOdd>(acc, m_rowMin[row], end, m_rowMax[row] + 1, cover, spans, box.x0);
         if (!n)
             continue;
-        const uint8_t* rowCover = cover + spans[0].x0;
-        for (int i = 0; i < n; ++i) {
-            spans[i].x0 += box.x0;
-            spans[i].x1 += box.x0;
-        }
+        const uint8_t* rowCover = cover + (spans[0].x0 - box.x0);
         fn(box.y0 + row, spans[0].x0, spans[n - 1].x1, rowCover, static_cast<const CoverSpan*>(spans), n);
     }
 }

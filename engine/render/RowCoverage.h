@@ -129,8 +129,11 @@ inline int32_t resolveGroup(int32_t* acc, uint8_t* cover, int32_t sum)
 #endif
 }
 
+// resolveRow() for one fill rule; the spans come out shifted by offset (the
+// box's left edge, making them pixel positions), cover stays in cells.
 template <bool EvenOdd>
-inline int resolveRowFor(int32_t* acc, int start, int end, int clearEnd, uint8_t* cover, CoverSpan* spans)
+inline int resolveRowFor(int32_t* acc, int start, int end, int clearEnd, uint8_t* cover, CoverSpan* spans,
+                         int offset = 0)
 {
     int n = 0;
     int open = -1; // start of the partial run being collected
@@ -143,7 +146,7 @@ inline int resolveRowFor(int32_t* acc, int start, int end, int clearEnd, uint8_t
         while (b > a && !cover[b - 1])
             --b;
         if (a < b)
-            spans[n++] = {a, b, false};
+            spans[n++] = {a + offset, b + offset, false};
         open = -1;
     };
     int32_t sum = 0;
@@ -167,7 +170,7 @@ inline int resolveRowFor(int32_t* acc, int start, int end, int clearEnd, uint8_t
             if ((c == 255 || c == 0) && r - x >= kMinRun) {
                 closePartial(x);
                 if (c == 255)
-                    spans[n++] = {x, r, true};
+                    spans[n++] = {x + offset, r + offset, true};
             } else {
                 if (open < 0)
                     open = x;
