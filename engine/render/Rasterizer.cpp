@@ -182,9 +182,13 @@ void Rasterizer::depositLine(float x0, float y0, float x1, float y1, const IRect
     const int rowStart = std::max(0, int(y0));
     int rowEnd = int(y1);
     rowEnd = std::min(h, rowEnd + (float(rowEnd) < y1));
-    for (int y = rowStart; y < rowEnd; ++y) {
-        int32_t* a = m_acc.data() + size_t(y) * stride;
-        const float dy = std::min(float(y + 1), y1) - std::max(float(y), y0);
+    int32_t* const acc = m_acc.data();
+    int* const rowMin = m_rowMin.data();
+    int* const rowMax = m_rowMax.data();
+    // One row's piece: dy of its height, starting at x. Whole rows (dy = 1)
+    // know 1 / (rx - lx) already: invSlope.
+    auto row = [&](int y, float dy, bool whole) __attribute__((always_inline)) {
+        int32_t* a = acc + size_t(y) * stride;
         const float xnext = x + dxdy * dy;
         const float d = dy * dir;
         // The row's share in fixed point; the last cell takes what rounding
@@ -209,8 +213,7 @@ void Rasterizer::depositLine(float x0, float y0, float x1, float y1, const IRect
             a[li + 1] += di - first;
             touchedMax = li + 1;
         } else {
-            // 1 / (rx - lx) without a division for whole rows.
-            const float s = dy == 1.0f ? invSlope : 1.0f / (rx - lx);
+            const float s = whole ? invSlope : 1.0f / (rx - lx);
             const float lfrac = lx - lf;
             const float a0 = 0.5f * s * (1 - lfrac) * (1 - lfrac);
             const float rfrac = rx - float(ri) + 1;
@@ -238,10 +241,21 @@ void Rasterizer::depositLine(float x0, float y0, float x1, float y1, const IRect
             a[ri] += di - used;
             touchedMax = ri;
         }
-        m_rowMin[y] = std::min(m_rowMin[y], li);
-        m_rowMax[y] = std::max(m_rowMax[y], touchedMax);
+        rowMin[y] = std::min(rowMin[y], li);
+        rowMax[y] = std::max(rowMax[y], touchedMax);
         x = xnext;
+    };
+    // A partial first row, the rows crossed wholly, a partial last row.
+    int y = rowStart;
+    if (y < rowEnd && float(y) < y0) {
+        row(y, std::min(float(y + 1), y1) - y0, false);
+        ++y;
     }
+    const int wholeEnd = std::max(y, float(rowEnd) <= y1 ? rowEnd : rowEnd - 1);
+    for (; y < wholeEnd; ++y)
+        row(y, 1.0f, true);
+    if (y < rowEnd)
+        row(y, y1 - std::max(float(y), y0), false);
 }
 
 void Rasterizer::accumulateCentres(const IRect& box)
