@@ -68,12 +68,16 @@ ButtonStateKind stateOf(input::ButtonVisual v)
     return ButtonStateKind::Up;
 }
 
-bool trackAsMenu(const DisplayObject* o)
+bool trackAsMenu(ScriptHooks* hooks, DisplayObject* o)
 {
-    if (!o || o->kind() != DisplayKind::Button)
+    if (!o)
         return false;
-    auto* b2 = o->character()->as<swf::DefineButton2>();
-    return b2 && b2->trackAsMenu;
+    bool fromTag = false;
+    if (o->kind() == DisplayKind::Button) {
+        auto* b2 = o->character()->as<swf::DefineButton2>();
+        fromTag = b2 && b2->trackAsMenu;
+    }
+    return hooks ? hooks->tracksAsMenu(*o, fromTag) : fromTag;
 }
 
 std::optional<text::EditKey> editKeyOf(uint16_t keyCode)
@@ -150,7 +154,7 @@ bool Interaction::textCommand(TextCommand command)
     return false;
 }
 
-EditText* Interaction::topTextField(gfx::Point p, gfx::Point& boxPixels) const
+EditText* Interaction::topTextField(gfx::Point p, gfx::Point& boxPixels, bool anyField) const
 {
     std::function<EditText*(MovieClip&, const gfx::Matrix&)> search = [&](MovieClip& clip, const gfx::Matrix& toStage) -> EditText* {
         const auto& kids = clip.children();
@@ -164,7 +168,7 @@ EditText* Interaction::topTextField(gfx::Point p, gfx::Point& boxPixels) const
                 auto& et = static_cast<EditText&>(o);
                 const text::TextField& f = et.field();
                 auto inv = m.inverted();
-                if (!inv || !f.selectable)
+                if (!inv || !(anyField || f.selectable))
                     continue;
                 const gfx::Point local = inv->map(p);
                 const gfx::Rect box = f.bounds();
@@ -187,6 +191,15 @@ EditText* Interaction::topTextField(gfx::Point p, gfx::Point& boxPixels) const
                 return hit;
     }
     return nullptr;
+}
+
+std::string Interaction::linkUnderPointer(std::string* target) const
+{
+    gfx::Point at;
+    EditText* et = m_inside ? topTextField(m_pos, at, true) : nullptr;
+    if (!et || !et->field().html)
+        return {};
+    return et->field().linkAt(float(at.x), float(at.y), target);
 }
 
 void Interaction::pressOnText()
@@ -377,7 +390,7 @@ void Interaction::update(bool frame)
     m_lastHit = m_inside ? topInteractive(m_pos, true) : nullptr;
     DisplayObject* before[2] = {static_cast<DisplayObject*>(const_cast<void*>(m_tracker.hovered())),
                                 static_cast<DisplayObject*>(const_cast<void*>(m_tracker.pressed()))};
-    auto events = m_tracker.update(input::PointerTarget{hit, trackAsMenu(hit)}, m_down);
+    auto events = m_tracker.update(input::PointerTarget{hit, trackAsMenu(m_player.scriptHooks(), hit)}, m_down);
     for (const input::PointerEvent& e : events) {
         auto* target = static_cast<DisplayObject*>(const_cast<void*>(e.target));
         if (target && !target->isRemoved())
@@ -410,6 +423,7 @@ void Interaction::mouseDown()
     m_down = true;
     m_keysDown.set(input::KeyCode::LeftButton);
     m_toggled.flip(input::KeyCode::LeftButton);
+    m_pressedLink = linkUnderPointer();
     pressOnText();
     broadcast(uint8_t(ClipEventKind::MouseDown), 0, 0);
     update();
@@ -424,6 +438,17 @@ void Interaction::mouseUp()
     broadcast(uint8_t(ClipEventKind::MouseUp), 0, 0);
     update();
     m_player.runActionQueue();
+    // A link is followed when the press and the release were on it.
+    std::string target;
+    if (std::string link = linkUnderPointer(&target); !link.empty() && link == std::exchange(m_pressedLink, {})) {
+        gfx::Point at;
+        EditText* et = topTextField(m_pos, at, true);
+        if (ScriptHooks* hooks = m_player.scriptHooks(); hooks && et)
+            hooks->textLink(*et, link, target);
+        else
+            m_player.scriptGetUrl(link, target, "");
+        m_player.runActionQueue();
+    }
 }
 
 void Interaction::otherButton(uint16_t keyCode, bool down)
@@ -513,7 +538,7 @@ void Interaction::stopDrag()
 
 void Interaction::setFocusHover(DisplayObject* object)
 {
-    m_tracker.setHovered(input::PointerTarget{object, trackAsMenu(object)});
+    m_tracker.setHovered(input::PointerTarget{object, trackAsMenu(m_player.scriptHooks(), object)});
 }
 
 void Interaction::frameEnded()

@@ -229,27 +229,79 @@ void MovieClip::runFrame(int frame, bool runScripts)
 {
     bool placed = frame == 0 && m_firstFramePlaced && m_currentFrame == 0;
     m_firstFramePlaced = false;
-    if (!placed)
-        applyCommands(frame);
-    if (runScripts)
-        deliverFrameScripts(frame);
+    if (placed || !runScripts || !m_player || m_detached) {
+        if (!placed)
+            applyCommands(frame);
+        if (runScripts)
+            deliverFrameScripts(frame);
+        runNewClips();
+        return;
+    }
+    // Init actions first, wherever they stand in the frame; then the
+    // frame's tags in their order: a clip placed between two DoAction blocks
+    // runs its first frame (queues its actions) between them.
+    m_currentFrame = frame;
+    const FrameDef& f = m_timeline->frames[frame];
+    for (const InitActionRef& ia : f.initActions)
+        runInitAction(ia);
+    size_t nextAction = 0;
+    for (size_t i = 0;; ++i) {
+        while (nextAction < f.actions.size()
+               && (nextAction >= f.actionCommandsBefore.size() || f.actionCommandsBefore[nextAction] <= i))
+            queueFrameAction(*f.actions[nextAction++]);
+        if (i >= f.commands.size() || isRemoved() || m_currentFrame != frame)
+            break;
+        applyCommand(f.commands[i], frame);
+        // A runaway tree (a sprite that places itself) goes breadth first,
+        // as placeFirstFrame lays it out, so the parent's later children
+        // are still made.
+        if (m_player->objectsMadeInStep() <= Player::kMaxNewObjectsPerStep / 4)
+            runNewClips();
+    }
     runNewClips();
+    deliverFrameSounds(frame);
+}
+
+void MovieClip::applyCommand(const DisplayCommand& cmd, int frame)
+{
+    if (auto* p = std::get_if<PlaceCommand>(&cmd))
+        applyPlace(*p, frame);
+    else if (auto* r = std::get_if<RemoveCommand>(&cmd)) {
+        // The timeline removes what stands at the depth, also a clip
+        // that a script swapped there.
+        if (childAtDepth(r->depth))
+            removeChildAt(r->depth);
+    }
 }
 
 void MovieClip::applyCommands(int frame)
 {
     m_currentFrame = frame;
     const FrameDef& f = m_timeline->frames[frame];
-    for (const DisplayCommand& cmd : f.commands) {
-        if (auto* p = std::get_if<PlaceCommand>(&cmd))
-            applyPlace(*p, frame);
-        else if (auto* r = std::get_if<RemoveCommand>(&cmd)) {
-            // The timeline removes what stands at the depth, also a clip
-            // that a script swapped there.
-            if (childAtDepth(r->depth))
-                removeChildAt(r->depth);
-        }
-    }
+    for (const DisplayCommand& cmd : f.commands)
+        applyCommand(cmd, frame);
+}
+
+void MovieClip::runInitAction(const InitActionRef& ia)
+{
+    ScriptHooks* hooks = m_player ? m_player->scriptHooks() : nullptr;
+    if (!hooks || !m_player->markInitActionsDone(m_library.get(), ia.spriteId))
+        return;
+    // Init actions run on the clip their movie was loaded into.
+    MovieClip* r = this;
+    while (r->parent() && r->parent()->library() == m_library)
+        r = r->parent();
+    hooks->runInitActions(*r, ia.spriteId, ActionBlock{*ia.actions, m_library->swfVersion()});
+}
+
+void MovieClip::queueFrameAction(const std::vector<uint8_t>& actions)
+{
+    ScriptHooks* hooks = m_player ? m_player->scriptHooks() : nullptr;
+    if (!hooks)
+        return;
+    auto self = std::static_pointer_cast<DisplayObject>(shared_from_this());
+    ActionBlock block{actions, m_library->swfVersion()};
+    m_player->queueAction(self, [hooks, self, block] { hooks->runFrameActions(*self->asClip(), block); });
 }
 
 void MovieClip::deliverFrameScripts(int frame)
@@ -257,20 +309,18 @@ void MovieClip::deliverFrameScripts(int frame)
     if (!m_player || m_detached)
         return;
     const FrameDef& f = m_timeline->frames[frame];
-    if (ScriptHooks* hooks = m_player->scriptHooks()) {
-        // Init actions run on the clip their movie was loaded into.
-        MovieClip* r = this;
-        while (r->parent() && r->parent()->library() == m_library)
-            r = r->parent();
-        for (const InitActionRef& ia : f.initActions)
-            if (m_player->markInitActionsDone(m_library.get(), ia.spriteId))
-                hooks->runInitActions(r ? *r : *this, ia.spriteId, ActionBlock{*ia.actions, m_library->swfVersion()});
-        auto self = std::static_pointer_cast<DisplayObject>(shared_from_this());
-        for (const std::vector<uint8_t>* a : f.actions) {
-            ActionBlock block{*a, m_library->swfVersion()};
-            m_player->queueAction(self, [hooks, self, block] { hooks->runFrameActions(*self->asClip(), block); });
-        }
-    }
+    for (const InitActionRef& ia : f.initActions)
+        runInitAction(ia);
+    for (const std::vector<uint8_t>* a : f.actions)
+        queueFrameAction(*a);
+    deliverFrameSounds(frame);
+}
+
+void MovieClip::deliverFrameSounds(int frame)
+{
+    if (!m_player || m_detached)
+        return;
+    const FrameDef& f = m_timeline->frames[frame];
     if (SoundHooks* sounds = m_player->soundHooks()) {
         for (const swf::StartSound* s : f.sounds)
             sounds->startSound(m_library.get(), instanceId(), *s);
@@ -612,6 +662,17 @@ EditText* MovieClip::createTextField(const std::string& name, int32_t depth, dou
     field->setTimelineTransform(gfx::Matrix::translate(x * 20.0, y * 20.0));
     EditText* raw = field.get();
     insertChild(depth, std::move(field));
+    return raw->parent() == this ? raw : nullptr;
+}
+
+Bitmap* MovieClip::attachBitmap(std::shared_ptr<ScriptBitmap> pixels, int32_t depth, bool smoothing)
+{
+    if (!pixels || depth < 0 || depth > kMaxDepth)
+        return nullptr;
+    auto bitmap = std::make_shared<Bitmap>(m_library, std::move(pixels));
+    bitmap->smoothing = smoothing;
+    Bitmap* raw = bitmap.get();
+    insertChild(depth, std::move(bitmap));
     return raw->parent() == this ? raw : nullptr;
 }
 

@@ -705,6 +705,12 @@ gfx::Rgba Player::backgroundColor() const
 
 void Player::scriptGetUrl(const std::string& url, const std::string& target, const std::string& method)
 {
+    scriptGetUrl(url, target, method, {});
+}
+
+void Player::scriptGetUrl(const std::string& url, const std::string& target, const std::string& method,
+                          const Host::FormVariables& variables)
+{
     if (lowerAscii(url.substr(0, 10)) == "fscommand:") {
         std::string command = url.substr(10);
         if (FSCommand)
@@ -715,7 +721,10 @@ void Player::scriptGetUrl(const std::string& url, const std::string& target, con
     // Flash opens a new window for "blank" in any case, with or without the
     // underscore; other window names pass as written.
     std::string window = lowerAscii(target) == "blank" || lowerAscii(target) == "_blank" ? "_blank" : target;
-    m_host.getUrl(url, window, method);
+    if (method.empty())
+        m_host.getUrl(url, window, method);
+    else
+        m_host.getUrlWithVariables(url, window, method, variables);
 }
 
 } // namespace rt

@@ -75,6 +75,7 @@ TimelineDef buildTimeline(const std::vector<swf::Tag>& tags, int declaredFrames)
             current.commands.emplace_back(RemoveCommand{r2->depth});
         } else if (auto* a = tag.as<swf::DoAction>()) {
             current.actions.push_back(&a->actions);
+            current.actionCommandsBefore.push_back(current.commands.size());
         } else if (auto* ia = tag.as<swf::DoInitAction>()) {
             current.initActions.push_back({ia->spriteId, &ia->actions});
         } else if (auto* s = tag.as<swf::StartSound>()) {

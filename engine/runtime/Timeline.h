@@ -51,6 +51,10 @@ struct InitActionRef {
 struct FrameDef {
     std::vector<DisplayCommand> commands;           // in tag order
     std::vector<const std::vector<uint8_t>*> actions; // DoAction blocks in tag order
+    // For each DoAction block, how many of the frame's display commands come
+    // before it: a clip placed between two blocks runs its first frame
+    // between them.
+    std::vector<size_t> actionCommandsBefore;
     std::vector<InitActionRef> initActions;          // DoInitAction blocks
     std::vector<const swf::StartSound*> sounds;
     std::vector<const swf::StartSound2*> sounds2;

@@ -11,6 +11,7 @@
 #include "swf/Types.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <variant>
@@ -65,6 +66,25 @@ struct Movie {
     Header header;
     std::vector<Tag> tags;            // the main timeline, normally ending with End
     std::vector<base::Error> warnings; // what lenient parsing skipped or cut short
+    // Where parseMovie() put the records' small lists (see RecordVector); the
+    // tags are destroyed before it. A copy of a movie lives on the heap and
+    // needs none.
+    std::unique_ptr<base::Arena> arena;
+
+    Movie() = default;
+    Movie(const Movie& o) : header(o.header), tags(o.tags), warnings(o.warnings) {}
+    Movie(Movie&&) noexcept = default;
+    // Members are assigned in order, so the old tags go before the old arena.
+    Movie& operator=(Movie&&) noexcept = default;
+    Movie& operator=(const Movie& o)
+    {
+        // Copied element by element, the new records could land in the arena
+        // about to be dropped; a fresh copy lands on the heap.
+        if (this != &o)
+            *this = Movie(o);
+        return *this;
+    }
+    ~Movie() { tags.clear(); }
 };
 
 struct ParseOptions {

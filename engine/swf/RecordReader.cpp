@@ -19,6 +19,13 @@ std::string ReadContext::str(std::string_view raw) const
 
 namespace {
 
+// An empty list that is still to be filled takes its memory from `arena`.
+template <typename T> void inArena(RecordVector<T>& v, base::Arena* arena)
+{
+    if (arena && v.capacity() == 0)
+        v = RecordVector<T>(base::ArenaAllocator<T>(arena));
+}
+
 // A bit position kept in registers: reads take the next bits from a 64-bit
 // window loaded at the position, and bits past the end of the data read as
 // zero, so a reader of many small fields checks the position against the end
@@ -77,6 +84,49 @@ struct BitCursor {
     }
 };
 
+// A BitCursor that keeps the window between fields: a record of many small
+// fields (a matrix, a rectangle) loads a word once for every 57 or so bits
+// instead of once a field.
+struct FieldCursor : BitCursor {
+    uint64_t w = 0;    // the next `have` bits, most significant first
+    unsigned have = 0;
+
+    FieldCursor(const BitReader& reader) : BitCursor{reader, reader.data(), reader.size(), reader.bitPos()} {}
+
+    // At least n (<= 32) bits in the window; past the end of the data it
+    // holds zeros.
+    void load(unsigned n)
+    {
+        if (n <= have) [[likely]]
+            return;
+        w = window();
+        have = (bit >> 3) + 8 <= size ? 64 - unsigned(bit & 7) : 64;
+    }
+    uint32_t take(unsigned n)
+    {
+        if (n == 0)
+            return 0;
+        load(n);
+        const uint32_t v = uint32_t(w >> (64 - n));
+        w <<= n;
+        have -= n;
+        bit += n;
+        return v;
+    }
+    bool takeFlag() { return take(1) != 0; }
+    int32_t takeSigned(unsigned n)
+    {
+        if (n == 0)
+            return 0;
+        load(n);
+        const int32_t v = int32_t(int64_t(w) >> (64 - n));
+        w <<= n;
+        have -= n;
+        bit += n;
+        return v;
+    }
+};
+
 } // namespace
 
 // Rectangles and matrices are read from one cursor; one cut off by the end
@@ -99,7 +149,7 @@ Rect readRect(BitReader& r)
     r.align();
     if (!r.ok())
         return {};
-    BitCursor c{r, r.data(), r.size(), r.bitPos()};
+    FieldCursor c(r);
     const unsigned n = c.take(5);
     Rect rect;
     rect.xMin = c.takeSigned(n);
@@ -170,7 +220,7 @@ Matrix readMatrix(BitReader& r)
     r.align();
     if (!r.ok())
         return {};
-    BitCursor c{r, r.data(), r.size(), r.bitPos()};
+    FieldCursor c(r);
     Matrix m;
     if (c.takeFlag()) {
         const unsigned n = c.take(5);
@@ -216,13 +266,14 @@ CXForm readCXForm(BitReader& r, bool withAlpha)
     return c;
 }
 
-Gradient readGradient(BitReader& r, int shapeVersion, bool focal)
+Gradient readGradient(BitReader& r, int shapeVersion, bool focal, base::Arena* arena)
 {
     Gradient g;
     r.align();
     g.spreadMode = uint8_t(r.ub(2));
     g.interpolationMode = uint8_t(r.ub(2));
     unsigned count = r.ub(4);
+    inArena(g.records, arena);
     g.records.resize(count);
     for (auto& rec : g.records) {
         rec.ratio = r.u8();
@@ -233,7 +284,7 @@ Gradient readGradient(BitReader& r, int shapeVersion, bool focal)
     return g;
 }
 
-FillStyle readFillStyle(BitReader& r, int shapeVersion)
+FillStyle readFillStyle(BitReader& r, int shapeVersion, base::Arena* arena)
 {
     FillStyle f;
     f.type = r.u8();
@@ -241,7 +292,7 @@ FillStyle readFillStyle(BitReader& r, int shapeVersion)
         f.color = shapeVersion >= 3 ? readRGBA(r) : readRGB(r);
     } else if (FillType::isGradient(f.type)) {
         f.matrix = readMatrix(r);
-        f.gradient = readGradient(r, shapeVersion, f.type == FillType::FocalRadialGradient);
+        f.gradient = readGradient(r, shapeVersion, f.type == FillType::FocalRadialGradient, arena);
     } else if (FillType::isBitmap(f.type)) {
         f.bitmapId = r.u16();
         f.matrix = readMatrix(r);
@@ -251,7 +302,7 @@ FillStyle readFillStyle(BitReader& r, int shapeVersion)
     return f;
 }
 
-LineStyle readLineStyle(BitReader& r, int shapeVersion)
+LineStyle readLineStyle(BitReader& r, int shapeVersion, base::Arena* arena)
 {
     LineStyle l;
     l.width = r.u16();
@@ -271,7 +322,7 @@ LineStyle readLineStyle(BitReader& r, int shapeVersion)
     if (l.joinStyle == 2)
         l.miterLimitFactor = r.u16();
     if (l.hasFill)
-        l.fill = readFillStyle(r, shapeVersion);
+        l.fill = readFillStyle(r, shapeVersion, arena);
     else
         l.color = readRGBA(r);
     return l;
@@ -285,20 +336,22 @@ static uint32_t readStyleCount(BitReader& r)
     return n;
 }
 
-void readStyles(BitReader& r, int shapeVersion, ShapeStyles& out)
+void readStyles(BitReader& r, int shapeVersion, ShapeStyles& out, base::Arena* arena)
 {
     uint32_t fills = readStyleCount(r);
     if (!r.canHold(fills, 1, "fill style"))
         return;
+    inArena(out.fills, arena);
     out.fills.reserve(fills);
     for (uint32_t i = 0; i < fills && r.ok(); ++i)
-        out.fills.push_back(readFillStyle(r, shapeVersion));
+        out.fills.push_back(readFillStyle(r, shapeVersion, arena));
     uint32_t lines = readStyleCount(r);
     if (!r.canHold(lines, shapeVersion >= 3 ? 6 : 5, "line style"))
         return;
+    inArena(out.lines, arena);
     out.lines.reserve(lines);
     for (uint32_t i = 0; i < lines && r.ok(); ++i)
-        out.lines.push_back(readLineStyle(r, shapeVersion));
+        out.lines.push_back(readLineStyle(r, shapeVersion, arena));
 }
 
 
@@ -379,11 +432,14 @@ void readStyles(BitReader& r, int shapeVersion, ShapeStyles& out)
     r.seekBit(c.bit);
 }
 
-void readShapeRecords(BitReader& r, int shapeVersion, unsigned fillBits, unsigned lineBits, Shape& out, size_t* budget)
+void readShapeRecords(BitReader& r, int shapeVersion, unsigned fillBits, unsigned lineBits, Shape& out, size_t* budget,
+                      base::Arena* arena)
 {
     const size_t first = out.recordCount();
     const size_t limit = budget ? *budget : SIZE_MAX;
     const size_t stopAt = limit > SIZE_MAX - first ? SIZE_MAX : first + limit;
+    inArena(out.edges, arena);
+    inArena(out.changes, arena);
     // An edge takes at least 6 bits and most take 2 to 4 bytes: room for one
     // edge every 3 bytes rarely regrows and never reserves more than the data
     // could hold.
@@ -424,7 +480,7 @@ void readShapeRecords(BitReader& r, int shapeVersion, unsigned fillBits, unsigne
                 rec.line = r.ub(lineBits);
             if (rec.hasNewStyles) {
                 ShapeStyles styles;
-                readStyles(r, shapeVersion, styles);
+                readStyles(r, shapeVersion, styles, arena);
                 fillBits = r.ub(4);
                 lineBits = r.ub(4);
                 rec.newStylesIndex = uint32_t(out.newStyles.size());
@@ -455,21 +511,21 @@ void readShapeRecords(BitReader& r, int shapeVersion, unsigned fillBits, unsigne
         *budget -= std::min(*budget, out.recordCount() - first);
 }
 
-void readShape(BitReader& r, int shapeVersion, Shape& s, size_t* budget)
+void readShape(BitReader& r, int shapeVersion, Shape& s, size_t* budget, base::Arena* arena)
 {
     r.align();
     unsigned fillBits = r.ub(4);
     unsigned lineBits = r.ub(4);
-    readShapeRecords(r, shapeVersion, fillBits, lineBits, s, budget);
+    readShapeRecords(r, shapeVersion, fillBits, lineBits, s, budget, arena);
 }
 
-ShapeWithStyle readShapeWithStyle(BitReader& r, int shapeVersion, size_t* budget)
+ShapeWithStyle readShapeWithStyle(BitReader& r, int shapeVersion, size_t* budget, base::Arena* arena)
 {
     ShapeWithStyle s;
-    readStyles(r, shapeVersion, s.styles);
+    readStyles(r, shapeVersion, s.styles, arena);
     unsigned fillBits = r.ub(4);
     unsigned lineBits = r.ub(4);
-    readShapeRecords(r, shapeVersion, fillBits, lineBits, s.shape, budget);
+    readShapeRecords(r, shapeVersion, fillBits, lineBits, s.shape, budget, arena);
     return s;
 }
 

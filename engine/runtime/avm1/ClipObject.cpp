@@ -93,21 +93,29 @@ gfx::Point mouseLocal(Vm& vm, const DisplayObject& d)
 {
     if (!vm.bridge())
         return {};
-    // The player knows the pointer in whole stage pixels and reports it in
+    // The player works in device pixels (stage pixels times the screen's
+    // scale): it knows the pointer in whole device twips and reports it in
     // whole twips of the object's space.
-    gfx::Point stage = vm.bridge()->player().input().position();
-    stage = {std::nearbyint(stage.x / 20) * 20, std::nearbyint(stage.y / 20) * 20};
-    // The object's position counts in whole pixels, as it is drawn.
-    gfx::Matrix m = d.concatenatedMatrix();
+    auto twips = [](double v) { return std::floor(v + 0.5); };
+    const Player& player = vm.bridge()->player();
+    const double ratio = player.devicePixelRatio();
+    gfx::Point device = player.input().position();
+    device = {twips(device.x * ratio), twips(device.y * ratio)};
+    // The object's position counts in whole device pixels, as it is drawn.
+    gfx::Matrix m = gfx::Matrix::scale(ratio, ratio) * d.concatenatedMatrix();
     m.tx = std::nearbyint(m.tx / 20) * 20;
     m.ty = std::nearbyint(m.ty / 20) * 20;
     auto inv = m.inverted();
     // A flattened object (zero scale) has no inverse: the player then passes
-    // the stage pixels through as if they were twips.
+    // the device pixels through as if they were twips.
     if (!inv)
-        return {stage.x / 400, stage.y / 400};
-    gfx::Point p = inv->map(stage);
-    return {std::round(p.x) / 20, std::round(p.y) / 20};
+        return {device.x / 400, device.y / 400};
+    // The inverse keeps its translation in whole twips, and the result is
+    // rounded again.
+    inv->tx = twips(inv->tx);
+    inv->ty = twips(inv->ty);
+    gfx::Point p = inv->map(device);
+    return {twips(p.x) / 20, twips(p.y) / 20};
 }
 
 } // namespace
@@ -147,9 +155,13 @@ bool ClipObject::getSpecial(Vm& vm, std::string_view name, Value& out)
                 return out = Value(global), true;
             return out = focusRect ? Value(*focusRect) : Value::null(), true;
         }
-        if (is("_soundbuftime")) return out = Value(5.0), true;
-        if (is("_quality")) return out = Value("HIGH"), true;
-        if (is("_highquality")) return out = Value(1.0), true;
+        if (is("_soundbuftime")) return out = Value(double(vm.bridge() ? vm.bridge()->soundBufferTime : 5)), true;
+        if (is("_quality") || is("_highquality")) {
+            static const char* const names[] = {"LOW", "MEDIUM", "HIGH", "BEST"};
+            static const double high[] = {0, 1, 1, 2};
+            int q = vm.bridge() ? vm.bridge()->scriptQuality : 2;
+            return out = is("_quality") ? Value(names[q]) : Value(high[q]), true;
+        }
         if (is("_xmouse") || is("_ymouse")) {
             gfx::Point p = mouseLocal(vm, *d);
             return out = Value(is("_xmouse") ? p.x : p.y), true;
@@ -238,8 +250,12 @@ bool ClipObject::setSpecial(Vm& vm, std::string_view name, const Value& v)
     if (name[0] != '_')
         return false;
     auto is = [&](const char* n) { return eqName(name, n, true); };
+    // The numeric properties take a number from the value; undefined, null
+    // and whatever is not a number (NaN) leave the property as it was.
     double n = 0;
     auto number = [&]() {
+        if (v.isNullish())
+            return false;
         n = vm.toNumber(v);
         return !std::isnan(n);
     };
@@ -257,11 +273,13 @@ bool ClipObject::setSpecial(Vm& vm, std::string_view name, const Value& v)
     if (is("_height")) return number() ? d->setHeight(n) : void(), true;
     if (is("_focusrect")) {
         // A level's root (and before SWF 6 every object) sets the player's
-        // setting: a number or string counts when non-zero (NaN too), an
-        // object is false, null and undefined change nothing. Other objects
+        // setting: a number or string counts when non-zero, an object is
+        // false, and null, undefined and NaN change nothing. Other objects
         // keep their own, null when unset.
         if (vm.swfVersion() < 6 || !d->parent()) {
             if (v.isNullish() || !vm.bridge())
+                return true;
+            if (!v.isObject() && !v.isBool() && std::isnan(vm.toNumber(v)))
                 return true;
             bool on = v.isObject() ? false : v.isBool() ? v.asBool() : vm.toNumber(v) != 0;
             vm.bridge()->focus().setShowFocusRect(on);
@@ -281,11 +299,40 @@ bool ClipObject::setSpecial(Vm& vm, std::string_view name, const Value& v)
         return true;
     }
     if (is("_name")) {
-        d->setName(vm.toString(v));
+        // From SWF 7 a NaN names the object "0".
+        if (vm.swfVersion() >= 7 && v.isNumber() && std::isnan(v.asNumber()))
+            d->setName("0");
+        else
+            d->setName(vm.toString(v));
+        return true;
+    }
+    // The quality and the sound buffer belong to the whole player.
+    if (is("_quality")) {
+        static const char* const names[] = {"low", "medium", "high", "best"};
+        std::string text = textToLower(vm.toString(v));
+        for (int q = 0; q < 4; ++q)
+            if (text == names[q] && vm.bridge())
+                vm.bridge()->setScriptQuality(q);
+        return true;
+    }
+    if (is("_highquality")) {
+        // 2 and above is BEST, 0 (after the fraction is cut off) LOW, any other HIGH.
+        if (number() && vm.bridge()) {
+            n = std::trunc(n);
+            vm.bridge()->setScriptQuality(n >= 2 ? 3 : n != 0 ? 2 : 0);
+        }
+        return true;
+    }
+    if (is("_soundbuftime")) {
+        // Whole seconds in a 32-bit integer; what does not fit is its smallest value.
+        if (number() && vm.bridge()) {
+            n = std::trunc(n);
+            vm.bridge()->soundBufferTime = n >= -2147483648.0 && n < 2147483648.0 ? int32_t(n) : INT32_MIN;
+        }
         return true;
     }
     static const char* readOnly[] = {"_target", "_currentframe", "_totalframes", "_framesloaded", "_url", "_droptarget",
-                                     "_xmouse", "_ymouse", "_quality", "_highquality", "_soundbuftime"};
+                                     "_xmouse", "_ymouse"};
     for (auto* r : readOnly)
         if (is(r))
             return true;
@@ -296,7 +343,10 @@ const ClipObject::Transform& ClipObject::transformOf(const DisplayObject& d)
 {
     const gfx::Matrix& m = d.matrix();
     const gfx::Matrix& c = transform.matrix;
-    if (!transform.valid || m.a != c.a || m.b != c.b || m.c != c.c || m.d != c.d) {
+    // NaN counts as the same value here, so a matrix made from a NaN
+    // rotation still reads back as set.
+    auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+    if (!transform.valid || !same(m.a, c.a) || !same(m.b, c.b) || !same(m.c, c.c) || !same(m.d, c.d)) {
         transform.valid = true;
         transform.xscale = d.xScale();
         // Read from a matrix, both scales are lengths: a mirror shows as a
@@ -329,6 +379,11 @@ void ClipObject::setTransformPart(DisplayObject& d, int part, double value)
     m.b = sx * std::sin(rad);
     m.c = -sy * std::sin(rad);
     m.d = sy * std::cos(rad);
+    // An infinite scale or a NaN angle is kept above for scripts to read;
+    // the object itself draws flat.
+    for (double* e : {&m.a, &m.b, &m.c, &m.d})
+        if (!std::isfinite(*e))
+            *e = 0;
     d.setMatrix(m);
     t.matrix = d.matrix();
     transform = t;

@@ -999,19 +999,30 @@ Completion Interp::run(Value& result)
         case Op::CastOp: {
             Value obj = pop();
             Value ctor = pop();
-            push(ctor.isObject() && vm.instanceOf(obj, ctor.asObject()) ? obj : Value::null());
+            // A primitive is made an object (its constructor runs) but is
+            // still no instance of anything.
+            if (!obj.isObject())
+                vm.coerceToObject(obj);
+            push(vm.instanceOfOperator(obj, ctor) ? obj : Value::null());
             break;
         }
         case Op::ImplementsOp: {
             Value ctor = pop();
             size_t n = popCount();
             std::vector<Value> ifaces = popArgs(n);
-            if (Object* c = ctor.asObject()) {
-                Value proto = vm.get(c, "prototype");
-                if (Object* p = proto.asObject()) {
-                    auto* list = vm.newArray(ifaces);
-                    p->putFlags("__implements__", Value(list), kDontEnum | kDontDelete);
+            // The class's prototype keeps the prototypes the interfaces have
+            // now (read as stored, without getters); a class that already
+            // implements something keeps its first list, and an empty list
+            // records nothing.
+            Object* c = ctor.asObject();
+            const Property* pp = c && !ifaces.empty() ? c->findOwn("prototype") : nullptr;
+            if (Object* p = pp ? pp->value.asObject() : nullptr; p && !p->findOwn("__implements__")) {
+                std::vector<Value> protos;
+                for (const Value& i : ifaces) {
+                    const Property* ip = i.isObject() ? i.asObject()->findOwn("prototype") : nullptr;
+                    protos.push_back(ip ? ip->value : Value());
                 }
+                p->putFlags("__implements__", Value(vm.newArray(protos)), kDontEnum | kDontDelete);
             }
             break;
         }
@@ -1059,6 +1070,21 @@ Completion Interp::run(Value& result)
         case Op::Delete2: {
             std::string name = vm.toString(pop());
             bool ok = false;
+            if (isPathName(name) && name.find('/') == std::string::npos) {
+                // "o.a", "o:b", "o.c:e": the object before the last
+                // separator as GetVariable finds it, then its member. A
+                // primitive there is not made an object; the player says so.
+                std::string path = name;
+                std::replace(path.begin(), path.end(), ':', '.');
+                size_t cut = path.rfind('.');
+                Value base = cut ? getVariable(path.substr(0, cut)) : Value();
+                if (Object* o = base.asObject())
+                    ok = vm.remove(o, path.substr(cut + 1));
+                else if (!base.isNullish())
+                    vm.host().trace("Parameters of primitive types are no longer coerced into the required type - Object.");
+                push(Value(ok));
+                break;
+            }
             for (Scope* s = f.scope.get(); s; s = s->parent.get()) {
                 if (s->object && vm.hasOwn(s->object, name)) {
                     ok = vm.remove(s->object, name);
@@ -1249,7 +1275,7 @@ Completion Interp::run(Value& result)
         case Op::InstanceOf: {
             Value ctor = pop();
             Value obj = pop();
-            push(Value(ctor.isObject() && vm.instanceOf(obj, ctor.asObject())));
+            push(Value(vm.instanceOfOperator(obj, ctor)));
             break;
         }
         case Op::BitAnd: {
@@ -1390,10 +1416,7 @@ Completion Interp::run(Value& result)
         case Op::GetURL2: {
             std::string t = vm.toString(pop()); // the window converts before the address
             std::string u = vm.toString(pop());
-            if (u.rfind("FSCommand:", 0) == 0)
-                vm.host().fscommand(u.substr(10), t);
-            else if (!scriptLoadRequest(vm, f.target, u, t, a.number))
-                vm.host().getUrl(u, t, a.number);
+            scriptGetUrl(vm, f.target, u, t, int(a.number));
             break;
         }
         case Op::Call: {
@@ -1428,7 +1451,17 @@ Completion Vm::execute(Frame& f, Value& result)
     Frame* outer = m_currentFrame;
     m_currentFrame = &f;
     Interp in(*this, f);
+    if (f.carriedStack)
+        in.stack.swap(*f.carriedStack);
     Completion c = in.run(result);
+    if (f.carriedStack) {
+        // Bounded: a script that leaves values behind on every run cannot
+        // grow the stack without end.
+        constexpr size_t kMaxCarried = 1024;
+        if (in.stack.size() > kMaxCarried)
+            in.stack.erase(in.stack.begin(), in.stack.end() - kMaxCarried);
+        in.stack.swap(*f.carriedStack);
+    }
     m_currentFrame = outer;
     return c;
 }

@@ -24,7 +24,7 @@ Object* Vm::newObject(Object* proto)
 ArrayObject* Vm::newArray(std::vector<Value> elements)
 {
     auto* a = alloc<ArrayObject>(arrayProto, caseInsensitive());
-    a->elements = std::move(elements);
+    a->assign(elements);
     return a;
 }
 
@@ -196,6 +196,30 @@ Object* Vm::toObject(const Value& v)
     }
     }
     return nullptr;
+}
+
+Object* Vm::coerceToObject(const Value& v)
+{
+    const char* ctorName = nullptr;
+    Object* proto = nullptr;
+    switch (v.type()) {
+    case Type::Undefined:
+    case Type::Null: return nullptr;
+    case Type::Object: return v.asObject();
+    case Type::Boolean: ctorName = "Boolean", proto = booleanProto; break;
+    case Type::Number: ctorName = "Number", proto = numberProto; break;
+    case Type::String: ctorName = "String", proto = stringProto; break;
+    }
+    Value ctor;
+    if (!getIfPresent(m_global, ctorName, ctor) || !isCallable(ctor))
+        return nullptr;
+    // The built-in constructor itself makes the plain wrapper; a replaced
+    // one runs as new would run it.
+    auto* f = static_cast<FunctionObject*>(ctor.asObject());
+    const Property* pp = f->findOwn("prototype");
+    if (f->native && pp && pp->value.asObject() == proto)
+        return toObject(v);
+    return construct(ctor, std::span<const Value>(&v, 1)).asObject();
 }
 
 std::string Vm::typeOf(const Value& v)
@@ -608,12 +632,29 @@ Value Vm::construct(const Value& ctorV, std::span<const Value> args)
 
 namespace {
 
-// Does the prototype chain from `start` reach `proto`, directly or through
-// the interfaces implements named (interfaces may extend interfaces)?
-bool chainReaches(Vm& vm, Object* start, Object* ctor, Object* proto, int depth)
+// Is `proto` an interface's prototype that implements recorded, or one that
+// such an interface implements in turn? Interfaces' own prototype chains
+// do not count.
+bool interfaceReaches(Object* iface, Object* proto, int depth)
 {
-    if (depth > 32)
+    if (!iface || depth > 32)
         return false;
+    if (iface == proto)
+        return true;
+    Property* p = iface->findOwn("__implements__");
+    auto* list = p ? dynamic_cast<ArrayObject*>(p->value.asObject()) : nullptr;
+    if (!list)
+        return false;
+    for (const Value& i : list->values())
+        if (interfaceReaches(i.asObject(), proto, depth + 1))
+            return true;
+    return false;
+}
+
+// Does the prototype chain from `start` reach `proto`, directly or through
+// the interfaces its prototypes implement?
+bool chainReaches(Object* start, Object* proto)
+{
     int guard = 0;
     for (Object* cur = start; cur && guard < 256; cur = cur->proto(), ++guard) {
         if (cur == proto)
@@ -622,16 +663,9 @@ bool chainReaches(Vm& vm, Object* start, Object* ctor, Object* proto, int depth)
         auto* list = p ? dynamic_cast<ArrayObject*>(p->value.asObject()) : nullptr;
         if (!list)
             continue;
-        for (auto& i : list->elements) {
-            Object* io = i.asObject();
-            if (!io)
-                continue;
-            if (io == ctor)
+        for (const Value& i : list->values())
+            if (Object* io = i.asObject(); io && io != cur && interfaceReaches(io, proto, 0))
                 return true;
-            Object* ip = vm.get(io, "prototype").asObject();
-            if (ip && ip != cur && chainReaches(vm, ip, ctor, proto, depth + 1))
-                return true;
-        }
     }
     return false;
 }
@@ -647,7 +681,25 @@ bool Vm::instanceOf(const Value& v, Object* ctor)
     Object* proto = protoV.asObject();
     if (!proto)
         return false;
-    return chainReaches(*this, o->proto(), ctor, proto, 0);
+    return chainReaches(o->proto(), proto);
+}
+
+bool Vm::instanceOfOperator(const Value& v, const Value& klass)
+{
+    auto gone = [](Object* o) { return o->kind() >= Kind::Clip && o->kind() <= Kind::TextField && !o->clip(); };
+    Object* o = v.asObject();
+    if (!o)
+        return false;
+    Object* ctor = coerceToObject(klass);
+    if (!ctor || gone(ctor))
+        return false;
+    const Property* pp = ctor->findOwn("prototype");
+    if (!pp)
+        return false;
+    Object* proto = coerceToObject(pp->value);
+    if (!proto || proto->clip() || gone(proto) || gone(o))
+        return false;
+    return chainReaches(o->proto(), proto);
 }
 
 const Program* Vm::runningProgram() const { return m_currentFrame ? m_currentFrame->program.get() : nullptr; }
@@ -722,6 +774,8 @@ void Vm::runScript(const std::shared_ptr<Program>& prog, Object* clip, uint32_t 
     f.thisv = Value(clip);
     auto globalScope = std::make_shared<Scope>(Scope{m_global, nullptr});
     f.scope = std::make_shared<Scope>(Scope{clip, globalScope});
+    if (outer)
+        f.carriedStack = &m_carriedStack;
     Value result;
     Completion c = execute(f, result);
     if (c == Completion::Throw || m_throwing) {

@@ -316,7 +316,9 @@ void InputScript::playUntilWait(Player& player)
     // Scripts carry typed text and editing commands as events of their own.
     player.input().setSeparateTextInput(true);
     while (m_next < m_events.size()) {
-        const ScriptedEvent& e = m_events[m_next++];
+        ScriptedEvent e = m_events[m_next++];
+        e.x /= m_ratio;
+        e.y /= m_ratio;
         switch (e.kind) {
         case K::Wait:
             return;

@@ -630,6 +630,34 @@ size_t TextField::charIndexAt(float x, float y)
     return best;
 }
 
+std::string TextField::linkAt(float x, float y, std::string* target)
+{
+    const TextLayoutResult& l = layout();
+    if (l.lines.empty())
+        return {};
+    const float top = l.lines[size_t(std::clamp(m_scroll, 1, int(l.lines.size())) - 1)].top - kGutter;
+    const float yy = y + top;
+    if (yy < l.lines.front().top)
+        return {};
+    size_t line = 0;
+    while (line + 1 < l.lines.size() && yy >= l.lines[line + 1].top)
+        ++line;
+    const LayoutLine& ln = l.lines[line];
+    const float xx = x + float(m_hscroll);
+    // The character whose box holds the point, if any.
+    for (size_t i = ln.begin; i < ln.end && i + 1 < l.caretX.size(); ++i) {
+        if (l.caretX[i] <= xx && xx < l.caretX[i + 1]) {
+            TextFormat f = getTextFormat(i, i + 1);
+            if (!f.url || f.url->empty())
+                return {};
+            if (target)
+                *target = f.target.value_or(std::string());
+            return *f.url;
+        }
+    }
+    return {};
+}
+
 void TextField::mouseDown(float x, float y, bool shift)
 {
     if (!selectable && !input)

@@ -140,6 +140,10 @@ public:
     bool takeUserEdit() { return std::exchange(m_userEdited, false); }
     // The character under a point of the field's local space (pixels from the box's corner).
     size_t charIndexAt(float x, float y);
+    // The link (<a href>) of the character under a point of the field's local
+    // space (pixels from the box's corner), with its window; empty when the
+    // point is on no linked character.
+    std::string linkAt(float x, float y, std::string* target = nullptr);
     // Mouse on the field: press places the caret, drag extends the selection.
     void mouseDown(float x, float y, bool shift = false);
     void mouseDrag(float x, float y);
