@@ -9,6 +9,7 @@
 #include "runtime/avm1/Vm.h"
 
 #include <cmath>
+#include <optional>
 
 namespace rt::avm1 {
 
@@ -215,20 +216,47 @@ Value convertPoint(CallInfo& c, bool toGlobal)
 Value mcLocalToGlobal(CallInfo& c) { return convertPoint(c, true); }
 Value mcGlobalToLocal(CallInfo& c) { return convertPoint(c, false); }
 
+// The matrix from stage space into a clip's space as Flash keeps it: its
+// parts in 16.16 fixed point, its offsets in whole twips.
+std::optional<gfx::Matrix> spaceInverse(const gfx::Matrix& toStage)
+{
+    auto inv = toStage.inverted();
+    if (!inv)
+        return std::nullopt;
+    auto fixed = [](double v) { return std::round(v * 65536) / 65536; };
+    return gfx::Matrix{fixed(inv->a), fixed(inv->b), fixed(inv->c), fixed(inv->d), std::round(inv->tx), std::round(inv->ty)};
+}
+
 Value mcGetBounds(CallInfo& c)
 {
     Object* self = c.thisObject();
     DisplayObject* d = self ? self->clip() : nullptr;
     if (!d)
         return Value();
+    // The space is a clip, or anything else taken as a path from this clip
+    // (undefined names a child called "undefined"); none measures in the
+    // clip's own space.
     DisplayObject* space = d;
     if (c.count()) {
         Object* so = c.arg(0).asObject();
+        if (!so || !so->clip()) {
+            std::string path = c.vm.toString(c.arg(0));
+            so = path.empty() ? nullptr : c.vm.resolveTarget(self, path);
+        }
         space = so ? so->clip() : nullptr;
         if (!space)
             return Value();
     }
-    gfx::Rect r = d->boundsIn(space);
+    // Whole twips: the clip's own rectangle first, then (in another space)
+    // that rectangle's box under the matrix to the space.
+    auto whole = [](gfx::Rect r) {
+        return gfx::Rect{std::round(r.x0), std::round(r.y0), std::round(r.x1), std::round(r.y1)};
+    };
+    gfx::Rect r = whole(d->localBounds());
+    if (space != d && !r.isEmpty()) {
+        auto inv = spaceInverse(space->concatenatedMatrix());
+        r = inv ? whole(r.mapped(*inv * d->concatenatedMatrix())) : gfx::Rect{};
+    }
     if (const Program* code = c.vm.runningProgram(); code && code->swfVersion >= 8 && c.vm.bridge())
         c.vm.bridge()->singlePrecisionBounds = true;
     Object* o = c.vm.newObject();
@@ -243,10 +271,10 @@ Value mcGetBounds(CallInfo& c)
         o->put("yMax", Value(big));
     } else {
         // Bounds are whole twips.
-        o->put("xMin", Value(std::round(r.x0) / 20));
-        o->put("xMax", Value(std::round(r.x1) / 20));
-        o->put("yMin", Value(std::round(r.y0) / 20));
-        o->put("yMax", Value(std::round(r.y1) / 20));
+        o->put("xMin", Value(r.x0 / 20));
+        o->put("xMax", Value(r.x1 / 20));
+        o->put("yMin", Value(r.y0 / 20));
+        o->put("yMax", Value(r.y1 / 20));
     }
     return Value(o);
 }
