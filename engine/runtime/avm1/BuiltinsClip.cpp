@@ -198,24 +198,6 @@ Value mcSetMask(CallInfo& c)
     return Value(true);
 }
 
-Value convertPoint(CallInfo& c, bool toGlobal)
-{
-    Object* self = c.thisObject();
-    DisplayObject* d = self ? self->clip() : nullptr;
-    Object* pt = c.arg(0).asObject();
-    if (!d || !pt)
-        return Value();
-    gfx::Point p{c.vm.toNumber(c.vm.get(pt, "x")) * 20, c.vm.toNumber(c.vm.get(pt, "y")) * 20};
-    gfx::Point r = toGlobal ? d->localToGlobal(p) : d->globalToLocal(p);
-    // The point comes back in whole twips.
-    c.vm.set(pt, "x", Value(std::round(r.x) / 20));
-    c.vm.set(pt, "y", Value(std::round(r.y) / 20));
-    return Value();
-}
-
-Value mcLocalToGlobal(CallInfo& c) { return convertPoint(c, true); }
-Value mcGlobalToLocal(CallInfo& c) { return convertPoint(c, false); }
-
 // The matrix from stage space into a clip's space as Flash keeps it: its
 // parts in 16.16 fixed point, its offsets in whole twips.
 std::optional<gfx::Matrix> spaceInverse(const gfx::Matrix& toStage)
@@ -226,6 +208,42 @@ std::optional<gfx::Matrix> spaceInverse(const gfx::Matrix& toStage)
     auto fixed = [](double v) { return std::round(v * 65536) / 65536; };
     return gfx::Matrix{fixed(inv->a), fixed(inv->b), fixed(inv->c), fixed(inv->d), std::round(inv->tx), std::round(inv->ty)};
 }
+
+Value convertPoint(CallInfo& c, bool toGlobal)
+{
+    Object* self = c.thisObject();
+    DisplayObject* d = self ? self->clip() : nullptr;
+    Object* pt = c.arg(0).asObject();
+    if (!d || !pt)
+        return Value();
+    // The point must hold x and y itself, both numbers; otherwise it stays
+    // as it is.
+    auto coord = [&](const char* name, double& out) {
+        if (!pt->findOwn(name))
+            return false;
+        Value v = c.vm.get(pt, name);
+        out = v.isNumber() ? v.asNumber() : 0;
+        return v.isNumber();
+    };
+    double x = 0, y = 0;
+    if (!coord("x", x) || !coord("y", y))
+        return Value();
+    gfx::Point p{x * 20, y * 20};
+    gfx::Point r;
+    if (toGlobal) {
+        r = d->localToGlobal(p);
+    } else {
+        auto inv = spaceInverse(d->concatenatedMatrix());
+        r = inv ? inv->map(p) : gfx::Point{0, 0};
+    }
+    // The point comes back in whole twips.
+    c.vm.set(pt, "x", Value(std::round(r.x) / 20));
+    c.vm.set(pt, "y", Value(std::round(r.y) / 20));
+    return Value();
+}
+
+Value mcLocalToGlobal(CallInfo& c) { return convertPoint(c, true); }
+Value mcGlobalToLocal(CallInfo& c) { return convertPoint(c, false); }
 
 Value mcGetBounds(CallInfo& c)
 {
