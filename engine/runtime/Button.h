@@ -18,6 +18,7 @@ class Button : public DisplayObject {
 public:
     Button(std::shared_ptr<const MovieLibrary> library, const Character* character);
     gfx::Rect localBounds() const override;
+    gfx::Rect boundsUnder(const gfx::Matrix& m) const override;
     bool hitTestLocal(gfx::Point local) const override;
 
     ButtonStateKind state() const { return m_state; }

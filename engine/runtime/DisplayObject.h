@@ -115,6 +115,10 @@ public:
     // Bounds of the object's own content in its local space (twips), empty
     // when it has none.
     virtual gfx::Rect localBounds() const = 0;
+    // The bounds of the content under `m` (local twips to some space). A
+    // container maps each piece of its content through its own chain of
+    // matrices, which is tighter than mapping its local rectangle.
+    virtual gfx::Rect boundsUnder(const gfx::Matrix& m) const { return localBounds().mapped(m); }
     // Bounds in the space of `space` (null: the level's stage space), twips.
     gfx::Rect boundsIn(const DisplayObject* space) const;
     // Matrix from local space to the stage (twips to twips), through parents.

@@ -768,13 +768,18 @@ Drawing& MovieClip::drawing()
 
 gfx::Rect MovieClip::localBounds() const
 {
+    return boundsUnder(gfx::Matrix());
+}
+
+gfx::Rect MovieClip::boundsUnder(const gfx::Matrix& m) const
+{
     gfx::Rect r;
     if (m_drawing && !m_drawing->isEmpty())
-        r = m_drawing->shape()->bounds();
+        r = m_drawing->shape()->bounds().mapped(m);
     for (auto& [depth, child] : m_children) {
-        gfx::Rect b = child->localBounds();
+        gfx::Rect b = child->boundsUnder(m * child->matrix());
         if (!b.isEmpty())
-            r = r.united(b.mapped(child->matrix()));
+            r = r.united(b);
     }
     return r;
 }

@@ -102,6 +102,7 @@ public:
     std::string dropTarget; // _droptarget: target path of what a drag ends over
     bool enabled = true;    // button behaviour of clips
     gfx::Rect localBounds() const override;
+    gfx::Rect boundsUnder(const gfx::Matrix& m) const override;
     bool hitTestLocal(gfx::Point local) const override;
     // False when a mask child covers `depth` and misses the point (local
     // twips): what a mask hides cannot be hit there either.

@@ -9,6 +9,7 @@
 #include "runtime/avm1/Vm.h"
 
 #include <cmath>
+#include <optional>
 
 namespace rt::avm1 {
 
@@ -206,6 +207,17 @@ Value mcSetMask(CallInfo& c)
     return Value(true);
 }
 
+// The matrix from stage space into a clip's space as Flash keeps it: its
+// parts in 16.16 fixed point, its offsets in whole twips.
+std::optional<gfx::Matrix> spaceInverse(const gfx::Matrix& toStage)
+{
+    auto inv = toStage.inverted();
+    if (!inv)
+        return std::nullopt;
+    auto fixed = [](double v) { return std::round(v * 65536) / 65536; };
+    return gfx::Matrix{fixed(inv->a), fixed(inv->b), fixed(inv->c), fixed(inv->d), std::round(inv->tx), std::round(inv->ty)};
+}
+
 Value convertPoint(CallInfo& c, bool toGlobal)
 {
     Object* self = c.thisObject();
@@ -213,8 +225,26 @@ Value convertPoint(CallInfo& c, bool toGlobal)
     Object* pt = c.arg(0).asObject();
     if (!d || !pt)
         return Value();
-    gfx::Point p{c.vm.toNumber(c.vm.get(pt, "x")) * 20, c.vm.toNumber(c.vm.get(pt, "y")) * 20};
-    gfx::Point r = toGlobal ? d->localToGlobal(p) : d->globalToLocal(p);
+    // The point must hold x and y itself, both numbers; otherwise it stays
+    // as it is.
+    auto coord = [&](const char* name, double& out) {
+        if (!pt->findOwn(name))
+            return false;
+        Value v = c.vm.get(pt, name);
+        out = v.isNumber() ? v.asNumber() : 0;
+        return v.isNumber();
+    };
+    double x = 0, y = 0;
+    if (!coord("x", x) || !coord("y", y))
+        return Value();
+    gfx::Point p{x * 20, y * 20};
+    gfx::Point r;
+    if (toGlobal) {
+        r = d->localToGlobal(p);
+    } else {
+        auto inv = spaceInverse(d->concatenatedMatrix());
+        r = inv ? inv->map(p) : gfx::Point{0, 0};
+    }
     // The point comes back in whole twips.
     c.vm.set(pt, "x", Value(std::round(r.x) / 20));
     c.vm.set(pt, "y", Value(std::round(r.y) / 20));
@@ -230,14 +260,30 @@ Value mcGetBounds(CallInfo& c)
     DisplayObject* d = self ? self->clip() : nullptr;
     if (!d)
         return Value();
+    // The space is a clip, or anything else taken as a path from this clip
+    // (undefined names a child called "undefined"); none measures in the
+    // clip's own space.
     DisplayObject* space = d;
     if (c.count()) {
         Object* so = c.arg(0).asObject();
+        if (!so || !so->clip()) {
+            std::string path = c.vm.toString(c.arg(0));
+            so = path.empty() ? nullptr : c.vm.resolveTarget(self, path);
+        }
         space = so ? so->clip() : nullptr;
         if (!space)
             return Value();
     }
-    gfx::Rect r = d->boundsIn(space);
+    // Whole twips: the clip's own rectangle first, then (in another space)
+    // that rectangle's box under the matrix to the space.
+    auto whole = [](gfx::Rect r) {
+        return gfx::Rect{std::round(r.x0), std::round(r.y0), std::round(r.x1), std::round(r.y1)};
+    };
+    gfx::Rect r = whole(d->localBounds());
+    if (space != d && !r.isEmpty()) {
+        auto inv = spaceInverse(space->concatenatedMatrix());
+        r = inv ? whole(r.mapped(*inv * d->concatenatedMatrix())) : gfx::Rect{};
+    }
     if (const Program* code = c.vm.runningProgram(); code && code->swfVersion >= 8 && c.vm.bridge())
         c.vm.bridge()->singlePrecisionBounds = true;
     Object* o = c.vm.newObject();
@@ -252,10 +298,10 @@ Value mcGetBounds(CallInfo& c)
         o->put("yMax", Value(big));
     } else {
         // Bounds are whole twips.
-        o->put("xMin", Value(std::round(r.x0) / 20));
-        o->put("xMax", Value(std::round(r.x1) / 20));
-        o->put("yMin", Value(std::round(r.y0) / 20));
-        o->put("yMax", Value(std::round(r.y1) / 20));
+        o->put("xMin", Value(r.x0 / 20));
+        o->put("xMax", Value(r.x1 / 20));
+        o->put("yMin", Value(r.y0 / 20));
+        o->put("yMax", Value(r.y1 / 20));
     }
     return Value(o);
 }

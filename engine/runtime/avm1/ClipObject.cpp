@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace rt::avm1 {
 
@@ -69,6 +70,23 @@ MovieClip* levelRoot(DisplayObject* d)
     return c;
 }
 
+// "_levelN" and "_flashN" name level N: an optional sign and the digits
+// after the prefix (none is 0, what follows them is ignored), as a 32-bit
+// number. Other names: none.
+std::optional<int32_t> levelNumber(std::string_view name, bool ci)
+{
+    if (name.size() < 6 || !(eqName(name.substr(0, 6), "_level", ci) || eqName(name.substr(0, 6), "_flash", ci)))
+        return std::nullopt;
+    size_t i = 6;
+    bool negative = false;
+    if (i < name.size() && (name[i] == '-' || name[i] == '+'))
+        negative = name[i++] == '-';
+    uint32_t n = 0;
+    for (; i < name.size() && name[i] >= '0' && name[i] <= '9'; ++i)
+        n = n * 10 + uint32_t(name[i] - '0');
+    return int32_t(negative ? 0u - n : n);
+}
+
 DisplayObject* childNamed(Vm& vm, DisplayObject* d, std::string_view n)
 {
     MovieClip* c = d ? d->asClip() : nullptr;
@@ -84,6 +102,22 @@ const char* clipPropertyName(int index)
     if (index >= 0 && index < int(std::size(kPropNames)))
         return kPropNames[index];
     return nullptr;
+}
+
+int clipPropertyIndex(std::string_view name)
+{
+    for (size_t i = 0; i < std::size(kPropNames); ++i)
+        if (eqName(name, kPropNames[i], true))
+            return int(i);
+    return -1;
+}
+
+Value clipGetProperty(Vm& vm, Object* target, const char* name)
+{
+    Value v;
+    if (auto* co = dynamic_cast<ClipObject*>(target); co && co->displayProperty(vm, name, v))
+        return v;
+    return vm.get(target, name);
 }
 
 namespace {
@@ -120,6 +154,54 @@ gfx::Point mouseLocal(Vm& vm, const DisplayObject& d)
 
 } // namespace
 
+bool ClipObject::displayProperty(Vm& vm, std::string_view name, Value& out)
+{
+    DisplayObject* d = clip();
+    if (!d || name.empty() || name[0] != '_')
+        return false;
+    MovieClip* mc = d->asClip();
+    // The underscore properties ignore case in every version.
+    auto is = [&](const char* n) { return eqName(name, n, true); };
+    if (is("_x")) return out = Value(d->x()), true;
+    if (is("_y")) return out = Value(d->y()), true;
+    if (is("_xscale")) return out = Value(transformOf(*d).xscale), true;
+    if (is("_yscale")) return out = Value(transformOf(*d).yscale), true;
+    if (is("_rotation")) return out = Value(transformOf(*d).rotation), true;
+    if (is("_alpha")) return out = Value(d->alpha()), true;
+    if (is("_visible")) return out = Value(d->visible()), true;
+    // Sizes are whole twips.
+    if (is("_width")) return out = Value(std::round(d->width() * 20) / 20), true;
+    if (is("_height")) return out = Value(std::round(d->height() * 20) / 20), true;
+    if (is("_name")) return out = Value(d->name()), true;
+    if (is("_target")) return out = Value(d->targetPath(true)), true;
+    if (is("_currentframe")) return out = Value(double(mc ? mc->currentFrame() + 1 : 1)), true;
+    if (is("_totalframes")) return out = Value(double(mc ? mc->totalFrames() : 1)), true;
+    if (is("_framesloaded")) return out = Value(double(mc ? mc->framesLoaded() : 1)), true;
+    if (is("_url")) return out = Value(d->library() ? d->library()->url() : std::string()), true;
+    if (is("_droptarget")) return out = Value(mc ? mc->dropTarget : std::string()), true;
+    if (is("_focusrect")) {
+        // Before SWF 6 every object shows the player's setting, as 0 or 1.
+        bool global = vm.bridge() ? vm.bridge()->focus().showFocusRect() : true;
+        if (vm.swfVersion() < 6)
+            return out = Value(global ? 1.0 : 0.0), true;
+        if (!d->parent())
+            return out = Value(global), true;
+        return out = focusRect ? Value(*focusRect) : Value::null(), true;
+    }
+    if (is("_soundbuftime")) return out = Value(double(vm.bridge() ? vm.bridge()->soundBufferTime : 5)), true;
+    if (is("_quality") || is("_highquality")) {
+        static const char* const names[] = {"LOW", "MEDIUM", "HIGH", "BEST"};
+        static const double high[] = {0, 1, 1, 2};
+        int q = vm.bridge() ? vm.bridge()->scriptQuality : 2;
+        return out = is("_quality") ? Value(names[q]) : Value(high[q]), true;
+    }
+    if (is("_xmouse") || is("_ymouse")) {
+        gfx::Point p = mouseLocal(vm, *d);
+        return out = Value(is("_xmouse") ? p.x : p.y), true;
+    }
+    return false;
+}
+
 bool ClipObject::getSpecial(Vm& vm, std::string_view name, Value& out)
 {
     DisplayObject* d = clip();
@@ -127,47 +209,17 @@ bool ClipObject::getSpecial(Vm& vm, std::string_view name, Value& out)
         return false;
     MovieClip* mc = d->asClip();
     if (name[0] == '_') {
-        // The underscore properties ignore case in every version.
         auto is = [&](const char* n) { return eqName(name, n, true); };
-        if (is("_x")) return out = Value(d->x()), true;
-        if (is("_y")) return out = Value(d->y()), true;
-        if (is("_xscale")) return out = Value(transformOf(*d).xscale), true;
-        if (is("_yscale")) return out = Value(transformOf(*d).yscale), true;
-        if (is("_rotation")) return out = Value(transformOf(*d).rotation), true;
-        if (is("_alpha")) return out = Value(d->alpha()), true;
-        if (is("_visible")) return out = Value(d->visible()), true;
-        // Sizes are whole twips.
-        if (is("_width")) return out = Value(std::round(d->width() * 20) / 20), true;
-        if (is("_height")) return out = Value(std::round(d->height() * 20) / 20), true;
-        if (is("_name")) return out = Value(d->name()), true;
-        if (is("_target")) return out = Value(d->targetPath(true)), true;
-        if (is("_currentframe")) return out = Value(double(mc ? mc->currentFrame() + 1 : 1)), true;
-        if (is("_totalframes")) return out = Value(double(mc ? mc->totalFrames() : 1)), true;
-        if (is("_framesloaded")) return out = Value(double(mc ? mc->framesLoaded() : 1)), true;
-        if (is("_url")) return out = Value(d->library() ? d->library()->url() : std::string()), true;
-        if (is("_droptarget")) return out = Value(mc ? mc->dropTarget : std::string()), true;
-        if (is("_focusrect")) {
-            // Before SWF 6 every object shows the player's setting, as 0 or 1.
-            bool global = vm.bridge() ? vm.bridge()->focus().showFocusRect() : true;
-            if (vm.swfVersion() < 6)
-                return out = Value(global ? 1.0 : 0.0), true;
-            if (!d->parent())
-                return out = Value(global), true;
-            return out = focusRect ? Value(*focusRect) : Value::null(), true;
-        }
-        if (is("_soundbuftime")) return out = Value(double(vm.bridge() ? vm.bridge()->soundBufferTime : 5)), true;
-        if (is("_quality") || is("_highquality")) {
-            static const char* const names[] = {"LOW", "MEDIUM", "HIGH", "BEST"};
-            static const double high[] = {0, 1, 1, 2};
-            int q = vm.bridge() ? vm.bridge()->scriptQuality : 2;
-            return out = is("_quality") ? Value(names[q]) : Value(high[q]), true;
-        }
-        if (is("_xmouse") || is("_ymouse")) {
-            gfx::Point p = mouseLocal(vm, *d);
-            return out = Value(is("_xmouse") ? p.x : p.y), true;
-        }
+        // A child named like a property hides it from member access (the
+        // GetProperty action still reads the property).
+        if (clipPropertyIndex(name) >= 0)
+            if (DisplayObject* ch = childNamed(vm, d, name))
+                return out = Value(objectOf(vm, ch)), true;
+        if (displayProperty(vm, name, out))
+            return true;
         // The path names give way to variables a script stored under them.
-        bool pathName = is("_parent") || is("_root") || is("_global") || (name.size() > 6 && eqName(name.substr(0, 6), "_level", true));
+        std::optional<int32_t> level = levelNumber(name, vm.caseInsensitive());
+        bool pathName = is("_parent") || is("_root") || is("_global") || level;
         if (pathName)
             if (Property* p = findOwn(name); p && vm.visible(*p))
                 return false;
@@ -185,11 +237,11 @@ bool ClipObject::getSpecial(Vm& vm, std::string_view name, Value& out)
             out = Value(vm.global());
             return true;
         }
-        if (name.size() > 6 && eqName(name.substr(0, 6), "_level", vm.caseInsensitive())) {
-            if (Object* o = vm.resolveTarget(this, std::string(name))) {
-                out = Value(o);
-                return true;
-            }
+        if (level) {
+            // A level that is not there is undefined, whatever the prototype holds.
+            MovieClip* l = vm.bridge() ? vm.bridge()->player().level(*level) : nullptr;
+            out = l ? Value(objectOf(vm, l)) : Value();
+            return true;
         }
     }
     if (eqName(name, "tabIndex", vm.caseInsensitive()) && d->kind() != DisplayKind::Shape) {

@@ -943,7 +943,7 @@ Completion Interp::run(Value& result)
             int idx = std::isnan(idxN) ? -1 : int(idxN);
             Object* target = targetOf(pop());
             const char* pn = clipPropertyName(idx);
-            push(target && pn ? vm.get(target, pn) : Value());
+            push(target && pn ? clipGetProperty(vm, target, pn) : Value());
             break;
         }
         case Op::SetProperty: {
