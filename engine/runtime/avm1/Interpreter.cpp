@@ -1463,6 +1463,7 @@ Completion Vm::execute(Frame& f, Value& result)
 Value Vm::callScript(FunctionObject* fn, const Value& thisv, std::span<const Value> args, Object* homeObj)
 {
     const ScriptCode& sc = *fn->script;
+    bool constructing = std::exchange(m_constructNext, false);
     // The action list that made the first call counts as one level.
     if (m_depth + 1 >= m_maxDepth) {
         m_host.warn(std::to_string(m_maxDepth) + " levels of recursion were exceeded in one action list.");
@@ -1501,6 +1502,7 @@ Value Vm::callScript(FunctionObject* fn, const Value& thisv, std::span<const Val
     f.homeObj = homeObj;
     f.pool = sc.pool;
     f.isFunction = true;
+    f.constructing = constructing;
     // The activation has no prototype: a local lookup of "toString" must not
     // find Object.prototype's.
     Object* locals = alloc<Object>(nullptr, caseInsensitive());

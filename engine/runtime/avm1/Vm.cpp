@@ -625,6 +625,7 @@ Value Vm::construct(const Value& ctorV, std::span<const Value> args)
             return r;
         return Value(obj);
     }
+    m_constructNext = true;
     Value r = callScript(ctor, Value(obj), args, proto);
     (void)r;
     return Value(obj);
