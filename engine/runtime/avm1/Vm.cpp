@@ -157,6 +157,13 @@ Value Vm::toPrimitive(const Value& v, bool hintString)
         Value r = call(f1, v, {});
         if (!r.isObject())
             return r;
+        // A Date's toString that gives an object is not followed by valueOf:
+        // the Date stays an object.
+        if (o->kind() == Kind::Date)
+            return v;
+    } else if (o->kind() == Kind::Date) {
+        // Nor is a Date's toString that is missing: its value is undefined.
+        return Value();
     } else if (!hintString) {
         // An object with no valueOf at all (one without a prototype) is undefined.
         return Value();
