@@ -485,6 +485,9 @@ bool Vm::remove(Object* o, std::string_view name)
     Property* p = o->findOwn(name);
     if (!p || (p->flags & kDontDelete))
         return false;
+    // A property made again is a new one: its accessors nest afresh.
+    if (p->isAccessor() && !m_specialDepth.empty())
+        m_specialDepth.erase({o, o->caseInsensitive() ? lowerName(name) : std::string(name)});
     return o->removeOwn(name);
 }
 
