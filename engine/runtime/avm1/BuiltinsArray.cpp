@@ -268,11 +268,38 @@ int compareValues(Vm& vm, const Value& a, const Value& b, int flags)
     return x < y ? -1 : x > y ? 1 : 0;
 }
 
-// Sorts the values with `cmp` (a stable merge sort: the callbacks may be
-// inconsistent, so std::sort's preconditions cannot be promised).
-template <typename Cmp> void mergeSort(std::vector<size_t>& idx, Cmp cmp)
+// Sorts the indices with `cmp` as the player does: a quicksort that takes
+// the first element of each range as its pivot and moves the smaller ones
+// in front of it one by one. Equal elements therefore come out in the order
+// this scheme leaves them, not necessarily as they came. The callbacks may
+// be inconsistent; every loop is bounded by the range all the same. Long
+// ranges, where this scheme can take quadratic time on ordered input, are
+// sorted stably instead.
+template <typename Cmp> void playerSort(std::vector<size_t>& idx, Cmp cmp)
 {
-    std::stable_sort(idx.begin(), idx.end(), [&](size_t x, size_t y) { return cmp(x, y) < 0; });
+    constexpr size_t kQuickLimit = 4096;
+    if (idx.size() > kQuickLimit) {
+        std::stable_sort(idx.begin(), idx.end(), [&](size_t x, size_t y) { return cmp(x, y) < 0; });
+        return;
+    }
+    std::vector<std::pair<size_t, size_t>> ranges; // [lo, hi] inclusive
+    if (idx.size() > 1)
+        ranges.push_back({0, idx.size() - 1});
+    while (!ranges.empty()) {
+        auto [lo, hi] = ranges.back();
+        ranges.pop_back();
+        size_t pivot = idx[lo], i = lo;
+        for (size_t j = lo + 1; j <= hi; ++j)
+            if (cmp(idx[j], pivot) < 0)
+                std::swap(idx[++i], idx[j]);
+        std::swap(idx[lo], idx[i]);
+        // The right part goes first on the stack so that the left one is
+        // sorted first, as a recursive sort would.
+        if (i + 1 < hi)
+            ranges.push_back({i + 1, hi});
+        if (i > lo + 1)
+            ranges.push_back({lo, i - 1});
+    }
 }
 
 Value sortCommon(CallInfo& c, ArrayObject* a, std::function<int(const Value&, const Value&)> cmp, int flags)
@@ -282,7 +309,7 @@ Value sortCommon(CallInfo& c, ArrayObject* a, std::function<int(const Value&, co
     for (size_t i = 0; i < idx.size(); ++i)
         idx[i] = i;
     bool dup = false;
-    mergeSort(idx, [&](size_t x, size_t y) {
+    playerSort(idx, [&](size_t x, size_t y) {
         int r = cmp(vals[x], vals[y]);
         if (r == 0)
             dup = true;

@@ -205,8 +205,8 @@ struct Interp {
     // text is the current target when `emptyIsCurrent`.
     Object* targetOf(const Value& t, bool emptyIsCurrent = true)
     {
-        if (t.isObject())
-            return t.asObject();
+        if (Object* o = t.asObject(); o && o->kind() >= Kind::Clip && o->kind() <= Kind::TextField)
+            return o;
         std::string path = vm.toString(t);
         if (path.empty())
             return emptyIsCurrent ? f.target : nullptr;
@@ -951,6 +951,16 @@ Completion Interp::run(Value& result)
             int idx = vm.toInt32(pop());
             Object* target = targetOf(pop());
             const char* pn = clipPropertyName(idx);
+            // An object value converts to the property's type whether or not
+            // the target exists: text for _name and _quality, nothing for the
+            // read-only texts (_target, _droptarget, _url) and for _focusrect,
+            // else a number.
+            if (v.isObject() && pn) {
+                if (idx == 13 || idx == 19)
+                    v = Value(vm.toString(v));
+                else if (idx != 11 && idx != 14 && idx != 15 && idx != 17)
+                    v = Value(vm.toNumber(v));
+            }
             if (target && pn)
                 vm.set(target, pn, v);
             break;
@@ -1470,6 +1480,7 @@ Completion Vm::execute(Frame& f, Value& result)
 Value Vm::callScript(FunctionObject* fn, const Value& thisv, std::span<const Value> args, Object* homeObj)
 {
     const ScriptCode& sc = *fn->script;
+    bool constructing = std::exchange(m_constructNext, false);
     // The action list that made the first call counts as one level.
     if (m_depth + 1 >= m_maxDepth) {
         m_host.warn(std::to_string(m_maxDepth) + " levels of recursion were exceeded in one action list.");
@@ -1508,6 +1519,7 @@ Value Vm::callScript(FunctionObject* fn, const Value& thisv, std::span<const Val
     f.homeObj = homeObj;
     f.pool = sc.pool;
     f.isFunction = true;
+    f.constructing = constructing;
     // The activation has no prototype: a local lookup of "toString" must not
     // find Object.prototype's.
     Object* locals = alloc<Object>(nullptr, caseInsensitive());

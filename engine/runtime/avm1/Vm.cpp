@@ -157,6 +157,13 @@ Value Vm::toPrimitive(const Value& v, bool hintString)
         Value r = call(f1, v, {});
         if (!r.isObject())
             return r;
+        // A Date's toString that gives an object is not followed by valueOf:
+        // the Date stays an object.
+        if (o->kind() == Kind::Date)
+            return v;
+    } else if (o->kind() == Kind::Date) {
+        // Nor is a Date's toString that is missing: its value is undefined.
+        return Value();
     } else if (!hintString) {
         // An object with no valueOf at all (one without a prototype) is undefined.
         return Value();
@@ -478,6 +485,9 @@ bool Vm::remove(Object* o, std::string_view name)
     Property* p = o->findOwn(name);
     if (!p || (p->flags & kDontDelete))
         return false;
+    // A property made again is a new one: its accessors nest afresh.
+    if (p->isAccessor() && !m_specialDepth.empty())
+        m_specialDepth.erase({o, o->caseInsensitive() ? lowerName(name) : std::string(name)});
     return o->removeOwn(name);
 }
 
@@ -625,6 +635,7 @@ Value Vm::construct(const Value& ctorV, std::span<const Value> args)
             return r;
         return Value(obj);
     }
+    m_constructNext = true;
     Value r = callScript(ctor, Value(obj), args, proto);
     (void)r;
     return Value(obj);

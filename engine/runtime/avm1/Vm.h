@@ -256,6 +256,8 @@ public:
     // Some script (an action list, a handler or a timer) is running now.
     bool running() const { return m_scriptNesting > 0; }
     const std::string& lastCallMethodName() const { return m_lastName; }
+    // The script function running now was started by new (what ASnative(2, 0) tells).
+    bool runningAsConstructor() const;
 
 private:
     friend struct Interp;
@@ -288,6 +290,7 @@ private:
     Object* m_currentFunction = nullptr;
     Object* m_exactRegistry = nullptr;  // registerClass from SWF 7 on
     Object* m_foldedRegistry = nullptr; // and before, names without case
+    bool m_constructNext = false; // the next callScript is the body of a new
     Frame* m_currentFrame = nullptr; // the activation running now // the script function running, for arguments.caller
 };
 
@@ -309,7 +312,13 @@ struct Vm::Frame {
     // The stack the run starts with and leaves its values in (outermost
     // action lists share one); null: a stack of its own.
     std::vector<Value>* carriedStack = nullptr;
+    bool constructing = false;      // a function body that new started
 };
+
+inline bool Vm::runningAsConstructor() const
+{
+    return m_currentFrame && m_currentFrame->constructing;
+}
 
 inline Object* Vm::currentTarget() const
 {
