@@ -94,7 +94,7 @@ void MovieClip::stop()
 void MovieClip::enterFirstFrame()
 {
     if (m_detached) {
-        runFrame(0, false);
+        runFrame(0, m_detachedScripts);
         return;
     }
     if (m_player && m_player->scriptHooks()) {
@@ -254,7 +254,7 @@ void MovieClip::applyCommands(int frame)
 
 void MovieClip::deliverFrameScripts(int frame)
 {
-    if (!m_player || m_detached)
+    if (!m_player || (m_detached && !m_detachedScripts))
         return;
     const FrameDef& f = m_timeline->frames[frame];
     if (ScriptHooks* hooks = m_player->scriptHooks()) {
@@ -271,6 +271,8 @@ void MovieClip::deliverFrameScripts(int frame)
             m_player->queueAction(self, [hooks, self, block] { hooks->runFrameActions(*self->asClip(), block); });
         }
     }
+    if (m_detached)
+        return;
     if (SoundHooks* sounds = m_player->soundHooks()) {
         for (const swf::StartSound* s : f.sounds)
             sounds->startSound(m_library.get(), instanceId(), *s);
@@ -298,6 +300,17 @@ void MovieClip::runNewClips()
     for (auto& clip : fresh)
         if (!clip->isRemoved() && clip->parent() == this)
             clip->enterFirstFrame();
+    // New buttons show their first state now, so the clips in it run their
+    // first frame after this one, as children do.
+    if (m_detached || !m_player || !m_player->scriptHooks())
+        return;
+    std::vector<std::shared_ptr<DisplayObject>> buttons;
+    for (const auto& [depth, child] : m_children)
+        if (child->kind() == DisplayKind::Button)
+            buttons.push_back(child);
+    for (const auto& b : buttons)
+        if (!b->isRemoved())
+            static_cast<Button&>(*b).stateChildren();
 }
 
 std::shared_ptr<DisplayObject> MovieClip::instantiate(const Character* c)
@@ -319,6 +332,7 @@ void MovieClip::insertChild(int32_t depth, std::shared_ptr<DisplayObject> child)
     if (m_detached) {
         if (auto clip = std::dynamic_pointer_cast<MovieClip>(child)) {
             clip->setDetached(true);
+            clip->setRunsScriptsDetached(m_detachedScripts);
             m_newClips.push_back(clip);
         }
         return;
