@@ -88,19 +88,26 @@ MovieClip* DisplayObject::asClip()
     return isClip() ? static_cast<MovieClip*>(this) : nullptr;
 }
 
+DisplayObject* DisplayObject::container() const
+{
+    if (m_parent)
+        return m_parent;
+    return m_holder;
+}
+
 MovieClip* DisplayObject::root()
 {
     DisplayObject* o = this;
-    while (o->m_parent)
-        o = o->m_parent;
+    while (o->container())
+        o = o->container();
     return o->asClip();
 }
 
 Player* DisplayObject::player() const
 {
     const DisplayObject* o = this;
-    while (o->m_parent)
-        o = o->m_parent;
+    while (o->container())
+        o = o->container();
     return o->isClip() ? static_cast<const MovieClip*>(o)->owner() : nullptr;
 }
 
@@ -261,7 +268,7 @@ void DisplayObject::setHeight(double px)
 std::string DisplayObject::targetPath(bool slashes) const
 {
     std::vector<const DisplayObject*> chain;
-    for (const DisplayObject* o = this; o; o = o->m_parent)
+    for (const DisplayObject* o = this; o; o = o->container())
         chain.push_back(o);
     const DisplayObject* top = chain.back();
     int level = top->isClip() ? static_cast<const MovieClip*>(top)->levelNumber() : 0;
@@ -284,7 +291,7 @@ std::string DisplayObject::targetPath(bool slashes) const
 gfx::Matrix DisplayObject::concatenatedMatrix() const
 {
     gfx::Matrix m = m_matrix;
-    for (const DisplayObject* p = m_parent; p; p = p->m_parent)
+    for (const DisplayObject* p = container(); p; p = p->container())
         m = p->m_matrix * m;
     return m;
 }
@@ -292,7 +299,7 @@ gfx::Matrix DisplayObject::concatenatedMatrix() const
 gfx::ColorTransform DisplayObject::concatenatedColorTransform() const
 {
     gfx::ColorTransform cx = m_cxform;
-    for (const DisplayObject* p = m_parent; p; p = p->m_parent)
+    for (const DisplayObject* p = container(); p; p = p->container())
         cx = p->m_cxform * cx;
     return cx;
 }

@@ -94,7 +94,7 @@ void MovieClip::stop()
 void MovieClip::enterFirstFrame()
 {
     if (m_detached) {
-        runFrame(0, false);
+        runFrame(0, m_detachedScripts);
         return;
     }
     if (m_player && m_player->scriptHooks()) {
@@ -306,7 +306,7 @@ void MovieClip::queueFrameAction(const std::vector<uint8_t>& actions)
 
 void MovieClip::deliverFrameScripts(int frame)
 {
-    if (!m_player || m_detached)
+    if (!m_player || (m_detached && !m_detachedScripts))
         return;
     const FrameDef& f = m_timeline->frames[frame];
     for (const InitActionRef& ia : f.initActions)
@@ -348,6 +348,17 @@ void MovieClip::runNewClips()
     for (auto& clip : fresh)
         if (!clip->isRemoved() && clip->parent() == this)
             clip->enterFirstFrame();
+    // New buttons show their first state now, so the clips in it run their
+    // first frame after this one, as children do.
+    if (m_detached || !m_player || !m_player->scriptHooks())
+        return;
+    std::vector<std::shared_ptr<DisplayObject>> buttons;
+    for (const auto& [depth, child] : m_children)
+        if (child->kind() == DisplayKind::Button)
+            buttons.push_back(child);
+    for (const auto& b : buttons)
+        if (!b->isRemoved())
+            static_cast<Button&>(*b).stateChildren();
 }
 
 std::shared_ptr<DisplayObject> MovieClip::instantiate(const Character* c)
@@ -369,6 +380,7 @@ void MovieClip::insertChild(int32_t depth, std::shared_ptr<DisplayObject> child)
     if (m_detached) {
         if (auto clip = std::dynamic_pointer_cast<MovieClip>(child)) {
             clip->setDetached(true);
+            clip->setRunsScriptsDetached(m_detachedScripts);
             m_newClips.push_back(clip);
         }
         return;

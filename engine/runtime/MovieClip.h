@@ -128,6 +128,9 @@ public:
     // object budget but runs no scripts or sounds and is not in the
     // execution list; its button advances it each frame.
     void setDetached(bool d) { m_detached = d; }
+    // A detached clip a button's state shows still runs its frame scripts
+    // (it gets no sounds, clip events or player bookkeeping).
+    void setRunsScriptsDetached(bool on) { m_detachedScripts = on; }
     bool isDetached() const { return m_detached; }
 
 private:
@@ -155,6 +158,7 @@ private:
     bool m_playing = true;
     int m_levelNumber = -1;
     bool m_detached = false;
+    bool m_detachedScripts = false;
     std::unique_ptr<Drawing> m_drawing;
     std::vector<bool> m_initActionsDone; // per frame
     // The movie content a load replaced, kept until the next advance: a

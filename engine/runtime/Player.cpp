@@ -542,6 +542,22 @@ void Player::advanceFrame()
     compactClipList();
     auto clips = clipsInOrder();
     std::reverse(clips.begin(), clips.end()); // newest first
+    // The clips the buttons' states show hear enterFrame too, newest first,
+    // ahead of the clip the button is in.
+    std::vector<std::shared_ptr<DisplayObject>> framed;
+    if (m_scripts) {
+        for (auto& c : clips) {
+            for (auto& [d, child] : c->children()) {
+                if (child->kind() != DisplayKind::Button)
+                    continue;
+                const auto& shown = static_cast<Button&>(*child).stateChildren();
+                for (auto it = shown.rbegin(); it != shown.rend(); ++it)
+                    if (it->second->isClip())
+                        framed.push_back(it->second);
+            }
+            framed.push_back(c);
+        }
+    }
 
     // 1. Timelines move on; clips created meanwhile already ran their first frame.
     for (auto& c : clips)
@@ -558,7 +574,7 @@ void Player::advanceFrame()
     if (m_scripts) {
         std::deque<QueuedAction> frameActions;
         frameActions.swap(m_queue);
-        for (auto& c : clips) {
+        for (auto& c : framed) {
             if (c->isRemoved())
                 continue;
             ScriptHooks* hooks = m_scripts;

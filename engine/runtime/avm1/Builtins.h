@@ -40,6 +40,10 @@ std::shared_ptr<ScriptBitmap> scriptBitmapOf(const Value& v);
 void installSound(Vm& vm, Object* global);     // Sound, over the movie's mixer
 void installMovieLoading(Vm& vm, Object* global); // MovieClipLoader, MovieClip.loadMovie...
 void installNet(Vm& vm, Object* global);
+void installNetStream(Vm& vm, Object* global); // NetStream over local FLV files (from installNet)
+// Once a frame: playing NetStreams move on by the frame's time and send
+// their status events.
+void advanceNetStreams(Vm& vm, double elapsedMs);
 void installSharedObject(Vm& vm, Object* global);
 void installSocket(Vm& vm, Object* global);    // XMLSocket
 // Delivers what XMLSocket connections received (the end of every frame).
