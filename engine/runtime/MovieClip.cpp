@@ -133,9 +133,9 @@ void MovieClip::advance()
     if (!m_playing)
         return;
     int total = totalFrames();
-    if (total <= 1)
-        return; // a one-frame clip stays put; its frame does not run again
     int next = m_currentFrame + 1;
+    if (next >= total && !m_timeline->loops)
+        return; // a one-frame clip stays put; its frame does not run again
     if (next >= total) {
         if (isLevelRoot() && m_player && !m_player->Loop()) {
             m_playing = false;
