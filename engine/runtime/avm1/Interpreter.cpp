@@ -1480,9 +1480,9 @@ Value Vm::callScript(FunctionObject* fn, const Value& thisv, std::span<const Val
     }
     f.pc = sc.start;
     f.end = std::min<uint32_t>(sc.start + sc.size, uint32_t(sc.program->bytes.size()));
-    // A function whose clip is gone works on the clip it is called on, else
-    // on _level0.
-    Object* baseClip = sc.baseClip;
+    // A function whose clip is gone works on the clip that has its path now,
+    // else on the clip it is called on, else on _level0.
+    Object* baseClip = sc.baseClip ? liveObject(sc.baseClip) : nullptr;
     if (clipIsDead(baseClip)) {
         Object* t = thisv.asObject();
         baseClip = t && t->clip() ? t : resolveTarget(nullptr, "_root");
