@@ -133,9 +133,9 @@ void MovieClip::advance()
     if (!m_playing)
         return;
     int total = totalFrames();
-    if (total <= 1)
-        return; // a one-frame clip stays put; its frame does not run again
     int next = m_currentFrame + 1;
+    if (next >= total && !m_timeline->loops)
+        return; // a one-frame clip stays put; its frame does not run again
     if (next >= total) {
         if (isLevelRoot() && m_player && !m_player->Loop()) {
             m_playing = false;
@@ -270,7 +270,7 @@ void MovieClip::applyCommand(const DisplayCommand& cmd, int frame)
         // The timeline removes what stands at the depth, also a clip
         // that a script swapped there.
         if (childAtDepth(r->depth))
-            removeChildAt(r->depth);
+            removeChildAt(r->depth, true);
     }
 }
 
@@ -726,16 +726,30 @@ bool MovieClip::removeChildByScript(DisplayObject& child)
 {
     if (child.parent() != this || child.depth() < kTimelineDepthOffset || child.depth() > kMaxScriptDepth)
         return false;
-    removeChildAt(child.depth());
+    removeChildAt(child.depth(), true);
     return true;
 }
 
-void MovieClip::removeChildAt(int32_t depth)
+void MovieClip::removeChildAt(int32_t depth, bool mayDelay)
 {
     auto it = m_children.find(depth);
     if (it == m_children.end())
         return;
     auto child = it->second;
+    // A clip with unload handlers (its own or its children's) leaves in two
+    // steps: it moves to depth -depth - 1 and unloads now, and goes for good
+    // as the next frame begins; until then scripts still find it.
+    int32_t parked = -depth - 1;
+    ScriptHooks* hooks = m_player ? m_player->scriptHooks() : nullptr;
+    if (mayDelay && hooks && !m_detached && child->isClip() && !m_children.count(parked)
+        && hooks->delaysRemoval(*child)) {
+        m_children.erase(it);
+        child->attachTo(this, parked);
+        child->setPlacedFrame(-1);
+        m_children[parked] = child;
+        m_player->removeLater(*child);
+        return;
+    }
     m_children.erase(it);
     child->markRemoved();
     if (m_player && !m_detached)

@@ -90,7 +90,9 @@ public:
     // removable, as in Flash. True when removed.
     bool removeChildByScript(DisplayObject& child);
     // Removes the child at depth for any reason (timeline, replacement).
-    void removeChildAt(int32_t depth);
+    // With mayDelay (RemoveObject, removeMovieClip) a clip with unload
+    // handlers stays, at a negative depth, until the next frame.
+    void removeChildAt(int32_t depth, bool mayDelay = false);
 
     // --- the drawing API ---------------------------------------------------------
     // What scripts drew into the clip, made on first use.

@@ -42,6 +42,7 @@ TimelineDef buildTimeline(const std::vector<swf::Tag>& tags, int declaredFrames)
     TimelineDef t;
     FrameDef current;
     bool pending = false; // tags seen since the last ShowFrame
+    bool ended = false;
     for (const swf::Tag& tag : tags) {
         if (tag.as<swf::ShowFrame>()) {
             t.frames.push_back(std::move(current));
@@ -49,8 +50,10 @@ TimelineDef buildTimeline(const std::vector<swf::Tag>& tags, int declaredFrames)
             pending = false;
             continue;
         }
-        if (tag.as<swf::End>())
+        if (tag.as<swf::End>()) {
+            ended = true;
             break;
+        }
         pending = true;
         if (auto* p = tag.as<swf::PlaceObject>()) {
             PlaceCommand c;
@@ -97,6 +100,7 @@ TimelineDef buildTimeline(const std::vector<swf::Tag>& tags, int declaredFrames)
                 t.scenes.push_back({s.name, int(s.frameOffset)});
         }
     }
+    t.loops = ended && t.frames.size() > 1;
     // Tags after the last ShowFrame still count as a frame when they change anything.
     if (pending && (!current.commands.empty() || !current.actions.empty() || !current.initActions.empty()))
         t.frames.push_back(std::move(current));

@@ -566,9 +566,11 @@ Object* Vm::resolveTarget(Object* base, const std::string& path)
         } else if (eqName(seg, "_root", true)) {
             next = objectOf(*this, levelRoot(cur ? cur : d));
         } else if (seg.size() > 6 && eqName(seg.substr(0, 6), "_level", true)) {
+            // The level number is read as far as it goes: "_level0undefined"
+            // is _level0.
             char* end = nullptr;
             long n = std::strtol(seg.c_str() + 6, &end, 10);
-            if (end && *end == 0 && m_bridge) {
+            if (end && end != seg.c_str() + 6 && m_bridge) {
                 MovieClip* l = m_bridge->player().level(int(n));
                 next = l ? objectOf(*this, l) : nullptr;
             }

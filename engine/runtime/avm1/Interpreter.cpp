@@ -3,6 +3,7 @@
 // the opcode table's names, so an action missing here fails to compile
 // rather than being silently skipped.
 
+#include "runtime/DisplayObject.h"
 #include "runtime/avm1/Builtins.h"
 #include "runtime/avm1/ClipOps.h"
 #include "runtime/avm1/Vm.h"
@@ -462,7 +463,7 @@ struct Interp {
         if (a.isNumber() && b.isNumber())
             return a.asNumber() == b.asNumber() || std::bit_cast<uint64_t>(a.asNumber()) == std::bit_cast<uint64_t>(b.asNumber());
         if (a.isObject() && b.isObject()) {
-            if (a.asObject() == b.asObject())
+            if (a.asObject() == b.asObject() || sameClipPath(a.asObject(), b.asObject()))
                 return true;
             // SWF 5 compares two objects by their values.
             if (version() >= 6)
@@ -495,6 +496,18 @@ struct Interp {
         return false;
     }
 
+    // Scripts hold movie clips as target paths: two clips that have the
+    // same path (a clip the timeline made anew beside the one a script
+    // moved away) are the same value.
+    static bool sameClipPath(Object* a, Object* b)
+    {
+        if (a->kind() != Kind::Clip || b->kind() != Kind::Clip)
+            return false;
+        DisplayObject* da = a->clip();
+        DisplayObject* db = b->clip();
+        return da && db && da->targetPath() == db->targetPath();
+    }
+
     static bool strictEquals(const Value& a, const Value& b)
     {
         if (a.type() != b.type())
@@ -505,7 +518,7 @@ struct Interp {
         case Type::Boolean: return a.asBool() == b.asBool();
         case Type::Number: return a.asNumber() == b.asNumber();
         case Type::String: return a.asString() == b.asString();
-        case Type::Object: return a.asObject() == b.asObject();
+        case Type::Object: return a.asObject() == b.asObject() || sameClipPath(a.asObject(), b.asObject());
         }
         return false;
     }
@@ -1501,9 +1514,9 @@ Value Vm::callScript(FunctionObject* fn, const Value& thisv, std::span<const Val
     }
     f.pc = sc.start;
     f.end = std::min<uint32_t>(sc.start + sc.size, uint32_t(sc.program->bytes.size()));
-    // A function whose clip is gone works on the clip it is called on, else
-    // on _level0.
-    Object* baseClip = sc.baseClip;
+    // A function whose clip is gone works on the clip that has its path now,
+    // else on the clip it is called on, else on _level0.
+    Object* baseClip = sc.baseClip ? liveObject(sc.baseClip) : nullptr;
     if (clipIsDead(baseClip)) {
         Object* t = thisv.asObject();
         baseClip = t && t->clip() ? t : resolveTarget(nullptr, "_root");

@@ -242,6 +242,24 @@ void ScriptBridge::buttonAction(Button& button, const ActionBlock& block)
         m_vm->runScript(program(block, button.library().get()), objectFor(*parent));
 }
 
+bool ScriptBridge::delaysRemoval(DisplayObject& object)
+{
+    MovieClip* clip = object.asClip();
+    if (!clip)
+        return false;
+    if (const swf::ClipActions* ca = object.clipActions())
+        for (const auto& r : ca->records)
+            if (r.events & swf::ClipEvent::Unload)
+                return true;
+    if (auto* link = dynamic_cast<ClipLink*>(object.scriptLink.get()); link && link->object)
+        if (m_vm->has(link->object, "onUnload"))
+            return true;
+    for (auto& [depth, child] : clip->children())
+        if (delaysRemoval(*child))
+            return true;
+    return false;
+}
+
 void ScriptBridge::onRemove(DisplayObject&)
 {
     // The script object notices by itself: its weak reference expires or the

@@ -56,6 +56,7 @@ public:
     // ScriptHooks.
     void onConstruct(MovieClip& clip, const std::string& exportName) override;
     void clipFirstFrame(MovieClip& clip, bool built) override;
+    bool delaysRemoval(DisplayObject& object) override;
     void runFrameActions(MovieClip& clip, const ActionBlock& block) override;
     void runInitActions(MovieClip& root, uint16_t spriteId, const ActionBlock& block) override;
     void clipEvent(DisplayObject& object, ClipEventKind kind, uint8_t keyCode) override;
