@@ -373,15 +373,18 @@ Value bitmapCopyPixels(CallInfo& c)
         for (int x = 0; x < sp.w; ++x) {
             uint32_t p = row[size_t(x)];
             if (alpha) {
+                // Only what the alpha bitmap covers is copied.
                 int qx = ax + x, qy = ay + y;
-                uint32_t m = alpha->inside(qx, qy) ? alpha->get(qx, qy) >> 24 : 0;
+                if (!alpha->inside(qx, qy))
+                    continue;
+                uint32_t m = alpha->get(qx, qy) >> 24;
                 p = (p & 0xFFFFFF) | (((p >> 24) * m / 255) << 24);
             }
             uint32_t& out = d->at(sp.dx + x, sp.dy + y);
-            if (mergeAlpha || alpha)
+            if (mergeAlpha)
                 out = d->normalise(blend(out, p));
             else
-                out = d->transparent ? p : overBlack(p);
+                out = d->transparent ? d->normalise(p) : overBlack(p);
         }
     }
     return Value();
