@@ -298,9 +298,23 @@ gfx::Matrix DisplayObject::concatenatedMatrix() const
 
 gfx::ColorTransform DisplayObject::concatenatedColorTransform() const
 {
+    // Flash concatenates in its 16-bit fixed point: each step's offsets are
+    // whole (a fraction falls to the next lower integer) and wrap around
+    // as 16-bit integers do.
+    auto wrap = [](float add) {
+        double whole = std::floor(double(add));
+        if (!std::isfinite(whole))
+            return 0.0f;
+        return float(int16_t(uint16_t(int64_t(std::fmod(whole, 65536.0)) & 0xFFFF)));
+    };
     gfx::ColorTransform cx = m_cxform;
-    for (const DisplayObject* p = container(); p; p = p->container())
+    for (const DisplayObject* p = container(); p; p = p->container()) {
         cx = p->m_cxform * cx;
+        cx.rAdd = wrap(cx.rAdd);
+        cx.gAdd = wrap(cx.gAdd);
+        cx.bAdd = wrap(cx.bAdd);
+        cx.aAdd = wrap(cx.aAdd);
+    }
     return cx;
 }
 

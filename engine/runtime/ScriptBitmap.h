@@ -46,10 +46,12 @@ public:
     // What the premultiplied store keeps of `argb`.
     uint32_t normalise(uint32_t argb) const;
     // What a script reads back of a premultiplied channel `pre` under alpha
-    // `a` (1..254).
+    // `a` (1..254): pre * 255 / a, a fraction of five eighths or more rounding
+    // up (Flash's rounding; rounding at one half reads some pixels one too
+    // high).
     static uint32_t unpremultiply(uint32_t pre, uint32_t a)
     {
-        return std::min<uint32_t>(255, (pre * 255 + (a - 1) / 2) / a); // halves round down
+        return std::min<uint32_t>(255, (pre * 255 + a * 3 / 8) / a);
     }
     void put(int x, int y, uint32_t argb) { at(x, y) = normalise(argb); }
     // Writes a premultiplied RGBA pixel (a rendered picture's).

@@ -176,3 +176,27 @@ TEST(Bitmap, PerlinNoiseIsSmoothAndFollowsTheSeed)
     EXPECT_NE(uint32_t(int32_t(px32(m, withAlpha, 5, 5))) >> 24, 0xFFu);
     EXPECT_EQ(m.vm.toNumber(m.call(withAlpha, "perlinNoise", {16, 16})), -1);
 }
+
+// copyPixels with an alpha bitmap copies only where the alpha bitmap lies,
+// the source's alpha scaled by it; without mergeAlpha the copy replaces
+// the destination's pixel, with it the copy is drawn over.
+TEST(Bitmap, CopyPixelsThroughAnAlphaBitmap)
+{
+    for (bool merge : {false, true}) {
+        Machine m;
+        Value dst = m.make("display", "BitmapData", {4, 1, true, double(0xFFFF0000u)});
+        Value src = m.make("display", "BitmapData", {4, 1, true, double(0xFF0000FFu)});
+        Value mask = m.make("display", "BitmapData", {2, 1, true, double(0x80000000u)});
+        m.call(dst, "copyPixels", {src, m.get(src, "rectangle"), m.make("geom", "Point", {0, 0}), mask,
+                                   m.make("geom", "Point", {0, 0}), merge});
+        uint32_t inside = uint32_t(int32_t(px32(m, dst, 1, 0)));
+        EXPECT_EQ(uint32_t(int32_t(px32(m, dst, 3, 0))), 0xFFFF0000u) << merge; // past the alpha bitmap: untouched
+        if (merge) {
+            EXPECT_EQ(inside >> 24, 0xFFu);
+            EXPECT_NEAR(double((inside >> 16) & 0xFF), 127, 2);
+            EXPECT_NEAR(double(inside & 0xFF), 128, 2);
+        } else {
+            EXPECT_EQ(inside, 0x800000FFu);
+        }
+    }
+}

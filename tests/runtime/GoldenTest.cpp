@@ -550,6 +550,8 @@ TEST(Golden, ScriptBitmapsAttachedAndFilled)
     frame1 += call("_root", "createEmptyMovieClip", "3 \"checker\"", 2);
     frame1 += "Push 1 \"c\"\nGetVariable\nPush 2 \"checker\"\nGetVariable\nPush \"attachBitmap\"\nCallMethod\nPop\n";
     frame1 += set("checker", "_x", 74) + set("checker", "_y", 4) + set("checker", "_xscale", 400) + set("checker", "_yscale", 400);
+    // The attached bitmap gives its clip a size: trace(holder._width).
+    frame1 += "Push \"holder\"\nGetVariable\nPush \"_width\"\nGetMember\nTrace\n";
     addScript(m, frame1);
     m.show();
     addScript(m, call("b", "setPixel", "65280 3 3", 3));
@@ -559,7 +561,8 @@ TEST(Golden, ScriptBitmapsAttachedAndFilled)
 
     auto bytes = swf::writeMovie(*m.build());
     ASSERT_TRUE(bytes.hasValue());
-    rt::avm1::MovieRunner runner([](const std::string&) {});
+    std::string traced;
+    rt::avm1::MovieRunner runner([&](const std::string& line) { traced += line + "\n"; });
     ASSERT_TRUE(runner.load(*bytes, "/tmp/scripted.swf").hasValue());
     render::Renderer r;
     auto picture = [&] {
@@ -572,6 +575,7 @@ TEST(Golden, ScriptBitmapsAttachedAndFilled)
     auto rgb = [](const QImage& img, int x, int y) { return img.pixelColor(x, y).rgb() & 0xFFFFFF; };
 
     runner.run(1);
+    EXPECT_EQ(traced, "20\n");
     QImage first = picture();
     compareGolden("script_bitmaps", first);
     EXPECT_EQ(rgb(first, 6, 6), 0x0000FFu);   // attached: the blue quarter

@@ -320,7 +320,9 @@ Value bitmapDispose(CallInfo& c)
     return Value();
 }
 
-// Source-over of `src` onto `dst`, both unpremultiplied.
+// Source-over of `src` onto `dst`, both unpremultiplied, worked out on the
+// premultiplied values the store holds as Flash does: the destination's
+// share (of alpha and of each colour) is truncated.
 uint32_t blend(uint32_t dst, uint32_t src)
 {
     uint32_t sa = src >> 24, da = dst >> 24;
@@ -328,15 +330,25 @@ uint32_t blend(uint32_t dst, uint32_t src)
         return src;
     if (sa == 0)
         return dst;
+    auto pre = [](uint32_t c, uint32_t a) { return (c * a + 127) / 255; };
     uint32_t oa = sa + da * (255 - sa) / 255;
     if (oa == 0)
         return 0;
     uint32_t out = oa << 24;
     for (int shift = 16; shift >= 0; shift -= 8) {
-        uint32_t s = (src >> shift) & 0xFF, d = (dst >> shift) & 0xFF;
-        uint32_t pre = s * sa + d * da * (255 - sa) / 255;
-        out |= std::min<uint32_t>(255, pre / oa) << shift;
+        uint32_t p = pre((src >> shift) & 0xFF, sa) + pre((dst >> shift) & 0xFF, da) * (255 - sa) / 255;
+        out |= (oa == 255 ? std::min<uint32_t>(255, p) : ScriptBitmap::unpremultiply(std::min(p, oa), oa)) << shift;
     }
+    return out;
+}
+
+// What an opaque bitmap keeps of a pixel copied into it: the premultiplied
+// colour (the pixel as if over black), opaque.
+uint32_t overBlack(uint32_t argb)
+{
+    uint32_t a = argb >> 24, out = 0xFF000000u;
+    for (int shift = 16; shift >= 0; shift -= 8)
+        out |= (((argb >> shift) & 0xFF) * a + 127) / 255 << shift;
     return out;
 }
 
@@ -361,12 +373,18 @@ Value bitmapCopyPixels(CallInfo& c)
         for (int x = 0; x < sp.w; ++x) {
             uint32_t p = row[size_t(x)];
             if (alpha) {
+                // Only what the alpha bitmap covers is copied.
                 int qx = ax + x, qy = ay + y;
-                uint32_t m = alpha->inside(qx, qy) ? alpha->get(qx, qy) >> 24 : 0;
+                if (!alpha->inside(qx, qy))
+                    continue;
+                uint32_t m = alpha->get(qx, qy) >> 24;
                 p = (p & 0xFFFFFF) | (((p >> 24) * m / 255) << 24);
             }
             uint32_t& out = d->at(sp.dx + x, sp.dy + y);
-            out = d->normalise(mergeAlpha || alpha ? blend(out, p) : p);
+            if (mergeAlpha)
+                out = d->normalise(blend(out, p));
+            else
+                out = d->transparent ? d->normalise(p) : overBlack(p);
         }
     }
     return Value();
