@@ -42,7 +42,7 @@ void readShapeDef(In& in, ShapeDefinition& s, int v)
         s.usesNonScalingStrokes = in.r.flag();
         s.usesScalingStrokes = in.r.flag();
     }
-    s.shape = readShapeWithStyle(in.r, v, in.ctx.shapeRecordsLeft, in.ctx.arena);
+    readShapeWithStyle(in.r, v, s.shape, in.ctx.shapeRecordsLeft, in.ctx.arena);
 }
 void read(In& in, DefineShape& s) { readShapeDef(in, s, 1); }
 void read(In& in, DefineShape2& s) { readShapeDef(in, s, 2); }
