@@ -737,7 +737,7 @@ void read(In& in, DefineSprite& t);
 // Decodes into the tag's own variant, so a record is built once in place.
 template <typename T> base::Status decode(BitReader& r, const ReadContext& ctx, int64_t offset, TagBody& out)
 {
-    T& rec = out.emplace<T>();
+    T& rec = recordOf(out.emplace<StoredRecord<T>>());
     In in{r, ctx, offset};
     read(in, rec);
     if (!r.ok())
