@@ -42,11 +42,12 @@ RGBA readRGB(BitReader& r);
 RGBA readRGBA(BitReader& r);
 Matrix readMatrix(BitReader& r);
 CXForm readCXForm(BitReader& r, bool withAlpha);
-// The shape readers put the lists they fill (gradient stops, styles, edges
-// and style changes) into `arena` when one is given, else on the heap.
-Gradient readGradient(BitReader& r, int shapeVersion, bool focal, base::Arena* arena = nullptr);
-FillStyle readFillStyle(BitReader& r, int shapeVersion, base::Arena* arena = nullptr);
-LineStyle readLineStyle(BitReader& r, int shapeVersion, base::Arena* arena = nullptr);
+// The shape readers fill a fresh record in place, and put the lists they
+// fill (gradient stops, styles, edges and style changes) into `arena` when
+// one is given, else on the heap.
+void readGradient(BitReader& r, int shapeVersion, bool focal, Gradient& out, base::Arena* arena = nullptr);
+void readFillStyle(BitReader& r, int shapeVersion, FillStyle& out, base::Arena* arena = nullptr);
+void readLineStyle(BitReader& r, int shapeVersion, LineStyle& out, base::Arena* arena = nullptr);
 void readStyles(BitReader& r, int shapeVersion, ShapeStyles& out, base::Arena* arena = nullptr);
 // Records up to and including the end record; `fillBits`/`lineBits` as the shape begins.
 // `budget`, when given, is how many records the movie may still decode; it is
@@ -55,7 +56,7 @@ void readShapeRecords(BitReader& r, int shapeVersion, unsigned fillBits, unsigne
                       base::Arena* arena = nullptr);
 // A shape without styles (glyphs, morph edges): the bit counts, then the records.
 void readShape(BitReader& r, int shapeVersion, Shape& out, size_t* budget = nullptr, base::Arena* arena = nullptr);
-ShapeWithStyle readShapeWithStyle(BitReader& r, int shapeVersion, size_t* budget = nullptr, base::Arena* arena = nullptr);
+void readShapeWithStyle(BitReader& r, int shapeVersion, ShapeWithStyle& out, size_t* budget = nullptr, base::Arena* arena = nullptr);
 MorphFillStyle readMorphFillStyle(BitReader& r);
 MorphLineStyle readMorphLineStyle(BitReader& r, int morphVersion);
 Filter readFilter(BitReader& r);

@@ -448,7 +448,7 @@ MovieBuilder& MovieBuilder::fileAttributes(FileAttributes attributes)
 uint16_t MovieBuilder::define(Tag tag)
 {
     uint16_t id = newId();
-    std::visit(
+    visitRecord(
         [&](auto& rec) {
             using T = std::decay_t<decltype(rec)>;
             if constexpr (std::is_base_of_v<ShapeDefinition, T>)

@@ -42,7 +42,7 @@ void readShapeDef(In& in, ShapeDefinition& s, int v)
         s.usesNonScalingStrokes = in.r.flag();
         s.usesScalingStrokes = in.r.flag();
     }
-    s.shape = readShapeWithStyle(in.r, v, in.ctx.shapeRecordsLeft, in.ctx.arena);
+    readShapeWithStyle(in.r, v, s.shape, in.ctx.shapeRecordsLeft, in.ctx.arena);
 }
 void read(In& in, DefineShape& s) { readShapeDef(in, s, 1); }
 void read(In& in, DefineShape2& s) { readShapeDef(in, s, 2); }
@@ -737,7 +737,7 @@ void read(In& in, DefineSprite& t);
 // Decodes into the tag's own variant, so a record is built once in place.
 template <typename T> base::Status decode(BitReader& r, const ReadContext& ctx, int64_t offset, TagBody& out)
 {
-    T& rec = out.emplace<T>();
+    T& rec = recordOf(out.emplace<StoredRecord<T>>());
     In in{r, ctx, offset};
     read(in, rec);
     if (!r.ok())

@@ -1,8 +1,10 @@
-// A parsed movie keeps its records' small lists in an arena it owns. The
-// arena hands out aligned, disjoint memory, also for requests larger than its
-// blocks; a list copied out of a movie lives on the heap, so it outlives the
-// movie; moving a movie moves its arena along, and assigning one movie over
-// another drops the old records before the old arena.
+// Where records live. A parsed movie keeps its records' small lists in an
+// arena it owns: the arena hands out aligned, disjoint memory, also for
+// requests larger than its blocks; a list copied out of a movie lives on the
+// heap, so it outlives the movie; moving a movie moves its arena along, and
+// assigning one movie over another drops the old records before the old
+// arena. The few records too large to sit in a tag live out of line, which
+// nobody reading a tag notices.
 
 #include "swf/MovieBuilder.h"
 
@@ -10,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 using namespace swf;
 
@@ -114,4 +117,48 @@ TEST(Arena, AParsedMovieOwnsItsRecordsAndItsCopiesDoNot)
     target = std::move(*five);
     ASSERT_TRUE(target.arena);
     EXPECT_EQ(target.tags, parseMovie(shapesMovie(5))->tags);
+}
+
+TEST(TagStorage, LargeRecordsLiveOutOfLineBehindTheSameInterface)
+{
+    // The common records stay in the tag; the tag is as big as they need.
+    static_assert(!kStoredOutOfLine<DefineShape4> && !kStoredOutOfLine<PlaceObject2> && !kStoredOutOfLine<DefineEditText>);
+    static_assert(kStoredOutOfLine<DefineMorphShape2> && kStoredOutOfLine<PlaceObject3>);
+    static_assert(sizeof(Tag) <= kInlineRecordBytes + 24);
+
+    DefineMorphShape2 morph;
+    morph.characterId = 7;
+    morph.fills.resize(2);
+    std::vector<Tag> tags;
+    tags.push_back(Tag::of(morph));
+    for (int i = 0; i < 100; ++i) // regrowth moves the holders
+        tags.push_back(Tag::of(ShowFrame{}));
+    const Tag& t = tags.front();
+    ASSERT_NE(t.as<DefineMorphShape2>(), nullptr);
+    EXPECT_EQ(t.as<DefineMorphShape2>()->characterId, 7);
+    EXPECT_EQ(t.as<DefineMorphShape>(), nullptr);
+    EXPECT_EQ(t.code, uint16_t(TagCode::DefineMorphShape2));
+
+    // Copies are deep: changing one leaves the other.
+    Tag copy = t;
+    EXPECT_EQ(copy, t);
+    copy.as<DefineMorphShape2>()->fills.clear();
+    EXPECT_FALSE(copy == t);
+    EXPECT_EQ(t.as<DefineMorphShape2>()->fills.size(), 2u);
+
+    // A visitor is handed the record, not its holder.
+    const bool sawMorph = visitRecord([](const auto& r) { return std::is_base_of_v<MorphShapeDefinition, std::decay_t<decltype(r)>>; }, t.body);
+    EXPECT_TRUE(sawMorph);
+
+    // And it reads back from the file as it was written.
+    PlaceObject3 place;
+    place.depth = 3;
+    place.className = "Clip";
+    const Tag placed = Tag::of(place);
+    auto body = writeTagBody(placed, 10);
+    ASSERT_TRUE(body);
+    auto back = parseTagBody(placed.code, *body, 10, 0);
+    ASSERT_TRUE(back);
+    ASSERT_NE(recordIf<PlaceObject3>(*back), nullptr);
+    EXPECT_EQ(*recordIf<PlaceObject3>(*back), place);
 }
