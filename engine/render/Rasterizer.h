@@ -107,7 +107,8 @@ private:
     void accumulateArea(const IRect& box);
     void accumulateCentres(const IRect& box);
     void depositLine(float x0, float y0, float x1, float y1, const IRect& box);
-    template <bool EvenOdd, typename Fn>
+    // Area: cells from accumulateArea, else from accumulateCentres.
+    template <bool EvenOdd, bool Area, typename Fn>
     void sweepRows(const IRect& box, Fn& fn);
 
     IRect m_clip;
@@ -147,13 +148,14 @@ void Rasterizer::sweepSpans(gfx::FillRule rule, bool antialias, Fn&& fn)
     else
         accumulateCentres(box);
 
-    if (rule == gfx::FillRule::EvenOdd)
-        sweepRows<true>(box, fn);
+    const bool evenOdd = rule == gfx::FillRule::EvenOdd;
+    if (antialias)
+        evenOdd ? sweepRows<true, true>(box, fn) : sweepRows<false, true>(box, fn);
     else
-        sweepRows<false>(box, fn);
+        evenOdd ? sweepRows<true, false>(box, fn) : sweepRows<false, false>(box, fn);
 }
 
-template <bool EvenOdd, typename Fn>
+template <bool EvenOdd, bool Area, typename Fn>
 void Rasterizer::sweepRows(const IRect& box, Fn& fn)
 {
     const int w = box.x1 - box.x0, h = box.y1 - box.y0;
@@ -168,7 +170,8 @@ void Rasterizer::sweepRows(const IRect& box, Fn& fn)
         // winding, which is zero for closed outlines (clipped ones are closed
         // by vertical edges on the clip's sides).
         const int end = std::min(m_rowMax[row] + 1, w);
-        const int n = rows::resolveRowFor<EvenOdd>(acc, m_rowMin[row], end, m_rowMax[row] + 1, cover, spans, box.x0);
+        const int n = Area ? rows::resolveRowFor<EvenOdd>(acc, m_rowMin[row], end, m_rowMax[row] + 1, cover, spans, box.x0)
+                           : rows::resolveCentresRowFor<EvenOdd>(acc, m_rowMin[row], end, m_rowMax[row] + 1, spans, box.x0);
         if (!n)
             continue;
         const uint8_t* rowCover = cover + (spans[0].x0 - box.x0);
