@@ -108,7 +108,14 @@ int resolveRow(int32_t* acc, int start, int end, int clearEnd, bool evenOdd, uin
                    : rows::resolveRowFor<false>(acc, start, end, clearEnd, cover, spans);
 }
 
-IRect Rasterizer::bounds() const { return edgeBounds(m_edges, m_clip); }
+IRect Rasterizer::bounds() const
+{
+    if (!m_boundsKnown) {
+        m_bounds = edgeBounds(m_edges, m_clip);
+        m_boundsKnown = true;
+    }
+    return m_bounds;
+}
 IRect ReferenceRasterizer::bounds() const { return edgeBounds(m_edges, m_clip); }
 
 void Rasterizer::accumulateArea(const IRect& box)

@@ -82,12 +82,18 @@ public:
     {
         m_clip = clip;
         m_edges.clear();
+        m_boundsKnown = false;
     }
-    void addEdge(double x0, double y0, double x1, double y1) { clipEdge(m_clip, x0, y0, x1, y1, m_edges); }
+    void addEdge(double x0, double y0, double x1, double y1)
+    {
+        clipEdge(m_clip, x0, y0, x1, y1, m_edges);
+        m_boundsKnown = false;
+    }
     const std::vector<Edge>& edges() const { return m_edges; }
     bool isEmpty() const { return m_edges.empty(); }
 
-    // The pixels the edges may touch, within the clip.
+    // The pixels the edges may touch, within the clip. Worked out once per
+    // fill (the renderer asks before the sweep, the sweep again).
     IRect bounds() const;
 
     // Calls fn(y, x0, x1, coverage) for each run of a row with coverage,
@@ -113,6 +119,8 @@ private:
 
     IRect m_clip;
     std::vector<Edge> m_edges;
+    mutable IRect m_bounds;
+    mutable bool m_boundsKnown = false;
     // (width + 2) cells a row over the box: signed area in units of 1/kOne
     // of a pixel, integers so the running sum has no floating-point latency.
     std::vector<int32_t> m_acc;
