@@ -343,10 +343,11 @@ void dumpScenes()
     }
 }
 
-// VELLUMO_BENCH_PROFILE="QUALITY FRAMES" (quality 0 low, 1 medium, 2 high)
-// renders the busy scene FRAMES times and exits, without timing: a fixed
-// workload for instruction counts under callgrind. Two runs with different
-// frame counts give the steady-state cost of one frame by difference.
+// VELLUMO_BENCH_PROFILE="QUALITY FRAMES [text]" (quality 0 low, 1 medium,
+// 2 high) renders the busy scene (or, with "text", the filters-and-text
+// scene) FRAMES times and exits, without timing: a fixed workload for
+// instruction counts under callgrind. Two runs with different frame counts
+// give the steady-state cost of one frame by difference.
 bool profileScene()
 {
     const char* spec = std::getenv("VELLUMO_BENCH_PROFILE");
@@ -354,8 +355,9 @@ bool profileScene()
         return false;
     char* end = nullptr;
     const long q = std::strtol(spec, &end, 10);
-    const long frames = std::strtol(end, nullptr, 10);
-    const DisplayList list = displayList(Quality(std::clamp(q, 0L, 2L)));
+    const long frames = std::strtol(end, &end, 10);
+    const Quality quality = Quality(std::clamp(q, 0L, 2L));
+    const DisplayList list = std::strstr(end, "text") ? filtersAndTextList(quality) : displayList(quality);
     Bitmap target(kWidth, kHeight);
     render::Renderer r;
     for (long i = 0; i < frames; ++i)

@@ -1,5 +1,7 @@
 #include "render/Rasterizer.h"
 
+#include "render/Numeric.h"
+
 #include <cstring>
 
 
@@ -106,7 +108,14 @@ int resolveRow(int32_t* acc, int start, int end, int clearEnd, bool evenOdd, uin
                    : rows::resolveRowFor<false>(acc, start, end, clearEnd, cover, spans);
 }
 
-IRect Rasterizer::bounds() const { return edgeBounds(m_edges, m_clip); }
+IRect Rasterizer::bounds() const
+{
+    if (!m_boundsKnown) {
+        m_bounds = edgeBounds(m_edges, m_clip);
+        m_boundsKnown = true;
+    }
+    return m_bounds;
+}
 IRect ReferenceRasterizer::bounds() const { return edgeBounds(m_edges, m_clip); }
 
 void Rasterizer::accumulateArea(const IRect& box)
@@ -277,8 +286,11 @@ void Rasterizer::accumulateCentres(const IRect& box)
         const float dxdy = (x1 - x0) / (y1 - y0);
         for (int y = rowStart; y < rowEnd; ++y) {
             const float xc = x0 + (float(y) + 0.5f - y0) * dxdy;
-            // The first pixel whose centre lies right of the crossing.
-            const int cell = int(std::clamp(std::ceil(xc - 0.5f), 0.0f, float(w)));
+            // The first pixel whose centre lies right of the crossing: the
+            // ceiling, by truncation once clamped to the row.
+            const float v = clampF(xc - 0.5f, 0.0f, float(w));
+            int cell = int(v);
+            cell += float(cell) < v;
             m_acc[size_t(y) * stride + cell] += int32_t(dir) * kOne;
             m_rowMin[y] = std::min(m_rowMin[y], cell);
             m_rowMax[y] = std::max(m_rowMax[y], cell);

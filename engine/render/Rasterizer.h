@@ -82,12 +82,18 @@ public:
     {
         m_clip = clip;
         m_edges.clear();
+        m_boundsKnown = false;
     }
-    void addEdge(double x0, double y0, double x1, double y1) { clipEdge(m_clip, x0, y0, x1, y1, m_edges); }
+    void addEdge(double x0, double y0, double x1, double y1)
+    {
+        clipEdge(m_clip, x0, y0, x1, y1, m_edges);
+        m_boundsKnown = false;
+    }
     const std::vector<Edge>& edges() const { return m_edges; }
     bool isEmpty() const { return m_edges.empty(); }
 
-    // The pixels the edges may touch, within the clip.
+    // The pixels the edges may touch, within the clip. Worked out once per
+    // fill (the renderer asks before the sweep, the sweep again).
     IRect bounds() const;
 
     // Calls fn(y, x0, x1, coverage) for each run of a row with coverage,
@@ -107,11 +113,14 @@ private:
     void accumulateArea(const IRect& box);
     void accumulateCentres(const IRect& box);
     void depositLine(float x0, float y0, float x1, float y1, const IRect& box);
-    template <bool EvenOdd, typename Fn>
+    // Area: cells from accumulateArea, else from accumulateCentres.
+    template <bool EvenOdd, bool Area, typename Fn>
     void sweepRows(const IRect& box, Fn& fn);
 
     IRect m_clip;
     std::vector<Edge> m_edges;
+    mutable IRect m_bounds;
+    mutable bool m_boundsKnown = false;
     // (width + 2) cells a row over the box: signed area in units of 1/kOne
     // of a pixel, integers so the running sum has no floating-point latency.
     std::vector<int32_t> m_acc;
@@ -147,13 +156,14 @@ void Rasterizer::sweepSpans(gfx::FillRule rule, bool antialias, Fn&& fn)
     else
         accumulateCentres(box);
 
-    if (rule == gfx::FillRule::EvenOdd)
-        sweepRows<true>(box, fn);
+    const bool evenOdd = rule == gfx::FillRule::EvenOdd;
+    if (antialias)
+        evenOdd ? sweepRows<true, true>(box, fn) : sweepRows<false, true>(box, fn);
     else
-        sweepRows<false>(box, fn);
+        evenOdd ? sweepRows<true, false>(box, fn) : sweepRows<false, false>(box, fn);
 }
 
-template <bool EvenOdd, typename Fn>
+template <bool EvenOdd, bool Area, typename Fn>
 void Rasterizer::sweepRows(const IRect& box, Fn& fn)
 {
     const int w = box.x1 - box.x0, h = box.y1 - box.y0;
@@ -168,7 +178,8 @@ void Rasterizer::sweepRows(const IRect& box, Fn& fn)
         // winding, which is zero for closed outlines (clipped ones are closed
         // by vertical edges on the clip's sides).
         const int end = std::min(m_rowMax[row] + 1, w);
-        const int n = rows::resolveRowFor<EvenOdd>(acc, m_rowMin[row], end, m_rowMax[row] + 1, cover, spans, box.x0);
+        const int n = Area ? rows::resolveRowFor<EvenOdd>(acc, m_rowMin[row], end, m_rowMax[row] + 1, cover, spans, box.x0)
+                           : rows::resolveCentresRowFor<EvenOdd>(acc, m_rowMin[row], end, m_rowMax[row] + 1, spans, box.x0);
         if (!n)
             continue;
         const uint8_t* rowCover = cover + (spans[0].x0 - box.x0);

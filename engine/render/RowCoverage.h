@@ -198,5 +198,33 @@ inline int resolveRowFor(int32_t* acc, int start, int end, int clearEnd, uint8_t
     return n;
 }
 
+// resolveRowFor() for cells from pixel-centre sampling, where every touched
+// cell changes the winding by whole pixels: coverage is all or nothing, so a
+// row is only full runs, from one change of inside to the next. Same spans
+// (and the same pixels drawn) as resolveRowFor would give, without coverage.
+template <bool EvenOdd>
+inline int resolveCentresRowFor(int32_t* acc, int start, int end, int clearEnd, CoverSpan* spans, int offset = 0)
+{
+    int n = 0;
+    int open = -1; // start of the run being collected
+    int32_t sum = 0;
+    for (int x = nextTouched(acc, start, end); x < end; x = nextTouched(acc, x + 1, end)) {
+        sum += acc[x];
+        acc[x] = 0;
+        const bool in = EvenOdd ? ((sum >> 16) & 1) != 0 : sum != 0;
+        if (in && open < 0) {
+            open = x;
+        } else if (!in && open >= 0) {
+            spans[n++] = {open + offset, x + offset, true};
+            open = -1;
+        }
+    }
+    if (open >= 0)
+        spans[n++] = {open + offset, end + offset, true};
+    if (clearEnd > end)
+        std::fill(acc + std::max(start, end), acc + clearEnd, 0);
+    return n;
+}
+
 } // namespace rows
 } // namespace render

@@ -179,6 +179,54 @@ TEST(Rasterizer, RowsResolveToTheRunningSumOfTheirCells)
     }
 }
 
+TEST(Rasterizer, PointSampledRowsGiveTheSameRunsWithoutCoverage)
+{
+    // Cells from pixel-centre sampling change the winding by whole pixels;
+    // their rows resolve straight into full runs, which must cover exactly
+    // the pixels the general row routine gives coverage (all of it 255).
+    uint32_t seed = 777;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    for (bool evenOdd : {false, true}) {
+        for (int trial = 0; trial < 400; ++trial) {
+            const int w = 1 + int(next() % 90);
+            std::vector<int32_t> acc(size_t(w) + 2, 0);
+            for (int e = int(next() % 5); e >= 0; --e) {
+                const int a = int(next() % uint32_t(w + 1)), b = int(next() % uint32_t(w + 1));
+                const int32_t k = next() % 2 ? kOne : -kOne;
+                acc[size_t(a)] += k;
+                acc[size_t(b)] -= k;
+            }
+            int start = 0;
+            while (start <= w && acc[size_t(start)] == 0)
+                ++start;
+            if (start > w)
+                continue;
+            int last = w;
+            while (acc[size_t(last)] == 0)
+                --last;
+            std::vector<int32_t> copy = acc;
+            std::vector<uint8_t> cover(size_t(w) + 2);
+            std::vector<CoverSpan> general(size_t(maxRowSpans(w + 2))), centres(general.size());
+            const int end = std::min(last + 1, w);
+            const int ng = resolveRow(copy.data(), start, end, last + 1, evenOdd, cover.data(), general.data());
+            const int nc = evenOdd ? rows::resolveCentresRowFor<true>(acc.data(), start, end, last + 1, centres.data())
+                                   : rows::resolveCentresRowFor<false>(acc.data(), start, end, last + 1, centres.data());
+            std::vector<int> want(size_t(w), 0), got(size_t(w), 0);
+            for (int i = 0; i < ng; ++i)
+                for (int x = general[size_t(i)].x0; x < general[size_t(i)].x1; ++x)
+                    want[size_t(x)] = general[size_t(i)].full ? 255 : cover[size_t(x)];
+            for (int i = 0; i < nc; ++i) {
+                ASSERT_TRUE(centres[size_t(i)].full);
+                for (int x = centres[size_t(i)].x0; x < centres[size_t(i)].x1; ++x)
+                    got[size_t(x)] = 255;
+            }
+            ASSERT_EQ(got, want) << "trial " << trial << (evenOdd ? " even-odd" : " non-zero");
+            for (int32_t v : acc)
+                ASSERT_EQ(v, 0) << "trial " << trial;
+        }
+    }
+}
+
 TEST(Rasterizer, HugeAndBrokenCoordinatesAreClippedNotFatal)
 {
     Rasterizer r;
