@@ -366,4 +366,11 @@ TEST(Avm1Builtins, ArrayMethodsOnOddLengths)
     EXPECT_EQ(vm.toNumber(vm.get(few, "1000000")), 1);
     EXPECT_EQ(vm.toNumber(call(few, "shift")), 0);
     EXPECT_EQ(vm.toNumber(vm.get(few, "999999")), 1);
+    // splice(999998, 1, "a", "b"): 2 leaves, 1 moves up one.
+    Value cut = call(few, "splice", {Value(999998), Value(1), Value("a"), Value("b")});
+    EXPECT_EQ(vm.toString(cut), "2");
+    EXPECT_EQ(few->length(), 1000001);
+    EXPECT_EQ(vm.toString(vm.get(few, "999999")), "b");
+    EXPECT_EQ(vm.toNumber(vm.get(few, "1000000")), 1);
+    EXPECT_EQ(few->ownCount(), 3u);
 }

@@ -269,7 +269,8 @@ Value arraySplice(CallInfo& c)
     // An undefined start or count leaves the array alone and gives undefined.
     if (!a || !c.count() || c.arg(0).isUndefined() || (c.count() > 1 && c.arg(1).isUndefined()))
         return Value();
-    size_t len = a->size();
+    bool few = sparse(a);
+    size_t len = few ? size_t(a->length()) : a->size();
     size_t s = clampIndex(c.vm.toNumber(c.arg(0)), len);
     size_t n = len - s;
     if (c.count() > 1) {
@@ -279,6 +280,34 @@ Value arraySplice(CallInfo& c)
         if (std::isnan(d))
             d = 0;
         n = size_t(std::min(d, double(len - s)));
+    }
+    if (few) {
+        // Only the elements there are move; the removed ones keep their
+        // places (and holes) in the array splice gives back.
+        size_t added = c.count() > 2 ? c.count() - 2 : 0;
+        if (len - n + added >= size_t(INT32_MAX))
+            return Value();
+        ArrayObject* removed = c.vm.newArray();
+        std::vector<std::pair<size_t, Value>> cut;
+        a->forEachOwn([&](const Property& p) {
+            int32_t i;
+            if (ArrayObject::parseIndex(p.name, i) && i >= int64_t(s) && uint64_t(i) < s + n && p.name == ArrayObject::indexName(size_t(i)))
+                cut.push_back({size_t(i) - s, p.value});
+        });
+        std::sort(cut.begin(), cut.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+        for (auto& [i, v] : cut)
+            removed->store(i, v);
+        if (n <= size_t(INT32_MAX))
+            removed->setLength(int32_t(n));
+        moveIndices(a, [&](int64_t i) -> int64_t {
+            if (i < int64_t(s))
+                return i;
+            return i < int64_t(s + n) ? -1 : i - int64_t(n) + int64_t(added);
+        });
+        for (size_t j = 0; j < added; ++j)
+            a->store(s + j, c.args[2 + j]);
+        a->setLength(int32_t(len - n + added));
+        return Value(removed);
     }
     std::vector<Value> removed, tail;
     for (size_t i = s; i < s + n; ++i)
