@@ -374,3 +374,29 @@ TEST(Avm1Builtins, ArrayMethodsOnOddLengths)
     EXPECT_EQ(vm.toNumber(vm.get(few, "1000000")), 1);
     EXPECT_EQ(few->ownCount(), 3u);
 }
+
+TEST(Avm1External, XmlFormsComeBackAsValues)
+{
+    // _arrayToAS and _objectToAS read the "property" children by id, their
+    // values through _toAS; a cyclic node ends without recursing forever.
+    const char* prog =
+        "Push \"x\" \"<array><property id=\\\"0\\\"><number>5</number></property>"
+        "<property id=\\\"2\\\"><array><property id=\\\"0\\\"><true/></property></array></property></array>\" 1 \"XML\"\nNewObject\nSetVariable\n"
+        "Push \"ei\" \"flash\"\nGetVariable\nPush \"external\"\nGetMember\nPush \"ExternalInterface\"\nGetMember\nSetVariable\n"
+        "Push \"a\" \"x\"\nGetVariable\nPush \"firstChild\"\nGetMember\nPush 1 \"ei\"\nGetVariable\nPush \"_arrayToAS\"\nCallMethod\nSetVariable\n"
+        "Push \"a\"\nGetVariable\nPush \"length\"\nGetMember\nTrace\n"
+        "Push \"a\"\nGetVariable\nPush 0\nGetMember\nTrace\n"
+        "Push \"a\"\nGetVariable\nPush 2\nGetMember\nPush 0\nGetMember\nTrace\n"
+        "Push \"o\" \"x\"\nGetVariable\nPush \"firstChild\"\nGetMember\nPush 1 \"ei\"\nGetVariable\nPush \"_objectToAS\"\nCallMethod\nSetVariable\n"
+        "Push \"o\"\nGetVariable\nPush \"0\"\nGetMember\nTrace\n"
+        // An array node whose one property holds the array node again.
+        "Push \"n\" 0 \"Object\"\nNewObject\nSetVariable\n"
+        "Push \"p\" 0 \"Object\"\nNewObject\nSetVariable\n"
+        "Push \"n\"\nGetVariable\nPush \"nodeName\" \"array\"\nSetMember\n"
+        "Push \"n\"\nGetVariable\nPush \"childNodes\" \"p\"\nGetVariable\nPush 1\nInitArray\nSetMember\n"
+        "Push \"p\"\nGetVariable\nPush \"nodeName\" \"property\"\nSetMember\n"
+        "Push \"p\"\nGetVariable\nPush \"firstChild\" \"n\"\nGetVariable\nSetMember\n"
+        "Push \"p\"\nGetVariable\nPush \"attributes\" \"id\" \"0\" 1\nInitObject\nSetMember\n"
+        "Push \"n\"\nGetVariable\nPush 1 \"ei\"\nGetVariable\nPush \"_arrayToAS\"\nCallMethod\nPush \"length\"\nGetMember\nTrace\n";
+    EXPECT_EQ(run(prog, 8), "3\n5\ntrue\n5\n1\n");
+}

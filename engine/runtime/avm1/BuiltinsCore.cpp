@@ -494,7 +494,7 @@ Value gUnescape(CallInfo& c)
 }
 
 Value gGetTimer(CallInfo& c) { return Value(std::floor(c.vm.host().timerMs())); }
-Value gGetVersion(CallInfo&) { return Value("LNX 8,0,0,0"); }
+Value gGetVersion(CallInfo&) { return Value(kPlayerVersion); }
 Value gRandom(CallInfo& c)
 {
     int max = c.vm.toInt32(c.arg(0));
@@ -509,11 +509,7 @@ Value gFscommand(CallInfo& c)
 
 Value gGetUrl(CallInfo& c)
 {
-    std::string u = c.vm.toString(c.arg(0));
-    if (u.rfind("FSCommand:", 0) == 0)
-        c.vm.host().fscommand(u.substr(10), c.vm.toString(c.arg(1)));
-    else if (!scriptLoadRequest(c.vm, c.thisObject(), u, c.vm.toString(c.arg(1)), 0))
-        c.vm.host().getUrl(u, c.vm.toString(c.arg(1)), 0);
+    scriptGetUrl(c.vm, c.thisObject(), c.vm.toString(c.arg(0)), c.vm.toString(c.arg(1)), 0);
     return Value();
 }
 

@@ -3,6 +3,7 @@
 // the opcode table's names, so an action missing here fails to compile
 // rather than being silently skipped.
 
+#include "runtime/DisplayObject.h"
 #include "runtime/avm1/Builtins.h"
 #include "runtime/avm1/ClipOps.h"
 #include "runtime/avm1/Vm.h"
@@ -462,7 +463,7 @@ struct Interp {
         if (a.isNumber() && b.isNumber())
             return a.asNumber() == b.asNumber() || std::bit_cast<uint64_t>(a.asNumber()) == std::bit_cast<uint64_t>(b.asNumber());
         if (a.isObject() && b.isObject()) {
-            if (a.asObject() == b.asObject())
+            if (a.asObject() == b.asObject() || sameClipPath(a.asObject(), b.asObject()))
                 return true;
             // SWF 5 compares two objects by their values.
             if (version() >= 6)
@@ -495,6 +496,18 @@ struct Interp {
         return false;
     }
 
+    // Scripts hold movie clips as target paths: two clips that have the
+    // same path (a clip the timeline made anew beside the one a script
+    // moved away) are the same value.
+    static bool sameClipPath(Object* a, Object* b)
+    {
+        if (a->kind() != Kind::Clip || b->kind() != Kind::Clip)
+            return false;
+        DisplayObject* da = a->clip();
+        DisplayObject* db = b->clip();
+        return da && db && da->targetPath() == db->targetPath();
+    }
+
     static bool strictEquals(const Value& a, const Value& b)
     {
         if (a.type() != b.type())
@@ -505,7 +518,7 @@ struct Interp {
         case Type::Boolean: return a.asBool() == b.asBool();
         case Type::Number: return a.asNumber() == b.asNumber();
         case Type::String: return a.asString() == b.asString();
-        case Type::Object: return a.asObject() == b.asObject();
+        case Type::Object: return a.asObject() == b.asObject() || sameClipPath(a.asObject(), b.asObject());
         }
         return false;
     }
@@ -943,7 +956,7 @@ Completion Interp::run(Value& result)
             int idx = std::isnan(idxN) ? -1 : int(idxN);
             Object* target = targetOf(pop());
             const char* pn = clipPropertyName(idx);
-            push(target && pn ? vm.get(target, pn) : Value());
+            push(target && pn ? clipGetProperty(vm, target, pn) : Value());
             break;
         }
         case Op::SetProperty: {
@@ -1426,10 +1439,7 @@ Completion Interp::run(Value& result)
         case Op::GetURL2: {
             std::string t = vm.toString(pop()); // the window converts before the address
             std::string u = vm.toString(pop());
-            if (u.rfind("FSCommand:", 0) == 0)
-                vm.host().fscommand(u.substr(10), t);
-            else if (!scriptLoadRequest(vm, f.target, u, t, a.number))
-                vm.host().getUrl(u, t, a.number);
+            scriptGetUrl(vm, f.target, u, t, int(a.number));
             break;
         }
         case Op::Call: {
@@ -1464,7 +1474,17 @@ Completion Vm::execute(Frame& f, Value& result)
     Frame* outer = m_currentFrame;
     m_currentFrame = &f;
     Interp in(*this, f);
+    if (f.carriedStack)
+        in.stack.swap(*f.carriedStack);
     Completion c = in.run(result);
+    if (f.carriedStack) {
+        // Bounded: a script that leaves values behind on every run cannot
+        // grow the stack without end.
+        constexpr size_t kMaxCarried = 1024;
+        if (in.stack.size() > kMaxCarried)
+            in.stack.erase(in.stack.begin(), in.stack.end() - kMaxCarried);
+        in.stack.swap(*f.carriedStack);
+    }
     m_currentFrame = outer;
     return c;
 }
@@ -1494,9 +1514,9 @@ Value Vm::callScript(FunctionObject* fn, const Value& thisv, std::span<const Val
     }
     f.pc = sc.start;
     f.end = std::min<uint32_t>(sc.start + sc.size, uint32_t(sc.program->bytes.size()));
-    // A function whose clip is gone works on the clip it is called on, else
-    // on _level0.
-    Object* baseClip = sc.baseClip;
+    // A function whose clip is gone works on the clip that has its path now,
+    // else on the clip it is called on, else on _level0.
+    Object* baseClip = sc.baseClip ? liveObject(sc.baseClip) : nullptr;
     if (clipIsDead(baseClip)) {
         Object* t = thisv.asObject();
         baseClip = t && t->clip() ? t : resolveTarget(nullptr, "_root");

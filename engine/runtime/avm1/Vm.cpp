@@ -782,6 +782,8 @@ void Vm::runScript(const std::shared_ptr<Program>& prog, Object* clip, uint32_t 
     f.thisv = Value(clip);
     auto globalScope = std::make_shared<Scope>(Scope{m_global, nullptr});
     f.scope = std::make_shared<Scope>(Scope{clip, globalScope});
+    if (outer)
+        f.carriedStack = &m_carriedStack;
     Value result;
     Completion c = execute(f, result);
     if (c == Completion::Throw || m_throwing) {

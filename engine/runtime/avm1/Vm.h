@@ -169,6 +169,9 @@ public:
     // display list runs nothing, except its own unload event (`unloading`).
     void runScript(const std::shared_ptr<Program>& prog, Object* clip, uint32_t start = 0, uint32_t size = 0xFFFFFFFF,
                    bool unloading = false);
+    // The values action lists of one frame leave on the stack are there for
+    // the next one to pop; a new frame starts with an empty stack.
+    void clearCarriedStack() { m_carriedStack.clear(); }
     // Calls a method of an object as an event handler (onEnterFrame, onLoad...).
     void callHandler(Object* obj, std::string_view name, std::span<const Value> args = {});
     // Calls `fn` with this = obj as the outermost script (a registered class's constructor).
@@ -269,6 +272,7 @@ private:
     bool m_abort = false;
     Value m_exception;
     Value m_registers[kGlobalRegisters];
+    std::vector<Value> m_carriedStack; // what the last outermost action list left
     int m_depth = 0;
     int m_maxDepth = kMaxCallDepth;
     // Watchers, getters and setters of one property called inside one
@@ -305,6 +309,9 @@ struct Vm::Frame {
     std::vector<Value> registers;
     Object* locals = nullptr;       // activation object for DefineLocal, nullptr on a timeline
     bool isFunction = false;
+    // The stack the run starts with and leaves its values in (outermost
+    // action lists share one); null: a stack of its own.
+    std::vector<Value>* carriedStack = nullptr;
     bool constructing = false;      // a function body that new started
 };
 
