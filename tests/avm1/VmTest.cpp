@@ -316,6 +316,65 @@ TEST(Avm1Objects, RemovalsKeepOrderAndLookups)
     EXPECT_FALSE(o.findOwn("p5"));
 }
 
+// Lengths far beyond the elements an array has (or negative ones, as 32-bit
+// lengths allow) must leave every method quick and the array consistent.
+TEST(Avm1Builtins, ArrayMethodsOnOddLengths)
+{
+    RecordingHost host;
+    Vm vm(host, 8);
+    auto call = [&](ArrayObject* a, const char* name, std::vector<Value> args = {}) {
+        return vm.callMethod(Value(a), name, args);
+    };
+    struct Case {
+        double length;
+        const char* method;
+        double lengthAfter;
+    };
+    const Case cases[] = {
+        {-5, "push", -5}, // nothing to push
+        {-5, "pop", -5},
+        {-5, "shift", -5},
+        {-5, "reverse", -5},
+        {4294967295.0, "pop", -1},
+        {2e9, "shift", 2e9 - 1},
+        {2e9, "reverse", 2e9},
+        {2e9, "unshift", 2e9},
+        {2e9, "join", 2e9},
+        {2e9, "sort", 2e9},
+    };
+    for (const Case& k : cases) {
+        ArrayObject* a = vm.newArray({Value("x")});
+        vm.set(a, "length", Value(k.length));
+        Value r = call(a, k.method);
+        EXPECT_EQ(double(a->length()), k.lengthAfter) << k.method << " " << k.length;
+        (void)r;
+    }
+    // Pushing onto a negative length starts again from index 0.
+    ArrayObject* neg = vm.newArray();
+    vm.set(neg, "length", Value(-5));
+    EXPECT_EQ(vm.toNumber(call(neg, "push", {Value(7)})), 1);
+    EXPECT_EQ(vm.toString(call(neg, "join")), "7");
+    // A sparse array's methods move its few elements and keep the holes.
+    ArrayObject* few = vm.newArray({Value(1), Value(2)});
+    vm.set(few, "length", Value(1e6));
+    call(few, "reverse");
+    EXPECT_EQ(vm.toNumber(vm.get(few, "999999")), 1);
+    EXPECT_EQ(vm.toNumber(vm.get(few, "999998")), 2);
+    EXPECT_EQ(few->ownCount(), 2u);
+    call(few, "unshift", {Value(0)});
+    EXPECT_EQ(few->length(), 1000001);
+    EXPECT_EQ(vm.toNumber(vm.get(few, "1000000")), 1);
+    EXPECT_EQ(vm.toNumber(call(few, "shift")), 0);
+    EXPECT_EQ(vm.toNumber(vm.get(few, "999999")), 1);
+    // splice(999998, 1, "a", "b"): 2 leaves, 1 moves up one.
+    Value cut = call(few, "splice", {Value(999998), Value(1), Value("a"), Value("b")});
+    EXPECT_EQ(vm.toString(cut), "2");
+    EXPECT_EQ(few->length(), 1000001);
+    EXPECT_EQ(vm.toString(vm.get(few, "999999")), "b");
+    EXPECT_EQ(vm.toNumber(vm.get(few, "1000000")), 1);
+    EXPECT_EQ(few->ownCount(), 3u);
+}
+
 TEST(Avm1External, XmlFormsComeBackAsValues)
 {
     // _arrayToAS and _objectToAS read the "property" children by id, their

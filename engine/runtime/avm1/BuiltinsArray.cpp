@@ -125,6 +125,35 @@ Value arrayPop(CallInfo& c)
     return v;
 }
 
+// An array whose length is far beyond the properties it has: the methods
+// that move elements then move only the properties there are (holes stay
+// holes) instead of visiting every index.
+bool sparse(ArrayObject* a)
+{
+    return uint64_t(std::max(a->length(), 0)) > 4 * uint64_t(a->ownCount()) + 1024;
+}
+
+// Moves each index property below the length to where `to` says (a negative
+// place drops it), lowest index first. Protected properties stay put.
+template <typename To> void moveIndices(ArrayObject* a, To to)
+{
+    std::vector<std::pair<int64_t, Value>> found;
+    int64_t len = a->length();
+    a->forEachOwn([&](const Property& p) {
+        int32_t i;
+        if (ArrayObject::parseIndex(p.name, i) && i >= 0 && i < len && p.name == ArrayObject::indexName(size_t(i)))
+            found.push_back({i, p.value});
+    });
+    std::sort(found.begin(), found.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    std::vector<std::pair<int64_t, Value>> moved;
+    for (auto& [i, v] : found)
+        if (a->removeAt(size_t(i)))
+            moved.push_back({to(i), v});
+    for (auto& [i, v] : moved)
+        if (i >= 0 && i < INT32_MAX)
+            a->store(size_t(i), v);
+}
+
 // shift, unshift and reverse move the elements one store at a time: each
 // store replaces the property (so it becomes the newest and loses its
 // attributes) unless it cannot be deleted, and holes read as undefined come
@@ -134,8 +163,14 @@ Value arrayShift(CallInfo& c)
     ArrayObject* a = thisArray(c);
     if (!a || a->empty())
         return Value();
-    size_t len = a->size();
     Value first = element(c.vm, a, 0);
+    if (sparse(a)) {
+        int32_t len = a->length();
+        moveIndices(a, [](int64_t i) { return i - 1; });
+        a->setLength(len - 1);
+        return first;
+    }
+    size_t len = a->size();
     for (size_t i = 1; i < len; ++i)
         a->store(i - 1, element(c.vm, a, i));
     a->setLength(int32_t(len - 1));
@@ -148,6 +183,16 @@ Value arrayUnshift(CallInfo& c)
     if (!a)
         return Value();
     size_t n = std::min(c.count(), kMaxArrayLength);
+    if (n && sparse(a)) {
+        int64_t len = a->length();
+        if (len + int64_t(n) < INT32_MAX) {
+            moveIndices(a, [n](int64_t i) { return i + int64_t(n); });
+            for (size_t j = 0; j < n; ++j)
+                a->store(j, c.args[j]);
+            a->setLength(int32_t(len + int64_t(n)));
+        }
+        return Value(double(a->length()));
+    }
     size_t len = a->size();
     if (n && len + n <= kMaxArrayLength) {
         for (size_t i = len; i-- > 0;)
@@ -163,6 +208,11 @@ Value arrayReverse(CallInfo& c)
     ArrayObject* a = thisArray(c);
     if (!a)
         return Value();
+    if (sparse(a)) {
+        int64_t last = int64_t(a->length()) - 1;
+        moveIndices(a, [last](int64_t i) { return last - i; });
+        return c.thisv;
+    }
     size_t len = a->size();
     for (size_t lo = 0, hi = len; lo + 1 < hi; ++lo) {
         --hi;
@@ -219,7 +269,8 @@ Value arraySplice(CallInfo& c)
     // An undefined start or count leaves the array alone and gives undefined.
     if (!a || !c.count() || c.arg(0).isUndefined() || (c.count() > 1 && c.arg(1).isUndefined()))
         return Value();
-    size_t len = a->size();
+    bool few = sparse(a);
+    size_t len = few ? size_t(a->length()) : a->size();
     size_t s = clampIndex(c.vm.toNumber(c.arg(0)), len);
     size_t n = len - s;
     if (c.count() > 1) {
@@ -229,6 +280,34 @@ Value arraySplice(CallInfo& c)
         if (std::isnan(d))
             d = 0;
         n = size_t(std::min(d, double(len - s)));
+    }
+    if (few) {
+        // Only the elements there are move; the removed ones keep their
+        // places (and holes) in the array splice gives back.
+        size_t added = c.count() > 2 ? c.count() - 2 : 0;
+        if (len - n + added >= size_t(INT32_MAX))
+            return Value();
+        ArrayObject* removed = c.vm.newArray();
+        std::vector<std::pair<size_t, Value>> cut;
+        a->forEachOwn([&](const Property& p) {
+            int32_t i;
+            if (ArrayObject::parseIndex(p.name, i) && i >= int64_t(s) && uint64_t(i) < s + n && p.name == ArrayObject::indexName(size_t(i)))
+                cut.push_back({size_t(i) - s, p.value});
+        });
+        std::sort(cut.begin(), cut.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+        for (auto& [i, v] : cut)
+            removed->store(i, v);
+        if (n <= size_t(INT32_MAX))
+            removed->setLength(int32_t(n));
+        moveIndices(a, [&](int64_t i) -> int64_t {
+            if (i < int64_t(s))
+                return i;
+            return i < int64_t(s + n) ? -1 : i - int64_t(n) + int64_t(added);
+        });
+        for (size_t j = 0; j < added; ++j)
+            a->store(s + j, c.args[2 + j]);
+        a->setLength(int32_t(len - n + added));
+        return Value(removed);
     }
     std::vector<Value> removed, tail;
     for (size_t i = s; i < s + n; ++i)
@@ -304,7 +383,28 @@ template <typename Cmp> void playerSort(std::vector<size_t>& idx, Cmp cmp)
 
 Value sortCommon(CallInfo& c, ArrayObject* a, std::function<int(const Value&, const Value&)> cmp, int flags)
 {
-    std::vector<Value> vals = elementsOf(c.vm, a);
+    // A sparse array sorts the elements it has; they end up in front and
+    // the holes after them.
+    bool few = sparse(a);
+    std::vector<Value> vals;
+    std::vector<size_t> at; // the index each value came from
+    if (few) {
+        std::vector<std::pair<size_t, Value>> found;
+        a->forEachOwn([&](const Property& p) {
+            int32_t i;
+            if (ArrayObject::parseIndex(p.name, i) && i >= 0 && i < a->length() && p.name == ArrayObject::indexName(size_t(i)))
+                found.push_back({size_t(i), p.value});
+        });
+        std::sort(found.begin(), found.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+        for (auto& [i, v] : found) {
+            at.push_back(i);
+            vals.push_back(v);
+        }
+    } else {
+        vals = elementsOf(c.vm, a);
+        for (size_t i = 0; i < vals.size(); ++i)
+            at.push_back(i);
+    }
     std::vector<size_t> idx(vals.size());
     for (size_t i = 0; i < idx.size(); ++i)
         idx[i] = i;
@@ -320,9 +420,12 @@ Value sortCommon(CallInfo& c, ArrayObject* a, std::function<int(const Value&, co
     if (flags & kReturnIndexedArray) {
         std::vector<Value> out;
         for (size_t i : idx)
-            out.push_back(Value(double(i)));
+            out.push_back(Value(double(at[i])));
         return Value(c.vm.newArray(out));
     }
+    if (few)
+        for (size_t i : at)
+            a->removeAt(i);
     for (size_t i = 0; i < idx.size(); ++i)
         a->store(i, vals[idx[i]]);
     return c.thisv;

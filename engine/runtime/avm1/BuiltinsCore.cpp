@@ -158,8 +158,9 @@ Value asSetPropFlags(CallInfo& c)
     Value n = c.arg(1);
     bool all = n.isNull();
     if (auto* arr = dynamic_cast<ArrayObject*>(n.asObject())) {
-        for (auto& e : arr->values())
-            names.push_back(c.vm.toString(e));
+        size_t count = std::min(arr->size(), std::max<size_t>(arr->ownCount(), 65536));
+        for (size_t i = 0; i < count; ++i)
+            names.push_back(c.vm.toString(arr->at(i)));
     } else if (!all) {
         std::string s = c.vm.toString(n);
         size_t start = 0;
@@ -200,7 +201,10 @@ Value functionApply(CallInfo& c)
     // Any object with a length serves as the argument list.
     std::vector<Value> args;
     if (auto* arr = dynamic_cast<ArrayObject*>(c.arg(1).asObject())) {
-        args = arr->values();
+        // A length far past the elements does not make millions of arguments.
+        size_t count = std::min(arr->size(), std::max<size_t>(arr->ownCount(), 65536));
+        for (size_t i = 0; i < count; ++i)
+            args.push_back(arr->at(i));
     } else if (Object* o = c.arg(1).asObject()) {
         double n = c.vm.toNumber(c.vm.get(o, "length"));
         size_t count = n > 0 ? size_t(std::min(n, 65536.0)) : 0;

@@ -209,7 +209,7 @@ public:
 // undefined but are not properties.
 // Loops over the elements stop at this many, so that "a.length = 2e9" cannot
 // make a join or a copy run for hours.
-inline constexpr size_t kMaxArrayLength = size_t(1) << 24;
+inline constexpr size_t kMaxArrayLength = size_t(1) << 22;
 
 class ArrayObject : public Object {
 public:

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <unordered_set>
 
 namespace rt::avm1 {
 
@@ -530,13 +531,9 @@ std::vector<std::string> Vm::enumerate(Object* o)
     // Each name belongs to the nearest object of the chain that has it; the
     // farthest prototype's names come first, each object's newest first.
     std::vector<std::vector<std::string>> levels;
-    std::vector<std::string> seen;
-    auto known = [&](const std::string& n) {
-        for (const auto& s : seen)
-            if (o->namesEqual(s, n))
-                return true;
-        return false;
-    };
+    std::unordered_set<std::string> seenKeys;
+    auto seenKey = [&](const std::string& n) { return o->caseInsensitive() ? textToLower(n) : n; };
+    auto known = [&](const std::string& n) { return seenKeys.count(seenKey(n)) != 0; };
     int guard = 0;
     for (Object* cur = o; cur && guard < 256; cur = cur->proto(), ++guard) {
         std::vector<std::string> level;
@@ -544,13 +541,13 @@ std::vector<std::string> Vm::enumerate(Object* o)
         cur->specialNames(*this, special);
         for (auto& s : special)
             if (!known(s)) {
-                seen.push_back(s);
+                seenKeys.insert(seenKey(s));
                 level.push_back(s);
             }
         std::vector<std::string> own;
         cur->forEachOwn([&](const Property& p) {
             if (!known(p.name)) {
-                seen.push_back(p.name);
+                seenKeys.insert(seenKey(p.name));
                 // Names a later version brings are listed all the same;
                 // only reading them finds nothing.
                 if (!(p.flags & kDontEnum))
