@@ -342,16 +342,6 @@ uint32_t blend(uint32_t dst, uint32_t src)
     return out;
 }
 
-// What an opaque bitmap keeps of a pixel copied into it: the premultiplied
-// colour (the pixel as if over black), opaque.
-uint32_t overBlack(uint32_t argb)
-{
-    uint32_t a = argb >> 24, out = 0xFF000000u;
-    for (int shift = 16; shift >= 0; shift -= 8)
-        out |= (((argb >> shift) & 0xFF) * a + 127) / 255 << shift;
-    return out;
-}
-
 Value bitmapCopyPixels(CallInfo& c)
 {
     Vm& vm = c.vm;
@@ -362,7 +352,10 @@ Value bitmapCopyPixels(CallInfo& c)
     if (!s)
         return Value();
     Span sp = copySpan(vm, *s, *d, c.arg(1), c.arg(2));
+    // An opaque alpha bitmap has nothing to say: the copy is a plain one.
     ScriptBitmap* alpha = live(c.arg(3));
+    if (alpha && !alpha->transparent)
+        alpha = nullptr;
     int ax = intOf(vm, vm.getMember(c.arg(4), "x")), ay = intOf(vm, vm.getMember(c.arg(4), "y"));
     bool mergeAlpha = c.count() >= 6 ? vm.toBoolean(c.arg(5)) : false;
     // Rows are read before any is written, so a bitmap may copy onto itself.
@@ -381,10 +374,12 @@ Value bitmapCopyPixels(CallInfo& c)
                 p = (p & 0xFFFFFF) | (((p >> 24) * m / 255) << 24);
             }
             uint32_t& out = d->at(sp.dx + x, sp.dy + y);
-            if (mergeAlpha)
+            // An opaque bitmap has nowhere to keep the source's alpha: the
+            // copy is drawn over what it holds.
+            if (mergeAlpha || !d->transparent)
                 out = d->normalise(blend(out, p));
             else
-                out = d->transparent ? d->normalise(p) : overBlack(p);
+                out = d->normalise(p);
         }
     }
     return Value();
