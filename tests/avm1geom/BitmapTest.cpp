@@ -212,3 +212,14 @@ TEST(Bitmap, CopyPixelsThroughAnAlphaBitmap)
     m.call(opaque, "copyPixels", {src, m.get(opaque, "rectangle"), m.make("geom", "Point", {0, 0})});
     EXPECT_EQ(uint32_t(int32_t(px32(m, opaque, 0, 0))), 0xFF000080u);
 }
+
+// fillRect takes a negative width or height as reaching back from x or y.
+TEST(Bitmap, FillRectWithNegativeSizesReachesBack)
+{
+    Machine m;
+    Value b = m.make("display", "BitmapData", {10, 10, false, 0});
+    m.call(b, "fillRect", {m.object({{"x", 15}, {"y", 15}, {"width", -8}, {"height", -8}}), 0xFF0000});
+    EXPECT_EQ(px32(m, b, 7, 7), double(int32_t(0xFFFF0000u)));
+    EXPECT_EQ(px32(m, b, 9, 9), double(int32_t(0xFFFF0000u)));
+    EXPECT_EQ(px32(m, b, 6, 7), double(int32_t(0xFF000000u)));
+}

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -286,7 +287,17 @@ Value bitmapFillRect(CallInfo& c)
     ScriptBitmap* b = live(c.thisv);
     if (!b || c.count() < 2 || !isRectLike(c.vm, c.arg(0)))
         return Value(-1);
-    Box r = clip(boxOf(c.vm, c.arg(0)), b->width, b->height);
+    // A negative width or height reaches back from x or y.
+    Box r = boxOf(c.vm, c.arg(0));
+    if (r.w < 0) {
+        r.x = int(std::clamp<int64_t>(int64_t(r.x) + r.w, INT32_MIN, INT32_MAX));
+        r.w = int(std::min<int64_t>(-int64_t(r.w), INT32_MAX));
+    }
+    if (r.h < 0) {
+        r.y = int(std::clamp<int64_t>(int64_t(r.y) + r.h, INT32_MIN, INT32_MAX));
+        r.h = int(std::min<int64_t>(-int64_t(r.h), INT32_MAX));
+    }
+    r = clip(r, b->width, b->height);
     uint32_t color = b->normalise(colorOf(c.vm, c.arg(1)));
     for (int y = r.y; y < r.y + r.h; ++y)
         std::fill_n(&b->at(r.x, y), r.w, color);
