@@ -1333,12 +1333,18 @@ Value renderedFilter(Vm& vm, ScriptBitmap& d, ScriptBitmap& s, const Value& rect
         return Value(0);
     if (!bridge)
         return Value(-2);
+    // Each blur pass costs a sweep of the whole picture: a huge bitmap gets
+    // fewer passes, so one call stays within a couple of seconds.
+    gfx::Filter filter = f;
+    constexpr int64_t kMaxPassPixels = int64_t(1) << 25;
+    const int64_t pixels = int64_t(d.width) * d.height;
+    filter.passes = int(std::clamp<int64_t>(kMaxPassPixels / std::max<int64_t>(1, pixels), 1, std::clamp(f.passes, 1, 15)));
     auto crop = std::make_shared<gfx::Bitmap>(r.w, r.h);
     for (int y = 0; y < r.h; ++y)
         std::copy_n(frame->row(r.y + y) + r.x, r.w, crop->row(y));
     gfx::DisplayList list;
     list.background = gfx::Rgba(0, 0, 0, 0);
-    list.beginLayer(gfx::BlendMode::Normal, 1, {f});
+    list.beginLayer(gfx::BlendMode::Normal, 1, {filter});
     list.drawBitmap(crop, gfx::Matrix::translate(px, py), {}, false);
     list.endLayer();
     gfx::Bitmap picture(d.width, d.height);
