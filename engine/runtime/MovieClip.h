@@ -90,7 +90,9 @@ public:
     // removable, as in Flash. True when removed.
     bool removeChildByScript(DisplayObject& child);
     // Removes the child at depth for any reason (timeline, replacement).
-    void removeChildAt(int32_t depth);
+    // With mayDelay (RemoveObject, removeMovieClip) a clip with unload
+    // handlers stays, at a negative depth, until the next frame.
+    void removeChildAt(int32_t depth, bool mayDelay = false);
 
     // --- the drawing API ---------------------------------------------------------
     // What scripts drew into the clip, made on first use.
@@ -102,6 +104,7 @@ public:
     std::string dropTarget; // _droptarget: target path of what a drag ends over
     bool enabled = true;    // button behaviour of clips
     gfx::Rect localBounds() const override;
+    gfx::Rect boundsUnder(const gfx::Matrix& m) const override;
     bool hitTestLocal(gfx::Point local) const override;
     // False when a mask child covers `depth` and misses the point (local
     // twips): what a mask hides cannot be hit there either.
@@ -127,6 +130,9 @@ public:
     // object budget but runs no scripts or sounds and is not in the
     // execution list; its button advances it each frame.
     void setDetached(bool d) { m_detached = d; }
+    // A detached clip a button's state shows still runs its frame scripts
+    // (it gets no sounds, clip events or player bookkeeping).
+    void setRunsScriptsDetached(bool on) { m_detachedScripts = on; }
     bool isDetached() const { return m_detached; }
 
 private:
@@ -154,6 +160,7 @@ private:
     bool m_playing = true;
     int m_levelNumber = -1;
     bool m_detached = false;
+    bool m_detachedScripts = false;
     std::unique_ptr<Drawing> m_drawing;
     std::vector<bool> m_initActionsDone; // per frame
     // The movie content a load replaced, kept until the next advance: a
@@ -166,6 +173,10 @@ private:
     void runFrame(int frame, bool runScripts);
     // The display commands of one frame alone.
     void applyCommands(int frame);
+    void applyCommand(const DisplayCommand& cmd, int frame);
+    void runInitAction(const InitActionRef& ia);
+    void queueFrameAction(const std::vector<uint8_t>& actions);
+    void deliverFrameSounds(int frame);
     // Lays out frame 0 of a clip just made, before its first frame runs.
     void placeFirstFrame();
     bool m_firstFramePlaced = false;

@@ -31,6 +31,32 @@ public:
     {
         if ((!o.visible() && !asMask) || depth > kMaxDrawDepth)
             return;
+        if (!asMask) {
+            // A script's mask is drawn only as the mask of its object.
+            if (o.isScriptMask())
+                return;
+            if (const DisplayObject* mask = o.scriptMask()) {
+                // The mask keeps its own place in the tree: its parent's
+                // device matrix is reached from this object's parent.
+                auto parentOf = [](const DisplayObject& d) {
+                    return d.parent() ? d.parent()->concatenatedMatrix() : gfx::Matrix();
+                };
+                auto inv = parentOf(o).inverted();
+                if (!inv)
+                    return;
+                m_out.beginMask();
+                object(*mask, parent * *inv * parentOf(*mask), gfx::ColorTransform::identity(), true, depth);
+                m_out.beginMasked();
+                body(o, parent, parentCx, asMask, depth);
+                m_out.endMask();
+                return;
+            }
+        }
+        body(o, parent, parentCx, asMask, depth);
+    }
+
+    void body(const DisplayObject& o, const gfx::Matrix& parent, const gfx::ColorTransform& parentCx, bool asMask, int depth)
+    {
         gfx::Matrix m = parent * o.matrix();
         gfx::ColorTransform cx = parentCx * o.colorTransform();
         // Blend modes and filters draw the object into a layer of its own

@@ -20,6 +20,7 @@
 #define VELLUMO_HAS_SCRIPTS 0
 #endif
 
+#include <QScreen>
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QElapsedTimer>
@@ -447,6 +448,11 @@ void FlashControl::renderFrame()
     }
     // What the stage shows now, placed by the scale mode, played into the buffer.
     if (runtime()) {
+        // Scripts see the screen this widget is on, and positions rounded
+        // in its device pixels.
+        runtime()->setDevicePixelRatio(ratio);
+        if (const QScreen* s = screen())
+            runtime()->setScreenSize(s->size().width(), s->size().height());
         rt::buildDisplayList(*runtime(), w, h, e.list);
     } else {
         e.list.clear();

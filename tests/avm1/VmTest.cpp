@@ -291,3 +291,53 @@ TEST(Avm1Builtins, DatesUseTheLocalZoneWithTodaysRules)
     tzset();
     EXPECT_EQ(out, "Thu Jan 1 05:45:00 GMT+0545 1970\n-345\n0\n981152406000\n");
 }
+
+// Removing leaves tombstones that are swept out later: lookups, the creation
+// order and case folding must hold across many removals and re-additions
+// (arrays shift one index at a time through this path).
+TEST(Avm1Objects, RemovalsKeepOrderAndLookups)
+{
+    Object o(nullptr, /*caseInsensitive=*/true);
+    for (int i = 0; i < 40; ++i)
+        o.put("P" + std::to_string(i), Value(i));
+    for (int i = 0; i < 40; i += 2)
+        EXPECT_TRUE(o.removeOwn("p" + std::to_string(i)));
+    EXPECT_FALSE(o.removeOwn("p0"));
+    o.put("p0", Value(100)); // comes back as the newest
+    for (int i = 1; i < 40; i += 4)
+        EXPECT_TRUE(o.removeOwn("P" + std::to_string(i)));
+    std::string order;
+    o.forEachOwn([&](const Property& p) { order += p.name + ","; });
+    EXPECT_EQ(order, "P3,P7,P11,P15,P19,P23,P27,P31,P35,P39,p0,");
+    EXPECT_EQ(o.ownCount(), 11u);
+    ASSERT_TRUE(o.findOwn("p39"));
+    EXPECT_EQ(o.findOwn("p39")->value.asNumber(), 39);
+    EXPECT_EQ(o.findOwn("P0")->value.asNumber(), 100);
+    EXPECT_FALSE(o.findOwn("p5"));
+}
+
+TEST(Avm1External, XmlFormsComeBackAsValues)
+{
+    // _arrayToAS and _objectToAS read the "property" children by id, their
+    // values through _toAS; a cyclic node ends without recursing forever.
+    const char* prog =
+        "Push \"x\" \"<array><property id=\\\"0\\\"><number>5</number></property>"
+        "<property id=\\\"2\\\"><array><property id=\\\"0\\\"><true/></property></array></property></array>\" 1 \"XML\"\nNewObject\nSetVariable\n"
+        "Push \"ei\" \"flash\"\nGetVariable\nPush \"external\"\nGetMember\nPush \"ExternalInterface\"\nGetMember\nSetVariable\n"
+        "Push \"a\" \"x\"\nGetVariable\nPush \"firstChild\"\nGetMember\nPush 1 \"ei\"\nGetVariable\nPush \"_arrayToAS\"\nCallMethod\nSetVariable\n"
+        "Push \"a\"\nGetVariable\nPush \"length\"\nGetMember\nTrace\n"
+        "Push \"a\"\nGetVariable\nPush 0\nGetMember\nTrace\n"
+        "Push \"a\"\nGetVariable\nPush 2\nGetMember\nPush 0\nGetMember\nTrace\n"
+        "Push \"o\" \"x\"\nGetVariable\nPush \"firstChild\"\nGetMember\nPush 1 \"ei\"\nGetVariable\nPush \"_objectToAS\"\nCallMethod\nSetVariable\n"
+        "Push \"o\"\nGetVariable\nPush \"0\"\nGetMember\nTrace\n"
+        // An array node whose one property holds the array node again.
+        "Push \"n\" 0 \"Object\"\nNewObject\nSetVariable\n"
+        "Push \"p\" 0 \"Object\"\nNewObject\nSetVariable\n"
+        "Push \"n\"\nGetVariable\nPush \"nodeName\" \"array\"\nSetMember\n"
+        "Push \"n\"\nGetVariable\nPush \"childNodes\" \"p\"\nGetVariable\nPush 1\nInitArray\nSetMember\n"
+        "Push \"p\"\nGetVariable\nPush \"nodeName\" \"property\"\nSetMember\n"
+        "Push \"p\"\nGetVariable\nPush \"firstChild\" \"n\"\nGetVariable\nSetMember\n"
+        "Push \"p\"\nGetVariable\nPush \"attributes\" \"id\" \"0\" 1\nInitObject\nSetMember\n"
+        "Push \"n\"\nGetVariable\nPush 1 \"ei\"\nGetVariable\nPush \"_arrayToAS\"\nCallMethod\nPush \"length\"\nGetMember\nTrace\n";
+    EXPECT_EQ(run(prog, 8), "3\n5\ntrue\n5\n1\n");
+}

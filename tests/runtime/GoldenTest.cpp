@@ -115,7 +115,7 @@ TEST(Golden, FillStyles)
         swf::FillStyle f;
         f.type = type;
         f.matrix = at(380, 380, size / 32768.0, size / 32768.0);
-        f.gradient.records = std::move(stops);
+        f.gradient.records.assign(stops.begin(), stops.end());
         return f;
     };
     fills[0] = solid({200, 30, 30, 255});

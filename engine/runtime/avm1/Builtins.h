@@ -40,6 +40,10 @@ std::shared_ptr<ScriptBitmap> scriptBitmapOf(const Value& v);
 void installSound(Vm& vm, Object* global);     // Sound, over the movie's mixer
 void installMovieLoading(Vm& vm, Object* global); // MovieClipLoader, MovieClip.loadMovie...
 void installNet(Vm& vm, Object* global);
+void installNetStream(Vm& vm, Object* global); // NetStream over local FLV files (from installNet)
+// Once a frame: playing NetStreams move on by the frame's time and send
+// their status events.
+void advanceNetStreams(Vm& vm, double elapsedMs);
 void installSharedObject(Vm& vm, Object* global);
 void installSocket(Vm& vm, Object* global);    // XMLSocket
 // Delivers what XMLSocket connections received (the end of every frame).
@@ -49,6 +53,13 @@ void pollSockets(Vm& vm);       // LocalConnection, NetConnection, FileReference
 // queues them with the bridge's Loader and returns true; false for a url
 // meant for a browser window. `base` is the clip target paths start from.
 bool scriptLoadRequest(Vm& vm, Object* base, const std::string& url, const std::string& target, int flags);
+// getURL in all its forms (GetURL2, getURL(), MovieClip.getURL): fscommand,
+// the load forms, or a page for the host. Flags as GetURL2's: the low two
+// bits are the method (1 GET, 2 POST), which sends the variables of `base`.
+void scriptGetUrl(Vm& vm, Object* base, const std::string& url, const std::string& target, int flags);
+
+// What getVersion(), System.capabilities.version and $version report.
+inline constexpr const char* kPlayerVersion = "LNX 32,0,0,0";
 void installExternal(Vm& vm, Object* global); // flash.external.ExternalInterface
 void installAbsent(Vm& vm, Object* global);    // the API without a backend here: stubs, after the real classes
 void installNative(Vm& vm, Object* global);    // ASnative and the numbered tables, after every class

@@ -1186,7 +1186,10 @@ Value filterCtor(CallInfo& c)
         defaultField(def.fields[i], f->values[i]);
     for (size_t i = 0; i < def.fields.size() && i < c.count(); ++i)
         assignField(c.vm, def, *f, i, c.arg(i));
-    o->native = std::move(f);
+    // A second super() on an object that is already a native one still
+    // converts its arguments but changes nothing.
+    if (!o->native)
+        o->native = std::move(f);
     return Value();
 }
 

@@ -181,6 +181,10 @@ void Loader::frameEnded()
         w();
         m_bridge.player().runActionQueue();
     }
+    if (!streams.empty()) {
+        advanceNetStreams(m_bridge.vm(), m_bridge.player().frameIntervalMs());
+        m_bridge.player().runActionQueue();
+    }
     if (!sockets.empty()) {
         pollSockets(m_bridge.vm());
         m_bridge.player().runActionQueue();

@@ -26,7 +26,17 @@ public:
     // script's next Wait.
     void run(long frames);
     // The events run() replays; replaces any earlier script.
-    void setInput(input::InputScript script) { m_input = std::move(script); m_hasInput = true; }
+    void setInput(input::InputScript script)
+    {
+        m_input = std::move(script);
+        m_input.setPixelRatio(m_scaleFactor);
+        m_hasInput = true;
+    }
+    // The movie shows in a viewport of w x h device pixels on a screen
+    // scaled by `scaleFactor`: the stage sees (and the screen measures)
+    // w / scaleFactor x h / scaleFactor pixels, and scripted pointer
+    // positions are device pixels.
+    void setViewport(int w, int h, double scaleFactor);
     bool quitRequested() const { return m_quit; }
     Player& player() { return *m_player; }
     ScriptBridge* bridge() { return m_bridge.get(); }
@@ -34,6 +44,8 @@ public:
     // Host.
     void fsCommand(const std::string& command, const std::string& args) override;
     void getUrl(const std::string& url, const std::string& target, const std::string& method) override;
+    void getUrlWithVariables(const std::string& url, const std::string& target, const std::string& method,
+                             const FormVariables& variables) override;
     void trace(const std::string& line) override;
     int64_t nowMs() override { return int64_t(m_nowMs); }
     base::Expected<std::vector<uint8_t>> loadFile(const std::string& path) override;
@@ -83,6 +95,7 @@ private:
     bool m_loaded = false;
     input::InputScript m_input;
     bool m_hasInput = false;
+    double m_scaleFactor = 1;
 };
 
 } // namespace rt::avm1
