@@ -177,9 +177,10 @@ TEST(Bitmap, PerlinNoiseIsSmoothAndFollowsTheSeed)
     EXPECT_EQ(m.vm.toNumber(m.call(withAlpha, "perlinNoise", {16, 16})), -1);
 }
 
-// copyPixels with an alpha bitmap copies only where the alpha bitmap lies,
-// the source's alpha scaled by it; without mergeAlpha the copy replaces
-// the destination's pixel, with it the copy is drawn over.
+// copyPixels with a transparent alpha bitmap copies only where the alpha
+// bitmap lies, the source's alpha scaled by it; without mergeAlpha the copy
+// replaces a transparent destination's pixel, with it the copy is drawn
+// over.
 TEST(Bitmap, CopyPixelsThroughAnAlphaBitmap)
 {
     for (bool merge : {false, true}) {
@@ -199,4 +200,26 @@ TEST(Bitmap, CopyPixelsThroughAnAlphaBitmap)
             EXPECT_EQ(inside, 0x800000FFu);
         }
     }
+    // An opaque alpha bitmap is no mask: the whole source is copied.
+    Machine m;
+    Value dst = m.make("display", "BitmapData", {4, 1, true, double(0xFFFF0000u)});
+    Value src = m.make("display", "BitmapData", {4, 1, true, double(0x800000FFu)});
+    Value mask = m.make("display", "BitmapData", {2, 1, false, 0});
+    m.call(dst, "copyPixels", {src, m.get(src, "rectangle"), m.make("geom", "Point", {0, 0}), mask, m.make("geom", "Point", {0, 0})});
+    EXPECT_EQ(uint32_t(int32_t(px32(m, dst, 3, 0))), 0x800000FFu);
+    // An opaque destination has no alpha to take: the copy is drawn over it.
+    Value opaque = m.make("display", "BitmapData", {1, 1, false, 0});
+    m.call(opaque, "copyPixels", {src, m.get(opaque, "rectangle"), m.make("geom", "Point", {0, 0})});
+    EXPECT_EQ(uint32_t(int32_t(px32(m, opaque, 0, 0))), 0xFF000080u);
+}
+
+// fillRect takes a negative width or height as reaching back from x or y.
+TEST(Bitmap, FillRectWithNegativeSizesReachesBack)
+{
+    Machine m;
+    Value b = m.make("display", "BitmapData", {10, 10, false, 0});
+    m.call(b, "fillRect", {m.object({{"x", 15}, {"y", 15}, {"width", -8}, {"height", -8}}), 0xFF0000});
+    EXPECT_EQ(px32(m, b, 7, 7), double(int32_t(0xFFFF0000u)));
+    EXPECT_EQ(px32(m, b, 9, 9), double(int32_t(0xFFFF0000u)));
+    EXPECT_EQ(px32(m, b, 6, 7), double(int32_t(0xFF000000u)));
 }

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -286,7 +287,17 @@ Value bitmapFillRect(CallInfo& c)
     ScriptBitmap* b = live(c.thisv);
     if (!b || c.count() < 2 || !isRectLike(c.vm, c.arg(0)))
         return Value(-1);
-    Box r = clip(boxOf(c.vm, c.arg(0)), b->width, b->height);
+    // A negative width or height reaches back from x or y.
+    Box r = boxOf(c.vm, c.arg(0));
+    if (r.w < 0) {
+        r.x = int(std::clamp<int64_t>(int64_t(r.x) + r.w, INT32_MIN, INT32_MAX));
+        r.w = int(std::min<int64_t>(-int64_t(r.w), INT32_MAX));
+    }
+    if (r.h < 0) {
+        r.y = int(std::clamp<int64_t>(int64_t(r.y) + r.h, INT32_MIN, INT32_MAX));
+        r.h = int(std::min<int64_t>(-int64_t(r.h), INT32_MAX));
+    }
+    r = clip(r, b->width, b->height);
     uint32_t color = b->normalise(colorOf(c.vm, c.arg(1)));
     for (int y = r.y; y < r.y + r.h; ++y)
         std::fill_n(&b->at(r.x, y), r.w, color);
@@ -342,16 +353,6 @@ uint32_t blend(uint32_t dst, uint32_t src)
     return out;
 }
 
-// What an opaque bitmap keeps of a pixel copied into it: the premultiplied
-// colour (the pixel as if over black), opaque.
-uint32_t overBlack(uint32_t argb)
-{
-    uint32_t a = argb >> 24, out = 0xFF000000u;
-    for (int shift = 16; shift >= 0; shift -= 8)
-        out |= (((argb >> shift) & 0xFF) * a + 127) / 255 << shift;
-    return out;
-}
-
 Value bitmapCopyPixels(CallInfo& c)
 {
     Vm& vm = c.vm;
@@ -362,7 +363,10 @@ Value bitmapCopyPixels(CallInfo& c)
     if (!s)
         return Value();
     Span sp = copySpan(vm, *s, *d, c.arg(1), c.arg(2));
+    // An opaque alpha bitmap has nothing to say: the copy is a plain one.
     ScriptBitmap* alpha = live(c.arg(3));
+    if (alpha && !alpha->transparent)
+        alpha = nullptr;
     int ax = intOf(vm, vm.getMember(c.arg(4), "x")), ay = intOf(vm, vm.getMember(c.arg(4), "y"));
     bool mergeAlpha = c.count() >= 6 ? vm.toBoolean(c.arg(5)) : false;
     // Rows are read before any is written, so a bitmap may copy onto itself.
@@ -381,10 +385,12 @@ Value bitmapCopyPixels(CallInfo& c)
                 p = (p & 0xFFFFFF) | (((p >> 24) * m / 255) << 24);
             }
             uint32_t& out = d->at(sp.dx + x, sp.dy + y);
-            if (mergeAlpha)
+            // An opaque bitmap has nowhere to keep the source's alpha: the
+            // copy is drawn over what it holds.
+            if (mergeAlpha || !d->transparent)
                 out = d->normalise(blend(out, p));
             else
-                out = d->transparent ? d->normalise(p) : overBlack(p);
+                out = d->normalise(p);
         }
     }
     return Value();
@@ -1330,12 +1336,18 @@ Value renderedFilter(Vm& vm, ScriptBitmap& d, ScriptBitmap& s, const Value& rect
         return Value(0);
     if (!bridge)
         return Value(-2);
+    // Each blur pass costs a sweep of the whole picture: a huge bitmap gets
+    // fewer passes, so one call stays within a couple of seconds.
+    gfx::Filter filter = f;
+    constexpr int64_t kMaxPassPixels = int64_t(1) << 25;
+    const int64_t pixels = int64_t(d.width) * d.height;
+    filter.passes = int(std::clamp<int64_t>(kMaxPassPixels / std::max<int64_t>(1, pixels), 1, std::clamp(f.passes, 1, 15)));
     auto crop = std::make_shared<gfx::Bitmap>(r.w, r.h);
     for (int y = 0; y < r.h; ++y)
         std::copy_n(frame->row(r.y + y) + r.x, r.w, crop->row(y));
     gfx::DisplayList list;
     list.background = gfx::Rgba(0, 0, 0, 0);
-    list.beginLayer(gfx::BlendMode::Normal, 1, {f});
+    list.beginLayer(gfx::BlendMode::Normal, 1, {filter});
     list.drawBitmap(crop, gfx::Matrix::translate(px, py), {}, false);
     list.endLayer();
     gfx::Bitmap picture(d.width, d.height);

@@ -46,7 +46,9 @@ public:
     {
         double fx = std::floor(x), fy = std::floor(y);
         double tx = x - fx, ty = y - fy;
-        int64_t ix = int64_t(fx), iy = int64_t(fy);
+        // Cells past 2^53 have no fraction left; any cell number does there.
+        auto cell = [](double f) { return std::fabs(f) < 9.0e15 ? int64_t(f) : int64_t(0); };
+        int64_t ix = cell(fx), iy = cell(fy);
         auto corner = [&](int64_t cx, int64_t cy, double dx, double dy) {
             if (wrapX > 0)
                 cx = ((cx % wrapX) + wrapX) % wrapX;
@@ -94,6 +96,8 @@ Value bitmapPerlinNoise(CallInfo& c)
     // Per octave: its period in pixels and its offset.
     struct Octave {
         double periodX, periodY, offsetX = 0, offsetY = 0, weight;
+        double scaleX = 0, scaleY = 0; // lattice cells per pixel
+        int wrapX = 0, wrapY = 0;      // lattice cells across the bitmap when stitched
     };
     std::vector<Octave> list;
     double px = baseX, py = baseY, weight = 1;
@@ -113,23 +117,29 @@ Value bitmapPerlinNoise(CallInfo& c)
         py /= 2;
         weight /= 2;
     }
-    // The work is bounded: a huge bitmap gets fewer octaves (the finest go).
-    constexpr int64_t kMaxPixelOctaves = int64_t(1) << 25;
-    const int64_t pixels = int64_t(b->width) * b->height;
-    while (list.size() > 1 && int64_t(list.size()) * pixels > kMaxPixelOctaves)
+    // The work is bounded (about a second at most): a huge bitmap gets fewer
+    // octaves, the finest going first.
+    constexpr int64_t kMaxSamples = int64_t(1) << 24;
+    const int planes = (gray ? 1 : (channels & 1) + ((channels >> 1) & 1) + ((channels >> 2) & 1))
+                       + ((channels & 8) && b->transparent ? 1 : 0);
+    const int64_t perOctave = int64_t(b->width) * b->height * std::max(1, planes);
+    while (list.size() > 1 && int64_t(list.size()) * perOctave > kMaxSamples)
         list.pop_back();
     double total = 0;
-    for (const Octave& o : list)
+    for (Octave& o : list) {
         total += o.weight;
+        o.scaleX = o.periodX > 0 ? 1 / o.periodX : 0;
+        o.scaleY = o.periodY > 0 ? 1 / o.periodY : 0;
+        if (stitch) {
+            o.wrapX = o.periodX > 0 ? int(std::clamp(std::round(b->width / o.periodX), 1.0, 65536.0)) : 0;
+            o.wrapY = o.periodY > 0 ? int(std::clamp(std::round(b->height / o.periodY), 1.0, 65536.0)) : 0;
+        }
+    }
 
     auto channel = [&](int x, int y, int z) {
         double sum = 0;
         for (const Octave& o : list) {
-            double sx = o.periodX > 0 ? (x + o.offsetX) / o.periodX : 0;
-            double sy = o.periodY > 0 ? (y + o.offsetY) / o.periodY : 0;
-            int wrapX = stitch && o.periodX > 0 ? std::max(1, int(std::lround(b->width / o.periodX))) : 0;
-            int wrapY = stitch && o.periodY > 0 ? std::max(1, int(std::lround(b->height / o.periodY))) : 0;
-            double n = lattice.at(sx, sy, z * 37, wrapX, wrapY);
+            double n = lattice.at((x + o.offsetX) * o.scaleX, (y + o.offsetY) * o.scaleY, z * 37, o.wrapX, o.wrapY);
             sum += o.weight * (fractal ? n : std::fabs(n));
         }
         double v = total > 0 ? sum / total : 0;
