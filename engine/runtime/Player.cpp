@@ -636,9 +636,20 @@ void Player::setVolume(int volume, int pan)
         m_sounds->setVolume(m_volume, m_pan);
 }
 
+void Player::objectLeftButton(DisplayObject& object)
+{
+    m_input.forget(&object);
+    if (object.kind() == DisplayKind::Button)
+        for (const auto& [depth, child] : static_cast<Button&>(object).builtChildren())
+            objectLeftButton(*child);
+}
+
 void Player::objectRemoved(DisplayObject& object, bool top)
 {
     m_input.forget(&object);
+    if (object.kind() == DisplayKind::Button)
+        for (const auto& [depth, child] : static_cast<Button&>(object).builtChildren())
+            objectLeftButton(*child);
     // Children unload before their parent.
     if (MovieClip* clip = object.asClip()) {
         for (auto& [depth, child] : clip->children())
