@@ -639,6 +639,7 @@ void Player::setVolume(int volume, int pan)
 void Player::objectLeftButton(DisplayObject& object)
 {
     m_input.forget(&object);
+    object.markRemoved(); // its scripts and events end with it
     if (object.kind() == DisplayKind::Button)
         for (const auto& [depth, child] : static_cast<Button&>(object).builtChildren())
             objectLeftButton(*child);
