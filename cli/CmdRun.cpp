@@ -4,6 +4,7 @@
 
 #include "runtime/MovieLibrary.h"
 #include "runtime/sound/MovieSound.h"
+#include "render/Renderer.h"
 #include "runtime/avm1/MovieRunner.h"
 #include "swf/Movie.h"
 #include "swf/avm1/Assembler.h"
@@ -135,6 +136,11 @@ int runMovie(const cli::Args& args)
     runner.setLogRequests(logRequests);
     if (viewW > 0)
         runner.setViewport(viewW, viewH, viewScale);
+    // What BitmapData.draw draws is rendered as the window renders.
+    render::Renderer pictureRenderer;
+    runner.setPictureRenderer([&](const gfx::DisplayList& list, const gfx::BitmapView& target) {
+        pictureRenderer.render(list, target);
+    });
     if (!socketScript.empty()) {
         std::ifstream script(socketScript, std::ios::binary);
         if (!script) {

@@ -147,11 +147,16 @@ void Button::advanceStateClips()
 
 gfx::Rect Button::localBounds() const
 {
+    return boundsUnder(gfx::Matrix());
+}
+
+gfx::Rect Button::boundsUnder(const gfx::Matrix& m) const
+{
     gfx::Rect r;
     for (auto& [depth, child] : stateChildren()) {
-        gfx::Rect b = child->localBounds();
+        gfx::Rect b = child->boundsUnder(m * child->matrix());
         if (!b.isEmpty())
-            r = r.united(b.mapped(child->matrix()));
+            r = r.united(b);
     }
     return r;
 }

@@ -21,6 +21,7 @@ public:
     Button(std::shared_ptr<const MovieLibrary> library, const Character* character);
     ~Button() override;
     gfx::Rect localBounds() const override;
+    gfx::Rect boundsUnder(const gfx::Matrix& m) const override;
     bool hitTestLocal(gfx::Point local) const override;
 
     ButtonStateKind state() const { return m_state; }

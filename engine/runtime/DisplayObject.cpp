@@ -117,17 +117,54 @@ void DisplayObject::setMatrix(const gfx::Matrix& m)
     m_scriptTransformed = true;
 }
 
+namespace {
+
+// Positions are whole twips in a 32-bit integer: the rest of a twip is cut
+// off, and a value the integer cannot hold (infinities too) becomes its
+// smallest value, as the processor's conversion gives it.
+double wholeTwips(double px)
+{
+    double t = std::trunc(px * 20.0);
+    return t >= -2147483648.0 && t < 2147483648.0 ? t : -2147483648.0;
+}
+
+} // namespace
+
 void DisplayObject::setX(double px)
 {
-    // Positions are whole twips: the rest of a twip is cut off.
-    m_matrix.tx = std::trunc(px * 20.0);
+    m_matrix.tx = wholeTwips(px);
     m_scriptTransformed = true;
 }
 
 void DisplayObject::setY(double px)
 {
-    m_matrix.ty = std::trunc(px * 20.0);
+    m_matrix.ty = wholeTwips(px);
     m_scriptTransformed = true;
+}
+
+DisplayObject* DisplayObject::scriptMask() const
+{
+    auto m = m_scriptMask.lock();
+    return m && !m->isRemoved() ? m.get() : nullptr;
+}
+
+void DisplayObject::setScriptMask(DisplayObject* mask)
+{
+    if (auto old = m_scriptMask.lock())
+        old->m_maskedBy.reset();
+    m_scriptMask.reset();
+    if (!mask)
+        return;
+    if (auto prev = mask->m_maskedBy.lock())
+        prev->m_scriptMask.reset();
+    m_scriptMask = mask->weak_from_this();
+    mask->m_maskedBy = weak_from_this();
+}
+
+bool DisplayObject::isScriptMask() const
+{
+    auto o = m_maskedBy.lock();
+    return o && !o->isRemoved() && o->m_scriptMask.lock().get() == this;
 }
 
 double DisplayObject::xScale() const
@@ -194,7 +231,11 @@ void DisplayObject::setRotation(double degrees)
 
 void DisplayObject::setAlpha(double percent)
 {
-    m_cxform.aMult = float(percent / 100.0);
+    // The multiplier is a signed 8.8 fixed-point number: 30 % keeps 76/256
+    // and reads back as 29.6875. What does not fit (infinities) is 0.
+    double f = std::trunc(percent * 2.56);
+    int16_t fixed = f > -2147483649.0 && f < 2147483648.0 ? int16_t(int32_t(f)) : 0;
+    m_cxform.aMult = float(fixed / 256.0);
     m_scriptTransformed = true;
 }
 
@@ -257,9 +298,23 @@ gfx::Matrix DisplayObject::concatenatedMatrix() const
 
 gfx::ColorTransform DisplayObject::concatenatedColorTransform() const
 {
+    // Flash concatenates in its 16-bit fixed point: each step's offsets are
+    // whole (a fraction falls to the next lower integer) and wrap around
+    // as 16-bit integers do.
+    auto wrap = [](float add) {
+        double whole = std::floor(double(add));
+        if (!std::isfinite(whole))
+            return 0.0f;
+        return float(int16_t(uint16_t(int64_t(std::fmod(whole, 65536.0)) & 0xFFFF)));
+    };
     gfx::ColorTransform cx = m_cxform;
-    for (const DisplayObject* p = container(); p; p = p->container())
+    for (const DisplayObject* p = container(); p; p = p->container()) {
         cx = p->m_cxform * cx;
+        cx.rAdd = wrap(cx.rAdd);
+        cx.gAdd = wrap(cx.gAdd);
+        cx.bAdd = wrap(cx.bAdd);
+        cx.aAdd = wrap(cx.aAdd);
+    }
     return cx;
 }
 
@@ -293,11 +348,24 @@ gfx::Point DisplayObject::globalToLocal(gfx::Point global) const
 bool DisplayObject::hitTest(gfx::Point global, bool shapeFlag) const
 {
     if (!shapeFlag) {
-        gfx::Rect b = boundsIn(nullptr);
-        return !b.isEmpty() && global.x >= b.x0 && global.x <= b.x1 && global.y >= b.y0 && global.y <= b.y1;
+        // A clip scaled to nothing still has its bounds: the point (or line)
+        // they shrink to is hit.
+        gfx::Rect local = localBounds();
+        if (local.isEmpty())
+            return false;
+        gfx::Rect b = local.mapped(concatenatedMatrix());
+        return global.x >= b.x0 && global.x <= b.x1 && global.y >= b.y0 && global.y <= b.y1;
     }
     auto inv = concatenatedMatrix().inverted();
-    return inv && hitTestLocal(inv->map(global));
+    if (!inv || !hitTestLocal(inv->map(global)))
+        return false;
+    // The object's own script mask hides the rest of it (the masks of its
+    // children do not count).
+    if (const DisplayObject* mask = scriptMask()) {
+        auto mi = mask->concatenatedMatrix().inverted();
+        return mi && mask->hitTestLocal(mi->map(global));
+    }
+    return true;
 }
 
 bool DisplayObject::hitTestLocal(gfx::Point p) const

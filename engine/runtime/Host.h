@@ -15,6 +15,11 @@
 #include <utility>
 #include <vector>
 
+namespace gfx {
+struct BitmapView;
+struct DisplayList;
+} // namespace gfx
+
 namespace rt {
 
 // A connection a movie opened (XMLSocket), owned by the runtime and polled by
@@ -99,6 +104,18 @@ public:
     {
         (void)host, (void)port;
         return nullptr;
+    }
+
+    // Plays a display list into `target` (premultiplied RGBA, see
+    // gfx/Bitmap.h), which it clears to the list's background first: how a
+    // script has movie content drawn into a bitmap of its own
+    // (BitmapData.draw). Called while the script runs; must not call into
+    // the Player. A host without a renderer (the default) returns false and
+    // leaves `target` alone.
+    virtual bool renderPicture(const gfx::DisplayList& list, const gfx::BitmapView& target)
+    {
+        (void)list, (void)target;
+        return false;
     }
 };
 

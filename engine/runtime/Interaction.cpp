@@ -168,7 +168,7 @@ EditText* Interaction::topTextField(gfx::Point p, gfx::Point& boxPixels, bool an
                 auto& et = static_cast<EditText&>(o);
                 const text::TextField& f = et.field();
                 auto inv = m.inverted();
-                if (!inv || !(anyField || f.input || f.selectable))
+                if (!inv || !(anyField || f.selectable))
                     continue;
                 const gfx::Point local = inv->map(p);
                 const gfx::Rect box = f.bounds();
@@ -240,18 +240,28 @@ void Interaction::keyToField(uint16_t keyCode, uint32_t charCode)
     if (m_ctrl) {
         switch (keyCode) {
         case input::KeyCode::A + ('C' - 'A'): textCommand(TextCommand::Copy); return;
-        case input::KeyCode::A + ('X' - 'A'): textCommand(TextCommand::Cut); return;
-        case input::KeyCode::A + ('V' - 'A'): textCommand(TextCommand::Paste); return;
+        case input::KeyCode::A + ('X' - 'A'):
+        case input::KeyCode::A + ('V' - 'A'):
+            if (textCommand(keyCode == input::KeyCode::A + ('X' - 'A') ? TextCommand::Cut : TextCommand::Paste))
+                textEdited(*et);
+            return;
         case input::KeyCode::A: textCommand(TextCommand::SelectAll); return;
         default: break;
         }
     }
     if (auto key = editKeyOf(keyCode)) {
-        f.pressKey(*key, m_shift);
+        if (f.pressKey(*key, m_shift))
+            textEdited(*et);
         return;
     }
-    if (!m_ctrl && charCode >= 0x20 && charCode != 0x7F)
-        f.typeChar(char32_t(charCode));
+    if (!m_ctrl && charCode >= 0x20 && charCode != 0x7F && f.typeChar(char32_t(charCode)))
+        textEdited(*et);
+}
+
+void Interaction::textEdited(EditText& field)
+{
+    if (ScriptHooks* hooks = m_player.scriptHooks())
+        m_player.queueAction(nullptr, [hooks, keep = field.shared_from_this()] { hooks->textEdited(static_cast<EditText&>(*keep)); });
 }
 
 DisplayObject* Interaction::innermostButton(Button& button, const gfx::Matrix& toStage, gfx::Point p, bool withDisabled) const
@@ -663,8 +673,12 @@ void Interaction::textInput(uint32_t codepoint)
         return;
     // A printable character goes to the first button with a key-press
     // condition for it; then it types nothing.
+    // Other characters (a dead key's composed letter) match no condition,
+    // whatever the key that made them would have.
     if (codepoint >= 32 && codepoint <= 126 && m_player.scriptHooks())
         m_keyTaken = runKeyPress(uint8_t(codepoint));
+    else
+        m_keyTaken = false;
     if (m_keyTaken) {
         m_player.runActionQueue();
         return;
@@ -680,7 +694,9 @@ void Interaction::textControl(const std::string& command)
         {"Copy", TextCommand::Copy}, {"Cut", TextCommand::Cut}, {"Paste", TextCommand::Paste}, {"SelectAll", TextCommand::SelectAll}};
     for (auto& [name, c] : commands)
         if (command == name) {
-            textCommand(c);
+            EditText* et = focusedField();
+            if (textCommand(c) && et)
+                textEdited(*et);
             m_player.runActionQueue();
             return;
         }
@@ -693,7 +709,8 @@ void Interaction::textControl(const std::string& command)
         return;
     for (auto& [name, k] : keys)
         if (command == name) {
-            et->field().pressKey(k, m_shift);
+            if (et->field().pressKey(k, m_shift))
+                textEdited(*et);
             m_player.runActionQueue();
             return;
         }

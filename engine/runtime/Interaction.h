@@ -155,6 +155,8 @@ private:
     void pressOnText();
     void dragOnText();
     void keyToField(uint16_t keyCode, uint32_t charCode);
+    // Tells the scripts the user changed the field's text (its onChanged).
+    void textEdited(EditText& field);
 
     // Hit-tests and sends the pointer's events; `frame`: after a frame, not a
     // pointer change.

@@ -22,7 +22,9 @@
 
 namespace rt {
 
+class Bitmap;
 class EditText;
+class ScriptBitmap;
 
 class MovieClip : public DisplayObject {
 public:
@@ -75,6 +77,9 @@ public:
     // createTextField: an empty dynamic text field with a box in pixels,
     // replacing whatever is at depth; null for a depth out of range.
     EditText* createTextField(const std::string& name, int32_t depth, double x, double y, double width, double height);
+    // attachBitmap: shows a script's bitmap at depth (replacing what is
+    // there), as its pixels are at each frame. Null when refused.
+    Bitmap* attachBitmap(std::shared_ptr<ScriptBitmap> pixels, int32_t depth, bool smoothing);
     // duplicateMovieClip of a text field of this clip: a fresh field of its
     // definition, with its transform, at a script depth.
     EditText* duplicateField(const EditText& source, const std::string& name, int32_t depth);
@@ -85,7 +90,9 @@ public:
     // removable, as in Flash. True when removed.
     bool removeChildByScript(DisplayObject& child);
     // Removes the child at depth for any reason (timeline, replacement).
-    void removeChildAt(int32_t depth);
+    // With mayDelay (RemoveObject, removeMovieClip) a clip with unload
+    // handlers stays, at a negative depth, until the next frame.
+    void removeChildAt(int32_t depth, bool mayDelay = false);
 
     // --- the drawing API ---------------------------------------------------------
     // What scripts drew into the clip, made on first use.
@@ -97,6 +104,7 @@ public:
     std::string dropTarget; // _droptarget: target path of what a drag ends over
     bool enabled = true;    // button behaviour of clips
     gfx::Rect localBounds() const override;
+    gfx::Rect boundsUnder(const gfx::Matrix& m) const override;
     bool hitTestLocal(gfx::Point local) const override;
     // False when a mask child covers `depth` and misses the point (local
     // twips): what a mask hides cannot be hit there either.
@@ -165,6 +173,10 @@ private:
     void runFrame(int frame, bool runScripts);
     // The display commands of one frame alone.
     void applyCommands(int frame);
+    void applyCommand(const DisplayCommand& cmd, int frame);
+    void runInitAction(const InitActionRef& ia);
+    void queueFrameAction(const std::vector<uint8_t>& actions);
+    void deliverFrameSounds(int frame);
     // Lays out frame 0 of a clip just made, before its first frame runs.
     void placeFirstFrame();
     bool m_firstFramePlaced = false;

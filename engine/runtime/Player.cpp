@@ -538,6 +538,7 @@ std::vector<std::shared_ptr<MovieClip>> Player::clipsInOrder() const
 void Player::advanceFrame()
 {
     ++m_frameCounter;
+    finishRemovals();
     m_createdInStep = 0;
     compactClipList();
     auto clips = clipsInOrder();
@@ -575,7 +576,7 @@ void Player::advanceFrame()
         std::deque<QueuedAction> frameActions;
         frameActions.swap(m_queue);
         for (auto& c : framed) {
-            if (c->isRemoved())
+            if (c->isRemoved() || leaving(*c))
                 continue;
             ScriptHooks* hooks = m_scripts;
             queueAction(c, [hooks, c] { hooks->clipEvent(*c, ClipEventKind::EnterFrame, 0); });
@@ -645,16 +646,20 @@ void Player::objectLeftButton(DisplayObject& object)
             objectLeftButton(*child);
 }
 
-void Player::objectRemoved(DisplayObject& object, bool top)
+void Player::objectRemoved(DisplayObject& object, bool top, bool unloaded)
 {
     m_input.forget(&object);
     if (object.kind() == DisplayKind::Button)
         for (const auto& [depth, child] : static_cast<Button&>(object).builtChildren())
             objectLeftButton(*child);
+    // A clip that removeLater unloaded already has no second unload.
+    if (!unloaded)
+        unloaded = std::any_of(m_removeLater.begin(), m_removeLater.end(),
+                               [&](const std::weak_ptr<DisplayObject>& w) { return w.lock().get() == &object; });
     // Children unload before their parent.
     if (MovieClip* clip = object.asClip()) {
         for (auto& [depth, child] : clip->children())
-            objectRemoved(*child, false);
+            objectRemoved(*child, false, unloaded);
         if (m_sounds && clip->timeline().streamHead)
             m_sounds->streamStop(clip->instanceId());
         contentUnloaded(*clip);
@@ -672,9 +677,9 @@ void Player::objectRemoved(DisplayObject& object, bool top)
     auto self = object.shared_from_this();
     std::shared_ptr<DisplayObject> parent = object.parent() ? object.parent()->shared_from_this() : nullptr;
     ScriptHooks* hooks = m_scripts;
-    bool isClip = object.isClip();
-    queueAction(self, [hooks, self, parent, isClip, top] {
-        if (isClip)
+    bool unloadEvent = object.isClip() && !unloaded;
+    queueAction(self, [hooks, self, parent, unloadEvent, top] {
+        if (unloadEvent)
             hooks->clipEvent(*self, ClipEventKind::Unload, 0);
         hooks->onRemove(*self);
         self->scriptLink.reset();
@@ -683,6 +688,54 @@ void Player::objectRemoved(DisplayObject& object, bool top)
     });
     if (top)
         hooks->objectLeft(object);
+}
+
+void Player::queueUnloads(DisplayObject& object)
+{
+    MovieClip* clip = object.asClip();
+    if (!clip || !m_scripts)
+        return;
+    for (auto& [depth, child] : clip->children())
+        queueUnloads(*child);
+    auto self = object.shared_from_this();
+    ScriptHooks* hooks = m_scripts;
+    queueAction(self, [hooks, self] { hooks->clipEvent(*self, ClipEventKind::Unload, 0); });
+}
+
+void Player::removeLater(DisplayObject& object)
+{
+    queueUnloads(object);
+    m_removeLater.push_back(object.weak_from_this());
+}
+
+bool Player::leaving(const DisplayObject& object) const
+{
+    if (m_removeLater.empty())
+        return false;
+    for (const DisplayObject* d = &object; d; d = d->parent())
+        for (auto& w : m_removeLater)
+            if (w.lock().get() == d)
+                return true;
+    return false;
+}
+
+void Player::finishRemovals()
+{
+    if (m_removeLater.empty())
+        return;
+    for (size_t i = 0; i < m_removeLater.size(); ++i) {
+        auto d = m_removeLater[i].lock();
+        MovieClip* parent = d ? d->parent() : nullptr;
+        if (!parent || d->isRemoved())
+            continue;
+        auto it = parent->m_children.find(d->depth());
+        if (it == parent->m_children.end() || it->second != d)
+            continue;
+        parent->m_children.erase(it);
+        objectRemoved(*d, true, true);
+    }
+    m_removeLater.clear();
+    runActionQueue();
 }
 
 void Player::compactClipList()

@@ -213,7 +213,11 @@ public:
     void moveToNewest(MovieClip& clip);
     // Called for an object that leaves the display list: unload, hooks.
     // `top` is the object its parent let go (its children go with it).
-    void objectRemoved(DisplayObject& object, bool top = true);
+    void objectRemoved(DisplayObject& object, bool top = true, bool unloaded = false);
+    // A clip its parent keeps, at a negative depth, until the next frame
+    // begins: its unload handlers are queued now, and then it goes without
+    // further events.
+    void removeLater(DisplayObject& object);
     uint64_t frameCounter() const { return m_frameCounter; }
     // Counts an object about to be created; false once the budget of one
     // frame (or one load, goto or input event) is spent.
@@ -248,6 +252,10 @@ private:
     bool m_runningQueue = false;
 
     std::vector<std::weak_ptr<MovieClip>> m_clips; // creation order
+    std::vector<std::weak_ptr<DisplayObject>> m_removeLater; // see removeLater
+    void finishRemovals();
+    bool leaving(const DisplayObject& object) const; // it or a parent waits in m_removeLater
+    void queueUnloads(DisplayObject& object);
     std::set<std::pair<const MovieLibrary*, uint16_t>> m_initDone;
     uint64_t m_nextInstanceId = 1;
     int m_instanceNames = 0;

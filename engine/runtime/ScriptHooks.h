@@ -114,6 +114,15 @@ public:
     // made by a script): a field bound to a variable is linked to it now.
     virtual void onTextFieldPlaced(EditText& field) { (void)field; }
 
+    // Does removing this clip wait for its unload handlers (onClipEvent
+    // (unload) or onUnload, on it or on a clip inside it)? Such a clip is
+    // unloaded at once and leaves the display list with the next frame.
+    virtual bool delaysRemoval(DisplayObject& object)
+    {
+        (void)object;
+        return false;
+    }
+
     // The object leaves the display list for good (after its Unload event).
     // Its script link is dropped right after this returns.
     virtual void onRemove(DisplayObject& object) = 0;
@@ -151,6 +160,9 @@ public:
     // A character typed into the movie (after its key down), for the focused
     // text field.
     virtual void textInput(uint32_t codepoint) { (void)codepoint; }
+    // The user changed a field's text other than by typing a character (an
+    // editing key such as Enter or Backspace, cut, paste).
+    virtual void textEdited(EditText& field) { (void)field; }
 
     // A click on a link of a text field: "asfunction:name,arg" calls a
     // script function; other urls go to the browser.

@@ -3,6 +3,7 @@
 // Movies run in-process, several at a time, each bounded by its frame count
 // and the machine's script time limit.
 
+#include "render/Renderer.h"
 #include "runtime/avm1/MovieRunner.h"
 
 #include <gtest/gtest.h>
@@ -119,6 +120,10 @@ std::string runCorpusMovie(const std::string& dir, const TestConfig& cfg)
 {
     std::string out;
     MovieRunner runner([&](const std::string& l) { out += l + "\n"; });
+    render::Renderer pictureRenderer;
+    runner.setPictureRenderer([&](const gfx::DisplayList& list, const gfx::BitmapView& target) {
+        pictureRenderer.render(list, target);
+    });
     if (cfg.viewportWidth > 0 && cfg.viewportHeight > 0)
         runner.setViewport(cfg.viewportWidth, cfg.viewportHeight, cfg.scaleFactor);
     std::string bytes = readText(dir + "/test.swf");

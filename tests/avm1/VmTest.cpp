@@ -292,6 +292,30 @@ TEST(Avm1Builtins, DatesUseTheLocalZoneWithTodaysRules)
     EXPECT_EQ(out, "Thu Jan 1 05:45:00 GMT+0545 1970\n-345\n0\n981152406000\n");
 }
 
+// Removing leaves tombstones that are swept out later: lookups, the creation
+// order and case folding must hold across many removals and re-additions
+// (arrays shift one index at a time through this path).
+TEST(Avm1Objects, RemovalsKeepOrderAndLookups)
+{
+    Object o(nullptr, /*caseInsensitive=*/true);
+    for (int i = 0; i < 40; ++i)
+        o.put("P" + std::to_string(i), Value(i));
+    for (int i = 0; i < 40; i += 2)
+        EXPECT_TRUE(o.removeOwn("p" + std::to_string(i)));
+    EXPECT_FALSE(o.removeOwn("p0"));
+    o.put("p0", Value(100)); // comes back as the newest
+    for (int i = 1; i < 40; i += 4)
+        EXPECT_TRUE(o.removeOwn("P" + std::to_string(i)));
+    std::string order;
+    o.forEachOwn([&](const Property& p) { order += p.name + ","; });
+    EXPECT_EQ(order, "P3,P7,P11,P15,P19,P23,P27,P31,P35,P39,p0,");
+    EXPECT_EQ(o.ownCount(), 11u);
+    ASSERT_TRUE(o.findOwn("p39"));
+    EXPECT_EQ(o.findOwn("p39")->value.asNumber(), 39);
+    EXPECT_EQ(o.findOwn("P0")->value.asNumber(), 100);
+    EXPECT_FALSE(o.findOwn("p5"));
+}
+
 TEST(Avm1External, XmlFormsComeBackAsValues)
 {
     // _arrayToAS and _objectToAS read the "property" children by id, their

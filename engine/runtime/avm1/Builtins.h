@@ -2,12 +2,18 @@
 // Installers of the built-in classes, one per file, called by Vm::installBuiltins
 // in dependency order (Object and Function first).
 
+#include <memory>
 #include <string>
+
+namespace rt {
+class ScriptBitmap;
+}
 
 namespace rt::avm1 {
 
 class Vm;
 class Object;
+class Value;
 
 void installCore(Vm& vm, Object* global);     // Object, Function, Boolean, Number, Error, globals
 void installArray(Vm& vm, Object* global);
@@ -25,6 +31,12 @@ void installTransform(Vm& vm, Object* global); // flash.geom.Transform and Movie
 void installDrawingApi(Vm& vm, Object* movieClipProto); // lineStyle, beginFill, lineTo... of MovieClip
 void installGeom(Vm& vm, Object* global);      // flash.geom: Point, Rectangle, Matrix, ColorTransform
 void installBitmap(Vm& vm, Object* global);    // flash.display.BitmapData and the flash.filters classes
+// BitmapData.draw, BitmapData.loadBitmap and MovieClip.attachBitmap (from installBitmap).
+void installBitmapDisplay(Vm& vm, Object* bitmapProto, Object* bitmapCtor);
+// BitmapData.perlinNoise (from installBitmap).
+void installBitmapNoise(Vm& vm, Object* bitmapProto);
+// The pixels of a BitmapData object (disposed ones too); null for any other value.
+std::shared_ptr<ScriptBitmap> scriptBitmapOf(const Value& v);
 void installSound(Vm& vm, Object* global);     // Sound, over the movie's mixer
 void installMovieLoading(Vm& vm, Object* global); // MovieClipLoader, MovieClip.loadMovie...
 void installNet(Vm& vm, Object* global);

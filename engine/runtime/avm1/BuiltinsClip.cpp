@@ -9,6 +9,7 @@
 #include "runtime/avm1/Vm.h"
 
 #include <cmath>
+#include <optional>
 
 namespace rt::avm1 {
 
@@ -171,8 +172,50 @@ Value mcHitTest(CallInfo& c)
     }
     if (c.count() < 2)
         return Value(false);
+    // The point counts in the space the level's root sits in: a moved or
+    // rotated _root carries it along to the stage.
     gfx::Point p{c.vm.toNumber(c.arg(0)) * 20, c.vm.toNumber(c.arg(1)) * 20};
+    if (MovieClip* root = d->root())
+        p = root->matrix().map(p);
     return Value(d->hitTest(p, c.vm.toBoolean(c.arg(2))));
+}
+
+// setMask(target): a clip, or a path naming one (numbers are paths too),
+// becomes the mask; null and undefined remove it. No argument answers
+// undefined; a path naming nothing and an object that is no clip, false.
+Value mcSetMask(CallInfo& c)
+{
+    Object* self = c.thisObject();
+    DisplayObject* d = self ? self->clip() : nullptr;
+    if (!d || !c.count())
+        return Value();
+    const Value& a = c.arg(0);
+    DisplayObject* mask = nullptr;
+    if (Object* o = a.asObject()) {
+        mask = o->clip();
+        if (!mask)
+            return Value(false);
+    } else if (!a.isNullish()) {
+        // A path counts from the timeline of the calling code.
+        Object* from = c.vm.currentTarget() ? c.vm.currentTarget() : self;
+        Object* o = c.vm.resolveTarget(from, c.vm.toString(a));
+        mask = o ? o->clip() : nullptr;
+        if (!mask)
+            return Value(false);
+    }
+    d->setScriptMask(mask);
+    return Value(true);
+}
+
+// The matrix from stage space into a clip's space as Flash keeps it: its
+// parts in 16.16 fixed point, its offsets in whole twips.
+std::optional<gfx::Matrix> spaceInverse(const gfx::Matrix& toStage)
+{
+    auto inv = toStage.inverted();
+    if (!inv)
+        return std::nullopt;
+    auto fixed = [](double v) { return std::round(v * 65536) / 65536; };
+    return gfx::Matrix{fixed(inv->a), fixed(inv->b), fixed(inv->c), fixed(inv->d), std::round(inv->tx), std::round(inv->ty)};
 }
 
 Value convertPoint(CallInfo& c, bool toGlobal)
@@ -182,8 +225,26 @@ Value convertPoint(CallInfo& c, bool toGlobal)
     Object* pt = c.arg(0).asObject();
     if (!d || !pt)
         return Value();
-    gfx::Point p{c.vm.toNumber(c.vm.get(pt, "x")) * 20, c.vm.toNumber(c.vm.get(pt, "y")) * 20};
-    gfx::Point r = toGlobal ? d->localToGlobal(p) : d->globalToLocal(p);
+    // The point must hold x and y itself, both numbers; otherwise it stays
+    // as it is.
+    auto coord = [&](const char* name, double& out) {
+        if (!pt->findOwn(name))
+            return false;
+        Value v = c.vm.get(pt, name);
+        out = v.isNumber() ? v.asNumber() : 0;
+        return v.isNumber();
+    };
+    double x = 0, y = 0;
+    if (!coord("x", x) || !coord("y", y))
+        return Value();
+    gfx::Point p{x * 20, y * 20};
+    gfx::Point r;
+    if (toGlobal) {
+        r = d->localToGlobal(p);
+    } else {
+        auto inv = spaceInverse(d->concatenatedMatrix());
+        r = inv ? inv->map(p) : gfx::Point{0, 0};
+    }
     // The point comes back in whole twips.
     c.vm.set(pt, "x", Value(std::round(r.x) / 20));
     c.vm.set(pt, "y", Value(std::round(r.y) / 20));
@@ -199,28 +260,48 @@ Value mcGetBounds(CallInfo& c)
     DisplayObject* d = self ? self->clip() : nullptr;
     if (!d)
         return Value();
+    // The space is a clip, or anything else taken as a path from this clip
+    // (undefined names a child called "undefined"); none measures in the
+    // clip's own space.
     DisplayObject* space = d;
     if (c.count()) {
         Object* so = c.arg(0).asObject();
+        if (!so || !so->clip()) {
+            std::string path = c.vm.toString(c.arg(0));
+            so = path.empty() ? nullptr : c.vm.resolveTarget(self, path);
+        }
         space = so ? so->clip() : nullptr;
         if (!space)
             return Value();
     }
-    gfx::Rect r = d->boundsIn(space);
+    // Whole twips: the clip's own rectangle first, then (in another space)
+    // that rectangle's box under the matrix to the space.
+    auto whole = [](gfx::Rect r) {
+        return gfx::Rect{std::round(r.x0), std::round(r.y0), std::round(r.x1), std::round(r.y1)};
+    };
+    gfx::Rect r = whole(d->localBounds());
+    if (space != d && !r.isEmpty()) {
+        auto inv = spaceInverse(space->concatenatedMatrix());
+        r = inv ? whole(r.mapped(*inv * d->concatenatedMatrix())) : gfx::Rect{};
+    }
+    if (const Program* code = c.vm.runningProgram(); code && code->swfVersion >= 8 && c.vm.bridge())
+        c.vm.bridge()->singlePrecisionBounds = true;
     Object* o = c.vm.newObject();
     if (r.isEmpty()) {
-        // An empty clip reports the largest twip coordinates.
-        const double big = 6710886.35;
+        // An empty clip reports the largest twip coordinate, 2^27 - 1. Taken
+        // into another space in single precision it rounds up to 2^27.
+        bool single = space != d && c.vm.bridge() && c.vm.bridge()->singlePrecisionBounds;
+        const double big = (single ? 134217728.0 : 134217727.0) / 20;
         o->put("xMin", Value(big));
         o->put("xMax", Value(big));
         o->put("yMin", Value(big));
         o->put("yMax", Value(big));
     } else {
         // Bounds are whole twips.
-        o->put("xMin", Value(std::round(r.x0) / 20));
-        o->put("xMax", Value(std::round(r.x1) / 20));
-        o->put("yMin", Value(std::round(r.y0) / 20));
-        o->put("yMax", Value(std::round(r.y1) / 20));
+        o->put("xMin", Value(r.x0 / 20));
+        o->put("xMax", Value(r.x1 / 20));
+        o->put("yMin", Value(r.y0 / 20));
+        o->put("yMax", Value(r.y1 / 20));
     }
     return Value(o);
 }
@@ -320,7 +401,7 @@ void installClipClasses(Vm& vm, Object* g)
         {"hitTest", mcHitTest}, {"localToGlobal", mcLocalToGlobal}, {"globalToLocal", mcGlobalToLocal},
         {"getBounds", mcGetBounds}, {"getRect", mcGetBounds}, {"toString", mcToString},
         {"startDrag", mcDrawingNoop},
-        {"stopDrag", mcDrawingNoop}, {"setMask", mcDrawingNoop},
+        {"stopDrag", mcDrawingNoop}, {"setMask", mcSetMask},
     };
     for (auto& f : fns)
         vm.method(p, f.n, f.f);

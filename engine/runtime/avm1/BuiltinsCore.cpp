@@ -158,7 +158,7 @@ Value asSetPropFlags(CallInfo& c)
     Value n = c.arg(1);
     bool all = n.isNull();
     if (auto* arr = dynamic_cast<ArrayObject*>(n.asObject())) {
-        for (auto& e : arr->elements)
+        for (auto& e : arr->values())
             names.push_back(c.vm.toString(e));
     } else if (!all) {
         std::string s = c.vm.toString(n);
@@ -200,10 +200,7 @@ Value functionApply(CallInfo& c)
     // Any object with a length serves as the argument list.
     std::vector<Value> args;
     if (auto* arr = dynamic_cast<ArrayObject*>(c.arg(1).asObject())) {
-        args = arr->elements;
-        for (auto& v : args)
-            if (v.isHole())
-                v = Value();
+        args = arr->values();
     } else if (Object* o = c.arg(1).asObject()) {
         double n = c.vm.toNumber(c.vm.get(o, "length"));
         size_t count = n > 0 ? size_t(std::min(n, 65536.0)) : 0;
@@ -567,9 +564,10 @@ Value bcAddListener(CallInfo& c)
     auto* list = dynamic_cast<ArrayObject*>(c.vm.get(o, "_listeners").asObject());
     if (!list)
         return Value(false);
-    auto& e = list->elements;
+    std::vector<Value> e = list->values();
     e.erase(std::remove_if(e.begin(), e.end(), [&](const Value& v) { return sameListener(v, c.arg(0)); }), e.end());
     e.push_back(c.arg(0));
+    list->assign(e);
     return Value(true);
 }
 
@@ -579,9 +577,11 @@ Value bcRemoveListener(CallInfo& c)
     auto* list = dynamic_cast<ArrayObject*>(c.vm.get(o, "_listeners").asObject());
     if (!list)
         return Value(false);
-    for (size_t i = 0; i < list->elements.size(); ++i)
-        if (sameListener(list->elements[i], c.arg(0))) {
-            list->elements.erase(list->elements.begin() + long(i));
+    std::vector<Value> e = list->values();
+    for (size_t i = 0; i < e.size(); ++i)
+        if (sameListener(e[i], c.arg(0))) {
+            e.erase(e.begin() + long(i));
+            list->assign(e);
             return Value(true);
         }
     return Value(false);
@@ -594,7 +594,7 @@ Value bcBroadcastMessage(CallInfo& c)
     if (!list || !c.count())
         return Value();
     std::string name = c.vm.toString(c.arg(0));
-    std::vector<Value> copy = list->elements;
+    std::vector<Value> copy = list->values();
     std::span<const Value> rest = c.args.subspan(1);
     for (auto& l : copy) {
         // A clip that left the stage hears nothing.

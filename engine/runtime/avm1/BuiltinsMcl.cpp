@@ -231,7 +231,8 @@ Value mcGetUrl(CallInfo& c)
 Value mcGetSwfVersion(CallInfo& c)
 {
     MovieClip* clip = thisClip(c);
-    if (!clip || !clip->library())
+    // A clip showing a loaded image has no version: -1, as for no clip.
+    if (!clip || !clip->library() || clip->library()->isImage())
         return Value(-1.0);
     return Value(double(clip->library()->swfVersion()));
 }

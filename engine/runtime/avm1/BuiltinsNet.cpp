@@ -270,9 +270,9 @@ Value checkTypeList(Vm& vm, const Value& v, bool& ok)
 {
     ok = false;
     auto* arr = dynamic_cast<ArrayObject*>(v.asObject());
-    if (!arr || arr->elements.empty())
+    if (!arr || arr->empty())
         return Value(false);
-    for (const Value& e : arr->elements) {
+    for (const Value& e : arr->values()) {
         Object* f = e.asObject();
         if (!f || !vm.hasOwn(f, "description") || !vm.hasOwn(f, "extension"))
             return Value(false);

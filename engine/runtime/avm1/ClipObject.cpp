@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace rt::avm1 {
 
@@ -74,6 +75,23 @@ MovieClip* levelRoot(DisplayObject* d)
     return c;
 }
 
+// "_levelN" and "_flashN" name level N: an optional sign and the digits
+// after the prefix (none is 0, what follows them is ignored), as a 32-bit
+// number. Other names: none.
+std::optional<int32_t> levelNumber(std::string_view name, bool ci)
+{
+    if (name.size() < 6 || !(eqName(name.substr(0, 6), "_level", ci) || eqName(name.substr(0, 6), "_flash", ci)))
+        return std::nullopt;
+    size_t i = 6;
+    bool negative = false;
+    if (i < name.size() && (name[i] == '-' || name[i] == '+'))
+        negative = name[i++] == '-';
+    uint32_t n = 0;
+    for (; i < name.size() && name[i] >= '0' && name[i] <= '9'; ++i)
+        n = n * 10 + uint32_t(name[i] - '0');
+    return int32_t(negative ? 0u - n : n);
+}
+
 // What _parent names: the parent clip; for an object a button's state shows,
 // the button, or before SWF 6 (where buttons are no objects) its clip.
 DisplayObject* parentOf(Vm& vm, DisplayObject* d)
@@ -112,6 +130,22 @@ const char* clipPropertyName(int index)
     return nullptr;
 }
 
+int clipPropertyIndex(std::string_view name)
+{
+    for (size_t i = 0; i < std::size(kPropNames); ++i)
+        if (eqName(name, kPropNames[i], true))
+            return int(i);
+    return -1;
+}
+
+Value clipGetProperty(Vm& vm, Object* target, const char* name)
+{
+    Value v;
+    if (auto* co = dynamic_cast<ClipObject*>(target); co && co->displayProperty(vm, name, v))
+        return v;
+    return vm.get(target, name);
+}
+
 namespace {
 
 // The pointer in the object's own coordinates, pixels.
@@ -146,6 +180,54 @@ gfx::Point mouseLocal(Vm& vm, const DisplayObject& d)
 
 } // namespace
 
+bool ClipObject::displayProperty(Vm& vm, std::string_view name, Value& out)
+{
+    DisplayObject* d = clip();
+    if (!d || name.empty() || name[0] != '_')
+        return false;
+    MovieClip* mc = d->asClip();
+    // The underscore properties ignore case in every version.
+    auto is = [&](const char* n) { return eqName(name, n, true); };
+    if (is("_x")) return out = Value(d->x()), true;
+    if (is("_y")) return out = Value(d->y()), true;
+    if (is("_xscale")) return out = Value(transformOf(*d).xscale), true;
+    if (is("_yscale")) return out = Value(transformOf(*d).yscale), true;
+    if (is("_rotation")) return out = Value(transformOf(*d).rotation), true;
+    if (is("_alpha")) return out = Value(d->alpha()), true;
+    if (is("_visible")) return out = Value(d->visible()), true;
+    // Sizes are whole twips.
+    if (is("_width")) return out = Value(std::round(d->width() * 20) / 20), true;
+    if (is("_height")) return out = Value(std::round(d->height() * 20) / 20), true;
+    if (is("_name")) return out = Value(d->name()), true;
+    if (is("_target")) return out = Value(d->targetPath(true)), true;
+    if (is("_currentframe")) return out = Value(double(mc ? mc->currentFrame() + 1 : 1)), true;
+    if (is("_totalframes")) return out = Value(double(mc ? mc->totalFrames() : 1)), true;
+    if (is("_framesloaded")) return out = Value(double(mc ? mc->framesLoaded() : 1)), true;
+    if (is("_url")) return out = Value(d->library() ? d->library()->url() : std::string()), true;
+    if (is("_droptarget")) return out = Value(mc ? mc->dropTarget : std::string()), true;
+    if (is("_focusrect")) {
+        // Before SWF 6 every object shows the player's setting, as 0 or 1.
+        bool global = vm.bridge() ? vm.bridge()->focus().showFocusRect() : true;
+        if (vm.swfVersion() < 6)
+            return out = Value(global ? 1.0 : 0.0), true;
+        if (!d->parent())
+            return out = Value(global), true;
+        return out = focusRect ? Value(*focusRect) : Value::null(), true;
+    }
+    if (is("_soundbuftime")) return out = Value(double(vm.bridge() ? vm.bridge()->soundBufferTime : 5)), true;
+    if (is("_quality") || is("_highquality")) {
+        static const char* const names[] = {"LOW", "MEDIUM", "HIGH", "BEST"};
+        static const double high[] = {0, 1, 1, 2};
+        int q = vm.bridge() ? vm.bridge()->scriptQuality : 2;
+        return out = is("_quality") ? Value(names[q]) : Value(high[q]), true;
+    }
+    if (is("_xmouse") || is("_ymouse")) {
+        gfx::Point p = mouseLocal(vm, *d);
+        return out = Value(is("_xmouse") ? p.x : p.y), true;
+    }
+    return false;
+}
+
 bool ClipObject::getSpecial(Vm& vm, std::string_view name, Value& out)
 {
     DisplayObject* d = clip();
@@ -153,43 +235,17 @@ bool ClipObject::getSpecial(Vm& vm, std::string_view name, Value& out)
         return false;
     MovieClip* mc = d->asClip();
     if (name[0] == '_') {
-        // The underscore properties ignore case in every version.
         auto is = [&](const char* n) { return eqName(name, n, true); };
-        if (is("_x")) return out = Value(d->x()), true;
-        if (is("_y")) return out = Value(d->y()), true;
-        if (is("_xscale")) return out = Value(transformOf(*d).xscale), true;
-        if (is("_yscale")) return out = Value(transformOf(*d).yscale), true;
-        if (is("_rotation")) return out = Value(transformOf(*d).rotation), true;
-        if (is("_alpha")) return out = Value(d->alpha()), true;
-        if (is("_visible")) return out = Value(d->visible()), true;
-        // Sizes are whole twips.
-        if (is("_width")) return out = Value(std::round(d->width() * 20) / 20), true;
-        if (is("_height")) return out = Value(std::round(d->height() * 20) / 20), true;
-        if (is("_name")) return out = Value(d->name()), true;
-        if (is("_target")) return out = Value(d->targetPath(true)), true;
-        if (is("_currentframe")) return out = Value(double(mc ? mc->currentFrame() + 1 : 1)), true;
-        if (is("_totalframes")) return out = Value(double(mc ? mc->totalFrames() : 1)), true;
-        if (is("_framesloaded")) return out = Value(double(mc ? mc->framesLoaded() : 1)), true;
-        if (is("_url")) return out = Value(d->library() ? d->library()->url() : std::string()), true;
-        if (is("_droptarget")) return out = Value(mc ? mc->dropTarget : std::string()), true;
-        if (is("_focusrect")) {
-            // Before SWF 6 every object shows the player's setting, as 0 or 1.
-            bool global = vm.bridge() ? vm.bridge()->focus().showFocusRect() : true;
-            if (vm.swfVersion() < 6)
-                return out = Value(global ? 1.0 : 0.0), true;
-            if (!d->parent())
-                return out = Value(global), true;
-            return out = focusRect ? Value(*focusRect) : Value::null(), true;
-        }
-        if (is("_soundbuftime")) return out = Value(5.0), true;
-        if (is("_quality")) return out = Value("HIGH"), true;
-        if (is("_highquality")) return out = Value(1.0), true;
-        if (is("_xmouse") || is("_ymouse")) {
-            gfx::Point p = mouseLocal(vm, *d);
-            return out = Value(is("_xmouse") ? p.x : p.y), true;
-        }
+        // A child named like a property hides it from member access (the
+        // GetProperty action still reads the property).
+        if (clipPropertyIndex(name) >= 0)
+            if (DisplayObject* ch = childNamed(vm, d, name))
+                return out = Value(objectOf(vm, ch)), true;
+        if (displayProperty(vm, name, out))
+            return true;
         // The path names give way to variables a script stored under them.
-        bool pathName = is("_parent") || is("_root") || is("_global") || (name.size() > 6 && eqName(name.substr(0, 6), "_level", true));
+        std::optional<int32_t> level = levelNumber(name, vm.caseInsensitive());
+        bool pathName = is("_parent") || is("_root") || is("_global") || level;
         if (pathName)
             if (Property* p = findOwn(name); p && vm.visible(*p))
                 return false;
@@ -208,11 +264,11 @@ bool ClipObject::getSpecial(Vm& vm, std::string_view name, Value& out)
             out = Value(vm.global());
             return true;
         }
-        if (name.size() > 6 && eqName(name.substr(0, 6), "_level", vm.caseInsensitive())) {
-            if (Object* o = vm.resolveTarget(this, std::string(name))) {
-                out = Value(o);
-                return true;
-            }
+        if (level) {
+            // A level that is not there is undefined, whatever the prototype holds.
+            MovieClip* l = vm.bridge() ? vm.bridge()->player().level(*level) : nullptr;
+            out = l ? Value(objectOf(vm, l)) : Value();
+            return true;
         }
     }
     if (eqName(name, "tabIndex", vm.caseInsensitive()) && d->kind() != DisplayKind::Shape) {
@@ -273,8 +329,12 @@ bool ClipObject::setSpecial(Vm& vm, std::string_view name, const Value& v)
     if (name[0] != '_')
         return false;
     auto is = [&](const char* n) { return eqName(name, n, true); };
+    // The numeric properties take a number from the value; undefined, null
+    // and whatever is not a number (NaN) leave the property as it was.
     double n = 0;
     auto number = [&]() {
+        if (v.isNullish())
+            return false;
         n = vm.toNumber(v);
         return !std::isnan(n);
     };
@@ -292,11 +352,13 @@ bool ClipObject::setSpecial(Vm& vm, std::string_view name, const Value& v)
     if (is("_height")) return number() ? d->setHeight(n) : void(), true;
     if (is("_focusrect")) {
         // A level's root (and before SWF 6 every object) sets the player's
-        // setting: a number or string counts when non-zero (NaN too), an
-        // object is false, null and undefined change nothing. Other objects
+        // setting: a number or string counts when non-zero, an object is
+        // false, and null, undefined and NaN change nothing. Other objects
         // keep their own, null when unset.
         if (vm.swfVersion() < 6 || !d->parent()) {
             if (v.isNullish() || !vm.bridge())
+                return true;
+            if (!v.isObject() && !v.isBool() && std::isnan(vm.toNumber(v)))
                 return true;
             bool on = v.isObject() ? false : v.isBool() ? v.asBool() : vm.toNumber(v) != 0;
             vm.bridge()->focus().setShowFocusRect(on);
@@ -316,11 +378,40 @@ bool ClipObject::setSpecial(Vm& vm, std::string_view name, const Value& v)
         return true;
     }
     if (is("_name")) {
-        d->setName(vm.toString(v));
+        // From SWF 7 a NaN names the object "0".
+        if (vm.swfVersion() >= 7 && v.isNumber() && std::isnan(v.asNumber()))
+            d->setName("0");
+        else
+            d->setName(vm.toString(v));
+        return true;
+    }
+    // The quality and the sound buffer belong to the whole player.
+    if (is("_quality")) {
+        static const char* const names[] = {"low", "medium", "high", "best"};
+        std::string text = textToLower(vm.toString(v));
+        for (int q = 0; q < 4; ++q)
+            if (text == names[q] && vm.bridge())
+                vm.bridge()->setScriptQuality(q);
+        return true;
+    }
+    if (is("_highquality")) {
+        // 2 and above is BEST, 0 (after the fraction is cut off) LOW, any other HIGH.
+        if (number() && vm.bridge()) {
+            n = std::trunc(n);
+            vm.bridge()->setScriptQuality(n >= 2 ? 3 : n != 0 ? 2 : 0);
+        }
+        return true;
+    }
+    if (is("_soundbuftime")) {
+        // Whole seconds in a 32-bit integer; what does not fit is its smallest value.
+        if (number() && vm.bridge()) {
+            n = std::trunc(n);
+            vm.bridge()->soundBufferTime = n >= -2147483648.0 && n < 2147483648.0 ? int32_t(n) : INT32_MIN;
+        }
         return true;
     }
     static const char* readOnly[] = {"_target", "_currentframe", "_totalframes", "_framesloaded", "_url", "_droptarget",
-                                     "_xmouse", "_ymouse", "_quality", "_highquality", "_soundbuftime"};
+                                     "_xmouse", "_ymouse"};
     for (auto* r : readOnly)
         if (is(r))
             return true;
@@ -331,7 +422,10 @@ const ClipObject::Transform& ClipObject::transformOf(const DisplayObject& d)
 {
     const gfx::Matrix& m = d.matrix();
     const gfx::Matrix& c = transform.matrix;
-    if (!transform.valid || m.a != c.a || m.b != c.b || m.c != c.c || m.d != c.d) {
+    // NaN counts as the same value here, so a matrix made from a NaN
+    // rotation still reads back as set.
+    auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+    if (!transform.valid || !same(m.a, c.a) || !same(m.b, c.b) || !same(m.c, c.c) || !same(m.d, c.d)) {
         transform.valid = true;
         transform.xscale = d.xScale();
         // Read from a matrix, both scales are lengths: a mirror shows as a
@@ -364,6 +458,11 @@ void ClipObject::setTransformPart(DisplayObject& d, int part, double value)
     m.b = sx * std::sin(rad);
     m.c = -sy * std::sin(rad);
     m.d = sy * std::cos(rad);
+    // An infinite scale or a NaN angle is kept above for scripts to read;
+    // the object itself draws flat.
+    for (double* e : {&m.a, &m.b, &m.c, &m.d})
+        if (!std::isfinite(*e))
+            *e = 0;
     d.setMatrix(m);
     t.matrix = d.matrix();
     transform = t;
@@ -467,9 +566,11 @@ Object* Vm::resolveTarget(Object* base, const std::string& path)
         } else if (eqName(seg, "_root", true)) {
             next = objectOf(*this, levelRoot(cur ? cur : d));
         } else if (seg.size() > 6 && eqName(seg.substr(0, 6), "_level", true)) {
+            // The level number is read as far as it goes: "_level0undefined"
+            // is _level0.
             char* end = nullptr;
             long n = std::strtol(seg.c_str() + 6, &end, 10);
-            if (end && *end == 0 && m_bridge) {
+            if (end && end != seg.c_str() + 6 && m_bridge) {
                 MovieClip* l = m_bridge->player().level(int(n));
                 next = l ? objectOf(*this, l) : nullptr;
             }

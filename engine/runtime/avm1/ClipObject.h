@@ -33,6 +33,9 @@ public:
     // The display object even after its removal, while the runtime keeps it.
     DisplayObject* lastDisplay() { return m_display.lock().get(); }
     bool getSpecial(Vm& vm, std::string_view name, Value& out) override;
+    // The underscore display properties alone (_x ... _ymouse), as the
+    // GetProperty action reads them; false for other names.
+    bool displayProperty(Vm& vm, std::string_view name, Value& out);
     bool setSpecial(Vm& vm, std::string_view name, const Value& v) override;
     bool hasSpecial(Vm& vm, std::string_view name) override;
     void specialNames(Vm& vm, std::vector<std::string>& out) override;

@@ -89,9 +89,13 @@ void ScriptBridge::textInput(uint32_t codepoint)
     auto* et = dynamic_cast<EditText*>(m_focus->focused());
     if (!et || !et->field().input || codepoint < 0x20 || codepoint == 0x7F)
         return;
-    if (!et->field().typeChar(char32_t(codepoint)))
-        return;
-    ClipObject* o = objectFor(*et);
+    if (et->field().typeChar(char32_t(codepoint)))
+        textEdited(*et);
+}
+
+void ScriptBridge::textEdited(EditText& field)
+{
+    ClipObject* o = objectFor(field);
     Value arg(o);
     m_vm->callHandler(o, "onChanged", std::span<const Value>(&arg, 1));
 }

@@ -65,11 +65,23 @@ public:
     std::unique_ptr<Socket> connectSocket(const std::string& host, int port) override;
     void sendRequest(const std::string& url, const std::string& method, const std::string& contentType,
                      const std::vector<uint8_t>& body) override;
+    // BitmapData.draw renders with `render` when one is given (the runtime
+    // has no renderer of its own); without it draw() leaves bitmaps alone.
+    using PictureRenderer = std::function<void(const gfx::DisplayList&, const gfx::BitmapView&)>;
+    void setPictureRenderer(PictureRenderer render) { m_pictureRenderer = std::move(render); }
+    bool renderPicture(const gfx::DisplayList& list, const gfx::BitmapView& target) override
+    {
+        if (!m_pictureRenderer)
+            return false;
+        m_pictureRenderer(list, target);
+        return true;
+    }
     // Shared objects live in memory for one run unless given a folder.
     void setSharedObjectFolder(std::string folder) { m_sharedObjects.setFolder(std::move(folder)); }
 
 private:
     SharedObjectStore m_sharedObjects;
+    PictureRenderer m_pictureRenderer;
     std::string m_socketScript;
     bool m_logRequests = false;
     std::function<void(const std::string&)> m_traceSink;
