@@ -37,7 +37,11 @@ Button::~Button() { releaseChildren(); }
 
 void Button::releaseChildren() const
 {
+    // The pointer no longer rests on what goes (a button inside among it).
+    Player* owner = m_children.empty() ? nullptr : player();
     for (auto& [depth, child] : m_children) {
+        if (owner)
+            owner->objectLeftButton(*child);
         child->setHolder(nullptr);
         child->markRemoved();
     }
@@ -82,9 +86,9 @@ void Button::build() const
         if (!(r.states & flag))
             continue;
         const Character* c = m_library->character(r.characterId);
-        // Buttons inside buttons are not drawn (as Flash); clips are, and
-        // they play while their state is shown.
-        if (!c || c->kind == CharacterKind::Button)
+        // Clips play while their state is shown; a button inside takes the
+        // pointer where it lies over this one.
+        if (!c)
             continue;
         if (owner && !owner->allowNewObject())
             return;
@@ -168,7 +172,7 @@ bool Button::hitTestLocal(gfx::Point p) const
             if (!(r.states & swf::ButtonState::HitTest) || childNesting > kMaxNesting)
                 continue;
             const Character* c = m_library->character(r.characterId);
-            if (!c || c->kind == CharacterKind::Button || (owner && !owner->allowNewObject()))
+            if (!c || (owner && !owner->allowNewObject()))
                 continue;
             auto obj = createDisplayObject(m_library, c, owner);
             if (!obj)

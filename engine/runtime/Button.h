@@ -31,6 +31,8 @@ public:
     // The objects of the current state, by depth.
     // Built on first use, once the button sits in the display list.
     const std::map<int32_t, std::shared_ptr<DisplayObject>>& stateChildren() const;
+    // The objects of the state as last built, without building them.
+    const std::map<int32_t, std::shared_ptr<DisplayObject>>& builtChildren() const { return m_children; }
     bool enabled = true;
     // One frame of the clips the shown state holds: their timelines play
     // while the state is shown (without scripts, as every button state).

@@ -264,6 +264,26 @@ void Interaction::textEdited(EditText& field)
         m_player.queueAction(nullptr, [hooks, keep = field.shared_from_this()] { hooks->textEdited(static_cast<EditText&>(*keep)); });
 }
 
+DisplayObject* Interaction::innermostButton(Button& button, const gfx::Matrix& toStage, gfx::Point p, bool withDisabled) const
+{
+    // A button its state shows, over the point, takes it (the last drawn first).
+    ScriptHooks* hooks = m_player.scriptHooks();
+    const auto& shown = button.stateChildren();
+    for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
+        DisplayObject& o = *it->second;
+        if (o.kind() != DisplayKind::Button || !o.visible() || o.nesting() > kMaxNesting)
+            continue;
+        auto& inner = static_cast<Button&>(o);
+        if (!inner.enabled || (!withDisabled && hooks && !hooks->isEnabled(inner)))
+            continue;
+        gfx::Matrix m = toStage * o.matrix();
+        auto inv = m.inverted();
+        if (inv && inner.hitTestLocal(inv->map(p)))
+            return innermostButton(inner, m, p, withDisabled);
+    }
+    return &button;
+}
+
 DisplayObject* Interaction::topInteractive(gfx::Point p, bool withDisabled) const
 {
     ScriptHooks* hooks = m_player.scriptHooks();
@@ -284,7 +304,7 @@ DisplayObject* Interaction::topInteractive(gfx::Point p, bool withDisabled) cons
                     continue;
                 auto inv = m.inverted();
                 if (inv && b.hitTestLocal(inv->map(p)))
-                    return &o;
+                    return innermostButton(b, m, p, withDisabled);
             } else if (auto* c = o.asClip()) {
                 if (DisplayObject* inner = search(*c, m))
                     return inner;

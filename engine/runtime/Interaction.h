@@ -21,6 +21,7 @@ namespace rt {
 
 class Player;
 class DisplayObject;
+class Button;
 class EditText;
 
 // Editing commands of the focused text field that are no plain keys: the
@@ -72,6 +73,9 @@ public:
     // the VM says acts as one), or null. Disabled ones count only with
     // `withDisabled`: a still pointer keeps a button it was over.
     DisplayObject* topInteractive(gfx::Point stageTwips, bool withDisabled = false) const;
+    // The button inside `button` (its state's, at any depth) that takes a
+    // stage point `button` was hit at; `button` itself when none does.
+    DisplayObject* innermostButton(Button& button, const gfx::Matrix& toStage, gfx::Point p, bool withDisabled) const;
     // Keyboard focus shows on a button or clip as if the pointer rolled over
     // it: its roll over (over) or roll out handlers and actions run, at once
     // with `now`, else queued.

@@ -637,9 +637,21 @@ void Player::setVolume(int volume, int pan)
         m_sounds->setVolume(m_volume, m_pan);
 }
 
+void Player::objectLeftButton(DisplayObject& object)
+{
+    m_input.forget(&object);
+    object.markRemoved(); // its scripts and events end with it
+    if (object.kind() == DisplayKind::Button)
+        for (const auto& [depth, child] : static_cast<Button&>(object).builtChildren())
+            objectLeftButton(*child);
+}
+
 void Player::objectRemoved(DisplayObject& object, bool top, bool unloaded)
 {
     m_input.forget(&object);
+    if (object.kind() == DisplayKind::Button)
+        for (const auto& [depth, child] : static_cast<Button&>(object).builtChildren())
+            objectLeftButton(*child);
     // A clip that removeLater unloaded already has no second unload.
     if (!unloaded)
         unloaded = std::any_of(m_removeLater.begin(), m_removeLater.end(),

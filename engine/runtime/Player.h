@@ -166,6 +166,10 @@ public:
     int viewportHeight() const { return m_viewportH > 0 ? m_viewportH : stageRect().height() / 20; }
     // The size of the screen the movie plays on, pixels, as
     // System.capabilities reports it (the host sets it; 1024x768 else).
+    // An object a button's state showed went with a change of state or the
+    // button: it is removed, and input forgets it (and what a button among
+    // them showed).
+    void objectLeftButton(DisplayObject& object);
     void setScreenSize(int w, int h)
     {
         m_screenW = w;

@@ -236,7 +236,8 @@ void ScriptBridge::runClipActions(DisplayObject& object, ClipObject* o, ClipEven
 
 void ScriptBridge::buttonAction(Button& button, const ActionBlock& block)
 {
-    MovieClip* parent = button.parent();
+    // A button inside another runs its actions on the button holding it.
+    DisplayObject* parent = button.container();
     runPendingConstructs();
     if (parent)
         m_vm->runScript(program(block, button.library().get()), objectFor(*parent));
