@@ -313,8 +313,8 @@ bool ClipObject::setSpecial(Vm& vm, std::string_view name, const Value& v)
     if (is("_yscale")) return number() ? setTransformPart(*d, 1, n) : void(), true;
     if (is("_alpha")) return number() ? d->setAlpha(n) : void(), true;
     if (is("_rotation")) return number() ? setTransformPart(*d, 2, n) : void(), true;
-    if (is("_width")) return number() ? d->setWidth(n) : void(), true;
-    if (is("_height")) return number() ? d->setHeight(n) : void(), true;
+    if (is("_width")) return number() ? setSize(*d, true, n) : void(), true;
+    if (is("_height")) return number() ? setSize(*d, false, n) : void(), true;
     if (is("_focusrect")) {
         // A level's root (and before SWF 6 every object) sets the player's
         // setting: a number or string counts when non-zero, an object is
@@ -417,6 +417,33 @@ void ClipObject::setTransformPart(DisplayObject& d, int part, double value)
             r += 360;
         t.rotation = r;
     }
+    applyTransform(d, t);
+}
+
+void ClipObject::setSize(DisplayObject& d, bool width, double px)
+{
+    gfx::Rect b = d.localBounds();
+    if (b.isEmpty())
+        return;
+    // Flash sets the scale of the axis named and keeps the size the object
+    // shows along the other one, both measured through the rotation: the
+    // extents of the unscaled content along the parent's x and y axes.
+    // On a rotated object the two get mixed, as in Flash.
+    Transform t = transformOf(d);
+    double rad = t.rotation * 3.14159265358979323846 / 180;
+    double cs = std::abs(std::cos(rad)), sn = std::abs(std::sin(rad));
+    double w = b.width() / 20, h = b.height() / 20;
+    double alongX = cs * w + sn * h, alongY = sn * w + cs * h;
+    double keep = width ? d.height() : d.width();
+    double sx = width ? px / alongX : keep / alongX;
+    double sy = width ? keep / alongY : px / alongY;
+    t.xscale = std::copysign(sx * 100, t.xscale);
+    t.yscale = std::copysign(sy * 100, t.yscale);
+    applyTransform(d, t);
+}
+
+void ClipObject::applyTransform(DisplayObject& d, Transform t)
+{
     double rad = t.rotation * 3.14159265358979323846 / 180, sx = t.xscale / 100, sy = t.yscale / 100;
     gfx::Matrix m = d.matrix();
     m.a = sx * std::cos(rad);

@@ -55,6 +55,8 @@ public:
     const Transform& transformOf(const DisplayObject& d);
     // Sets one of them (0 _xscale, 1 _yscale, 2 _rotation) and the matrix.
     void setTransformPart(DisplayObject& d, int part, double value);
+    // _width (width true) or _height, pixels in the parent's space.
+    void setSize(DisplayObject& d, bool width, double px);
 
     // A script's reference to a clip is also a target path: once the clip is
     // removed, the reference finds whatever clip now has that path (the
@@ -68,6 +70,8 @@ public:
     std::optional<double> tabIndex;
 
 private:
+    // Builds the matrix from the three values (its offsets stay).
+    void applyTransform(DisplayObject& d, Transform t);
     std::weak_ptr<DisplayObject> m_display;
 };
 
