@@ -141,6 +141,8 @@ Value mcBytes(CallInfo& c)
     MovieClip* cl = thisClip(c);
     if (!cl || !cl->library())
         return Value();
+    if (cl->isScriptEmpty())
+        return Value(0.0);
     return Value(double(cl->library()->movie().header.fileLength));
 }
 
@@ -301,6 +303,20 @@ Value mcGetBounds(CallInfo& c)
 const char* const kBlendNames[] = {"normal", "normal", "layer", "multiply", "screen", "lighten", "darken", "difference",
                                    "add", "subtract", "invert", "alpha", "erase", "overlay", "hardlight"};
 
+// cacheAsBitmap only records the wish: drawing is the same either way here.
+Value mcGetCacheAsBitmap(CallInfo& c)
+{
+    auto* o = dynamic_cast<ClipObject*>(c.thisObject());
+    return o && o->clip() ? Value(o->cacheAsBitmap) : Value();
+}
+
+Value mcSetCacheAsBitmap(CallInfo& c)
+{
+    if (auto* o = dynamic_cast<ClipObject*>(c.thisObject()); o && o->clip())
+        o->cacheAsBitmap = c.vm.toBoolean(c.arg(0));
+    return Value();
+}
+
 Value mcGetBlendMode(CallInfo& c)
 {
     Object* self = c.thisObject();
@@ -387,6 +403,10 @@ void installClipClasses(Vm& vm, Object* g)
     blend.getter = vm.newNative(mcGetBlendMode);
     blend.setter = vm.newNative(mcSetBlendMode);
     blend.flags = kDontEnum;
+    Property& cache = p->put("cacheAsBitmap", Value());
+    cache.getter = vm.newNative(mcGetCacheAsBitmap);
+    cache.setter = vm.newNative(mcSetCacheAsBitmap);
+    cache.flags = kDontEnum | kVersion8;
     p->findOwn("toString")->flags |= kDontEnum;
 
     vm.buttonProto = vm.newObject();

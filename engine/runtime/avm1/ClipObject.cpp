@@ -166,7 +166,7 @@ bool ClipObject::displayProperty(Vm& vm, std::string_view name, Value& out)
     if (is("_height")) return out = Value(std::round(d->height() * 20) / 20), true;
     if (is("_name")) return out = Value(d->name()), true;
     if (is("_target")) return out = Value(d->targetPath(true)), true;
-    if (is("_currentframe")) return out = Value(double(mc ? mc->currentFrame() + 1 : 1)), true;
+    if (is("_currentframe")) return out = Value(double(mc ? (mc->isScriptEmpty() ? 0 : mc->currentFrame() + 1) : 1)), true;
     if (is("_totalframes")) return out = Value(double(mc ? mc->totalFrames() : 1)), true;
     if (is("_framesloaded")) return out = Value(double(mc ? mc->framesLoaded() : 1)), true;
     if (is("_url")) return out = Value(d->library() ? d->library()->url() : std::string()), true;

@@ -66,6 +66,8 @@ public:
     bool unloading = false;
     // The object's own _focusrect (SWF 6 and later), unset: null.
     std::optional<bool> focusRect;
+    // cacheAsBitmap as a script set it (SWF 8 and later).
+    bool cacheAsBitmap = false;
     // tabIndex as the object keeps it (unset: undefined).
     std::optional<double> tabIndex;
 
