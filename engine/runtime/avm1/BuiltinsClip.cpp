@@ -200,17 +200,6 @@ Value mcSetMask(CallInfo& c)
     return Value(true);
 }
 
-// The matrix from stage space into a clip's space as Flash keeps it: its
-// parts in 16.16 fixed point, its offsets in whole twips.
-std::optional<gfx::Matrix> spaceInverse(const gfx::Matrix& toStage)
-{
-    auto inv = toStage.inverted();
-    if (!inv)
-        return std::nullopt;
-    auto fixed = [](double v) { return std::round(v * 65536) / 65536; };
-    return gfx::Matrix{fixed(inv->a), fixed(inv->b), fixed(inv->c), fixed(inv->d), std::round(inv->tx), std::round(inv->ty)};
-}
-
 Value convertPoint(CallInfo& c, bool toGlobal)
 {
     Object* self = c.thisObject();
@@ -235,7 +224,7 @@ Value convertPoint(CallInfo& c, bool toGlobal)
     if (toGlobal) {
         r = d->localToGlobal(p);
     } else {
-        auto inv = spaceInverse(d->concatenatedMatrix());
+        auto inv = fixedInverse(d->concatenatedMatrix());
         r = inv ? inv->map(p) : gfx::Point{0, 0};
     }
     // The point comes back in whole twips.
@@ -274,7 +263,7 @@ Value mcGetBounds(CallInfo& c)
     };
     gfx::Rect r = whole(d->localBounds());
     if (space != d && !r.isEmpty()) {
-        auto inv = spaceInverse(space->concatenatedMatrix());
+        auto inv = fixedInverse(space->concatenatedMatrix());
         r = inv ? whole(r.mapped(*inv * d->concatenatedMatrix())) : gfx::Rect{};
     }
     if (const Program* code = c.vm.runningProgram(); code && code->swfVersion >= 8 && c.vm.bridge())

@@ -97,6 +97,15 @@ DisplayObject* childNamed(Vm& vm, DisplayObject* d, std::string_view n)
 
 } // namespace
 
+std::optional<gfx::Matrix> fixedInverse(const gfx::Matrix& m)
+{
+    auto inv = m.inverted();
+    if (!inv)
+        return std::nullopt;
+    auto fixed = [](double v) { return std::round(v * 65536) / 65536; };
+    return gfx::Matrix{fixed(inv->a), fixed(inv->b), fixed(inv->c), fixed(inv->d), std::round(inv->tx), std::round(inv->ty)};
+}
+
 const char* clipPropertyName(int index)
 {
     if (index >= 0 && index < int(std::size(kPropNames)))
@@ -135,7 +144,7 @@ gfx::Point mouseLocal(Vm& vm, const DisplayObject& d)
     gfx::Matrix m = d.concatenatedMatrix();
     m.tx = std::nearbyint(m.tx / 20) * 20;
     m.ty = std::nearbyint(m.ty / 20) * 20;
-    auto inv = m.inverted();
+    auto inv = fixedInverse(m);
     // A flattened object (zero scale) has no inverse: the player then passes
     // the stage pixels through as if they were twips.
     if (!inv)

@@ -77,6 +77,12 @@ private:
     std::weak_ptr<DisplayObject> m_display;
 };
 
+// The inverse of a matrix to the stage as Flash keeps it when it takes
+// points into an object's space (globalToLocal, getBounds, _xmouse): its
+// parts in 16.16 fixed point, its offsets in whole twips. None when the
+// matrix is flat.
+std::optional<gfx::Matrix> fixedInverse(const gfx::Matrix& m);
+
 // What the runtime keeps on a display object: its script object.
 struct ClipLink : ScriptObjectLink {
     ClipObject* object = nullptr;
