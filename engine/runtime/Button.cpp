@@ -33,6 +33,17 @@ Button::Button(std::shared_ptr<const MovieLibrary> library, const Character* cha
 {
 }
 
+Button::~Button() { releaseChildren(); }
+
+void Button::releaseChildren() const
+{
+    for (auto& [depth, child] : m_children) {
+        child->setHolder(nullptr);
+        child->markRemoved();
+    }
+    m_children.clear();
+}
+
 const std::map<int32_t, std::shared_ptr<DisplayObject>>& Button::stateChildren() const
 {
     if (!m_built)
@@ -60,7 +71,7 @@ void Button::setState(ButtonStateKind s)
 void Button::build() const
 {
     m_built = true;
-    m_children.clear();
+    releaseChildren();
     int childNesting = nesting() + 1;
     if (childNesting > kMaxNesting)
         return;
@@ -80,15 +91,21 @@ void Button::build() const
         auto obj = createDisplayObject(m_library, c, owner);
         if (!obj)
             continue;
-        if (auto* clip = obj->asClip())
+        if (auto* clip = obj->asClip()) {
             clip->setDetached(true);
+            clip->setRunsScriptsDetached(true);
+        }
         obj->setBaseNesting(childNesting);
         obj->setTimelineTransform(toMatrix(r.matrix));
         obj->setColorTransform(toColorTransform(r.cxform));
         obj->setBlendMode(r.blendMode);
+        obj->setHolder(const_cast<Button*>(this));
+        bool scriptable = obj->kind() == DisplayKind::MovieClip || obj->kind() == DisplayKind::Button || obj->kind() == DisplayKind::EditText;
+        if (scriptable && owner)
+            obj->setName(owner->nextInstanceName());
+        m_children[r.placeDepth] = obj;
         if (auto* clip = obj->asClip())
             clip->enterFirstFrame();
-        m_children[r.placeDepth] = std::move(obj);
     }
 }
 

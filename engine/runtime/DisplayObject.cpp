@@ -88,19 +88,26 @@ MovieClip* DisplayObject::asClip()
     return isClip() ? static_cast<MovieClip*>(this) : nullptr;
 }
 
+DisplayObject* DisplayObject::container() const
+{
+    if (m_parent)
+        return m_parent;
+    return m_holder;
+}
+
 MovieClip* DisplayObject::root()
 {
     DisplayObject* o = this;
-    while (o->m_parent)
-        o = o->m_parent;
+    while (o->container())
+        o = o->container();
     return o->asClip();
 }
 
 Player* DisplayObject::player() const
 {
     const DisplayObject* o = this;
-    while (o->m_parent)
-        o = o->m_parent;
+    while (o->container())
+        o = o->container();
     return o->isClip() ? static_cast<const MovieClip*>(o)->owner() : nullptr;
 }
 
@@ -287,7 +294,7 @@ void DisplayObject::setHeight(double px)
 std::string DisplayObject::targetPath(bool slashes) const
 {
     std::vector<const DisplayObject*> chain;
-    for (const DisplayObject* o = this; o; o = o->m_parent)
+    for (const DisplayObject* o = this; o; o = o->container())
         chain.push_back(o);
     const DisplayObject* top = chain.back();
     int level = top->isClip() ? static_cast<const MovieClip*>(top)->levelNumber() : 0;
@@ -310,16 +317,30 @@ std::string DisplayObject::targetPath(bool slashes) const
 gfx::Matrix DisplayObject::concatenatedMatrix() const
 {
     gfx::Matrix m = m_matrix;
-    for (const DisplayObject* p = m_parent; p; p = p->m_parent)
+    for (const DisplayObject* p = container(); p; p = p->container())
         m = p->m_matrix * m;
     return m;
 }
 
 gfx::ColorTransform DisplayObject::concatenatedColorTransform() const
 {
+    // Flash concatenates in its 16-bit fixed point: each step's offsets are
+    // whole (a fraction falls to the next lower integer) and wrap around
+    // as 16-bit integers do.
+    auto wrap = [](float add) {
+        double whole = std::floor(double(add));
+        if (!std::isfinite(whole))
+            return 0.0f;
+        return float(int16_t(uint16_t(int64_t(std::fmod(whole, 65536.0)) & 0xFFFF)));
+    };
     gfx::ColorTransform cx = m_cxform;
-    for (const DisplayObject* p = m_parent; p; p = p->m_parent)
+    for (const DisplayObject* p = container(); p; p = p->container()) {
         cx = p->m_cxform * cx;
+        cx.rAdd = wrap(cx.rAdd);
+        cx.gAdd = wrap(cx.gAdd);
+        cx.bAdd = wrap(cx.bAdd);
+        cx.aAdd = wrap(cx.aAdd);
+    }
     return cx;
 }
 

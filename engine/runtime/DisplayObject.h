@@ -40,6 +40,13 @@ public:
     const std::shared_ptr<const MovieLibrary>& library() const { return m_library; }
 
     MovieClip* parent() const { return m_parent; }
+    // What a button's state shows has no parent clip: the button holds it
+    // (it clears this before it lets go of the object).
+    DisplayObject* holder() const { return m_holder; }
+    void setHolder(DisplayObject* button) { m_holder = button; }
+    // The parent clip, else the holding button: paths and transforms go
+    // through it.
+    DisplayObject* container() const;
     // The level root this object lives under (itself for a level root).
     MovieClip* root();
     Player* player() const;
@@ -157,6 +164,7 @@ protected:
     const Character* m_character = nullptr;
     uint16_t m_characterId = 0;
     MovieClip* m_parent = nullptr;
+    DisplayObject* m_holder = nullptr;
     int32_t m_depth = 0;
     std::string m_name;
     gfx::Matrix m_matrix;

@@ -141,10 +141,18 @@ private:
     EditText* focusedField() const;
     // The topmost selectable or input field at a stage point, with the point
     // in pixels from the field box's corner.
-    EditText* topTextField(gfx::Point stageTwips, gfx::Point& boxPixels) const;
+    // The topmost text field at a point that takes clicks (input or
+    // selectable, or any with `anyField`), and the point in its box.
+    EditText* topTextField(gfx::Point stageTwips, gfx::Point& boxPixels, bool anyField = false) const;
+    // The link under the pointer when it went down, if any: a release on
+    // the same link follows it.
+    std::string linkUnderPointer(std::string* target = nullptr) const;
+    std::string m_pressedLink;
     void pressOnText();
     void dragOnText();
     void keyToField(uint16_t keyCode, uint32_t charCode);
+    // Tells the scripts the user changed the field's text (its onChanged).
+    void textEdited(EditText& field);
 
     // Hit-tests and sends the pointer's events; `frame`: after a frame, not a
     // pointer change.

@@ -99,7 +99,7 @@ void MovieClip::stop()
 void MovieClip::enterFirstFrame()
 {
     if (m_detached) {
-        runFrame(0, false);
+        runFrame(0, m_detachedScripts);
         return;
     }
     if (m_player && m_player->scriptHooks()) {
@@ -138,9 +138,9 @@ void MovieClip::advance()
     if (!m_playing)
         return;
     int total = totalFrames();
-    if (total <= 1)
-        return; // a one-frame clip stays put; its frame does not run again
     int next = m_currentFrame + 1;
+    if (next >= total && !m_timeline->loops)
+        return; // a one-frame clip stays put; its frame does not run again
     if (next >= total) {
         if (isLevelRoot() && m_player && !m_player->Loop()) {
             m_playing = false;
@@ -234,48 +234,98 @@ void MovieClip::runFrame(int frame, bool runScripts)
 {
     bool placed = frame == 0 && m_firstFramePlaced && m_currentFrame == 0;
     m_firstFramePlaced = false;
-    if (!placed)
-        applyCommands(frame);
-    if (runScripts)
-        deliverFrameScripts(frame);
+    if (placed || !runScripts || !m_player || m_detached) {
+        if (!placed)
+            applyCommands(frame);
+        if (runScripts)
+            deliverFrameScripts(frame);
+        runNewClips();
+        return;
+    }
+    // Init actions first, wherever they stand in the frame; then the
+    // frame's tags in their order: a clip placed between two DoAction blocks
+    // runs its first frame (queues its actions) between them.
+    m_currentFrame = frame;
+    const FrameDef& f = m_timeline->frames[frame];
+    for (const InitActionRef& ia : f.initActions)
+        runInitAction(ia);
+    size_t nextAction = 0;
+    for (size_t i = 0;; ++i) {
+        while (nextAction < f.actions.size()
+               && (nextAction >= f.actionCommandsBefore.size() || f.actionCommandsBefore[nextAction] <= i))
+            queueFrameAction(*f.actions[nextAction++]);
+        if (i >= f.commands.size() || isRemoved() || m_currentFrame != frame)
+            break;
+        applyCommand(f.commands[i], frame);
+        // A runaway tree (a sprite that places itself) goes breadth first,
+        // as placeFirstFrame lays it out, so the parent's later children
+        // are still made.
+        if (m_player->objectsMadeInStep() <= Player::kMaxNewObjectsPerStep / 4)
+            runNewClips();
+    }
     runNewClips();
+    deliverFrameSounds(frame);
+}
+
+void MovieClip::applyCommand(const DisplayCommand& cmd, int frame)
+{
+    if (auto* p = std::get_if<PlaceCommand>(&cmd))
+        applyPlace(*p, frame);
+    else if (auto* r = std::get_if<RemoveCommand>(&cmd)) {
+        // The timeline removes what stands at the depth, also a clip
+        // that a script swapped there.
+        if (childAtDepth(r->depth))
+            removeChildAt(r->depth, true);
+    }
 }
 
 void MovieClip::applyCommands(int frame)
 {
     m_currentFrame = frame;
     const FrameDef& f = m_timeline->frames[frame];
-    for (const DisplayCommand& cmd : f.commands) {
-        if (auto* p = std::get_if<PlaceCommand>(&cmd))
-            applyPlace(*p, frame);
-        else if (auto* r = std::get_if<RemoveCommand>(&cmd)) {
-            // The timeline removes what stands at the depth, also a clip
-            // that a script swapped there.
-            if (childAtDepth(r->depth))
-                removeChildAt(r->depth);
-        }
-    }
+    for (const DisplayCommand& cmd : f.commands)
+        applyCommand(cmd, frame);
+}
+
+void MovieClip::runInitAction(const InitActionRef& ia)
+{
+    ScriptHooks* hooks = m_player ? m_player->scriptHooks() : nullptr;
+    if (!hooks || !m_player->markInitActionsDone(m_library.get(), ia.spriteId))
+        return;
+    // Init actions run on the clip their movie was loaded into.
+    MovieClip* r = this;
+    while (r->parent() && r->parent()->library() == m_library)
+        r = r->parent();
+    hooks->runInitActions(*r, ia.spriteId, ActionBlock{*ia.actions, m_library->swfVersion()});
+}
+
+void MovieClip::queueFrameAction(const std::vector<uint8_t>& actions)
+{
+    ScriptHooks* hooks = m_player ? m_player->scriptHooks() : nullptr;
+    if (!hooks)
+        return;
+    auto self = std::static_pointer_cast<DisplayObject>(shared_from_this());
+    ActionBlock block{actions, m_library->swfVersion()};
+    m_player->queueAction(self, [hooks, self, block] { hooks->runFrameActions(*self->asClip(), block); });
 }
 
 void MovieClip::deliverFrameScripts(int frame)
 {
+    if (!m_player || (m_detached && !m_detachedScripts))
+        return;
+    const FrameDef& f = m_timeline->frames[frame];
+    for (const InitActionRef& ia : f.initActions)
+        runInitAction(ia);
+    for (const std::vector<uint8_t>* a : f.actions)
+        queueFrameAction(*a);
+    deliverFrameSounds(frame);
+}
+
+void MovieClip::deliverFrameSounds(int frame)
+{
     if (!m_player || m_detached)
         return;
     const FrameDef& f = m_timeline->frames[frame];
-    if (ScriptHooks* hooks = m_player->scriptHooks()) {
-        // Init actions run on the clip their movie was loaded into.
-        MovieClip* r = this;
-        while (r->parent() && r->parent()->library() == m_library)
-            r = r->parent();
-        for (const InitActionRef& ia : f.initActions)
-            if (m_player->markInitActionsDone(m_library.get(), ia.spriteId))
-                hooks->runInitActions(r ? *r : *this, ia.spriteId, ActionBlock{*ia.actions, m_library->swfVersion()});
-        auto self = std::static_pointer_cast<DisplayObject>(shared_from_this());
-        for (const std::vector<uint8_t>* a : f.actions) {
-            ActionBlock block{*a, m_library->swfVersion()};
-            m_player->queueAction(self, [hooks, self, block] { hooks->runFrameActions(*self->asClip(), block); });
-        }
-    }
     if (SoundHooks* sounds = m_player->soundHooks()) {
         for (const swf::StartSound* s : f.sounds)
             sounds->startSound(m_library.get(), instanceId(), *s);
@@ -303,6 +353,17 @@ void MovieClip::runNewClips()
     for (auto& clip : fresh)
         if (!clip->isRemoved() && clip->parent() == this)
             clip->enterFirstFrame();
+    // New buttons show their first state now, so the clips in it run their
+    // first frame after this one, as children do.
+    if (m_detached || !m_player || !m_player->scriptHooks())
+        return;
+    std::vector<std::shared_ptr<DisplayObject>> buttons;
+    for (const auto& [depth, child] : m_children)
+        if (child->kind() == DisplayKind::Button)
+            buttons.push_back(child);
+    for (const auto& b : buttons)
+        if (!b->isRemoved())
+            static_cast<Button&>(*b).stateChildren();
 }
 
 std::shared_ptr<DisplayObject> MovieClip::instantiate(const Character* c)
@@ -324,6 +385,7 @@ void MovieClip::insertChild(int32_t depth, std::shared_ptr<DisplayObject> child)
     if (m_detached) {
         if (auto clip = std::dynamic_pointer_cast<MovieClip>(child)) {
             clip->setDetached(true);
+            clip->setRunsScriptsDetached(m_detachedScripts);
             m_newClips.push_back(clip);
         }
         return;
@@ -620,6 +682,17 @@ EditText* MovieClip::createTextField(const std::string& name, int32_t depth, dou
     return raw->parent() == this ? raw : nullptr;
 }
 
+Bitmap* MovieClip::attachBitmap(std::shared_ptr<ScriptBitmap> pixels, int32_t depth, bool smoothing)
+{
+    if (!pixels || depth < 0 || depth > kMaxDepth)
+        return nullptr;
+    auto bitmap = std::make_shared<Bitmap>(m_library, std::move(pixels));
+    bitmap->smoothing = smoothing;
+    Bitmap* raw = bitmap.get();
+    insertChild(depth, std::move(bitmap));
+    return raw->parent() == this ? raw : nullptr;
+}
+
 EditText* MovieClip::duplicateField(const EditText& source, const std::string& name, int32_t depth)
 {
     if (depth < 0 || depth > kMaxScriptDepth || source.parent() != this)
@@ -658,16 +731,30 @@ bool MovieClip::removeChildByScript(DisplayObject& child)
 {
     if (child.parent() != this || child.depth() < kTimelineDepthOffset || child.depth() > kMaxScriptDepth)
         return false;
-    removeChildAt(child.depth());
+    removeChildAt(child.depth(), true);
     return true;
 }
 
-void MovieClip::removeChildAt(int32_t depth)
+void MovieClip::removeChildAt(int32_t depth, bool mayDelay)
 {
     auto it = m_children.find(depth);
     if (it == m_children.end())
         return;
     auto child = it->second;
+    // A clip with unload handlers (its own or its children's) leaves in two
+    // steps: it moves to depth -depth - 1 and unloads now, and goes for good
+    // as the next frame begins; until then scripts still find it.
+    int32_t parked = -depth - 1;
+    ScriptHooks* hooks = m_player ? m_player->scriptHooks() : nullptr;
+    if (mayDelay && hooks && !m_detached && child->isClip() && !m_children.count(parked)
+        && hooks->delaysRemoval(*child)) {
+        m_children.erase(it);
+        child->attachTo(this, parked);
+        child->setPlacedFrame(-1);
+        m_children[parked] = child;
+        m_player->removeLater(*child);
+        return;
+    }
     m_children.erase(it);
     child->markRemoved();
     if (m_player && !m_detached)

@@ -22,7 +22,9 @@
 
 namespace rt {
 
+class Bitmap;
 class EditText;
+class ScriptBitmap;
 
 class MovieClip : public DisplayObject {
 public:
@@ -78,6 +80,9 @@ public:
     // createTextField: an empty dynamic text field with a box in pixels,
     // replacing whatever is at depth; null for a depth out of range.
     EditText* createTextField(const std::string& name, int32_t depth, double x, double y, double width, double height);
+    // attachBitmap: shows a script's bitmap at depth (replacing what is
+    // there), as its pixels are at each frame. Null when refused.
+    Bitmap* attachBitmap(std::shared_ptr<ScriptBitmap> pixels, int32_t depth, bool smoothing);
     // duplicateMovieClip of a text field of this clip: a fresh field of its
     // definition, with its transform, at a script depth.
     EditText* duplicateField(const EditText& source, const std::string& name, int32_t depth);
@@ -88,7 +93,9 @@ public:
     // removable, as in Flash. True when removed.
     bool removeChildByScript(DisplayObject& child);
     // Removes the child at depth for any reason (timeline, replacement).
-    void removeChildAt(int32_t depth);
+    // With mayDelay (RemoveObject, removeMovieClip) a clip with unload
+    // handlers stays, at a negative depth, until the next frame.
+    void removeChildAt(int32_t depth, bool mayDelay = false);
 
     // --- the drawing API ---------------------------------------------------------
     // What scripts drew into the clip, made on first use.
@@ -126,6 +133,9 @@ public:
     // object budget but runs no scripts or sounds and is not in the
     // execution list; its button advances it each frame.
     void setDetached(bool d) { m_detached = d; }
+    // A detached clip a button's state shows still runs its frame scripts
+    // (it gets no sounds, clip events or player bookkeeping).
+    void setRunsScriptsDetached(bool on) { m_detachedScripts = on; }
     bool isDetached() const { return m_detached; }
 
 private:
@@ -153,6 +163,7 @@ private:
     bool m_playing = true;
     int m_levelNumber = -1;
     bool m_detached = false;
+    bool m_detachedScripts = false;
     std::unique_ptr<Drawing> m_drawing;
     std::vector<bool> m_initActionsDone; // per frame
     // The movie content a load replaced, kept until the next advance: a
@@ -165,6 +176,10 @@ private:
     void runFrame(int frame, bool runScripts);
     // The display commands of one frame alone.
     void applyCommands(int frame);
+    void applyCommand(const DisplayCommand& cmd, int frame);
+    void runInitAction(const InitActionRef& ia);
+    void queueFrameAction(const std::vector<uint8_t>& actions);
+    void deliverFrameSounds(int frame);
     // Lays out frame 0 of a clip just made, before its first frame runs.
     void placeFirstFrame();
     bool m_firstFramePlaced = false;

@@ -538,10 +538,27 @@ std::vector<std::shared_ptr<MovieClip>> Player::clipsInOrder() const
 void Player::advanceFrame()
 {
     ++m_frameCounter;
+    finishRemovals();
     m_createdInStep = 0;
     compactClipList();
     auto clips = clipsInOrder();
     std::reverse(clips.begin(), clips.end()); // newest first
+    // The clips the buttons' states show hear enterFrame too, newest first,
+    // ahead of the clip the button is in.
+    std::vector<std::shared_ptr<DisplayObject>> framed;
+    if (m_scripts) {
+        for (auto& c : clips) {
+            for (auto& [d, child] : c->children()) {
+                if (child->kind() != DisplayKind::Button)
+                    continue;
+                const auto& shown = static_cast<Button&>(*child).stateChildren();
+                for (auto it = shown.rbegin(); it != shown.rend(); ++it)
+                    if (it->second->isClip())
+                        framed.push_back(it->second);
+            }
+            framed.push_back(c);
+        }
+    }
 
     // 1. Timelines move on; clips created meanwhile already ran their first frame.
     for (auto& c : clips)
@@ -558,8 +575,8 @@ void Player::advanceFrame()
     if (m_scripts) {
         std::deque<QueuedAction> frameActions;
         frameActions.swap(m_queue);
-        for (auto& c : clips) {
-            if (c->isRemoved())
+        for (auto& c : framed) {
+            if (c->isRemoved() || leaving(*c))
                 continue;
             ScriptHooks* hooks = m_scripts;
             queueAction(c, [hooks, c] { hooks->clipEvent(*c, ClipEventKind::EnterFrame, 0); });
@@ -620,13 +637,17 @@ void Player::setVolume(int volume, int pan)
         m_sounds->setVolume(m_volume, m_pan);
 }
 
-void Player::objectRemoved(DisplayObject& object, bool top)
+void Player::objectRemoved(DisplayObject& object, bool top, bool unloaded)
 {
     m_input.forget(&object);
+    // A clip that removeLater unloaded already has no second unload.
+    if (!unloaded)
+        unloaded = std::any_of(m_removeLater.begin(), m_removeLater.end(),
+                               [&](const std::weak_ptr<DisplayObject>& w) { return w.lock().get() == &object; });
     // Children unload before their parent.
     if (MovieClip* clip = object.asClip()) {
         for (auto& [depth, child] : clip->children())
-            objectRemoved(*child, false);
+            objectRemoved(*child, false, unloaded);
         if (m_sounds && clip->timeline().streamHead)
             m_sounds->streamStop(clip->instanceId());
         contentUnloaded(*clip);
@@ -644,9 +665,9 @@ void Player::objectRemoved(DisplayObject& object, bool top)
     auto self = object.shared_from_this();
     std::shared_ptr<DisplayObject> parent = object.parent() ? object.parent()->shared_from_this() : nullptr;
     ScriptHooks* hooks = m_scripts;
-    bool isClip = object.isClip();
-    queueAction(self, [hooks, self, parent, isClip, top] {
-        if (isClip)
+    bool unloadEvent = object.isClip() && !unloaded;
+    queueAction(self, [hooks, self, parent, unloadEvent, top] {
+        if (unloadEvent)
             hooks->clipEvent(*self, ClipEventKind::Unload, 0);
         hooks->onRemove(*self);
         self->scriptLink.reset();
@@ -655,6 +676,54 @@ void Player::objectRemoved(DisplayObject& object, bool top)
     });
     if (top)
         hooks->objectLeft(object);
+}
+
+void Player::queueUnloads(DisplayObject& object)
+{
+    MovieClip* clip = object.asClip();
+    if (!clip || !m_scripts)
+        return;
+    for (auto& [depth, child] : clip->children())
+        queueUnloads(*child);
+    auto self = object.shared_from_this();
+    ScriptHooks* hooks = m_scripts;
+    queueAction(self, [hooks, self] { hooks->clipEvent(*self, ClipEventKind::Unload, 0); });
+}
+
+void Player::removeLater(DisplayObject& object)
+{
+    queueUnloads(object);
+    m_removeLater.push_back(object.weak_from_this());
+}
+
+bool Player::leaving(const DisplayObject& object) const
+{
+    if (m_removeLater.empty())
+        return false;
+    for (const DisplayObject* d = &object; d; d = d->parent())
+        for (auto& w : m_removeLater)
+            if (w.lock().get() == d)
+                return true;
+    return false;
+}
+
+void Player::finishRemovals()
+{
+    if (m_removeLater.empty())
+        return;
+    for (size_t i = 0; i < m_removeLater.size(); ++i) {
+        auto d = m_removeLater[i].lock();
+        MovieClip* parent = d ? d->parent() : nullptr;
+        if (!parent || d->isRemoved())
+            continue;
+        auto it = parent->m_children.find(d->depth());
+        if (it == parent->m_children.end() || it->second != d)
+            continue;
+        parent->m_children.erase(it);
+        objectRemoved(*d, true, true);
+    }
+    m_removeLater.clear();
+    runActionQueue();
 }
 
 void Player::compactClipList()
@@ -705,6 +774,12 @@ gfx::Rgba Player::backgroundColor() const
 
 void Player::scriptGetUrl(const std::string& url, const std::string& target, const std::string& method)
 {
+    scriptGetUrl(url, target, method, {});
+}
+
+void Player::scriptGetUrl(const std::string& url, const std::string& target, const std::string& method,
+                          const Host::FormVariables& variables)
+{
     if (lowerAscii(url.substr(0, 10)) == "fscommand:") {
         std::string command = url.substr(10);
         if (FSCommand)
@@ -715,7 +790,10 @@ void Player::scriptGetUrl(const std::string& url, const std::string& target, con
     // Flash opens a new window for "blank" in any case, with or without the
     // underscore; other window names pass as written.
     std::string window = lowerAscii(target) == "blank" || lowerAscii(target) == "_blank" ? "_blank" : target;
-    m_host.getUrl(url, window, method);
+    if (method.empty())
+        m_host.getUrl(url, window, method);
+    else
+        m_host.getUrlWithVariables(url, window, method, variables);
 }
 
 } // namespace rt

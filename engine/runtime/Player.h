@@ -164,11 +164,27 @@ public:
     }
     int viewportWidth() const { return m_viewportW > 0 ? m_viewportW : stageRect().width() / 20; }
     int viewportHeight() const { return m_viewportH > 0 ? m_viewportH : stageRect().height() / 20; }
+    // The size of the screen the movie plays on, pixels, as
+    // System.capabilities reports it (the host sets it; 1024x768 else).
+    void setScreenSize(int w, int h)
+    {
+        m_screenW = w;
+        m_screenH = h;
+    }
+    int screenWidth() const { return m_screenW; }
+    // Device pixels per stage pixel of a scaled screen (2 on a screen scaled
+    // to 200 %): positions the movie reports are computed in device pixels.
+    void setDevicePixelRatio(double r) { m_pixelRatio = r > 0 && r < 100 ? r : 1; }
+    double devicePixelRatio() const { return m_pixelRatio; }
+    int screenHeight() const { return m_screenH; }
 
     // --- the script side -----------------------------------------------------
     // fscommand / getURL from a script: routes "FSCommand:" urls to the
     // FSCommand event and the host, the rest to Host::getUrl.
     void scriptGetUrl(const std::string& url, const std::string& target, const std::string& method);
+    // The same with the variables a method sends along (Host::getUrlWithVariables).
+    void scriptGetUrl(const std::string& url, const std::string& target, const std::string& method,
+                      const Host::FormVariables& variables);
     void trace(const std::string& line) { m_host.trace(line); }
     // stopAllSounds() of a script.
     void stopAllSounds()
@@ -193,7 +209,11 @@ public:
     void moveToNewest(MovieClip& clip);
     // Called for an object that leaves the display list: unload, hooks.
     // `top` is the object its parent let go (its children go with it).
-    void objectRemoved(DisplayObject& object, bool top = true);
+    void objectRemoved(DisplayObject& object, bool top = true, bool unloaded = false);
+    // A clip its parent keeps, at a negative depth, until the next frame
+    // begins: its unload handlers are queued now, and then it goes without
+    // further events.
+    void removeLater(DisplayObject& object);
     uint64_t frameCounter() const { return m_frameCounter; }
     // Counts an object about to be created; false once the budget of one
     // frame (or one load, goto or input event) is spent.
@@ -228,6 +248,10 @@ private:
     bool m_runningQueue = false;
 
     std::vector<std::weak_ptr<MovieClip>> m_clips; // creation order
+    std::vector<std::weak_ptr<DisplayObject>> m_removeLater; // see removeLater
+    void finishRemovals();
+    bool leaving(const DisplayObject& object) const; // it or a parent waits in m_removeLater
+    void queueUnloads(DisplayObject& object);
     std::set<std::pair<const MovieLibrary*, uint16_t>> m_initDone;
     uint64_t m_nextInstanceId = 1;
     int m_instanceNames = 0;
@@ -248,6 +272,8 @@ private:
     int m_volume = 100, m_pan = 0;
     int m_createdInStep = 0;
     int m_viewportW = 0, m_viewportH = 0; // pixels; 0: the stage size
+    int m_screenW = 1024, m_screenH = 768; // pixels
+    double m_pixelRatio = 1;
 
     void setReadyState(int s);
     void keepVariable(const std::string& name, const std::string& value);

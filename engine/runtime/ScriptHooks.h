@@ -114,6 +114,15 @@ public:
     // made by a script): a field bound to a variable is linked to it now.
     virtual void onTextFieldPlaced(EditText& field) { (void)field; }
 
+    // Does removing this clip wait for its unload handlers (onClipEvent
+    // (unload) or onUnload, on it or on a clip inside it)? Such a clip is
+    // unloaded at once and leaves the display list with the next frame.
+    virtual bool delaysRemoval(DisplayObject& object)
+    {
+        (void)object;
+        return false;
+    }
+
     // The object leaves the display list for good (after its Unload event).
     // Its script link is dropped right after this returns.
     virtual void onRemove(DisplayObject& object) = 0;
@@ -133,6 +142,10 @@ public:
     virtual bool isButtonLike(MovieClip& clip) { (void)clip; return false; }
     // May the button or clip take pointer events (its script "enabled")?
     virtual bool isEnabled(DisplayObject& object) { (void)object; return true; }
+    // Does the button or clip track the pointer as a menu item (a press
+    // elsewhere slides onto it)? `fromTag` is what its DefineButton2 says
+    // (false for clips); a script's trackAsMenu overrides it.
+    virtual bool tracksAsMenu(DisplayObject& object, bool fromTag) { (void)object; return fromTag; }
     // Mouse and key events for the VM's listeners (Mouse.addListener,
     // Key.addListener), after the clips got theirs. kind is MouseMove,
     // MouseDown, MouseUp, KeyDown or KeyUp; keyCode is Flash's key code and
@@ -147,6 +160,16 @@ public:
     // A character typed into the movie (after its key down), for the focused
     // text field.
     virtual void textInput(uint32_t codepoint) { (void)codepoint; }
+    // The user changed a field's text other than by typing a character (an
+    // editing key such as Enter or Backspace, cut, paste).
+    virtual void textEdited(EditText& field) { (void)field; }
+
+    // A click on a link of a text field: "asfunction:name,arg" calls a
+    // script function; other urls go to the browser.
+    virtual void textLink(EditText& field, const std::string& url, const std::string& target)
+    {
+        (void)field, (void)url, (void)target;
+    }
 
     // The window lost (false) or regained the keyboard.
     virtual void windowFocusChanged(bool focused) { (void)focused; }

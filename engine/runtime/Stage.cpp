@@ -107,9 +107,9 @@ public:
             static_cast<const EditText&>(o).field().draw(m_out, m, cx);
             break;
         case DisplayKind::Bitmap: {
-            auto bmp = bitmapOfCharacter(*o.library(), *o.character());
-            if (bmp)
-                m_out.drawBitmap(bmp, m * gfx::Matrix::scale(20, 20), cx, static_cast<const Bitmap&>(o).smoothing);
+            const auto& placed = static_cast<const Bitmap&>(o);
+            if (auto bmp = placed.pixels())
+                m_out.drawBitmap(bmp, m * gfx::Matrix::scale(20, 20), cx, placed.smoothing);
             break;
         }
         case DisplayKind::Button:
@@ -224,6 +224,12 @@ void appendObject(const DisplayObject& object, const gfx::Matrix& parentToDevice
                   gfx::DisplayList& out)
 {
     ListBuilder(out, 1.0).object(object, parentToDevice, parentCx, false, 0);
+}
+
+void appendContent(const DisplayObject& object, const gfx::Matrix& toDevice, const gfx::ColorTransform& cx,
+                   gfx::DisplayList& out)
+{
+    ListBuilder(out, 1.0).drawContent(object, toDevice, cx, false, 0, std::nullopt);
 }
 
 } // namespace rt

@@ -42,6 +42,7 @@ TimelineDef buildTimeline(const std::vector<swf::Tag>& tags, int declaredFrames)
     TimelineDef t;
     FrameDef current;
     bool pending = false; // tags seen since the last ShowFrame
+    bool ended = false;
     for (const swf::Tag& tag : tags) {
         if (tag.as<swf::ShowFrame>()) {
             t.frames.push_back(std::move(current));
@@ -49,8 +50,10 @@ TimelineDef buildTimeline(const std::vector<swf::Tag>& tags, int declaredFrames)
             pending = false;
             continue;
         }
-        if (tag.as<swf::End>())
+        if (tag.as<swf::End>()) {
+            ended = true;
             break;
+        }
         pending = true;
         if (auto* p = tag.as<swf::PlaceObject>()) {
             PlaceCommand c;
@@ -75,6 +78,7 @@ TimelineDef buildTimeline(const std::vector<swf::Tag>& tags, int declaredFrames)
             current.commands.emplace_back(RemoveCommand{r2->depth});
         } else if (auto* a = tag.as<swf::DoAction>()) {
             current.actions.push_back(&a->actions);
+            current.actionCommandsBefore.push_back(current.commands.size());
         } else if (auto* ia = tag.as<swf::DoInitAction>()) {
             current.initActions.push_back({ia->spriteId, &ia->actions});
         } else if (auto* s = tag.as<swf::StartSound>()) {
@@ -96,6 +100,7 @@ TimelineDef buildTimeline(const std::vector<swf::Tag>& tags, int declaredFrames)
                 t.scenes.push_back({s.name, int(s.frameOffset)});
         }
     }
+    t.loops = ended && t.frames.size() > 1;
     // Tags after the last ShowFrame still count as a frame when they change anything.
     if (pending && (!current.commands.empty() || !current.actions.empty() || !current.initActions.empty()))
         t.frames.push_back(std::move(current));

@@ -51,6 +51,10 @@ struct InitActionRef {
 struct FrameDef {
     std::vector<DisplayCommand> commands;           // in tag order
     std::vector<const std::vector<uint8_t>*> actions; // DoAction blocks in tag order
+    // For each DoAction block, how many of the frame's display commands come
+    // before it: a clip placed between two blocks runs its first frame
+    // between them.
+    std::vector<size_t> actionCommandsBefore;
     std::vector<InitActionRef> initActions;          // DoInitAction blocks
     std::vector<const swf::StartSound*> sounds;
     std::vector<const swf::StartSound2*> sounds2;
@@ -68,6 +72,10 @@ struct TimelineDef {
     const swf::SoundStreamHeadRecord* streamHead = nullptr;
     std::vector<SceneDef> scenes;  // from DefineSceneAndFrameLabelData, or one scene "Scene 1"
     std::map<std::string, int> labels; // lower-case label -> frame from 0
+    // Whether the playhead goes back to frame 0 after the last frame: only a
+    // timeline that ends with its End tag and shows more than one frame
+    // does. Tags after the last ShowFrame still play once, as a frame.
+    bool loops = true;
 
     // Frame of a label (case-insensitive as AVM1 compares them), -1 if none.
     int frameOfLabel(const std::string& label) const;

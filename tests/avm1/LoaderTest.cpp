@@ -85,3 +85,31 @@ TEST_F(LoaderTest, ContentThatUnloadsItsClipFromItsInitActionsEndsCleanly)
     std::string out = run(movieWith(main), 4);
     EXPECT_EQ(out.substr(0, 11), "child init\n");
 }
+
+TEST_F(LoaderTest, NetStreamPlaysWhatItCanOfBrokenFlvFiles)
+{
+    // A header whose first tag claims more bytes than there are (and whose
+    // header size points far past the end), text that is no FLV, and a file
+    // that is not there.
+    std::vector<uint8_t> cut = {'F', 'L', 'V', 1, 5, 0, 0, 0, 9, 0, 0, 0, 0, 18, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 2, 0};
+    std::vector<uint8_t> farHeader = {'F', 'L', 'V', 1, 5, 0xFF, 0xFF, 0xFF, 0xF0};
+    write("movies/cut.flv", cut);
+    write("movies/far.flv", farHeader);
+    write("movies/text.flv", {'h', 'e', 'l', 'l', 'o'});
+    struct Case {
+        const char* file;
+        const char* out;
+    } cases[] = {
+        {"cut.flv", "NetStream.Play.Start\nNetStream.Buffer.Full\nNetStream.Buffer.Flush\nNetStream.Play.Stop\nNetStream.Buffer.Empty\n"},
+        {"far.flv", "NetStream.Play.Start\nNetStream.Buffer.Full\nNetStream.Buffer.Flush\nNetStream.Play.Stop\nNetStream.Buffer.Empty\n"},
+        {"text.flv", "NetStream.Play.StreamNotFound\n"},
+        {"missing.flv", "NetStream.Play.StreamNotFound\n"},
+    };
+    for (const Case& c : cases) {
+        std::string script = "Push \"ns\" null 1 \"NetStream\"\nNewObject\nDefineLocal\n"
+                             "Push \"ns\"\nGetVariable\nPush \"onStatus\"\n"
+                             "DefineFunction2 \"\" regs=2 flags=0x2a r:1:\"i\" {\nPush r:1 \"code\"\nGetMember\nTrace\n}\nSetMember\n"
+                             "Push \"" + std::string(c.file) + "\" 1 \"ns\"\nGetVariable\nPush \"play\"\nCallMethod\nPop\n";
+        EXPECT_EQ(run(movieWith(script), 4), c.out) << c.file;
+    }
+}

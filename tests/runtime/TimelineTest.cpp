@@ -142,20 +142,23 @@ TEST(Timeline, ScriptObjectsOutliveTimelineJumpsAndTimelineRemoves)
     EXPECT_FALSE(rig.root().removeChildByScript(*again));
 }
 
-TEST(Timeline, ScriptsRunParentFirstOnPlacementThenNewestFirst)
+TEST(Timeline, ScriptsRunInTagOrderOnPlacementThenNewestFirst)
 {
-    // The order of execution_order1 in the corpus: root 1, child 1, child 2, root 2.
+    // A clip placed between two DoActions of its parent runs its first frame
+    // between them (shared_stack in the corpus); later frames go newest
+    // first (execution_order1): child 2 before root 2.
     Maker m;
     Frames childFrames;
     childFrames.action("1").show().action("2").show();
     uint16_t child = m.sprite(childFrames);
-    m.place(child, 1, {}, "child").action("1").show();
+    m.action("1a").place(child, 1, {}, "child").action("1b").show();
     m.action("2").show();
     m.show();
     Rig rig;
     rig.load(m);
     rig.player.advanceFrame();
-    std::vector<std::string> want = {"actions root 1", "actions child 1", "actions child 2", "actions root 2"};
+    std::vector<std::string> want = {"actions root 1a", "actions child 1", "actions root 1b", "actions child 2",
+                                     "actions root 2"};
     EXPECT_EQ(rig.hooks.only("actions"), want);
     std::vector<std::string> events = {"construct root", "construct child", "load root", "load child"};
     std::vector<std::string> got;

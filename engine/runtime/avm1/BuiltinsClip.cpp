@@ -141,7 +141,14 @@ Value mcBytes(CallInfo& c)
     MovieClip* cl = thisClip(c);
     if (!cl || !cl->library())
         return Value();
-    if (cl->isScriptEmpty())
+    // A sprite counts the tags of its timeline (its DefineSprite body after
+    // the id and frame count); a clip made by script has none; a movie's
+    // main timeline counts its whole file.
+    if (const Character* ch = cl->character()) {
+        const swf::Tag* tag = ch->tag;
+        return Value(tag && tag->length > 4 ? double(tag->length - 4) : 0.0);
+    }
+    if (&cl->timeline() != &cl->library()->rootTimeline())
         return Value(0.0);
     return Value(double(cl->library()->movie().header.fileLength));
 }
@@ -368,6 +375,20 @@ Value sysNoop(CallInfo&) { return Value(); }
 
 } // namespace
 
+namespace {
+
+Value capsScreenWidth(CallInfo& c)
+{
+    return Value(c.vm.bridge() ? double(c.vm.bridge()->player().screenWidth()) : 1024.0);
+}
+
+Value capsScreenHeight(CallInfo& c)
+{
+    return Value(c.vm.bridge() ? double(c.vm.bridge()->player().screenHeight()) : 768.0);
+}
+
+} // namespace
+
 void installClipClasses(Vm& vm, Object* g)
 {
     vm.movieClipProto = vm.newObject();
@@ -420,11 +441,16 @@ void installClipClasses(Vm& vm, Object* g)
     Object* caps = vm.newObject();
     system->put("capabilities", Value(caps));
     caps->put("os", Value("Linux"));
-    caps->put("version", Value("LNX 8,0,0,0"));
+    caps->put("version", Value(kPlayerVersion));
     caps->put("playerType", Value("StandAlone"));
     caps->put("language", Value("en"));
-    caps->put("screenResolutionX", Value(1024.0));
-    caps->put("screenResolutionY", Value(768.0));
+    // The screen's size is the host's to tell, read when asked.
+    auto screenSide = [&](const char* name, NativeFn fn) {
+        Property& p = caps->put(name, Value());
+        p.getter = vm.newNative(fn);
+    };
+    screenSide("screenResolutionX", capsScreenWidth);
+    screenSide("screenResolutionY", capsScreenHeight);
     caps->put("hasAudio", Value(true));
     vm.method(system, "setClipboard", sysNoop);
     vm.method(system, "showSettings", sysNoop);

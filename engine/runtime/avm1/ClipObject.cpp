@@ -4,6 +4,7 @@
 
 #include "runtime/avm1/ClipObject.h"
 
+#include "runtime/Button.h"
 #include "runtime/EditText.h"
 #include "runtime/avm1/TextFieldBinding.h"
 #include "runtime/MovieClip.h"
@@ -50,6 +51,9 @@ Object* objectOf(Vm& vm, DisplayObject* d)
 {
     if (!d || !vm.bridge())
         return nullptr;
+    // Before SWF 6 a button is no object: its name stands for its clip.
+    if (d->kind() == DisplayKind::Button && vm.swfVersion() < 6 && d->parent())
+        d = d->parent();
     return vm.bridge()->objectFor(*d);
 }
 
@@ -60,12 +64,13 @@ MovieClip* levelRoot(DisplayObject* d)
     MovieClip* c = d->asClip();
     if (c && c->lockRoot)
         return c;
-    MovieClip* p = d->parent();
-    while (p) {
-        c = p;
-        if (c->lockRoot)
-            return c;
-        p = p->parent();
+    // Through the buttons that hold objects too.
+    for (DisplayObject* p = d->container(); p; p = p->container()) {
+        if (MovieClip* pc = p->asClip()) {
+            c = pc;
+            if (c->lockRoot)
+                return c;
+        }
     }
     return c;
 }
@@ -87,8 +92,29 @@ std::optional<int32_t> levelNumber(std::string_view name, bool ci)
     return int32_t(negative ? 0u - n : n);
 }
 
+// What _parent names: the parent clip; for an object a button's state shows,
+// the button, or before SWF 6 (where buttons are no objects) its clip.
+DisplayObject* parentOf(Vm& vm, DisplayObject* d)
+{
+    if (!d)
+        return nullptr;
+    if (d->parent())
+        return d->parent();
+    DisplayObject* button = d->holder();
+    if (button && vm.swfVersion() < 6)
+        return button->parent();
+    return button;
+}
+
 DisplayObject* childNamed(Vm& vm, DisplayObject* d, std::string_view n)
 {
+    if (auto* b = dynamic_cast<Button*>(d)) {
+        // A button's children are the objects its state shows.
+        for (const auto& [depth, child] : b->stateChildren())
+            if (!child->name().empty() && eqName(child->name(), n, vm.caseInsensitive()))
+                return child.get();
+        return nullptr;
+    }
     MovieClip* c = d ? d->asClip() : nullptr;
     if (!c)
         return nullptr;
@@ -136,21 +162,29 @@ gfx::Point mouseLocal(Vm& vm, const DisplayObject& d)
 {
     if (!vm.bridge())
         return {};
-    // The player knows the pointer in whole stage pixels and reports it in
+    // The player works in device pixels (stage pixels times the screen's
+    // scale): it knows the pointer in whole device twips and reports it in
     // whole twips of the object's space.
-    gfx::Point stage = vm.bridge()->player().input().position();
-    stage = {std::nearbyint(stage.x / 20) * 20, std::nearbyint(stage.y / 20) * 20};
-    // The object's position counts in whole pixels, as it is drawn.
-    gfx::Matrix m = d.concatenatedMatrix();
+    auto twips = [](double v) { return std::floor(v + 0.5); };
+    const Player& player = vm.bridge()->player();
+    const double ratio = player.devicePixelRatio();
+    gfx::Point device = player.input().position();
+    device = {twips(device.x * ratio), twips(device.y * ratio)};
+    // The object's position counts in whole device pixels, as it is drawn.
+    gfx::Matrix m = gfx::Matrix::scale(ratio, ratio) * d.concatenatedMatrix();
     m.tx = std::nearbyint(m.tx / 20) * 20;
     m.ty = std::nearbyint(m.ty / 20) * 20;
-    auto inv = fixedInverse(m);
+    auto inv = m.inverted();
     // A flattened object (zero scale) has no inverse: the player then passes
-    // the stage pixels through as if they were twips.
+    // the device pixels through as if they were twips.
     if (!inv)
-        return {stage.x / 400, stage.y / 400};
-    gfx::Point p = inv->map(stage);
-    return {std::round(p.x) / 20, std::round(p.y) / 20};
+        return {device.x / 400, device.y / 400};
+    // The inverse keeps its translation in whole twips, and the result is
+    // rounded again.
+    inv->tx = twips(inv->tx);
+    inv->ty = twips(inv->ty);
+    gfx::Point p = inv->map(device);
+    return {twips(p.x) / 20, twips(p.y) / 20};
 }
 
 } // namespace
@@ -225,7 +259,8 @@ bool ClipObject::getSpecial(Vm& vm, std::string_view name, Value& out)
             if (Property* p = findOwn(name); p && vm.visible(*p))
                 return false;
         if (is("_parent")) {
-            out = d->parent() ? Value(objectOf(vm, d->parent())) : Value();
+            DisplayObject* p = parentOf(vm, d);
+            out = p ? Value(objectOf(vm, p)) : Value();
             return true;
         }
         if (is("_root")) {
@@ -562,13 +597,16 @@ Object* Vm::resolveTarget(Object* base, const std::string& path)
         }
         Object* next = nullptr;
         if (seg == ".." || eqName(seg, "_parent", true)) {
-            next = cur && cur->parent() ? objectOf(*this, cur->parent()) : nullptr;
+            DisplayObject* p = parentOf(*this, cur);
+            next = p ? objectOf(*this, p) : nullptr;
         } else if (eqName(seg, "_root", true)) {
             next = objectOf(*this, levelRoot(cur ? cur : d));
         } else if (seg.size() > 6 && eqName(seg.substr(0, 6), "_level", true)) {
+            // The level number is read as far as it goes: "_level0undefined"
+            // is _level0.
             char* end = nullptr;
             long n = std::strtol(seg.c_str() + 6, &end, 10);
-            if (end && *end == 0 && m_bridge) {
+            if (end && end != seg.c_str() + 6 && m_bridge) {
                 MovieClip* l = m_bridge->player().level(int(n));
                 next = l ? objectOf(*this, l) : nullptr;
             }

@@ -78,7 +78,7 @@ private:
 };
 
 // The inverse of a matrix to the stage as Flash keeps it when it takes
-// points into an object's space (globalToLocal, getBounds, _xmouse): its
+// points into an object's space (globalToLocal, getBounds): its
 // parts in 16.16 fixed point, its offsets in whole twips. None when the
 // matrix is flat.
 std::optional<gfx::Matrix> fixedInverse(const gfx::Matrix& m);

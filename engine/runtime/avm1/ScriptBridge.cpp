@@ -57,9 +57,31 @@ ClipObject* ScriptBridge::objectFor(DisplayObject& d)
 void ScriptBridge::onConstruct(MovieClip& clip, const std::string&)
 {
     ClipObject* o = objectFor(clip);
+    // The registered class is the prototype before the init object's
+    // properties are copied, so its setters see them.
+    bindRegisteredClass(clip, o);
     if (Object* init = m_pendingInit) {
         m_pendingInit = nullptr;
         init->forEachOwn([&](const Property& p) { m_vm->set(o, p.name, p.value); });
+    }
+    // An onConstruct method (MovieClip.prototype's, usually) hears of every
+    // clip made from now on, at once; what it throws stops it alone.
+    m_vm->callHandler(o, "onConstruct");
+}
+
+void ScriptBridge::bindRegisteredClass(MovieClip& clip, ClipObject* o)
+{
+    const std::string& exportName = clip.character() ? clip.character()->exportName : std::string();
+    if (exportName.empty())
+        return;
+    Object* table = m_vm->classRegistry(clip.library()->swfVersion(), false);
+    if (!table)
+        return;
+    Value ctor = m_vm->get(table, exportName);
+    if (Object* f = ctor.asObject(); f && m_vm->isCallable(ctor)) {
+        if (Object* p = m_vm->get(f, "prototype").asObject())
+            o->setProto(p);
+        o->putFlags("__constructor__", ctor, kDontEnum);
     }
 }
 
@@ -76,16 +98,7 @@ void ScriptBridge::clipFirstFrame(MovieClip& clip, bool built)
     ClipObject* o = objectFor(clip);
     // A class registered for the symbol supplies the prototype now (the
     // symbol's #initclip has run by the time its first frame starts).
-    const std::string& exportName = clip.character() ? clip.character()->exportName : std::string();
-    if (!exportName.empty())
-        if (Object* table = m_vm->classRegistry(clip.library()->swfVersion(), false)) {
-            Value ctor = m_vm->get(table, exportName);
-            if (Object* f = ctor.asObject(); f && m_vm->isCallable(ctor)) {
-                if (Object* p = m_vm->get(f, "prototype").asObject())
-                    o->setProto(p);
-                o->putFlags("__constructor__", ctor, kDontEnum);
-            }
-        }
+    bindRegisteredClass(clip, o);
     runClipActions(clip, o, ClipEventKind::Initialize, 0);
     m_pendingConstructs.push_back(clip.weak_from_this());
 }
@@ -229,6 +242,24 @@ void ScriptBridge::buttonAction(Button& button, const ActionBlock& block)
         m_vm->runScript(program(block, button.library().get()), objectFor(*parent));
 }
 
+bool ScriptBridge::delaysRemoval(DisplayObject& object)
+{
+    MovieClip* clip = object.asClip();
+    if (!clip)
+        return false;
+    if (const swf::ClipActions* ca = object.clipActions())
+        for (const auto& r : ca->records)
+            if (r.events & swf::ClipEvent::Unload)
+                return true;
+    if (auto* link = dynamic_cast<ClipLink*>(object.scriptLink.get()); link && link->object)
+        if (m_vm->has(link->object, "onUnload"))
+            return true;
+    for (auto& [depth, child] : clip->children())
+        if (delaysRemoval(*child))
+            return true;
+    return false;
+}
+
 void ScriptBridge::onRemove(DisplayObject&)
 {
     // The script object notices by itself: its weak reference expires or the
@@ -251,6 +282,7 @@ void ScriptBridge::trackBoundField(EditText& field)
 
 void ScriptBridge::frameEnded(double)
 {
+    m_vm->clearCarriedStack();
     // Bound fields show their variable's value as the frame ends.
     std::erase_if(m_boundFields, [](const std::weak_ptr<DisplayObject>& w) {
         auto d = w.lock();
@@ -277,6 +309,7 @@ void ScriptBridge::setScriptQuality(int q)
 void ScriptBridge::advanceTimers(double ms)
 {
     m_timeMs += ms;
+    m_vm->clearCarriedStack();
     runPendingConstructs();
     m_loader->frameEnded();
     m_vm->finishLoads();

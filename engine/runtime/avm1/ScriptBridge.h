@@ -56,6 +56,7 @@ public:
     // ScriptHooks.
     void onConstruct(MovieClip& clip, const std::string& exportName) override;
     void clipFirstFrame(MovieClip& clip, bool built) override;
+    bool delaysRemoval(DisplayObject& object) override;
     void runFrameActions(MovieClip& clip, const ActionBlock& block) override;
     void runInitActions(MovieClip& root, uint16_t spriteId, const ActionBlock& block) override;
     void clipEvent(DisplayObject& object, ClipEventKind kind, uint8_t keyCode) override;
@@ -67,9 +68,12 @@ public:
     // Input (InputEvents.cpp).
     bool isButtonLike(MovieClip& clip) override;
     bool isEnabled(DisplayObject& object) override;
+    bool tracksAsMenu(DisplayObject& object, bool fromTag) override;
     void objectLeft(DisplayObject& object) override;
     void windowFocusChanged(bool focused) override;
+    void textLink(EditText& field, const std::string& url, const std::string& target) override;
     void textInput(uint32_t codepoint) override;
+    void textEdited(EditText& field) override;
     void inputEvent(ClipEventKind kind, uint16_t keyCode, uint32_t charCode) override;
 
     // VmHost.
@@ -89,6 +93,9 @@ private:
     // Construct events and class constructors of clips that built their
     // first frame, oldest first (parents before their children).
     void runPendingConstructs();
+    // Object.registerClass's class for the clip's symbol becomes its
+    // prototype and constructor.
+    void bindRegisteredClass(MovieClip& clip, ClipObject* o);
 
     Player& m_player;
     std::unique_ptr<Vm> m_vm;

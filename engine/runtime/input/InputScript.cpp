@@ -319,7 +319,9 @@ void InputScript::playUntilWait(Player& player)
     // need not sit at the stage origin.
     const swf::Rect frame = player.stageRect();
     while (m_next < m_events.size()) {
-        const ScriptedEvent& e = m_events[m_next++];
+        ScriptedEvent e = m_events[m_next++];
+        e.x /= m_ratio;
+        e.y /= m_ratio;
         const gfx::Point at{e.x * 20 + frame.xMin, e.y * 20 + frame.yMin};
         switch (e.kind) {
         case K::Wait:
