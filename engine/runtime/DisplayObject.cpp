@@ -239,15 +239,41 @@ void DisplayObject::setAlpha(double percent)
     m_scriptTransformed = true;
 }
 
+namespace {
+
+// The bounds of `local` in the parent's space as the size properties see
+// them, in whole twips. Movies before SWF 8 are measured in fixed point:
+// each product of a matrix part and a coordinate is whole twips before
+// they are added up. Later ones compute exactly and round the edges.
+gfx::Rect sizeBox(const gfx::Rect& local, const gfx::Matrix& m, int swfVersion)
+{
+    if (local.isEmpty())
+        return {};
+    if (swfVersion >= 8) {
+        gfx::Rect r = local.mapped(m);
+        return {std::round(r.x0), std::round(r.y0), std::round(r.x1), std::round(r.y1)};
+    }
+    gfx::Rect r{INFINITY, INFINITY, -INFINITY, -INFINITY};
+    for (double x : {local.x0, local.x1})
+        for (double y : {local.y0, local.y1}) {
+            double px = std::round(m.a * x) + std::round(m.c * y) + m.tx;
+            double py = std::round(m.b * x) + std::round(m.d * y) + m.ty;
+            r = {std::min(r.x0, px), std::min(r.y0, py), std::max(r.x1, px), std::max(r.y1, py)};
+        }
+    return r;
+}
+
+} // namespace
+
 double DisplayObject::width() const
 {
-    gfx::Rect r = localBounds().mapped(m_matrix);
+    gfx::Rect r = sizeBox(localBounds(), m_matrix, m_library ? m_library->swfVersion() : 8);
     return r.isEmpty() ? 0.0 : r.width() / 20.0;
 }
 
 double DisplayObject::height() const
 {
-    gfx::Rect r = localBounds().mapped(m_matrix);
+    gfx::Rect r = sizeBox(localBounds(), m_matrix, m_library ? m_library->swfVersion() : 8);
     return r.isEmpty() ? 0.0 : r.height() / 20.0;
 }
 

@@ -76,6 +76,11 @@ MovieClip::MovieClip(std::shared_ptr<const MovieLibrary> library, const Characte
         m_timeline = &m_library->rootTimeline();
 }
 
+bool MovieClip::isScriptEmpty() const
+{
+    return m_timeline == &emptyTimeline();
+}
+
 MovieClip::~MovieClip()
 {
     for (auto& [depth, child] : m_children)

@@ -42,6 +42,9 @@ public:
 
     // --- timeline control --------------------------------------------------
     int currentFrame() const { return m_currentFrame; } // from 0; -1 before the first frame ran
+    // Made by createEmptyMovieClip and not loaded into since: one frame it
+    // never enters, no bytes of a file.
+    bool isScriptEmpty() const;
     int totalFrames() const { return m_timeline->frameCount(); }
     int framesLoaded() const { return totalFrames(); } // whole files load at once
     bool isPlaying() const { return m_playing; }

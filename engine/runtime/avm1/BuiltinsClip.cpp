@@ -207,17 +207,6 @@ Value mcSetMask(CallInfo& c)
     return Value(true);
 }
 
-// The matrix from stage space into a clip's space as Flash keeps it: its
-// parts in 16.16 fixed point, its offsets in whole twips.
-std::optional<gfx::Matrix> spaceInverse(const gfx::Matrix& toStage)
-{
-    auto inv = toStage.inverted();
-    if (!inv)
-        return std::nullopt;
-    auto fixed = [](double v) { return std::round(v * 65536) / 65536; };
-    return gfx::Matrix{fixed(inv->a), fixed(inv->b), fixed(inv->c), fixed(inv->d), std::round(inv->tx), std::round(inv->ty)};
-}
-
 Value convertPoint(CallInfo& c, bool toGlobal)
 {
     Object* self = c.thisObject();
@@ -242,7 +231,7 @@ Value convertPoint(CallInfo& c, bool toGlobal)
     if (toGlobal) {
         r = d->localToGlobal(p);
     } else {
-        auto inv = spaceInverse(d->concatenatedMatrix());
+        auto inv = fixedInverse(d->concatenatedMatrix());
         r = inv ? inv->map(p) : gfx::Point{0, 0};
     }
     // The point comes back in whole twips.
@@ -281,7 +270,7 @@ Value mcGetBounds(CallInfo& c)
     };
     gfx::Rect r = whole(d->localBounds());
     if (space != d && !r.isEmpty()) {
-        auto inv = spaceInverse(space->concatenatedMatrix());
+        auto inv = fixedInverse(space->concatenatedMatrix());
         r = inv ? whole(r.mapped(*inv * d->concatenatedMatrix())) : gfx::Rect{};
     }
     if (const Program* code = c.vm.runningProgram(); code && code->swfVersion >= 8 && c.vm.bridge())
@@ -309,6 +298,20 @@ Value mcGetBounds(CallInfo& c)
 // blendMode by name, as PlaceObject3 numbers them (0 and 1 are both normal).
 const char* const kBlendNames[] = {"normal", "normal", "layer", "multiply", "screen", "lighten", "darken", "difference",
                                    "add", "subtract", "invert", "alpha", "erase", "overlay", "hardlight"};
+
+// cacheAsBitmap only records the wish: drawing is the same either way here.
+Value mcGetCacheAsBitmap(CallInfo& c)
+{
+    auto* o = dynamic_cast<ClipObject*>(c.thisObject());
+    return o && o->clip() ? Value(o->cacheAsBitmap) : Value();
+}
+
+Value mcSetCacheAsBitmap(CallInfo& c)
+{
+    if (auto* o = dynamic_cast<ClipObject*>(c.thisObject()); o && o->clip())
+        o->cacheAsBitmap = c.vm.toBoolean(c.arg(0));
+    return Value();
+}
 
 Value mcGetBlendMode(CallInfo& c)
 {
@@ -410,6 +413,10 @@ void installClipClasses(Vm& vm, Object* g)
     blend.getter = vm.newNative(mcGetBlendMode);
     blend.setter = vm.newNative(mcSetBlendMode);
     blend.flags = kDontEnum;
+    Property& cache = p->put("cacheAsBitmap", Value());
+    cache.getter = vm.newNative(mcGetCacheAsBitmap);
+    cache.setter = vm.newNative(mcSetCacheAsBitmap);
+    cache.flags = kDontEnum | kVersion8;
     p->findOwn("toString")->flags |= kDontEnum;
 
     vm.buttonProto = vm.newObject();

@@ -123,6 +123,15 @@ DisplayObject* childNamed(Vm& vm, DisplayObject* d, std::string_view n)
 
 } // namespace
 
+std::optional<gfx::Matrix> fixedInverse(const gfx::Matrix& m)
+{
+    auto inv = m.inverted();
+    if (!inv)
+        return std::nullopt;
+    auto fixed = [](double v) { return std::round(v * 65536) / 65536; };
+    return gfx::Matrix{fixed(inv->a), fixed(inv->b), fixed(inv->c), fixed(inv->d), std::round(inv->tx), std::round(inv->ty)};
+}
+
 const char* clipPropertyName(int index)
 {
     if (index >= 0 && index < int(std::size(kPropNames)))
@@ -200,7 +209,7 @@ bool ClipObject::displayProperty(Vm& vm, std::string_view name, Value& out)
     if (is("_height")) return out = Value(std::round(d->height() * 20) / 20), true;
     if (is("_name")) return out = Value(d->name()), true;
     if (is("_target")) return out = Value(d->targetPath(true)), true;
-    if (is("_currentframe")) return out = Value(double(mc ? mc->currentFrame() + 1 : 1)), true;
+    if (is("_currentframe")) return out = Value(double(mc ? (mc->isScriptEmpty() ? 0 : mc->currentFrame() + 1) : 1)), true;
     if (is("_totalframes")) return out = Value(double(mc ? mc->totalFrames() : 1)), true;
     if (is("_framesloaded")) return out = Value(double(mc ? mc->framesLoaded() : 1)), true;
     if (is("_url")) return out = Value(d->library() ? d->library()->url() : std::string()), true;
@@ -348,8 +357,8 @@ bool ClipObject::setSpecial(Vm& vm, std::string_view name, const Value& v)
     if (is("_yscale")) return number() ? setTransformPart(*d, 1, n) : void(), true;
     if (is("_alpha")) return number() ? d->setAlpha(n) : void(), true;
     if (is("_rotation")) return number() ? setTransformPart(*d, 2, n) : void(), true;
-    if (is("_width")) return number() ? d->setWidth(n) : void(), true;
-    if (is("_height")) return number() ? d->setHeight(n) : void(), true;
+    if (is("_width")) return number() ? setSize(*d, true, n) : void(), true;
+    if (is("_height")) return number() ? setSize(*d, false, n) : void(), true;
     if (is("_focusrect")) {
         // A level's root (and before SWF 6 every object) sets the player's
         // setting: a number or string counts when non-zero, an object is
@@ -452,6 +461,33 @@ void ClipObject::setTransformPart(DisplayObject& d, int part, double value)
             r += 360;
         t.rotation = r;
     }
+    applyTransform(d, t);
+}
+
+void ClipObject::setSize(DisplayObject& d, bool width, double px)
+{
+    gfx::Rect b = d.localBounds();
+    if (b.isEmpty())
+        return;
+    // Flash sets the scale of the axis named and keeps the size the object
+    // shows along the other one, both measured through the rotation: the
+    // extents of the unscaled content along the parent's x and y axes.
+    // On a rotated object the two get mixed, as in Flash.
+    Transform t = transformOf(d);
+    double rad = t.rotation * 3.14159265358979323846 / 180;
+    double cs = std::abs(std::cos(rad)), sn = std::abs(std::sin(rad));
+    double w = b.width() / 20, h = b.height() / 20;
+    double alongX = cs * w + sn * h, alongY = sn * w + cs * h;
+    double keep = width ? d.height() : d.width();
+    double sx = width ? px / alongX : keep / alongX;
+    double sy = width ? keep / alongY : px / alongY;
+    t.xscale = std::copysign(sx * 100, t.xscale);
+    t.yscale = std::copysign(sy * 100, t.yscale);
+    applyTransform(d, t);
+}
+
+void ClipObject::applyTransform(DisplayObject& d, Transform t)
+{
     double rad = t.rotation * 3.14159265358979323846 / 180, sx = t.xscale / 100, sy = t.yscale / 100;
     gfx::Matrix m = d.matrix();
     m.a = sx * std::cos(rad);
