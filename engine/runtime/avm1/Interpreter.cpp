@@ -3,6 +3,7 @@
 // the opcode table's names, so an action missing here fails to compile
 // rather than being silently skipped.
 
+#include "base/Utf8.h"
 #include "runtime/DisplayObject.h"
 #include "runtime/avm1/Builtins.h"
 #include "runtime/avm1/ClipOps.h"
@@ -1069,16 +1070,8 @@ Completion Interp::run(Value& result)
             if (c >= 0xD800 && c < 0xE000)
                 c = 0xFFFD;
             std::string s;
-            if (c > 0 && c < 0x80)
-                s = char(c);
-            else if (c >= 0x80 && c < 0x800) {
-                s += char(0xC0 | (c >> 6));
-                s += char(0x80 | (c & 0x3F));
-            } else if (c >= 0x800 && c < 0x10000) {
-                s += char(0xE0 | (c >> 12));
-                s += char(0x80 | ((c >> 6) & 0x3F));
-                s += char(0x80 | (c & 0x3F));
-            }
+            if (c > 0)
+                base::appendUtf8(s, char32_t(c));
             push(Value(s));
             break;
         }
