@@ -912,7 +912,9 @@ base::Expected<Movie> parseMovie(std::span<const uint8_t> file, const ParseOptio
     if (!r.ok())
         return base::unexpected(base::Error(r.error().message, r.error().offset, "movie header"));
     size_t recordsLeft = options.maxShapeRecords;
-    movie.arena = std::make_unique<base::Arena>();
+    // Shape-heavy movies take about their size in edges, style changes and
+    // styles, with room reserved ahead while each shape is read.
+    movie.arena = std::make_unique<base::Arena>(data.size() * 8);
     ReadContext ctx{info.version, &options, 0, &movie.warnings, &recordsLeft, movie.arena.get()};
     const size_t bodyAt = 8 + r.pos();
     TRY_STATUS(readTagList(data.subspan(bodyAt), ctx, int64_t(bodyAt), &movie.warnings, options.lenient, movie.tags));
