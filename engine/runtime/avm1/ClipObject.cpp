@@ -350,7 +350,7 @@ void ClipObject::specialNames(Vm& vm, std::vector<std::string>& out)
         return;
     (void)vm;
     for (auto it = mc->children().rbegin(); it != mc->children().rend(); ++it)
-        if (!it->second->isRemoved() && !it->second->name().empty() && it->second->isClip())
+        if (!it->second->isRemoved() && !it->second->name().empty())
             out.push_back(it->second->name());
 }
 
