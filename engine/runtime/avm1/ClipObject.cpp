@@ -74,7 +74,13 @@ DisplayObject* childNamed(Vm& vm, DisplayObject* d, std::string_view n)
     MovieClip* c = d ? d->asClip() : nullptr;
     if (!c)
         return nullptr;
-    return c->childByName(std::string(n), !vm.caseInsensitive());
+    if (!vm.caseInsensitive())
+        return c->childByName(std::string(n), true);
+    // Without case, as variable names compare: beyond ASCII too.
+    for (auto& [depth, child] : c->children())
+        if (eqName(child->name(), n, true))
+            return child.get();
+    return nullptr;
 }
 
 } // namespace
