@@ -229,7 +229,9 @@ bool Vm::visible(const Property& p) const
     // The version of the code looking decides: a SWF 5 movie loaded into a
     // SWF 6 one does not see the SWF 6 methods, and the other way round.
     int version = m_version;
-    if (m_currentFrame && m_currentFrame->program)
+    if (m_currentFrame && m_currentFrame->versionOverride)
+        version = m_currentFrame->versionOverride;
+    else if (m_currentFrame && m_currentFrame->program)
         version = m_currentFrame->isFunction ? std::max(5, int(m_currentFrame->program->swfVersion))
                                              : int(m_currentFrame->program->swfVersion);
     if ((p.flags & kVersion6) && version < 6)
