@@ -912,7 +912,12 @@ Completion Interp::run(Value& result)
         }
         case Op::GetVariable: {
             std::string name = vm.toString(pop());
-            push(name == "this" ? getVariable(name) : vm.live(getVariable(name)));
+            Value v = name == "this" ? getVariable(name) : vm.live(getVariable(name));
+            // SWF 4 code has no clip values: a name or path of a clip reads
+            // as undefined there.
+            if (version() < 5 && v.isObject() && v.asObject()->kind() == Kind::Clip)
+                v = Value();
+            push(std::move(v));
             break;
         }
         case Op::SetVariable: {
