@@ -191,7 +191,7 @@ struct Summary {
 // Dispatches to the family overload: derived records use their base's line.
 std::string summarize(const TagBody& body)
 {
-    return std::visit(
+    return visitRecord(
         [](const auto& rec) -> std::string {
             using T = std::decay_t<decltype(rec)>;
             Summary s;

@@ -98,6 +98,10 @@ int runRender(const cli::Args& args)
     // The movie plays with its scripts, as in the window: what they draw,
     // place and filter is on the picture. Traces are not printed.
     rt::avm1::MovieRunner runner([](const std::string&) {});
+    render::Renderer pictureRenderer;
+    runner.setPictureRenderer([&](const gfx::DisplayList& list, const gfx::BitmapView& target) {
+        pictureRenderer.render(list, target);
+    });
     rt::Player& player = runner.player();
     if (!quality.empty() && !applyQuality(player, quality)) {
         std::fprintf(stderr, "render: unknown quality %s (High, Medium, Low, AutoHigh, AutoLow, 0-3)\n", quality.c_str());

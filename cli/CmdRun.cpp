@@ -4,6 +4,7 @@
 
 #include "runtime/MovieLibrary.h"
 #include "runtime/sound/MovieSound.h"
+#include "render/Renderer.h"
 #include "runtime/avm1/MovieRunner.h"
 #include "swf/Movie.h"
 #include "swf/avm1/Assembler.h"
@@ -38,6 +39,8 @@ int runMovie(const cli::Args& args)
     std::string file, traceFile, audioOut, inputFile, socketScript;
     long frames = -1, ticks = -1;
     bool disassemble = false, logRequests = false;
+    int viewW = 0, viewH = 0;
+    double viewScale = 1;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto next = [&]() -> std::string { return i + 1 < args.size() ? args[++i] : std::string(); };
@@ -57,6 +60,19 @@ int runMovie(const cli::Args& args)
             disassemble = true;
         else if (a == "--input")
             inputFile = next();
+        else if (a == "--viewport") {
+            // WxH, or WxH@SCALE for a screen scaled by SCALE.
+            std::string v = next();
+            char* end = nullptr;
+            viewW = int(std::strtol(v.c_str(), &end, 10));
+            viewH = *end == 'x' ? int(std::strtol(end + 1, &end, 10)) : 0;
+            if (*end == '@')
+                viewScale = std::strtod(end + 1, &end);
+            if (viewW <= 0 || viewH <= 0 || viewW > 100000 || viewH > 100000 || *end || !(viewScale > 0)) {
+                std::fprintf(stderr, "vellumo-cli run: --viewport takes WxH or WxH@SCALE, not \"%s\"\n", v.c_str());
+                return 2;
+            }
+        }
         else if (file.empty())
             file = a;
         else {
@@ -118,6 +134,13 @@ int runMovie(const cli::Args& args)
         std::fputc('\n', out);
     });
     runner.setLogRequests(logRequests);
+    if (viewW > 0)
+        runner.setViewport(viewW, viewH, viewScale);
+    // What BitmapData.draw draws is rendered as the window renders.
+    render::Renderer pictureRenderer;
+    runner.setPictureRenderer([&](const gfx::DisplayList& list, const gfx::BitmapView& target) {
+        pictureRenderer.render(list, target);
+    });
     if (!socketScript.empty()) {
         std::ifstream script(socketScript, std::ios::binary);
         if (!script) {
@@ -162,12 +185,14 @@ int runMovie(const cli::Args& args)
 } // namespace
 
 VELLUMO_CLI_COMMAND(run, "run", "play a movie headless and print its trace output",
-    "Usage: vellumo-cli run FILE [--frames N | --ticks N] [--trace-file F] [--input F] [--socket F] [--log-requests] [--audio-out OUT.wav] [--disassemble]\n\n"
+    "Usage: vellumo-cli run FILE [--frames N | --ticks N] [--trace-file F] [--input F] [--viewport WxH[@S]] [--socket F] [--log-requests] [--audio-out OUT.wav] [--disassemble]\n\n"
     "Plays FILE without a window for N frames (or N ticks of one frame interval,\n"
     "timers advancing with them) and prints every trace line to standard output,\n"
     "or to F with --trace-file. fscommand(\"quit\") ends the run after that frame.\n"
     "--input F replays the mouse and key events of a JSON list (the corpus's input.json form)\n"
     "after the frames, one Wait ending each frame's batch.\n"
+    "--viewport WxH[@S] shows the stage in W x H device pixels of a screen scaled by S (default 1):\n"
+    "the movie's viewport and screen measure W/S x H/S pixels; scripted positions are device pixels.\n"
     "--audio-out OUT.wav writes the sound those frames would have played (16-bit stereo, 44.1 kHz).\n"
     "--log-requests writes the pages and requests the movie sends out into the output.\n"
     "--socket F gives XMLSocket connections a scripted far end (a JSON list of Receive, Send and\n"

@@ -20,6 +20,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -321,13 +322,16 @@ void BM_QPainter(benchmark::State& state)
 }
 BENCHMARK(BM_QPainter)->Unit(benchmark::kMillisecond);
 
-// VELLUMO_BENCH_DUMP=DIR writes both scenes as PNGs into DIR, to look at.
+// VELLUMO_BENCH_DUMP=DIR writes both scenes as PNGs into DIR, the busy one
+// at every quality, to look at and to compare before and after a change.
 void dumpScenes()
 {
     const char* dir = std::getenv("VELLUMO_BENCH_DUMP");
     if (!dir || !*dir)
         return;
     const std::pair<const char*, DisplayList> lists[] = {{"scene.png", displayList(Quality::High)},
+                                                         {"scene_medium.png", displayList(Quality::Medium)},
+                                                         {"scene_low.png", displayList(Quality::Low)},
                                                          {"filters_text.png", filtersAndTextList(Quality::High)}};
     for (const auto& [name, list] : lists) {
         Bitmap target(kWidth, kHeight);
@@ -339,11 +343,36 @@ void dumpScenes()
     }
 }
 
+// VELLUMO_BENCH_PROFILE="QUALITY FRAMES [text]" (quality 0 low, 1 medium,
+// 2 high) renders the busy scene (or, with "text", the filters-and-text
+// scene) FRAMES times and exits, without timing: a fixed workload for
+// instruction counts under callgrind. Two runs with different frame counts
+// give the steady-state cost of one frame by difference.
+bool profileScene()
+{
+    const char* spec = std::getenv("VELLUMO_BENCH_PROFILE");
+    if (!spec || !*spec)
+        return false;
+    char* end = nullptr;
+    const long q = std::strtol(spec, &end, 10);
+    const long frames = std::strtol(end, &end, 10);
+    const Quality quality = Quality(std::clamp(q, 0L, 2L));
+    const DisplayList list = std::strstr(end, "text") ? filtersAndTextList(quality) : displayList(quality);
+    Bitmap target(kWidth, kHeight);
+    render::Renderer r;
+    for (long i = 0; i < frames; ++i)
+        r.render(list, target.view());
+    benchmark::DoNotOptimize(target.pixels());
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     dumpScenes();
+    if (profileScene())
+        return 0;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -44,15 +45,19 @@ public:
         if (m_failed)
             return;
         m_failed = true;
-        m_error = Error(std::move(reason), fileOffset());
+        m_error.error = std::make_unique<Error>(std::move(reason), fileOffset());
     }
-    const Error& error() const { return m_error; }
+    const Error& error() const
+    {
+        static const Error none;
+        return m_error.error ? *m_error.error : none;
+    }
     // The reader's state as a Status carrying `context` (a tag name) on failure.
     Status status(std::string_view context = {}) const
     {
         if (!m_failed)
             return {};
-        Error e = m_error;
+        Error e = error();
         if (!context.empty())
             e.context = std::string(context);
         return unexpected(std::move(e));
@@ -262,6 +267,14 @@ public:
             std::memcpy(&word, m_data + byte, 8);
             return __builtin_bswap64(word);
         }
+        if (byte >= m_size)
+            return 0;
+        if (m_size >= 8) {
+            // The last eight bytes of the data, moved up to the wanted one:
+            // small tag bodies read most of their fields this close to the end.
+            std::memcpy(&word, m_data + m_size - 8, 8);
+            return __builtin_bswap64(word) << (8 * (byte + 8 - m_size));
+        }
         word = 0;
         for (unsigned i = 0; byte + i < m_size; ++i)
             word |= uint64_t(m_data[byte + i]) << (56 - 8 * i);
@@ -308,7 +321,20 @@ private:
     int64_t m_base = 0;     // file offset of m_data[0]
     unsigned m_bitCount = 0; // unread low bits of m_data[m_pos - 1], after a bit field
     bool m_failed = false;
-    Error m_error;
+    // The first failure, made only when there is one: a parser makes a reader
+    // for every tag and glyph, and an empty Error costs two strings.
+    struct ErrorSlot {
+        std::unique_ptr<Error> error;
+        ErrorSlot() = default;
+        ErrorSlot(const ErrorSlot& o) : error(o.error ? std::make_unique<Error>(*o.error) : nullptr) {}
+        ErrorSlot& operator=(const ErrorSlot& o)
+        {
+            error = o.error ? std::make_unique<Error>(*o.error) : nullptr;
+            return *this;
+        }
+        ErrorSlot(ErrorSlot&&) noexcept = default;
+        ErrorSlot& operator=(ErrorSlot&&) noexcept = default;
+    } m_error;
 };
 
 } // namespace base

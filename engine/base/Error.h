@@ -4,6 +4,7 @@
 
 #include <cassert>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <variant>
@@ -69,21 +70,30 @@ private:
     std::variant<T, Error> m_v;
 };
 
+// Success is one null pointer: parsers return a Status for every record, and
+// an empty Error would cost two strings each time.
 template <>
 class [[nodiscard]] Expected<void> {
 public:
     Expected() = default;
-    Expected(Unexpected u) : m_error(std::move(u.error)), m_failed(true) {}
+    Expected(Unexpected u) : m_error(std::make_unique<Error>(std::move(u.error))) {}
+    Expected(const Expected& o) : m_error(o.m_error ? std::make_unique<Error>(*o.m_error) : nullptr) {}
+    Expected(Expected&&) noexcept = default;
+    Expected& operator=(const Expected& o)
+    {
+        m_error = o.m_error ? std::make_unique<Error>(*o.m_error) : nullptr;
+        return *this;
+    }
+    Expected& operator=(Expected&&) noexcept = default;
 
-    bool hasValue() const { return !m_failed; }
+    bool hasValue() const { return !m_error; }
     explicit operator bool() const { return hasValue(); }
     void value() const { assert(hasValue()); }
-    const Error& error() const { assert(m_failed); return m_error; }
-    Error&& takeError() { assert(m_failed); return std::move(m_error); }
+    const Error& error() const { assert(m_error); return *m_error; }
+    Error&& takeError() { assert(m_error); return std::move(*m_error); }
 
 private:
-    Error m_error;
-    bool m_failed = false;
+    std::unique_ptr<Error> m_error;
 };
 
 using Status = Expected<void>;

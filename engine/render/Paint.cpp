@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace render {
 
 namespace {
@@ -337,16 +341,145 @@ void radialPadIndex(float gx, float gy, float sx, float sy, int n, uint32_t* out
     }
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// With AVX2 the index and the table lookup are one pass, eight pixels at a
+// time with a gather; the arithmetic is the scalar loops', operation for
+// operation (no fused multiply-add), so the indices are the same.
+#define VELLUMO_GATHER_PATHS 1
+
+bool hasAvx2()
+{
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+
+__attribute__((target("avx2"))) inline __m256i lutIndex8(__m256 t)
+{
+    t = _mm256_add_ps(_mm256_mul_ps(t, _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f));
+    // max(t, 0) sends NaN to 0, as std::max(0, NaN) does.
+    t = _mm256_min_ps(_mm256_max_ps(t, _mm256_setzero_ps()), _mm256_set1_ps(255.0f));
+    return _mm256_cvttps_epi32(t);
+}
+
+__attribute__((target("avx2"))) int linearPadGather(const uint32_t* lut, float t, float dt, int n, uint32_t* out)
+{
+    const __m256 step = _mm256_set1_ps(dt), start = _mm256_set1_ps(t);
+    __m256i i8 = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i eight = _mm256_set1_epi32(8);
+    int i = 0;
+    for (; i + 8 <= n; i += 8, i8 = _mm256_add_epi32(i8, eight)) {
+        const __m256 x = _mm256_add_ps(start, _mm256_mul_ps(_mm256_cvtepi32_ps(i8), step));
+        const __m256i c = _mm256_i32gather_epi32(reinterpret_cast<const int*>(lut), lutIndex8(x), 4);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), c);
+    }
+    return i;
+}
+
+__attribute__((target("avx2"))) int radialPadGather(const uint32_t* lut, float gx, float gy, float sx, float sy,
+                                                     int n, uint32_t* out)
+{
+    const __m256 ux = _mm256_set1_ps(gx), vy = _mm256_set1_ps(gy);
+    const __m256 su = _mm256_set1_ps(sx), sv = _mm256_set1_ps(sy);
+    __m256i i8 = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i eight = _mm256_set1_epi32(8);
+    int i = 0;
+    for (; i + 8 <= n; i += 8, i8 = _mm256_add_epi32(i8, eight)) {
+        const __m256 fi = _mm256_cvtepi32_ps(i8);
+        const __m256 u = _mm256_add_ps(ux, _mm256_mul_ps(fi, su));
+        const __m256 v = _mm256_add_ps(vy, _mm256_mul_ps(fi, sv));
+        const __m256 r = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(u, u), _mm256_mul_ps(v, v)));
+        const __m256i c = _mm256_i32gather_epi32(reinterpret_cast<const int*>(lut), lutIndex8(r), 4);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), c);
+    }
+    return i;
+}
+// The bilinear blend of four texels per pixel as lerpPixel does it, eight
+// pixels at a time: positions in 16.16 fixed point from (fu, fv) by (dfu,
+// dfv) a pixel. Stops before the first group of eight whose four texels are
+// not all inside the bitmap; returns how many pixels it did.
+__attribute__((target("avx2"))) inline __m256i lerp8(__m256i p, __m256i q, __m256i w)
+{
+    const __m256i mask = _mm256_set1_epi32(0x00ff00ff);
+    const __m256i iw = _mm256_sub_epi32(_mm256_set1_epi32(256), w);
+    const __m256i rb = _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(p, mask), iw),
+                                                          _mm256_mullo_epi32(_mm256_and_si256(q, mask), w)),
+                                         8);
+    const __m256i ga = _mm256_srli_epi32(
+        _mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(_mm256_srli_epi32(p, 8), mask), iw),
+                         _mm256_mullo_epi32(_mm256_and_si256(_mm256_srli_epi32(q, 8), mask), w)),
+        8);
+    return _mm256_or_si256(_mm256_and_si256(rb, mask), _mm256_slli_epi32(_mm256_and_si256(ga, mask), 8));
+}
+
+__attribute__((target("avx2"))) int bilinearInside(const uint32_t* pixels, int w, int h, int32_t fu, int32_t fv,
+                                                    int32_t dfu, int32_t dfv, int n, uint32_t* out)
+{
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i du = _mm256_mullo_epi32(lane, _mm256_set1_epi32(dfu));
+    const __m256i dv = _mm256_mullo_epi32(lane, _mm256_set1_epi32(dfv));
+    // iu in [0, w - 1) and iv in [0, h - 1): as signed compares, -1 < i < limit.
+    const __m256i uLimit = _mm256_set1_epi32(w - 1), vLimit = _mm256_set1_epi32(h - 1);
+    const __m256i minus1 = _mm256_set1_epi32(-1), bytes = _mm256_set1_epi32(0xff);
+    const __m256i stride = _mm256_set1_epi32(w);
+    const int* base = reinterpret_cast<const int*>(pixels);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i u = _mm256_add_epi32(_mm256_set1_epi32(fu + i * dfu), du);
+        const __m256i v = _mm256_add_epi32(_mm256_set1_epi32(fv + i * dfv), dv);
+        const __m256i iu = _mm256_srai_epi32(u, 16), iv = _mm256_srai_epi32(v, 16);
+        const __m256i inside =
+            _mm256_and_si256(_mm256_and_si256(_mm256_cmpgt_epi32(iu, minus1), _mm256_cmpgt_epi32(uLimit, iu)),
+                             _mm256_and_si256(_mm256_cmpgt_epi32(iv, minus1), _mm256_cmpgt_epi32(vLimit, iv)));
+        if (_mm256_movemask_epi8(inside) != -1)
+            break;
+        const __m256i wu = _mm256_and_si256(_mm256_srli_epi32(u, 8), bytes);
+        const __m256i wv = _mm256_and_si256(_mm256_srli_epi32(v, 8), bytes);
+        const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(iv, stride), iu);
+        const __m256i below = _mm256_add_epi32(at, stride);
+        const __m256i t00 = _mm256_i32gather_epi32(base, at, 4);
+        const __m256i t10 = _mm256_i32gather_epi32(base + 1, at, 4);
+        const __m256i t01 = _mm256_i32gather_epi32(base, below, 4);
+        const __m256i t11 = _mm256_i32gather_epi32(base + 1, below, 4);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), lerp8(lerp8(t00, t10, wu), lerp8(t01, t11, wu), wv));
+    }
+    return i;
+}
+#endif
+
 void linearPad(const uint32_t* lut, float t, float dt, int n, uint32_t* out)
 {
-    linearPadIndex(t, dt, n, out);
-    lookUp(lut, n, out);
+    int done = 0;
+#if defined(VELLUMO_GATHER_PATHS)
+    if (hasAvx2())
+        done = linearPadGather(lut, t, dt, n, out);
+#endif
+    // The rest (all of it without AVX2): indices first, then the lookups.
+    // Pixel i's position is t + i * dt however the run is split.
+    if (done) {
+        for (int i = done; i < n; ++i)
+            out[i] = uint32_t(lutIndex(t + float(i) * dt));
+    } else {
+        linearPadIndex(t, dt, n, out);
+    }
+    lookUp(lut, n - done, out + done);
 }
 
 void radialPad(const uint32_t* lut, float gx, float gy, float sx, float sy, int n, uint32_t* out)
 {
-    radialPadIndex(gx, gy, sx, sy, n, out);
-    lookUp(lut, n, out);
+    int done = 0;
+#if defined(VELLUMO_GATHER_PATHS)
+    if (hasAvx2())
+        done = radialPadGather(lut, gx, gy, sx, sy, n, out);
+#endif
+    if (done) {
+        for (int i = done; i < n; ++i) {
+            const float u = gx + float(i) * sx, v = gy + float(i) * sy;
+            out[i] = uint32_t(lutIndex(std::sqrt(u * u + v * v)));
+        }
+    } else {
+        radialPadIndex(gx, gy, sx, sy, n, out);
+    }
+    lookUp(lut, n - done, out + done);
 }
 
 // Reflect and repeat: t folded into 0..1 first.
@@ -458,9 +591,12 @@ void Paint::shadeBitmap(int x, int y, int n, uint32_t* out) const
         // texels: the same interpolation without a double per pixel.
         bool fixedDone = false;
         if (std::fabs(u - 0.5) < kLimit && std::fabs(v - 0.5) < kLimit && fixedOk) {
-            int32_t fu = int32_t(std::floor(u * 65536.0)), fv = int32_t(std::floor(v * 65536.0));
+            const int32_t fu0 = int32_t(std::floor(u * 65536.0)), fv0 = int32_t(std::floor(v * 65536.0));
             const int32_t dfu = int32_t(std::lround(su * 65536.0)), dfv = int32_t(std::lround(sv * 65536.0));
-            for (int i = 0; i < n; ++i, fu += dfu, fv += dfv) {
+            auto at = [&](int i) {
+                // Pixel i's position, as stepping i times gives it (the run
+                // stays within +-32000 texels, so nothing overflows).
+                const int32_t fu = fu0 + i * dfu, fv = fv0 + i * dfv;
                 const int iu = fu >> 16, iv = fv >> 16; // arithmetic shift: floor
                 const uint32_t wu = uint32_t(fu >> 8) & 0xff, wv = uint32_t(fv >> 8) & 0xff;
                 uint32_t t00, t10, t01, t11;
@@ -477,7 +613,22 @@ void Paint::shadeBitmap(int x, int y, int n, uint32_t* out) const
                     t11 = texel(iu + 1, iv + 1);
                 }
                 out[i] = lerpPixel(lerpPixel(t00, t10, wu), lerpPixel(t01, t11, wu), wv);
+            };
+            int i = 0;
+#if defined(VELLUMO_GATHER_PATHS)
+            if (hasAvx2() && int64_t(w) * h < (int64_t(1) << 30)) {
+                // Groups of eight wholly inside the bitmap go through the
+                // vector loop; a group that reaches an edge (wrapped or
+                // clamped texels) goes pixel by pixel.
+                while (i < n) {
+                    i += bilinearInside(pixels, w, h, fu0 + i * dfu, fv0 + i * dfv, dfu, dfv, n - i, out + i);
+                    for (const int stop = std::min(n, i + 8); i < stop; ++i)
+                        at(i);
+                }
             }
+#endif
+            for (; i < n; ++i)
+                at(i);
             fixedDone = true;
         }
         for (int i = 0; i < (fixedDone ? 0 : n); ++i, u += su, v += sv) {

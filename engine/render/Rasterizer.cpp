@@ -1,6 +1,9 @@
 #include "render/Rasterizer.h"
 
+#include "render/Numeric.h"
+
 #include <cstring>
+
 
 namespace render {
 
@@ -99,109 +102,20 @@ void coverageFromWinding(const int32_t* a, uint8_t* cover, int n, bool evenOdd)
     }
 }
 
-namespace {
-
-template <bool EvenOdd>
-inline uint8_t coverageOf(int32_t a)
-{
-    int32_t c = a < 0 ? -a : a;
-    if constexpr (EvenOdd) {
-        c &= 2 * kOne - 1;
-        c = c > kOne ? 2 * kOne - c : c;
-    } else {
-        c = c > kOne ? kOne : c;
-    }
-    return uint8_t((c * 255 + kOne / 2) >> 16);
-}
-
-// Cells are skipped in blocks of this many: a block with no edge in it is
-// checked with one vector test.
-constexpr int kBlock = 8;
-// Shorter runs of untouched cells stay inside the partial run around them:
-// a separate run would cost more than it saves.
-constexpr int kMinRun = 4;
-// Rows narrower than this many cells are not searched for runs at all.
-constexpr int kNarrow = 16;
-
-inline bool blockIsEmpty(const int32_t* a)
-{
-    // Two cells a word: four loads instead of eight.
-    uint64_t w[kBlock / 2];
-    std::memcpy(w, a, sizeof w);
-    return (w[0] | w[1] | w[2] | w[3]) == 0;
-}
-
-template <bool EvenOdd>
-int resolveRowFor(int32_t* acc, int start, int end, int clearEnd, uint8_t* cover, CoverSpan* spans)
-{
-    int n = 0;
-    int open = -1; // start of the partial run being collected
-    auto closePartial = [&](int at) {
-        if (open < 0)
-            return;
-        int a = open, b = at;
-        while (a < b && !cover[a])
-            ++a;
-        while (b > a && !cover[b - 1])
-            --b;
-        if (a < b)
-            spans[n++] = {a, b, false};
-        open = -1;
-    };
-    int32_t sum = 0;
-    int x = start;
-    if (end - start < kNarrow) {
-        // Narrow rows (small glyphs, thin lines): one partial run, no search.
-        open = start;
-        for (; x < end; ++x) {
-            sum += acc[x];
-            acc[x] = 0;
-            cover[x] = coverageOf<EvenOdd>(sum);
-        }
-    }
-    while (x < end) {
-        if (acc[x] == 0) {
-            // Untouched cells: the running sum holds over all of them.
-            int r = x + 1;
-            while (r + kBlock <= end && blockIsEmpty(acc + r))
-                r += kBlock;
-            while (r < end && acc[r] == 0)
-                ++r;
-            const uint8_t c = coverageOf<EvenOdd>(sum);
-            if ((c == 255 || c == 0) && r - x >= kMinRun) {
-                closePartial(x);
-                if (c == 255)
-                    spans[n++] = {x, r, true};
-            } else {
-                if (open < 0)
-                    open = x;
-                std::fill(cover + x, cover + r, c);
-            }
-            x = r;
-            continue;
-        }
-        if (open < 0)
-            open = x;
-        sum += acc[x];
-        acc[x] = 0;
-        cover[x] = coverageOf<EvenOdd>(sum);
-        ++x;
-    }
-    closePartial(end);
-    if (clearEnd > end)
-        std::fill(acc + std::max(start, end), acc + clearEnd, 0);
-    return n;
-}
-
-} // namespace
-
 int resolveRow(int32_t* acc, int start, int end, int clearEnd, bool evenOdd, uint8_t* cover, CoverSpan* spans)
 {
-    return evenOdd ? resolveRowFor<true>(acc, start, end, clearEnd, cover, spans)
-                   : resolveRowFor<false>(acc, start, end, clearEnd, cover, spans);
+    return evenOdd ? rows::resolveRowFor<true>(acc, start, end, clearEnd, cover, spans)
+                   : rows::resolveRowFor<false>(acc, start, end, clearEnd, cover, spans);
 }
 
-IRect Rasterizer::bounds() const { return edgeBounds(m_edges, m_clip); }
+IRect Rasterizer::bounds() const
+{
+    if (!m_boundsKnown) {
+        m_bounds = edgeBounds(m_edges, m_clip);
+        m_boundsKnown = true;
+    }
+    return m_bounds;
+}
 IRect ReferenceRasterizer::bounds() const { return edgeBounds(m_edges, m_clip); }
 
 void Rasterizer::accumulateArea(const IRect& box)
@@ -210,6 +124,12 @@ void Rasterizer::accumulateArea(const IRect& box)
     const float w = float(box.x1 - box.x0), h = float(box.y1 - box.y0);
     for (const Edge& e : m_edges) {
         float x0 = e.x0 - bx, y0 = e.y0 - by, x1 = e.x1 - bx, y1 = e.y1 - by;
+        if (x0 >= 0 && x1 >= 0 && x0 <= w && x1 <= w && y0 >= 0 && y1 >= 0 && y0 <= h && y1 <= h) {
+            // Inside the box, as edges that reached the rasterizer through
+            // clipEdge nearly always are: nothing to cut.
+            depositLine(x0, y0, x1, y1, box);
+            continue;
+        }
         // Clip to the box's rows.
         if ((y0 <= 0 && y1 <= 0) || (y0 >= h && y1 >= h))
             continue;
@@ -271,9 +191,13 @@ void Rasterizer::depositLine(float x0, float y0, float x1, float y1, const IRect
     const int rowStart = std::max(0, int(y0));
     int rowEnd = int(y1);
     rowEnd = std::min(h, rowEnd + (float(rowEnd) < y1));
-    for (int y = rowStart; y < rowEnd; ++y) {
-        int32_t* a = m_acc.data() + size_t(y) * stride;
-        const float dy = std::min(float(y + 1), y1) - std::max(float(y), y0);
+    int32_t* const acc = m_acc.data();
+    int* const rowMin = m_rowMin.data();
+    int* const rowMax = m_rowMax.data();
+    // One row's piece: dy of its height, starting at x. Whole rows (dy = 1)
+    // know 1 / (rx - lx) already: invSlope.
+    auto row = [&](int y, float dy, bool whole) __attribute__((always_inline)) {
+        int32_t* a = acc + size_t(y) * stride;
         const float xnext = x + dxdy * dy;
         const float d = dy * dir;
         // The row's share in fixed point; the last cell takes what rounding
@@ -298,8 +222,7 @@ void Rasterizer::depositLine(float x0, float y0, float x1, float y1, const IRect
             a[li + 1] += di - first;
             touchedMax = li + 1;
         } else {
-            // 1 / (rx - lx) without a division for whole rows.
-            const float s = dy == 1.0f ? invSlope : 1.0f / (rx - lx);
+            const float s = whole ? invSlope : 1.0f / (rx - lx);
             const float lfrac = lx - lf;
             const float a0 = 0.5f * s * (1 - lfrac) * (1 - lfrac);
             const float rfrac = rx - float(ri) + 1;
@@ -327,10 +250,21 @@ void Rasterizer::depositLine(float x0, float y0, float x1, float y1, const IRect
             a[ri] += di - used;
             touchedMax = ri;
         }
-        m_rowMin[y] = std::min(m_rowMin[y], li);
-        m_rowMax[y] = std::max(m_rowMax[y], touchedMax);
+        rowMin[y] = std::min(rowMin[y], li);
+        rowMax[y] = std::max(rowMax[y], touchedMax);
         x = xnext;
+    };
+    // A partial first row, the rows crossed wholly, a partial last row.
+    int y = rowStart;
+    if (y < rowEnd && float(y) < y0) {
+        row(y, std::min(float(y + 1), y1) - y0, false);
+        ++y;
     }
+    const int wholeEnd = std::max(y, float(rowEnd) <= y1 ? rowEnd : rowEnd - 1);
+    for (; y < wholeEnd; ++y)
+        row(y, 1.0f, true);
+    if (y < rowEnd)
+        row(y, y1 - std::max(float(y), y0), false);
 }
 
 void Rasterizer::accumulateCentres(const IRect& box)
@@ -352,8 +286,11 @@ void Rasterizer::accumulateCentres(const IRect& box)
         const float dxdy = (x1 - x0) / (y1 - y0);
         for (int y = rowStart; y < rowEnd; ++y) {
             const float xc = x0 + (float(y) + 0.5f - y0) * dxdy;
-            // The first pixel whose centre lies right of the crossing.
-            const int cell = int(std::clamp(std::ceil(xc - 0.5f), 0.0f, float(w)));
+            // The first pixel whose centre lies right of the crossing: the
+            // ceiling, by truncation once clamped to the row.
+            const float v = clampF(xc - 0.5f, 0.0f, float(w));
+            int cell = int(v);
+            cell += float(cell) < v;
             m_acc[size_t(y) * stride + cell] += int32_t(dir) * kOne;
             m_rowMin[y] = std::min(m_rowMin[y], cell);
             m_rowMax[y] = std::max(m_rowMax[y], cell);

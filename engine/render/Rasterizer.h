@@ -19,6 +19,7 @@
 
 #include "gfx/Matrix.h"
 #include "gfx/Styles.h"
+#include "render/RowCoverage.h"
 
 #include <algorithm>
 #include <cmath>
@@ -51,19 +52,9 @@ struct Edge {
     float x0, y0, x1, y1; // device pixels
 };
 
-// Fixed-point unit of the accumulated area: one whole pixel.
-constexpr int32_t kOne = 1 << 16;
-
 // cover[i] = coverage (0..255) of the winding area a[i] (in kOne units)
 // under the fill rule.
 void coverageFromWinding(const int32_t* a, uint8_t* cover, int n, bool evenOdd);
-
-// A run of one row's coverage, in cells of the row: either every pixel fully
-// covered, or coverage in the row's cover buffer.
-struct CoverSpan {
-    int x0, x1;
-    bool full;
-};
 
 // Most runs one row of `cells` cells can split into: full runs and gaps are
 // at least 4 cells long, and at most one partial run lies between two.
@@ -91,12 +82,18 @@ public:
     {
         m_clip = clip;
         m_edges.clear();
+        m_boundsKnown = false;
     }
-    void addEdge(double x0, double y0, double x1, double y1) { clipEdge(m_clip, x0, y0, x1, y1, m_edges); }
+    void addEdge(double x0, double y0, double x1, double y1)
+    {
+        clipEdge(m_clip, x0, y0, x1, y1, m_edges);
+        m_boundsKnown = false;
+    }
     const std::vector<Edge>& edges() const { return m_edges; }
     bool isEmpty() const { return m_edges.empty(); }
 
-    // The pixels the edges may touch, within the clip.
+    // The pixels the edges may touch, within the clip. Worked out once per
+    // fill (the renderer asks before the sweep, the sweep again).
     IRect bounds() const;
 
     // Calls fn(y, x0, x1, coverage) for each run of a row with coverage,
@@ -116,9 +113,14 @@ private:
     void accumulateArea(const IRect& box);
     void accumulateCentres(const IRect& box);
     void depositLine(float x0, float y0, float x1, float y1, const IRect& box);
+    // Area: cells from accumulateArea, else from accumulateCentres.
+    template <bool EvenOdd, bool Area, typename Fn>
+    void sweepRows(const IRect& box, Fn& fn);
 
     IRect m_clip;
     std::vector<Edge> m_edges;
+    mutable IRect m_bounds;
+    mutable bool m_boundsKnown = false;
     // (width + 2) cells a row over the box: signed area in units of 1/kOne
     // of a pixel, integers so the running sum has no floating-point latency.
     std::vector<int32_t> m_acc;
@@ -155,6 +157,17 @@ void Rasterizer::sweepSpans(gfx::FillRule rule, bool antialias, Fn&& fn)
         accumulateCentres(box);
 
     const bool evenOdd = rule == gfx::FillRule::EvenOdd;
+    if (antialias)
+        evenOdd ? sweepRows<true, true>(box, fn) : sweepRows<false, true>(box, fn);
+    else
+        evenOdd ? sweepRows<true, false>(box, fn) : sweepRows<false, false>(box, fn);
+}
+
+template <bool EvenOdd, bool Area, typename Fn>
+void Rasterizer::sweepRows(const IRect& box, Fn& fn)
+{
+    const int w = box.x1 - box.x0, h = box.y1 - box.y0;
+    const size_t stride = size_t(w) + 2;
     uint8_t* cover = m_cover.data();
     CoverSpan* spans = m_spans.data();
     for (int row = 0; row < h; ++row) {
@@ -165,14 +178,11 @@ void Rasterizer::sweepSpans(gfx::FillRule rule, bool antialias, Fn&& fn)
         // winding, which is zero for closed outlines (clipped ones are closed
         // by vertical edges on the clip's sides).
         const int end = std::min(m_rowMax[row] + 1, w);
-        const int n = resolveRow(acc, m_rowMin[row], end, m_rowMax[row] + 1, evenOdd, cover, spans);
+        const int n = Area ? rows::resolveRowFor<EvenOdd>(acc, m_rowMin[row], end, m_rowMax[row] + 1, cover, spans, box.x0)
+                           : rows::resolveCentresRowFor<EvenOdd>(acc, m_rowMin[row], end, m_rowMax[row] + 1, spans, box.x0);
         if (!n)
             continue;
-        const uint8_t* rowCover = cover + spans[0].x0;
-        for (int i = 0; i < n; ++i) {
-            spans[i].x0 += box.x0;
-            spans[i].x1 += box.x0;
-        }
+        const uint8_t* rowCover = cover + (spans[0].x0 - box.x0);
         fn(box.y0 + row, spans[0].x0, spans[n - 1].x1, rowCover, static_cast<const CoverSpan*>(spans), n);
     }
 }

@@ -421,11 +421,10 @@ void Renderer::fillFlattened(gfx::FillRule rule)
             if (s.count < 2)
                 continue;
             const gfx::Point* p = m_flat.points.data() + s.first;
-            for (size_t i = 0; i < s.count; ++i) {
-                const gfx::Point& a = p[i];
-                const gfx::Point& b = p[(i + 1) % s.count]; // fills close every subpath
-                raster.addEdge(a.x, a.y, b.x, b.y);
-            }
+            for (size_t i = 0; i + 1 < s.count; ++i)
+                raster.addEdge(p[i].x, p[i].y, p[i + 1].x, p[i + 1].y);
+            // Fills close every subpath.
+            raster.addEdge(p[s.count - 1].x, p[s.count - 1].y, p[0].x, p[0].y);
         }
     };
     if (m_mode == Mode::Reference) {

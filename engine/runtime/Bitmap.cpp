@@ -1,6 +1,7 @@
 #include "runtime/Bitmap.h"
 
 #include "runtime/BitmapDecoder.h"
+#include "runtime/ScriptBitmap.h"
 
 namespace rt {
 
@@ -9,9 +10,28 @@ Bitmap::Bitmap(std::shared_ptr<const MovieLibrary> library, const Character* cha
 {
 }
 
+Bitmap::Bitmap(std::shared_ptr<const MovieLibrary> library, std::shared_ptr<ScriptBitmap> pixels)
+    : DisplayObject(DisplayKind::Bitmap, std::move(library), nullptr), m_script(std::move(pixels))
+{
+}
+
+gfx::BitmapRef Bitmap::pixels() const
+{
+    if (m_script)
+        return m_script->frame();
+    if (!m_library || !m_character)
+        return nullptr;
+    return bitmapOfCharacter(*m_library, *m_character);
+}
+
 gfx::Rect Bitmap::localBounds() const
 {
-    auto bmp = bitmapOfCharacter(*m_library, *m_character);
+    if (m_script) {
+        if (m_script->disposed)
+            return {};
+        return {0, 0, m_script->width * 20.0, m_script->height * 20.0};
+    }
+    auto bmp = pixels();
     if (!bmp)
         return {};
     return {0, 0, bmp->width() * 20.0, bmp->height() * 20.0};

@@ -33,6 +33,21 @@ Button::Button(std::shared_ptr<const MovieLibrary> library, const Character* cha
 {
 }
 
+Button::~Button() { releaseChildren(); }
+
+void Button::releaseChildren() const
+{
+    // The pointer no longer rests on what goes (a button inside among it).
+    Player* owner = m_children.empty() ? nullptr : player();
+    for (auto& [depth, child] : m_children) {
+        if (owner)
+            owner->objectLeftButton(*child);
+        child->setHolder(nullptr);
+        child->markRemoved();
+    }
+    m_children.clear();
+}
+
 const std::map<int32_t, std::shared_ptr<DisplayObject>>& Button::stateChildren() const
 {
     if (!m_built)
@@ -60,7 +75,7 @@ void Button::setState(ButtonStateKind s)
 void Button::build() const
 {
     m_built = true;
-    m_children.clear();
+    releaseChildren();
     int childNesting = nesting() + 1;
     if (childNesting > kMaxNesting)
         return;
@@ -71,24 +86,30 @@ void Button::build() const
         if (!(r.states & flag))
             continue;
         const Character* c = m_library->character(r.characterId);
-        // Buttons inside buttons are not drawn (as Flash); clips are, and
-        // they play while their state is shown.
-        if (!c || c->kind == CharacterKind::Button)
+        // Clips play while their state is shown; a button inside takes the
+        // pointer where it lies over this one.
+        if (!c)
             continue;
         if (owner && !owner->allowNewObject())
             return;
         auto obj = createDisplayObject(m_library, c, owner);
         if (!obj)
             continue;
-        if (auto* clip = obj->asClip())
+        if (auto* clip = obj->asClip()) {
             clip->setDetached(true);
+            clip->setRunsScriptsDetached(true);
+        }
         obj->setBaseNesting(childNesting);
         obj->setTimelineTransform(toMatrix(r.matrix));
         obj->setColorTransform(toColorTransform(r.cxform));
         obj->setBlendMode(r.blendMode);
+        obj->setHolder(const_cast<Button*>(this));
+        bool scriptable = obj->kind() == DisplayKind::MovieClip || obj->kind() == DisplayKind::Button || obj->kind() == DisplayKind::EditText;
+        if (scriptable && owner)
+            obj->setName(owner->nextInstanceName());
+        m_children[r.placeDepth] = obj;
         if (auto* clip = obj->asClip())
             clip->enterFirstFrame();
-        m_children[r.placeDepth] = std::move(obj);
     }
 }
 
@@ -126,11 +147,16 @@ void Button::advanceStateClips()
 
 gfx::Rect Button::localBounds() const
 {
+    return boundsUnder(gfx::Matrix());
+}
+
+gfx::Rect Button::boundsUnder(const gfx::Matrix& m) const
+{
     gfx::Rect r;
     for (auto& [depth, child] : stateChildren()) {
-        gfx::Rect b = child->localBounds();
+        gfx::Rect b = child->boundsUnder(m * child->matrix());
         if (!b.isEmpty())
-            r = r.united(b.mapped(child->matrix()));
+            r = r.united(b);
     }
     return r;
 }
@@ -146,7 +172,7 @@ bool Button::hitTestLocal(gfx::Point p) const
             if (!(r.states & swf::ButtonState::HitTest) || childNesting > kMaxNesting)
                 continue;
             const Character* c = m_library->character(r.characterId);
-            if (!c || c->kind == CharacterKind::Button || (owner && !owner->allowNewObject()))
+            if (!c || (owner && !owner->allowNewObject()))
                 continue;
             auto obj = createDisplayObject(m_library, c, owner);
             if (!obj)

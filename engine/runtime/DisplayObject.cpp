@@ -88,19 +88,26 @@ MovieClip* DisplayObject::asClip()
     return isClip() ? static_cast<MovieClip*>(this) : nullptr;
 }
 
+DisplayObject* DisplayObject::container() const
+{
+    if (m_parent)
+        return m_parent;
+    return m_holder;
+}
+
 MovieClip* DisplayObject::root()
 {
     DisplayObject* o = this;
-    while (o->m_parent)
-        o = o->m_parent;
+    while (o->container())
+        o = o->container();
     return o->asClip();
 }
 
 Player* DisplayObject::player() const
 {
     const DisplayObject* o = this;
-    while (o->m_parent)
-        o = o->m_parent;
+    while (o->container())
+        o = o->container();
     return o->isClip() ? static_cast<const MovieClip*>(o)->owner() : nullptr;
 }
 
@@ -110,17 +117,54 @@ void DisplayObject::setMatrix(const gfx::Matrix& m)
     m_scriptTransformed = true;
 }
 
+namespace {
+
+// Positions are whole twips in a 32-bit integer: the rest of a twip is cut
+// off, and a value the integer cannot hold (infinities too) becomes its
+// smallest value, as the processor's conversion gives it.
+double wholeTwips(double px)
+{
+    double t = std::trunc(px * 20.0);
+    return t >= -2147483648.0 && t < 2147483648.0 ? t : -2147483648.0;
+}
+
+} // namespace
+
 void DisplayObject::setX(double px)
 {
-    // Positions are whole twips: the rest of a twip is cut off.
-    m_matrix.tx = std::trunc(px * 20.0);
+    m_matrix.tx = wholeTwips(px);
     m_scriptTransformed = true;
 }
 
 void DisplayObject::setY(double px)
 {
-    m_matrix.ty = std::trunc(px * 20.0);
+    m_matrix.ty = wholeTwips(px);
     m_scriptTransformed = true;
+}
+
+DisplayObject* DisplayObject::scriptMask() const
+{
+    auto m = m_scriptMask.lock();
+    return m && !m->isRemoved() ? m.get() : nullptr;
+}
+
+void DisplayObject::setScriptMask(DisplayObject* mask)
+{
+    if (auto old = m_scriptMask.lock())
+        old->m_maskedBy.reset();
+    m_scriptMask.reset();
+    if (!mask)
+        return;
+    if (auto prev = mask->m_maskedBy.lock())
+        prev->m_scriptMask.reset();
+    m_scriptMask = mask->weak_from_this();
+    mask->m_maskedBy = weak_from_this();
+}
+
+bool DisplayObject::isScriptMask() const
+{
+    auto o = m_maskedBy.lock();
+    return o && !o->isRemoved() && o->m_scriptMask.lock().get() == this;
 }
 
 double DisplayObject::xScale() const
@@ -187,19 +231,49 @@ void DisplayObject::setRotation(double degrees)
 
 void DisplayObject::setAlpha(double percent)
 {
-    m_cxform.aMult = float(percent / 100.0);
+    // The multiplier is a signed 8.8 fixed-point number: 30 % keeps 76/256
+    // and reads back as 29.6875. What does not fit (infinities) is 0.
+    double f = std::trunc(percent * 2.56);
+    int16_t fixed = f > -2147483649.0 && f < 2147483648.0 ? int16_t(int32_t(f)) : 0;
+    m_cxform.aMult = float(fixed / 256.0);
     m_scriptTransformed = true;
 }
 
+namespace {
+
+// The bounds of `local` in the parent's space as the size properties see
+// them, in whole twips. Movies before SWF 8 are measured in fixed point:
+// each product of a matrix part and a coordinate is whole twips before
+// they are added up. Later ones compute exactly and round the edges.
+gfx::Rect sizeBox(const gfx::Rect& local, const gfx::Matrix& m, int swfVersion)
+{
+    if (local.isEmpty())
+        return {};
+    if (swfVersion >= 8) {
+        gfx::Rect r = local.mapped(m);
+        return {std::round(r.x0), std::round(r.y0), std::round(r.x1), std::round(r.y1)};
+    }
+    gfx::Rect r{INFINITY, INFINITY, -INFINITY, -INFINITY};
+    for (double x : {local.x0, local.x1})
+        for (double y : {local.y0, local.y1}) {
+            double px = std::round(m.a * x) + std::round(m.c * y) + m.tx;
+            double py = std::round(m.b * x) + std::round(m.d * y) + m.ty;
+            r = {std::min(r.x0, px), std::min(r.y0, py), std::max(r.x1, px), std::max(r.y1, py)};
+        }
+    return r;
+}
+
+} // namespace
+
 double DisplayObject::width() const
 {
-    gfx::Rect r = localBounds().mapped(m_matrix);
+    gfx::Rect r = sizeBox(localBounds(), m_matrix, m_library ? m_library->swfVersion() : 8);
     return r.isEmpty() ? 0.0 : r.width() / 20.0;
 }
 
 double DisplayObject::height() const
 {
-    gfx::Rect r = localBounds().mapped(m_matrix);
+    gfx::Rect r = sizeBox(localBounds(), m_matrix, m_library ? m_library->swfVersion() : 8);
     return r.isEmpty() ? 0.0 : r.height() / 20.0;
 }
 
@@ -220,7 +294,7 @@ void DisplayObject::setHeight(double px)
 std::string DisplayObject::targetPath(bool slashes) const
 {
     std::vector<const DisplayObject*> chain;
-    for (const DisplayObject* o = this; o; o = o->m_parent)
+    for (const DisplayObject* o = this; o; o = o->container())
         chain.push_back(o);
     const DisplayObject* top = chain.back();
     int level = top->isClip() ? static_cast<const MovieClip*>(top)->levelNumber() : 0;
@@ -243,16 +317,30 @@ std::string DisplayObject::targetPath(bool slashes) const
 gfx::Matrix DisplayObject::concatenatedMatrix() const
 {
     gfx::Matrix m = m_matrix;
-    for (const DisplayObject* p = m_parent; p; p = p->m_parent)
+    for (const DisplayObject* p = container(); p; p = p->container())
         m = p->m_matrix * m;
     return m;
 }
 
 gfx::ColorTransform DisplayObject::concatenatedColorTransform() const
 {
+    // Flash concatenates in its 16-bit fixed point: each step's offsets are
+    // whole (a fraction falls to the next lower integer) and wrap around
+    // as 16-bit integers do.
+    auto wrap = [](float add) {
+        double whole = std::floor(double(add));
+        if (!std::isfinite(whole))
+            return 0.0f;
+        return float(int16_t(uint16_t(int64_t(std::fmod(whole, 65536.0)) & 0xFFFF)));
+    };
     gfx::ColorTransform cx = m_cxform;
-    for (const DisplayObject* p = m_parent; p; p = p->m_parent)
+    for (const DisplayObject* p = container(); p; p = p->container()) {
         cx = p->m_cxform * cx;
+        cx.rAdd = wrap(cx.rAdd);
+        cx.gAdd = wrap(cx.gAdd);
+        cx.bAdd = wrap(cx.bAdd);
+        cx.aAdd = wrap(cx.aAdd);
+    }
     return cx;
 }
 
@@ -286,11 +374,24 @@ gfx::Point DisplayObject::globalToLocal(gfx::Point global) const
 bool DisplayObject::hitTest(gfx::Point global, bool shapeFlag) const
 {
     if (!shapeFlag) {
-        gfx::Rect b = boundsIn(nullptr);
-        return !b.isEmpty() && global.x >= b.x0 && global.x <= b.x1 && global.y >= b.y0 && global.y <= b.y1;
+        // A clip scaled to nothing still has its bounds: the point (or line)
+        // they shrink to is hit.
+        gfx::Rect local = localBounds();
+        if (local.isEmpty())
+            return false;
+        gfx::Rect b = local.mapped(concatenatedMatrix());
+        return global.x >= b.x0 && global.x <= b.x1 && global.y >= b.y0 && global.y <= b.y1;
     }
     auto inv = concatenatedMatrix().inverted();
-    return inv && hitTestLocal(inv->map(global));
+    if (!inv || !hitTestLocal(inv->map(global)))
+        return false;
+    // The object's own script mask hides the rest of it (the masks of its
+    // children do not count).
+    if (const DisplayObject* mask = scriptMask()) {
+        auto mi = mask->concatenatedMatrix().inverted();
+        return mi && mask->hitTestLocal(mi->map(global));
+    }
+    return true;
 }
 
 bool DisplayObject::hitTestLocal(gfx::Point p) const

@@ -40,6 +40,13 @@ public:
     const std::shared_ptr<const MovieLibrary>& library() const { return m_library; }
 
     MovieClip* parent() const { return m_parent; }
+    // What a button's state shows has no parent clip: the button holds it
+    // (it clears this before it lets go of the object).
+    DisplayObject* holder() const { return m_holder; }
+    void setHolder(DisplayObject* button) { m_holder = button; }
+    // The parent clip, else the holding button: paths and transforms go
+    // through it.
+    DisplayObject* container() const;
     // The level root this object lives under (itself for a level root).
     MovieClip* root();
     Player* player() const;
@@ -78,6 +85,16 @@ public:
     const swf::ClipActions* clipActions() const { return m_clipActions; }
     void setClipActions(const swf::ClipActions* a) { m_clipActions = a; }
 
+    // A mask a script set (setMask): the object shows only where the mask
+    // paints, and the mask itself is not drawn. Null when unset or when the
+    // mask has left the display list.
+    DisplayObject* scriptMask() const;
+    // Makes `mask` (null: none) this object's mask; a mask serves one object
+    // at a time, so it leaves the one it masked before.
+    void setScriptMask(DisplayObject* mask);
+    // Set while the object masks another one.
+    bool isScriptMask() const;
+
     // --- the properties scripts read and write -----------------------------
     // Pixels in parent space; a text field counts from its box's corner.
     virtual double x() const { return m_matrix.tx / 20.0; }
@@ -105,6 +122,10 @@ public:
     // Bounds of the object's own content in its local space (twips), empty
     // when it has none.
     virtual gfx::Rect localBounds() const = 0;
+    // The bounds of the content under `m` (local twips to some space). A
+    // container maps each piece of its content through its own chain of
+    // matrices, which is tighter than mapping its local rectangle.
+    virtual gfx::Rect boundsUnder(const gfx::Matrix& m) const { return localBounds().mapped(m); }
     // Bounds in the space of `space` (null: the level's stage space), twips.
     gfx::Rect boundsIn(const DisplayObject* space) const;
     // Matrix from local space to the stage (twips to twips), through parents.
@@ -114,7 +135,8 @@ public:
     gfx::Point localToGlobal(gfx::Point local) const;
     gfx::Point globalToLocal(gfx::Point global) const;
     // Does the stage point (twips) fall on the object: on its bounds, or with
-    // shapeFlag on its painted area (masks and invisible parts are ignored).
+    // shapeFlag on its painted area (what timeline masks and its own script
+    // mask hide does not count; invisible children do not count).
     bool hitTest(gfx::Point global, bool shapeFlag) const;
     // Painted-area test in local twips; base: bounds.
     virtual bool hitTestLocal(gfx::Point local) const;
@@ -142,6 +164,7 @@ protected:
     const Character* m_character = nullptr;
     uint16_t m_characterId = 0;
     MovieClip* m_parent = nullptr;
+    DisplayObject* m_holder = nullptr;
     int32_t m_depth = 0;
     std::string m_name;
     gfx::Matrix m_matrix;
@@ -157,6 +180,8 @@ protected:
     int m_baseNesting = 0;
     const swf::ClipActions* m_clipActions = nullptr;
     std::vector<gfx::Filter> m_filters;
+    std::weak_ptr<DisplayObject> m_scriptMask; // the mask this object shows through
+    std::weak_ptr<DisplayObject> m_maskedBy;   // as a mask: the object it masks
 };
 
 // Display trees deeper than this are not built: a sprite that places itself

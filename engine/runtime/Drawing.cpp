@@ -1,5 +1,7 @@
 #include "runtime/Drawing.h"
 
+#include "runtime/ScriptBitmap.h"
+
 namespace rt {
 
 namespace {
@@ -30,11 +32,18 @@ void Drawing::beginFill(const gfx::FillStyle& style)
     commitLine();
     m_filling = true;
     m_fill = style;
+    m_fillPixels.reset();
     m_fillPath.clear();
     m_fillPath.moveTo(m_pen.x, m_pen.y);
     m_fillStart = m_pen;
     m_fillHasEdges = false;
     changed();
+}
+
+void Drawing::beginBitmapFill(const gfx::FillStyle& style, std::shared_ptr<ScriptBitmap> pixels)
+{
+    beginFill(style);
+    m_fillPixels = std::move(pixels);
 }
 
 void Drawing::endFill()
@@ -108,7 +117,7 @@ void Drawing::clear()
 void Drawing::commitLine()
 {
     if (m_line && hasEdges(m_linePath))
-        m_done.push_back(Item{true, m_linePath, {}, *m_line});
+        m_done.push_back(Item{true, m_linePath, {}, *m_line, nullptr});
     m_linePath.clear();
     m_penMoved = true;
 }
@@ -116,7 +125,7 @@ void Drawing::commitLine()
 void Drawing::commitFill()
 {
     if (m_fillHasEdges)
-        m_done.push_back(Item{false, m_fillPath, m_fill, {}});
+        m_done.push_back(Item{false, m_fillPath, m_fill, {}, m_fillPixels});
     m_fillPath.clear();
     m_fillHasEdges = false;
 }
@@ -126,25 +135,44 @@ bool Drawing::isEmpty() const
     return m_done.empty() && !(m_filling && m_fillHasEdges) && !(m_line && hasEdges(m_linePath));
 }
 
+std::vector<gfx::BitmapRef> Drawing::scriptFrames() const
+{
+    std::vector<gfx::BitmapRef> frames;
+    for (const Item& it : m_done)
+        if (it.pixels)
+            frames.push_back(it.pixels->frame());
+    if (m_filling && m_fillHasEdges && m_fillPixels)
+        frames.push_back(m_fillPixels->frame());
+    return frames;
+}
+
 std::shared_ptr<const gfx::Shape> Drawing::shape() const
 {
-    if (m_cache)
+    std::vector<gfx::BitmapRef> frames = scriptFrames();
+    if (m_cache && frames == m_cacheFrames)
         return m_cache;
     auto s = std::make_shared<gfx::Shape>();
+    size_t nextFrame = 0;
     auto add = [&](const Item& it) {
-        if (it.isStroke)
+        if (it.isStroke) {
             s->addStroke(it.path, it.line);
-        else
+        } else if (it.pixels) {
+            gfx::FillStyle fill = it.fill;
+            fill.bitmap = frames[nextFrame++];
+            s->addFill(it.path, fill, gfx::FillRule::EvenOdd);
+        } else {
             s->addFill(it.path, it.fill, gfx::FillRule::EvenOdd);
+        }
     };
     for (const Item& it : m_done)
         add(it);
     // What is still open paints too: the fill as if closed.
     if (m_filling && m_fillHasEdges)
-        add(Item{false, m_fillPath, m_fill, {}});
+        add(Item{false, m_fillPath, m_fill, {}, m_fillPixels});
     if (m_line && hasEdges(m_linePath))
-        add(Item{true, m_linePath, {}, *m_line});
+        add(Item{true, m_linePath, {}, *m_line, nullptr});
     m_cache = s;
+    m_cacheFrames = std::move(frames);
     return m_cache;
 }
 

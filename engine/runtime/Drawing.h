@@ -19,12 +19,18 @@
 
 namespace rt {
 
+class ScriptBitmap;
+
 class Drawing {
 public:
     // No line is drawn until lineStyle gives one; nullopt ends lines.
     void lineStyle(std::optional<gfx::LineStyle> style);
     const std::optional<gfx::LineStyle>& currentLine() const { return m_line; }
     void beginFill(const gfx::FillStyle& style);
+    // beginBitmapFill with a script's bitmap: the fill paints the pixels as
+    // they are whenever the shape is drawn (`style` gives the matrix,
+    // repeat and smoothing).
+    void beginBitmapFill(const gfx::FillStyle& style, std::shared_ptr<ScriptBitmap> pixels);
     void endFill();
     void moveTo(gfx::Point p); // twips
     void lineTo(gfx::Point p);
@@ -42,11 +48,13 @@ private:
         gfx::Path path;
         gfx::FillStyle fill;
         gfx::LineStyle line;
+        std::shared_ptr<ScriptBitmap> pixels; // a bitmap fill that follows a script's bitmap
     };
     std::vector<Item> m_done;
 
     bool m_filling = false;
     gfx::FillStyle m_fill;
+    std::shared_ptr<ScriptBitmap> m_fillPixels;
     gfx::Path m_fillPath;
     gfx::Point m_fillStart;
     bool m_fillHasEdges = false;
@@ -58,6 +66,10 @@ private:
     bool m_penMoved = false; // a moveTo since the stroke path's last point
 
     mutable std::shared_ptr<const gfx::Shape> m_cache;
+    // The frames of the script bitmaps the cached shape paints with, in the
+    // order of their fills: a new frame of any makes the shape again.
+    mutable std::vector<gfx::BitmapRef> m_cacheFrames;
+    std::vector<gfx::BitmapRef> scriptFrames() const;
 
     void changed() { m_cache.reset(); }
     void commitLine();

@@ -1,10 +1,46 @@
 #include "runtime/Host.h"
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
 namespace rt {
+
+std::string formEncode(const Host::FormVariables& variables)
+{
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (const auto& [name, value] : variables) {
+        if (!out.empty())
+            out += '&';
+        for (const std::string* part : {&name, &value}) {
+            for (unsigned char ch : *part) {
+                if (std::isalnum(ch) || ch == '-' || ch == '_' || ch == '.' || ch == '*')
+                    out += char(ch);
+                else if (ch == ' ')
+                    out += '+';
+                else {
+                    out += '%';
+                    out += hex[ch >> 4];
+                    out += hex[ch & 15];
+                }
+            }
+            if (part == &name)
+                out += '=';
+        }
+    }
+    return out;
+}
+
+void Host::getUrlWithVariables(const std::string& url, const std::string& target, const std::string& method,
+                               const FormVariables& variables)
+{
+    if (method == "GET" && !variables.empty())
+        getUrl(url + (url.find('?') == std::string::npos ? "?" : "&") + formEncode(variables), target, method);
+    else
+        getUrl(url, target, method);
+}
 
 void RecordingHost::fsCommand(const std::string& command, const std::string& args)
 {

@@ -12,7 +12,13 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
+
+namespace gfx {
+struct BitmapView;
+struct DisplayList;
+} // namespace gfx
 
 namespace rt {
 
@@ -43,6 +49,14 @@ public:
     // method is "", "GET" or "POST". The host decides whether to open anything;
     // a movie must never make the program run programs.
     virtual void getUrl(const std::string& url, const std::string& target, const std::string& method) = 0;
+
+    // A getURL with a method ("GET" or "POST") carries the variables of the
+    // timeline that sent it, names and texts in the order Flash sends them.
+    // The default hands the page to getUrl, the variables url-encoded after
+    // the address for GET (a POST body has no place there).
+    using FormVariables = std::vector<std::pair<std::string, std::string>>;
+    virtual void getUrlWithVariables(const std::string& url, const std::string& target, const std::string& method,
+                                     const FormVariables& variables);
 
     // Called for every trace() line a script prints, without a line ending.
     virtual void trace(const std::string& line) = 0;
@@ -90,6 +104,18 @@ public:
     {
         (void)host, (void)port;
         return nullptr;
+    }
+
+    // Plays a display list into `target` (premultiplied RGBA, see
+    // gfx/Bitmap.h), which it clears to the list's background first: how a
+    // script has movie content drawn into a bitmap of its own
+    // (BitmapData.draw). Called while the script runs; must not call into
+    // the Player. A host without a renderer (the default) returns false and
+    // leaves `target` alone.
+    virtual bool renderPicture(const gfx::DisplayList& list, const gfx::BitmapView& target)
+    {
+        (void)list, (void)target;
+        return false;
     }
 };
 
@@ -144,6 +170,10 @@ private:
 };
 
 // Reads a whole local file with a size cap (bytes); used by hosts and the CLI.
+// Variables as an application/x-www-form-urlencoded text ("a=1&b=x+y"):
+// letters, digits and -_.* stay, a space is "+", other bytes %XX.
+std::string formEncode(const Host::FormVariables& variables);
+
 base::Expected<std::vector<uint8_t>> readLocalFile(const std::string& path, uint64_t maxBytes = 512ull << 20);
 
 } // namespace rt

@@ -68,12 +68,16 @@ ButtonStateKind stateOf(input::ButtonVisual v)
     return ButtonStateKind::Up;
 }
 
-bool trackAsMenu(const DisplayObject* o)
+bool trackAsMenu(ScriptHooks* hooks, DisplayObject* o)
 {
-    if (!o || o->kind() != DisplayKind::Button)
+    if (!o)
         return false;
-    auto* b2 = o->character()->as<swf::DefineButton2>();
-    return b2 && b2->trackAsMenu;
+    bool fromTag = false;
+    if (o->kind() == DisplayKind::Button) {
+        auto* b2 = o->character()->as<swf::DefineButton2>();
+        fromTag = b2 && b2->trackAsMenu;
+    }
+    return hooks ? hooks->tracksAsMenu(*o, fromTag) : fromTag;
 }
 
 std::optional<text::EditKey> editKeyOf(uint16_t keyCode)
@@ -150,7 +154,7 @@ bool Interaction::textCommand(TextCommand command)
     return false;
 }
 
-EditText* Interaction::topTextField(gfx::Point p, gfx::Point& boxPixels) const
+EditText* Interaction::topTextField(gfx::Point p, gfx::Point& boxPixels, bool anyField) const
 {
     std::function<EditText*(MovieClip&, const gfx::Matrix&)> search = [&](MovieClip& clip, const gfx::Matrix& toStage) -> EditText* {
         const auto& kids = clip.children();
@@ -164,7 +168,7 @@ EditText* Interaction::topTextField(gfx::Point p, gfx::Point& boxPixels) const
                 auto& et = static_cast<EditText&>(o);
                 const text::TextField& f = et.field();
                 auto inv = m.inverted();
-                if (!inv || !(f.input || f.selectable))
+                if (!inv || !(anyField || f.selectable))
                     continue;
                 const gfx::Point local = inv->map(p);
                 const gfx::Rect box = f.bounds();
@@ -187,6 +191,15 @@ EditText* Interaction::topTextField(gfx::Point p, gfx::Point& boxPixels) const
                 return hit;
     }
     return nullptr;
+}
+
+std::string Interaction::linkUnderPointer(std::string* target) const
+{
+    gfx::Point at;
+    EditText* et = m_inside ? topTextField(m_pos, at, true) : nullptr;
+    if (!et || !et->field().html)
+        return {};
+    return et->field().linkAt(float(at.x), float(at.y), target);
 }
 
 void Interaction::pressOnText()
@@ -227,18 +240,48 @@ void Interaction::keyToField(uint16_t keyCode, uint32_t charCode)
     if (m_ctrl) {
         switch (keyCode) {
         case input::KeyCode::A + ('C' - 'A'): textCommand(TextCommand::Copy); return;
-        case input::KeyCode::A + ('X' - 'A'): textCommand(TextCommand::Cut); return;
-        case input::KeyCode::A + ('V' - 'A'): textCommand(TextCommand::Paste); return;
+        case input::KeyCode::A + ('X' - 'A'):
+        case input::KeyCode::A + ('V' - 'A'):
+            if (textCommand(keyCode == input::KeyCode::A + ('X' - 'A') ? TextCommand::Cut : TextCommand::Paste))
+                textEdited(*et);
+            return;
         case input::KeyCode::A: textCommand(TextCommand::SelectAll); return;
         default: break;
         }
     }
     if (auto key = editKeyOf(keyCode)) {
-        f.pressKey(*key, m_shift);
+        if (f.pressKey(*key, m_shift))
+            textEdited(*et);
         return;
     }
-    if (!m_ctrl && charCode >= 0x20 && charCode != 0x7F)
-        f.typeChar(char32_t(charCode));
+    if (!m_ctrl && charCode >= 0x20 && charCode != 0x7F && f.typeChar(char32_t(charCode)))
+        textEdited(*et);
+}
+
+void Interaction::textEdited(EditText& field)
+{
+    if (ScriptHooks* hooks = m_player.scriptHooks())
+        m_player.queueAction(nullptr, [hooks, keep = field.shared_from_this()] { hooks->textEdited(static_cast<EditText&>(*keep)); });
+}
+
+DisplayObject* Interaction::innermostButton(Button& button, const gfx::Matrix& toStage, gfx::Point p, bool withDisabled) const
+{
+    // A button its state shows, over the point, takes it (the last drawn first).
+    ScriptHooks* hooks = m_player.scriptHooks();
+    const auto& shown = button.stateChildren();
+    for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
+        DisplayObject& o = *it->second;
+        if (o.kind() != DisplayKind::Button || !o.visible() || o.nesting() > kMaxNesting)
+            continue;
+        auto& inner = static_cast<Button&>(o);
+        if (!inner.enabled || (!withDisabled && hooks && !hooks->isEnabled(inner)))
+            continue;
+        gfx::Matrix m = toStage * o.matrix();
+        auto inv = m.inverted();
+        if (inv && inner.hitTestLocal(inv->map(p)))
+            return innermostButton(inner, m, p, withDisabled);
+    }
+    return &button;
 }
 
 DisplayObject* Interaction::topInteractive(gfx::Point p, bool withDisabled) const
@@ -261,7 +304,7 @@ DisplayObject* Interaction::topInteractive(gfx::Point p, bool withDisabled) cons
                     continue;
                 auto inv = m.inverted();
                 if (inv && b.hitTestLocal(inv->map(p)))
-                    return &o;
+                    return innermostButton(b, m, p, withDisabled);
             } else if (auto* c = o.asClip()) {
                 if (DisplayObject* inner = search(*c, m))
                     return inner;
@@ -367,7 +410,7 @@ void Interaction::update(bool frame)
     m_lastHit = m_inside ? topInteractive(m_pos, true) : nullptr;
     DisplayObject* before[2] = {static_cast<DisplayObject*>(const_cast<void*>(m_tracker.hovered())),
                                 static_cast<DisplayObject*>(const_cast<void*>(m_tracker.pressed()))};
-    auto events = m_tracker.update(input::PointerTarget{hit, trackAsMenu(hit)}, m_down);
+    auto events = m_tracker.update(input::PointerTarget{hit, trackAsMenu(m_player.scriptHooks(), hit)}, m_down);
     for (const input::PointerEvent& e : events) {
         auto* target = static_cast<DisplayObject*>(const_cast<void*>(e.target));
         if (target && !target->isRemoved())
@@ -400,6 +443,7 @@ void Interaction::mouseDown()
     m_down = true;
     m_keysDown.set(input::KeyCode::LeftButton);
     m_toggled.flip(input::KeyCode::LeftButton);
+    m_pressedLink = linkUnderPointer();
     pressOnText();
     broadcast(uint8_t(ClipEventKind::MouseDown), 0, 0);
     update();
@@ -414,6 +458,17 @@ void Interaction::mouseUp()
     broadcast(uint8_t(ClipEventKind::MouseUp), 0, 0);
     update();
     m_player.runActionQueue();
+    // A link is followed when the press and the release were on it.
+    std::string target;
+    if (std::string link = linkUnderPointer(&target); !link.empty() && link == std::exchange(m_pressedLink, {})) {
+        gfx::Point at;
+        EditText* et = topTextField(m_pos, at, true);
+        if (ScriptHooks* hooks = m_player.scriptHooks(); hooks && et)
+            hooks->textLink(*et, link, target);
+        else
+            m_player.scriptGetUrl(link, target, "");
+        m_player.runActionQueue();
+    }
 }
 
 void Interaction::otherButton(uint16_t keyCode, bool down)
@@ -503,7 +558,7 @@ void Interaction::stopDrag()
 
 void Interaction::setFocusHover(DisplayObject* object)
 {
-    m_tracker.setHovered(input::PointerTarget{object, trackAsMenu(object)});
+    m_tracker.setHovered(input::PointerTarget{object, trackAsMenu(m_player.scriptHooks(), object)});
 }
 
 void Interaction::frameEnded()
@@ -618,8 +673,12 @@ void Interaction::textInput(uint32_t codepoint)
         return;
     // A printable character goes to the first button with a key-press
     // condition for it; then it types nothing.
+    // Other characters (a dead key's composed letter) match no condition,
+    // whatever the key that made them would have.
     if (codepoint >= 32 && codepoint <= 126 && m_player.scriptHooks())
         m_keyTaken = runKeyPress(uint8_t(codepoint));
+    else
+        m_keyTaken = false;
     if (m_keyTaken) {
         m_player.runActionQueue();
         return;
@@ -635,7 +694,9 @@ void Interaction::textControl(const std::string& command)
         {"Copy", TextCommand::Copy}, {"Cut", TextCommand::Cut}, {"Paste", TextCommand::Paste}, {"SelectAll", TextCommand::SelectAll}};
     for (auto& [name, c] : commands)
         if (command == name) {
-            textCommand(c);
+            EditText* et = focusedField();
+            if (textCommand(c) && et)
+                textEdited(*et);
             m_player.runActionQueue();
             return;
         }
@@ -648,7 +709,8 @@ void Interaction::textControl(const std::string& command)
         return;
     for (auto& [name, k] : keys)
         if (command == name) {
-            et->field().pressKey(k, m_shift);
+            if (et->field().pressKey(k, m_shift))
+                textEdited(*et);
             m_player.runActionQueue();
             return;
         }

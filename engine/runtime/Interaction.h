@@ -21,6 +21,7 @@ namespace rt {
 
 class Player;
 class DisplayObject;
+class Button;
 class EditText;
 
 // Editing commands of the focused text field that are no plain keys: the
@@ -72,6 +73,9 @@ public:
     // the VM says acts as one), or null. Disabled ones count only with
     // `withDisabled`: a still pointer keeps a button it was over.
     DisplayObject* topInteractive(gfx::Point stageTwips, bool withDisabled = false) const;
+    // The button inside `button` (its state's, at any depth) that takes a
+    // stage point `button` was hit at; `button` itself when none does.
+    DisplayObject* innermostButton(Button& button, const gfx::Matrix& toStage, gfx::Point p, bool withDisabled) const;
     // Keyboard focus shows on a button or clip as if the pointer rolled over
     // it: its roll over (over) or roll out handlers and actions run, at once
     // with `now`, else queued.
@@ -141,10 +145,18 @@ private:
     EditText* focusedField() const;
     // The topmost selectable or input field at a stage point, with the point
     // in pixels from the field box's corner.
-    EditText* topTextField(gfx::Point stageTwips, gfx::Point& boxPixels) const;
+    // The topmost text field at a point that takes clicks (input or
+    // selectable, or any with `anyField`), and the point in its box.
+    EditText* topTextField(gfx::Point stageTwips, gfx::Point& boxPixels, bool anyField = false) const;
+    // The link under the pointer when it went down, if any: a release on
+    // the same link follows it.
+    std::string linkUnderPointer(std::string* target = nullptr) const;
+    std::string m_pressedLink;
     void pressOnText();
     void dragOnText();
     void keyToField(uint16_t keyCode, uint32_t charCode);
+    // Tells the scripts the user changed the field's text (its onChanged).
+    void textEdited(EditText& field);
 
     // Hit-tests and sends the pointer's events; `frame`: after a frame, not a
     // pointer change.

@@ -9,11 +9,28 @@ MorphShape::MorphShape(std::shared_ptr<const MovieLibrary> library, const Charac
 {
 }
 
+namespace {
+
+const swf::MorphShapeDefinition* definitionOf(const Character& c)
+{
+    if (const auto* d = c.as<swf::DefineMorphShape>())
+        return d;
+    return c.as<swf::DefineMorphShape2>();
+}
+
+} // namespace
+
 gfx::Rect MorphShape::localBounds() const
 {
-    const swf::MorphShapeDefinition* def = m_character->as<swf::DefineMorphShape>();
-    if (!def)
-        def = m_character->as<swf::DefineMorphShape2>();
+    // Sizes, getBounds and hitTest without the shape flag see the start
+    // shape's rectangle whatever the ratio.
+    const swf::MorphShapeDefinition* def = definitionOf(*m_character);
+    return def ? toRect(def->startBounds) : gfx::Rect{};
+}
+
+gfx::Rect MorphShape::boundsAtRatio() const
+{
+    const swf::MorphShapeDefinition* def = definitionOf(*m_character);
     if (!def)
         return {};
     double t = m_ratio / 65535.0;
@@ -33,7 +50,11 @@ std::shared_ptr<const gfx::Shape> MorphShape::shapeAtRatio() const
 
 bool MorphShape::hitTestLocal(gfx::Point local) const
 {
-    return DisplayObject::hitTestLocal(local) && shapeContains(*shapeAtRatio(), local);
+    // The painted shape at the ratio, as it is drawn.
+    gfx::Rect b = boundsAtRatio();
+    if (b.isEmpty() || local.x < b.x0 || local.x > b.x1 || local.y < b.y0 || local.y > b.y1)
+        return false;
+    return shapeContains(*shapeAtRatio(), local);
 }
 
 } // namespace rt

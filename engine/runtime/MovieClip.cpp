@@ -79,6 +79,11 @@ MovieClip::MovieClip(std::shared_ptr<const MovieLibrary> library, const Characte
         m_timeline = &m_library->rootTimeline();
 }
 
+bool MovieClip::isScriptEmpty() const
+{
+    return m_timeline == &emptyTimeline();
+}
+
 MovieClip::~MovieClip()
 {
     for (auto& [depth, child] : m_children)
@@ -97,7 +102,7 @@ void MovieClip::stop()
 void MovieClip::enterFirstFrame()
 {
     if (m_detached) {
-        runFrame(0, false);
+        runFrame(0, m_detachedScripts);
         return;
     }
     if (m_player && m_player->scriptHooks()) {
@@ -309,7 +314,7 @@ void MovieClip::queueFrameAction(const std::vector<uint8_t>& actions)
 
 void MovieClip::deliverFrameScripts(int frame)
 {
-    if (!m_player || m_detached)
+    if (!m_player || (m_detached && !m_detachedScripts))
         return;
     const FrameDef& f = m_timeline->frames[frame];
     for (const InitActionRef& ia : f.initActions)
@@ -351,6 +356,17 @@ void MovieClip::runNewClips()
     for (auto& clip : fresh)
         if (!clip->isRemoved() && clip->parent() == this)
             clip->enterFirstFrame();
+    // New buttons show their first state now, so the clips in it run their
+    // first frame after this one, as children do.
+    if (m_detached || !m_player || !m_player->scriptHooks())
+        return;
+    std::vector<std::shared_ptr<DisplayObject>> buttons;
+    for (const auto& [depth, child] : m_children)
+        if (child->kind() == DisplayKind::Button)
+            buttons.push_back(child);
+    for (const auto& b : buttons)
+        if (!b->isRemoved())
+            static_cast<Button&>(*b).stateChildren();
 }
 
 std::shared_ptr<DisplayObject> MovieClip::instantiate(const Character* c)
@@ -372,6 +388,7 @@ void MovieClip::insertChild(int32_t depth, std::shared_ptr<DisplayObject> child)
     if (m_detached) {
         if (auto clip = std::dynamic_pointer_cast<MovieClip>(child)) {
             clip->setDetached(true);
+            clip->setRunsScriptsDetached(m_detachedScripts);
             m_newClips.push_back(clip);
         }
         return;
@@ -668,6 +685,17 @@ EditText* MovieClip::createTextField(const std::string& name, int32_t depth, dou
     return raw->parent() == this ? raw : nullptr;
 }
 
+Bitmap* MovieClip::attachBitmap(std::shared_ptr<ScriptBitmap> pixels, int32_t depth, bool smoothing)
+{
+    if (!pixels || depth < 0 || depth > kMaxDepth)
+        return nullptr;
+    auto bitmap = std::make_shared<Bitmap>(m_library, std::move(pixels));
+    bitmap->smoothing = smoothing;
+    Bitmap* raw = bitmap.get();
+    insertChild(depth, std::move(bitmap));
+    return raw->parent() == this ? raw : nullptr;
+}
+
 EditText* MovieClip::duplicateField(const EditText& source, const std::string& name, int32_t depth)
 {
     if (depth < 0 || depth > kMaxScriptDepth || source.parent() != this)
@@ -774,13 +802,18 @@ Drawing& MovieClip::drawing()
 
 gfx::Rect MovieClip::localBounds() const
 {
+    return boundsUnder(gfx::Matrix());
+}
+
+gfx::Rect MovieClip::boundsUnder(const gfx::Matrix& m) const
+{
     gfx::Rect r;
     if (m_drawing && !m_drawing->isEmpty())
-        r = m_drawing->shape()->bounds();
+        r = m_drawing->shape()->bounds().mapped(m);
     for (auto& [depth, child] : m_children) {
-        gfx::Rect b = child->localBounds();
+        gfx::Rect b = child->boundsUnder(m * child->matrix());
         if (!b.isEmpty())
-            r = r.united(b.mapped(child->matrix()));
+            r = r.united(b);
     }
     return r;
 }

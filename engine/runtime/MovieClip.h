@@ -22,7 +22,9 @@
 
 namespace rt {
 
+class Bitmap;
 class EditText;
+class ScriptBitmap;
 
 class MovieClip : public DisplayObject {
 public:
@@ -40,6 +42,9 @@ public:
 
     // --- timeline control --------------------------------------------------
     int currentFrame() const { return m_currentFrame; } // from 0; -1 before the first frame ran
+    // Made by createEmptyMovieClip and not loaded into since: one frame it
+    // never enters, no bytes of a file.
+    bool isScriptEmpty() const;
     int totalFrames() const { return m_timeline->frameCount(); }
     int framesLoaded() const { return totalFrames(); } // whole files load at once
     bool isPlaying() const { return m_playing; }
@@ -75,6 +80,9 @@ public:
     // createTextField: an empty dynamic text field with a box in pixels,
     // replacing whatever is at depth; null for a depth out of range.
     EditText* createTextField(const std::string& name, int32_t depth, double x, double y, double width, double height);
+    // attachBitmap: shows a script's bitmap at depth (replacing what is
+    // there), as its pixels are at each frame. Null when refused.
+    Bitmap* attachBitmap(std::shared_ptr<ScriptBitmap> pixels, int32_t depth, bool smoothing);
     // duplicateMovieClip of a text field of this clip: a fresh field of its
     // definition, with its transform, at a script depth.
     EditText* duplicateField(const EditText& source, const std::string& name, int32_t depth);
@@ -99,6 +107,7 @@ public:
     std::string dropTarget; // _droptarget: target path of what a drag ends over
     bool enabled = true;    // button behaviour of clips
     gfx::Rect localBounds() const override;
+    gfx::Rect boundsUnder(const gfx::Matrix& m) const override;
     bool hitTestLocal(gfx::Point local) const override;
     // False when a mask child covers `depth` and misses the point (local
     // twips): what a mask hides cannot be hit there either.
@@ -124,6 +133,9 @@ public:
     // object budget but runs no scripts or sounds and is not in the
     // execution list; its button advances it each frame.
     void setDetached(bool d) { m_detached = d; }
+    // A detached clip a button's state shows still runs its frame scripts
+    // (it gets no sounds, clip events or player bookkeeping).
+    void setRunsScriptsDetached(bool on) { m_detachedScripts = on; }
     bool isDetached() const { return m_detached; }
 
 private:
@@ -151,6 +163,7 @@ private:
     bool m_playing = true;
     int m_levelNumber = -1;
     bool m_detached = false;
+    bool m_detachedScripts = false;
     std::unique_ptr<Drawing> m_drawing;
     std::vector<bool> m_initActionsDone; // per frame
     // The movie content a load replaced, kept until the next advance: a

@@ -79,7 +79,7 @@ void MovieLibrary::addDefinitions(const std::vector<swf::Tag>& tags, int depth)
     };
 
     for (const swf::Tag& tag : tags) {
-        std::visit(
+        swf::visitRecord(
             [&](const auto& r) {
                 using T = std::decay_t<decltype(r)>;
                 if constexpr (std::is_base_of_v<swf::ShapeDefinition, T>) {

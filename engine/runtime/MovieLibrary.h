@@ -69,6 +69,10 @@ public:
     // length when the file itself was not seen.
     uint64_t fileSize() const { return m_fileSize ? m_fileSize : m_movie->header.fileLength; }
     void setFileSize(uint64_t bytes) { m_fileSize = bytes; }
+    // Made to show a loaded image file (JPEG, PNG, GIF), not a movie: it has
+    // no SWF version of its own to report.
+    bool isImage() const { return m_isImage; }
+    void setImage(bool image) { m_isImage = image; }
     uint8_t swfVersion() const { return m_movie->header.version; }
     double frameRate() const; // frames a second; 0 in the header means as fast as possible, we use 12... see cpp
     const swf::Rect& stageRect() const { return m_movie->header.frameSize; } // twips
@@ -91,6 +95,7 @@ private:
     std::shared_ptr<const swf::Movie> m_movie;
     std::string m_url;
     uint64_t m_fileSize = 0;
+    bool m_isImage = false;
     std::map<uint16_t, Character> m_characters;
     std::map<std::string, uint16_t> m_exports; // lower-case name -> id
     TimelineDef m_root;

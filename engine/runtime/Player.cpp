@@ -545,6 +545,22 @@ void Player::advanceFrame()
     compactClipList();
     auto clips = clipsInOrder();
     std::reverse(clips.begin(), clips.end()); // newest first
+    // The clips the buttons' states show hear enterFrame too, newest first,
+    // ahead of the clip the button is in.
+    std::vector<std::shared_ptr<DisplayObject>> framed;
+    if (m_scripts) {
+        for (auto& c : clips) {
+            for (auto& [d, child] : c->children()) {
+                if (child->kind() != DisplayKind::Button)
+                    continue;
+                const auto& shown = static_cast<Button&>(*child).stateChildren();
+                for (auto it = shown.rbegin(); it != shown.rend(); ++it)
+                    if (it->second->isClip())
+                        framed.push_back(it->second);
+            }
+            framed.push_back(c);
+        }
+    }
 
     // 1. Timelines move on; clips created meanwhile already ran their first frame.
     for (auto& c : clips)
@@ -561,7 +577,7 @@ void Player::advanceFrame()
     if (m_scripts) {
         std::deque<QueuedAction> frameActions;
         frameActions.swap(m_queue);
-        for (auto& c : clips) {
+        for (auto& c : framed) {
             if (c->isRemoved() || leaving(*c))
                 continue;
             ScriptHooks* hooks = m_scripts;
@@ -623,9 +639,21 @@ void Player::setVolume(int volume, int pan)
         m_sounds->setVolume(m_volume, m_pan);
 }
 
+void Player::objectLeftButton(DisplayObject& object)
+{
+    m_input.forget(&object);
+    object.markRemoved(); // its scripts and events end with it
+    if (object.kind() == DisplayKind::Button)
+        for (const auto& [depth, child] : static_cast<Button&>(object).builtChildren())
+            objectLeftButton(*child);
+}
+
 void Player::objectRemoved(DisplayObject& object, bool top, bool unloaded)
 {
     m_input.forget(&object);
+    if (object.kind() == DisplayKind::Button)
+        for (const auto& [depth, child] : static_cast<Button&>(object).builtChildren())
+            objectLeftButton(*child);
     // A clip that removeLater unloaded already has no second unload.
     if (!unloaded)
         unloaded = m_leaving.count(&object) > 0;
@@ -761,6 +789,12 @@ gfx::Rgba Player::backgroundColor() const
 
 void Player::scriptGetUrl(const std::string& url, const std::string& target, const std::string& method)
 {
+    scriptGetUrl(url, target, method, {});
+}
+
+void Player::scriptGetUrl(const std::string& url, const std::string& target, const std::string& method,
+                          const Host::FormVariables& variables)
+{
     if (lowerAscii(url.substr(0, 10)) == "fscommand:") {
         std::string command = url.substr(10);
         if (FSCommand)
@@ -771,7 +805,10 @@ void Player::scriptGetUrl(const std::string& url, const std::string& target, con
     // Flash opens a new window for "blank" in any case, with or without the
     // underscore; other window names pass as written.
     std::string window = lowerAscii(target) == "blank" || lowerAscii(target) == "_blank" ? "_blank" : target;
-    m_host.getUrl(url, window, method);
+    if (method.empty())
+        m_host.getUrl(url, window, method);
+    else
+        m_host.getUrlWithVariables(url, window, method, variables);
 }
 
 } // namespace rt

@@ -165,11 +165,31 @@ public:
     }
     int viewportWidth() const { return m_viewportW > 0 ? m_viewportW : stageRect().width() / 20; }
     int viewportHeight() const { return m_viewportH > 0 ? m_viewportH : stageRect().height() / 20; }
+    // The size of the screen the movie plays on, pixels, as
+    // System.capabilities reports it (the host sets it; 1024x768 else).
+    // An object a button's state showed went with a change of state or the
+    // button: it is removed, and input forgets it (and what a button among
+    // them showed).
+    void objectLeftButton(DisplayObject& object);
+    void setScreenSize(int w, int h)
+    {
+        m_screenW = w;
+        m_screenH = h;
+    }
+    int screenWidth() const { return m_screenW; }
+    // Device pixels per stage pixel of a scaled screen (2 on a screen scaled
+    // to 200 %): positions the movie reports are computed in device pixels.
+    void setDevicePixelRatio(double r) { m_pixelRatio = r > 0 && r < 100 ? r : 1; }
+    double devicePixelRatio() const { return m_pixelRatio; }
+    int screenHeight() const { return m_screenH; }
 
     // --- the script side -----------------------------------------------------
     // fscommand / getURL from a script: routes "FSCommand:" urls to the
     // FSCommand event and the host, the rest to Host::getUrl.
     void scriptGetUrl(const std::string& url, const std::string& target, const std::string& method);
+    // The same with the variables a method sends along (Host::getUrlWithVariables).
+    void scriptGetUrl(const std::string& url, const std::string& target, const std::string& method,
+                      const Host::FormVariables& variables);
     void trace(const std::string& line) { m_host.trace(line); }
     // stopAllSounds() of a script.
     void stopAllSounds()
@@ -260,6 +280,8 @@ private:
     int m_volume = 100, m_pan = 0;
     int m_createdInStep = 0;
     int m_viewportW = 0, m_viewportH = 0; // pixels; 0: the stage size
+    int m_screenW = 1024, m_screenH = 768; // pixels
+    double m_pixelRatio = 1;
 
     void setReadyState(int s);
     void keepVariable(const std::string& name, const std::string& value);

@@ -142,6 +142,10 @@ public:
     virtual bool isButtonLike(MovieClip& clip) { (void)clip; return false; }
     // May the button or clip take pointer events (its script "enabled")?
     virtual bool isEnabled(DisplayObject& object) { (void)object; return true; }
+    // Does the button or clip track the pointer as a menu item (a press
+    // elsewhere slides onto it)? `fromTag` is what its DefineButton2 says
+    // (false for clips); a script's trackAsMenu overrides it.
+    virtual bool tracksAsMenu(DisplayObject& object, bool fromTag) { (void)object; return fromTag; }
     // Mouse and key events for the VM's listeners (Mouse.addListener,
     // Key.addListener), after the clips got theirs. kind is MouseMove,
     // MouseDown, MouseUp, KeyDown or KeyUp; keyCode is Flash's key code and
@@ -156,6 +160,16 @@ public:
     // A character typed into the movie (after its key down), for the focused
     // text field.
     virtual void textInput(uint32_t codepoint) { (void)codepoint; }
+    // The user changed a field's text other than by typing a character (an
+    // editing key such as Enter or Backspace, cut, paste).
+    virtual void textEdited(EditText& field) { (void)field; }
+
+    // A click on a link of a text field: "asfunction:name,arg" calls a
+    // script function; other urls go to the browser.
+    virtual void textLink(EditText& field, const std::string& url, const std::string& target)
+    {
+        (void)field, (void)url, (void)target;
+    }
 
     // The window lost (false) or regained the keyboard.
     virtual void windowFocusChanged(bool focused) { (void)focused; }

@@ -225,8 +225,8 @@ private:
 
     void beginGroup(const swf::ShapeStyles& styles)
     {
-        m_fills = styles.fills;
-        m_lines = styles.lines;
+        m_fills.assign(styles.fills.begin(), styles.fills.end());
+        m_lines.assign(styles.lines.begin(), styles.lines.end());
         m_fillEdges.assign(m_fills.size(), {});
         m_linePaths.assign(m_lines.size(), {});
         m_lineEnd.assign(m_lines.size(), {});

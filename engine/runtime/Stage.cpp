@@ -31,6 +31,32 @@ public:
     {
         if ((!o.visible() && !asMask) || depth > kMaxDrawDepth)
             return;
+        if (!asMask) {
+            // A script's mask is drawn only as the mask of its object.
+            if (o.isScriptMask())
+                return;
+            if (const DisplayObject* mask = o.scriptMask()) {
+                // The mask keeps its own place in the tree: its parent's
+                // device matrix is reached from this object's parent.
+                auto parentOf = [](const DisplayObject& d) {
+                    return d.parent() ? d.parent()->concatenatedMatrix() : gfx::Matrix();
+                };
+                auto inv = parentOf(o).inverted();
+                if (!inv)
+                    return;
+                m_out.beginMask();
+                object(*mask, parent * *inv * parentOf(*mask), gfx::ColorTransform::identity(), true, depth);
+                m_out.beginMasked();
+                body(o, parent, parentCx, asMask, depth);
+                m_out.endMask();
+                return;
+            }
+        }
+        body(o, parent, parentCx, asMask, depth);
+    }
+
+    void body(const DisplayObject& o, const gfx::Matrix& parent, const gfx::ColorTransform& parentCx, bool asMask, int depth)
+    {
         gfx::Matrix m = parent * o.matrix();
         gfx::ColorTransform cx = parentCx * o.colorTransform();
         // Blend modes and filters draw the object into a layer of its own
@@ -81,9 +107,9 @@ public:
             static_cast<const EditText&>(o).field().draw(m_out, m, cx);
             break;
         case DisplayKind::Bitmap: {
-            auto bmp = bitmapOfCharacter(*o.library(), *o.character());
-            if (bmp)
-                m_out.drawBitmap(bmp, m * gfx::Matrix::scale(20, 20), cx, static_cast<const Bitmap&>(o).smoothing);
+            const auto& placed = static_cast<const Bitmap&>(o);
+            if (auto bmp = placed.pixels())
+                m_out.drawBitmap(bmp, m * gfx::Matrix::scale(20, 20), cx, placed.smoothing);
             break;
         }
         case DisplayKind::Button:
@@ -198,6 +224,12 @@ void appendObject(const DisplayObject& object, const gfx::Matrix& parentToDevice
                   gfx::DisplayList& out)
 {
     ListBuilder(out, 1.0).object(object, parentToDevice, parentCx, false, 0);
+}
+
+void appendContent(const DisplayObject& object, const gfx::Matrix& toDevice, const gfx::ColorTransform& cx,
+                   gfx::DisplayList& out)
+{
+    ListBuilder(out, 1.0).drawContent(object, toDevice, cx, false, 0, std::nullopt);
 }
 
 } // namespace rt

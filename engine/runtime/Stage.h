@@ -29,4 +29,11 @@ void buildDisplayList(const Player& player, int viewportWidth, int viewportHeigh
 void appendObject(const DisplayObject& object, const gfx::Matrix& parentToDevice, const gfx::ColorTransform& parentCx,
                   gfx::DisplayList& out);
 
+// What one object shows in its own space, without its own matrix, colour
+// transform, visibility, blend mode and filters (those of its children
+// apply): BitmapData.draw. `toDevice` maps the object's space (twips) to
+// pixels.
+void appendContent(const DisplayObject& object, const gfx::Matrix& toDevice, const gfx::ColorTransform& cx,
+                   gfx::DisplayList& out);
+
 } // namespace rt

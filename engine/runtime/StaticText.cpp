@@ -1,5 +1,8 @@
 #include "runtime/StaticText.h"
 
+#include "runtime/ShapeConverter.h"
+#include "runtime/TextShapes.h"
+
 namespace rt {
 
 StaticText::StaticText(std::shared_ptr<const MovieLibrary> library, const Character* character)
@@ -15,6 +18,21 @@ gfx::Rect StaticText::localBounds() const
     if (!def)
         return {};
     return toRect(def->bounds); // already in character space
+}
+
+bool StaticText::hitTestLocal(gfx::Point local) const
+{
+    // A text set for advanced anti-aliasing is hit anywhere in the box its
+    // rectangle takes in the parent's space.
+    if (m_character->textSettings && m_character->textSettings->useFlashType) {
+        gfx::Rect box = localBounds().mapped(m_matrix);
+        gfx::Point p = m_matrix.map(local);
+        return !box.isEmpty() && p.x >= box.x0 && p.x <= box.x1 && p.y >= box.y0 && p.y <= box.y1;
+    }
+    if (!DisplayObject::hitTestLocal(local))
+        return false;
+    auto shape = staticTextShape(*m_library, *m_character);
+    return shape && shapeContains(*shape, local);
 }
 
 } // namespace rt

@@ -10,6 +10,8 @@ class StaticText : public DisplayObject {
 public:
     StaticText(std::shared_ptr<const MovieLibrary> library, const Character* character);
     gfx::Rect localBounds() const override;
+    // On a glyph's outline, not merely inside the text's rectangle.
+    bool hitTestLocal(gfx::Point local) const override;
 };
 
 } // namespace rt

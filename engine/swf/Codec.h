@@ -22,6 +22,7 @@ struct ReadContext {
     int spriteDepth = 0;
     std::vector<base::Error>* warnings = nullptr; // lenient parsing notes what it skipped here
     size_t* shapeRecordsLeft = nullptr;           // the movie's budget of decoded shape records
+    base::Arena* arena = nullptr;                 // where records' lists go (nullptr: the heap)
 
     // A string of the file as UTF-8.
     std::string str(std::string_view raw) const;
@@ -41,17 +42,21 @@ RGBA readRGB(BitReader& r);
 RGBA readRGBA(BitReader& r);
 Matrix readMatrix(BitReader& r);
 CXForm readCXForm(BitReader& r, bool withAlpha);
-Gradient readGradient(BitReader& r, int shapeVersion, bool focal);
-FillStyle readFillStyle(BitReader& r, int shapeVersion);
-LineStyle readLineStyle(BitReader& r, int shapeVersion);
-void readStyles(BitReader& r, int shapeVersion, ShapeStyles& out);
+// The shape readers fill a fresh record in place, and put the lists they
+// fill (gradient stops, styles, edges and style changes) into `arena` when
+// one is given, else on the heap.
+void readGradient(BitReader& r, int shapeVersion, bool focal, Gradient& out, base::Arena* arena = nullptr);
+void readFillStyle(BitReader& r, int shapeVersion, FillStyle& out, base::Arena* arena = nullptr);
+void readLineStyle(BitReader& r, int shapeVersion, LineStyle& out, base::Arena* arena = nullptr);
+void readStyles(BitReader& r, int shapeVersion, ShapeStyles& out, base::Arena* arena = nullptr);
 // Records up to and including the end record; `fillBits`/`lineBits` as the shape begins.
 // `budget`, when given, is how many records the movie may still decode; it is
 // charged with what this shape takes, and the reader fails when it runs out.
-void readShapeRecords(BitReader& r, int shapeVersion, unsigned fillBits, unsigned lineBits, Shape& out, size_t* budget = nullptr);
+void readShapeRecords(BitReader& r, int shapeVersion, unsigned fillBits, unsigned lineBits, Shape& out, size_t* budget = nullptr,
+                      base::Arena* arena = nullptr);
 // A shape without styles (glyphs, morph edges): the bit counts, then the records.
-void readShape(BitReader& r, int shapeVersion, Shape& out, size_t* budget = nullptr);
-ShapeWithStyle readShapeWithStyle(BitReader& r, int shapeVersion, size_t* budget = nullptr);
+void readShape(BitReader& r, int shapeVersion, Shape& out, size_t* budget = nullptr, base::Arena* arena = nullptr);
+void readShapeWithStyle(BitReader& r, int shapeVersion, ShapeWithStyle& out, size_t* budget = nullptr, base::Arena* arena = nullptr);
 MorphFillStyle readMorphFillStyle(BitReader& r);
 MorphLineStyle readMorphLineStyle(BitReader& r, int morphVersion);
 Filter readFilter(BitReader& r);

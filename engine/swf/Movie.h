@@ -11,6 +11,7 @@
 #include "swf/Types.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <variant>
@@ -18,9 +19,71 @@
 
 namespace swf {
 
-#define VELLUMO_SWF_TAG_ALTERNATIVE(code, name, version) , name
+// A tag is as big as the largest record its variant holds inline. Records
+// larger than this (morph shapes, PlaceObject3, DefineButtonSound: large and
+// rare) are kept out of line, so the tag list of a movie, most of it frames,
+// placements and shapes, is a third smaller.
+inline constexpr size_t kInlineRecordBytes = 192;
+
+// A record of the tag variant kept behind a pointer. Copies are deep; a
+// moved-from one holds nothing and may only be destroyed or assigned.
+template <typename T> class OutOfLine {
+public:
+    OutOfLine() : m_record(std::make_unique<T>()) {}
+    explicit OutOfLine(T record) : m_record(std::make_unique<T>(std::move(record))) {}
+    OutOfLine(const OutOfLine& o) : m_record(std::make_unique<T>(*o.m_record)) {}
+    OutOfLine(OutOfLine&&) noexcept = default;
+    OutOfLine& operator=(const OutOfLine& o)
+    {
+        m_record = std::make_unique<T>(*o.m_record);
+        return *this;
+    }
+    OutOfLine& operator=(OutOfLine&&) noexcept = default;
+
+    T& get() { return *m_record; }
+    const T& get() const { return *m_record; }
+    bool operator==(const OutOfLine& o) const { return get() == o.get(); }
+
+private:
+    std::unique_ptr<T> m_record;
+};
+
+template <typename T> inline constexpr bool kStoredOutOfLine = sizeof(T) > kInlineRecordBytes;
+// How the tag variant holds a record of type T.
+template <typename T> using StoredRecord = std::conditional_t<kStoredOutOfLine<T>, OutOfLine<T>, T>;
+
+#define VELLUMO_SWF_TAG_ALTERNATIVE(code, name, version) , StoredRecord<name>
 using TagBody = std::variant<UnknownTag VELLUMO_SWF_TAGS(VELLUMO_SWF_TAG_ALTERNATIVE)>;
 #undef VELLUMO_SWF_TAG_ALTERNATIVE
+
+// The record a tag body alternative holds, wherever it is stored.
+template <typename T> T& recordOf(T& stored) { return stored; }
+template <typename T> const T& recordOf(const T& stored) { return stored; }
+template <typename T> T& recordOf(OutOfLine<T>& stored) { return stored.get(); }
+template <typename T> const T& recordOf(const OutOfLine<T>& stored) { return stored.get(); }
+
+// std::visit over a tag body that hands the visitor the record itself
+// (DefineMorphShape&, not its out-of-line holder). Visit tag bodies with this.
+template <typename F> decltype(auto) visitRecord(F&& f, TagBody& body)
+{
+    return std::visit([&](auto& stored) -> decltype(auto) { return f(recordOf(stored)); }, body);
+}
+template <typename F> decltype(auto) visitRecord(F&& f, const TagBody& body)
+{
+    return std::visit([&](const auto& stored) -> decltype(auto) { return f(recordOf(stored)); }, body);
+}
+
+// The record of type T in a tag body, or nullptr (std::get_if for records).
+template <typename T> T* recordIf(TagBody& body)
+{
+    auto* stored = std::get_if<StoredRecord<T>>(&body);
+    return stored ? &recordOf(*stored) : nullptr;
+}
+template <typename T> const T* recordIf(const TagBody& body)
+{
+    auto* stored = std::get_if<StoredRecord<T>>(&body);
+    return stored ? &recordOf(*stored) : nullptr;
+}
 
 struct Tag {
     // Not an aggregate: a new tag builds its empty body and nothing else
@@ -29,11 +92,11 @@ struct Tag {
 
     uint16_t code = 0;   // the tag code as stored (also for unknown tags)
     uint32_t offset = 0; // byte offset of the tag header in the uncompressed file
-    TagBody body;
     uint32_t length = 0; // body length in the file it was read from (0 for built tags)
+    TagBody body;
 
-    template <typename T> const T* as() const { return std::get_if<T>(&body); }
-    template <typename T> T* as() { return std::get_if<T>(&body); }
+    template <typename T> const T* as() const { return recordIf<T>(body); }
+    template <typename T> T* as() { return recordIf<T>(body); }
     bool isUnknown() const { return std::holds_alternative<UnknownTag>(body); }
     // Record and code agree; the offset is where the tag happened to be.
     bool operator==(const Tag& o) const { return code == o.code && body == o.body; }
@@ -65,6 +128,25 @@ struct Movie {
     Header header;
     std::vector<Tag> tags;            // the main timeline, normally ending with End
     std::vector<base::Error> warnings; // what lenient parsing skipped or cut short
+    // Where parseMovie() put the records' small lists (see RecordVector); the
+    // tags are destroyed before it. A copy of a movie lives on the heap and
+    // needs none.
+    std::unique_ptr<base::Arena> arena;
+
+    Movie() = default;
+    Movie(const Movie& o) : header(o.header), tags(o.tags), warnings(o.warnings) {}
+    Movie(Movie&&) noexcept = default;
+    // Members are assigned in order, so the old tags go before the old arena.
+    Movie& operator=(Movie&&) noexcept = default;
+    Movie& operator=(const Movie& o)
+    {
+        // Copied element by element, the new records could land in the arena
+        // about to be dropped; a fresh copy lands on the heap.
+        if (this != &o)
+            *this = Movie(o);
+        return *this;
+    }
+    ~Movie() { tags.clear(); }
 };
 
 struct ParseOptions {
@@ -133,7 +215,7 @@ template <typename T> Tag Tag::of(T record)
 {
     Tag t;
     t.code = TagCodeOf<T>::code;
-    t.body = std::move(record);
+    t.body = StoredRecord<T>(std::move(record));
     return t;
 }
 

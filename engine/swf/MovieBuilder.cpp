@@ -105,7 +105,7 @@ uint32_t ShapeBuilder::linearGradient(const Matrix& matrix, std::vector<GradReco
     FillStyle f;
     f.type = FillType::LinearGradient;
     f.matrix = matrix;
-    f.gradient.records = std::move(stops);
+    f.gradient.records.assign(stops.begin(), stops.end());
     return addFill(std::move(f));
 }
 
@@ -114,7 +114,7 @@ uint32_t ShapeBuilder::radialGradient(const Matrix& matrix, std::vector<GradReco
     FillStyle f;
     f.type = focalPoint ? FillType::FocalRadialGradient : FillType::RadialGradient;
     f.matrix = matrix;
-    f.gradient.records = std::move(stops);
+    f.gradient.records.assign(stops.begin(), stops.end());
     f.gradient.focalPoint = focalPoint;
     return addFill(std::move(f));
 }
@@ -448,7 +448,7 @@ MovieBuilder& MovieBuilder::fileAttributes(FileAttributes attributes)
 uint16_t MovieBuilder::define(Tag tag)
 {
     uint16_t id = newId();
-    std::visit(
+    visitRecord(
         [&](auto& rec) {
             using T = std::decay_t<decltype(rec)>;
             if constexpr (std::is_base_of_v<ShapeDefinition, T>)

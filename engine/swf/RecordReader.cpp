@@ -19,6 +19,13 @@ std::string ReadContext::str(std::string_view raw) const
 
 namespace {
 
+// An empty list that is still to be filled takes its memory from `arena`.
+template <typename T> void inArena(RecordVector<T>& v, base::Arena* arena)
+{
+    if (arena && v.capacity() == 0)
+        v = RecordVector<T>(base::ArenaAllocator<T>(arena));
+}
+
 // A bit position kept in registers: reads take the next bits from a 64-bit
 // window loaded at the position, and bits past the end of the data read as
 // zero, so a reader of many small fields checks the position against the end
@@ -77,6 +84,49 @@ struct BitCursor {
     }
 };
 
+// A BitCursor that keeps the window between fields: a record of many small
+// fields (a matrix, a rectangle) loads a word once for every 57 or so bits
+// instead of once a field.
+struct FieldCursor : BitCursor {
+    uint64_t w = 0;    // the next `have` bits, most significant first
+    unsigned have = 0;
+
+    FieldCursor(const BitReader& reader) : BitCursor{reader, reader.data(), reader.size(), reader.bitPos()} {}
+
+    // At least n (<= 32) bits in the window; past the end of the data it
+    // holds zeros.
+    void load(unsigned n)
+    {
+        if (n <= have) [[likely]]
+            return;
+        w = window();
+        have = (bit >> 3) + 8 <= size ? 64 - unsigned(bit & 7) : 64;
+    }
+    uint32_t take(unsigned n)
+    {
+        if (n == 0)
+            return 0;
+        load(n);
+        const uint32_t v = uint32_t(w >> (64 - n));
+        w <<= n;
+        have -= n;
+        bit += n;
+        return v;
+    }
+    bool takeFlag() { return take(1) != 0; }
+    int32_t takeSigned(unsigned n)
+    {
+        if (n == 0)
+            return 0;
+        load(n);
+        const int32_t v = int32_t(int64_t(w) >> (64 - n));
+        w <<= n;
+        have -= n;
+        bit += n;
+        return v;
+    }
+};
+
 } // namespace
 
 // Rectangles and matrices are read from one cursor; one cut off by the end
@@ -99,7 +149,7 @@ Rect readRect(BitReader& r)
     r.align();
     if (!r.ok())
         return {};
-    BitCursor c{r, r.data(), r.size(), r.bitPos()};
+    FieldCursor c(r);
     const unsigned n = c.take(5);
     Rect rect;
     rect.xMin = c.takeSigned(n);
@@ -170,7 +220,7 @@ Matrix readMatrix(BitReader& r)
     r.align();
     if (!r.ok())
         return {};
-    BitCursor c{r, r.data(), r.size(), r.bitPos()};
+    FieldCursor c(r);
     Matrix m;
     if (c.takeFlag()) {
         const unsigned n = c.take(5);
@@ -216,48 +266,55 @@ CXForm readCXForm(BitReader& r, bool withAlpha)
     return c;
 }
 
-Gradient readGradient(BitReader& r, int shapeVersion, bool focal)
+void readGradient(BitReader& r, int shapeVersion, bool focal, Gradient& g, base::Arena* arena)
 {
-    Gradient g;
     r.align();
     g.spreadMode = uint8_t(r.ub(2));
     g.interpolationMode = uint8_t(r.ub(2));
-    unsigned count = r.ub(4);
-    g.records.resize(count);
-    for (auto& rec : g.records) {
-        rec.ratio = r.u8();
-        rec.color = shapeVersion >= 3 ? readRGBA(r) : readRGB(r);
+    const unsigned count = r.ub(4);
+    inArena(g.records, arena);
+    g.records.reserve(count);
+    const bool alpha = shapeVersion >= 3;
+    // All stops' bytes at once when they are there, else read by field so
+    // that the error says where they ran out.
+    const size_t stopBytes = alpha ? 5 : 4;
+    if (r.remaining() >= count * stopBytes) {
+        const uint8_t* b = r.bytes(count * stopBytes).data();
+        for (unsigned i = 0; i < count; ++i, b += stopBytes)
+            g.records.push_back({b[0], {b[1], b[2], b[3], alpha ? b[4] : uint8_t(255)}});
+    } else {
+        for (unsigned i = 0; i < count && r.ok(); ++i) {
+            GradRecord& rec = g.records.emplace_back();
+            rec.ratio = r.u8();
+            rec.color = alpha ? readRGBA(r) : readRGB(r);
+        }
     }
     if (focal)
         g.focalPoint = r.fixed8();
-    return g;
 }
 
-FillStyle readFillStyle(BitReader& r, int shapeVersion)
+void readFillStyle(BitReader& r, int shapeVersion, FillStyle& f, base::Arena* arena)
 {
-    FillStyle f;
     f.type = r.u8();
     if (f.type == FillType::Solid) {
         f.color = shapeVersion >= 3 ? readRGBA(r) : readRGB(r);
     } else if (FillType::isGradient(f.type)) {
         f.matrix = readMatrix(r);
-        f.gradient = readGradient(r, shapeVersion, f.type == FillType::FocalRadialGradient);
+        readGradient(r, shapeVersion, f.type == FillType::FocalRadialGradient, f.gradient, arena);
     } else if (FillType::isBitmap(f.type)) {
         f.bitmapId = r.u16();
         f.matrix = readMatrix(r);
     } else {
         r.fail("unknown fill style type " + std::to_string(f.type));
     }
-    return f;
 }
 
-LineStyle readLineStyle(BitReader& r, int shapeVersion)
+void readLineStyle(BitReader& r, int shapeVersion, LineStyle& l, base::Arena* arena)
 {
-    LineStyle l;
     l.width = r.u16();
     if (shapeVersion < 4) {
         l.color = shapeVersion >= 3 ? readRGBA(r) : readRGB(r);
-        return l;
+        return;
     }
     l.startCapStyle = uint8_t(r.ub(2));
     l.joinStyle = uint8_t(r.ub(2));
@@ -271,10 +328,9 @@ LineStyle readLineStyle(BitReader& r, int shapeVersion)
     if (l.joinStyle == 2)
         l.miterLimitFactor = r.u16();
     if (l.hasFill)
-        l.fill = readFillStyle(r, shapeVersion);
+        readFillStyle(r, shapeVersion, l.fill, arena);
     else
         l.color = readRGBA(r);
-    return l;
 }
 
 static uint32_t readStyleCount(BitReader& r)
@@ -285,69 +341,128 @@ static uint32_t readStyleCount(BitReader& r)
     return n;
 }
 
-void readStyles(BitReader& r, int shapeVersion, ShapeStyles& out)
+void readStyles(BitReader& r, int shapeVersion, ShapeStyles& out, base::Arena* arena)
 {
     uint32_t fills = readStyleCount(r);
     if (!r.canHold(fills, 1, "fill style"))
         return;
+    inArena(out.fills, arena);
     out.fills.reserve(fills);
     for (uint32_t i = 0; i < fills && r.ok(); ++i)
-        out.fills.push_back(readFillStyle(r, shapeVersion));
+        readFillStyle(r, shapeVersion, out.fills.emplace_back(), arena);
     uint32_t lines = readStyleCount(r);
     if (!r.canHold(lines, shapeVersion >= 3 ? 6 : 5, "line style"))
         return;
+    inArena(out.lines, arena);
     out.lines.reserve(lines);
     for (uint32_t i = 0; i < lines && r.ok(); ++i)
-        out.lines.push_back(readLineStyle(r, shapeVersion));
+        readLineStyle(r, shapeVersion, out.lines.emplace_back(), arena);
 }
 
 
-// Edges and style changes are most of a shape's records. This takes a run of
-// them apart with the bit position in a register, an edge from one 64-bit
-// window of the data, and stops (leaving the reader at the record) at the end
-// record, a style change with new styles, an edge too wide for the window
-// (four fields of 15 bits or more), a record cut off by the end of the data
-// or when `maxRecords` are taken; the field-by-field loop of readShapeRecords
-// handles those.
+// Edges and style changes are most of a shape's records. A run of them is
+// taken apart with the bit position in a register, each record from one
+// 64-bit window of the data. A run stops (leaving the reader at the record)
+// at the end record, a style change with new styles, an edge too wide for
+// the window (four fields of 15 bits or more), a record cut off by the end of
+// the data or when `maxRecords` are taken; the field-by-field loop of
+// readShapeRecords handles those.
+
+// A style change without new styles at `bit` that one window cannot hold:
+// appends it and moves `bit` on; false (nothing taken) when it is cut off by
+// the end of the data.
+[[gnu::noinline]] static bool readWideStyleChange(const BitReader& r, Shape& out, size_t& bit, unsigned fillBits, unsigned lineBits)
+{
+    FieldCursor c(r);
+    c.bit = bit;
+    c.take(1);
+    const unsigned flags = c.take(5);
+    StyleChange& rec = out.changes.emplace_back();
+    rec.edge = uint32_t(out.edges.size());
+    rec.hasLine = flags & 0x08;
+    rec.hasFill1 = flags & 0x04;
+    rec.hasFill0 = flags & 0x02;
+    rec.hasMove = flags & 0x01;
+    if (rec.hasMove) {
+        const unsigned n = c.take(5);
+        rec.moveX = c.takeSigned(n);
+        rec.moveY = c.takeSigned(n);
+    }
+    if (rec.hasFill0)
+        rec.fill0 = c.take(fillBits);
+    if (rec.hasFill1)
+        rec.fill1 = c.take(fillBits);
+    if (rec.hasLine)
+        rec.line = c.take(lineBits);
+    if (c.bit > c.size * 8) {
+        // Cut off: the field-by-field reader reports it.
+        out.changes.pop_back();
+        return false;
+    }
+    bit = c.bit;
+    return true;
+}
+
 [[gnu::flatten]] static void readRecordRun(BitReader& r, Shape& out, size_t maxRecords, unsigned fillBits, unsigned lineBits)
 {
-    BitCursor c{r, r.data(), r.size(), r.bitPos()};
-    const size_t endBit = c.size * 8;
-    for (size_t taken = 0; taken < maxRecords; ++taken) {
-        // Away from the end of the data the window holds 64 - (bit & 7) of
-        // the record's bits.
-        const uint64_t w = c.window();
-        const unsigned valid = (c.bit >> 3) + 8 <= c.size ? 64 - unsigned(c.bit & 7) : 64;
+    const uint8_t* const d = r.data();
+    const size_t size = r.size();
+    const size_t endBit = size * 8;
+    // Below this position eight bytes load from the position's byte.
+    const size_t fastEnd = size >= 8 ? (size - 7) * 8 : 0;
+    size_t bit = r.bitPos();
+    for (size_t n = maxRecords; n; --n) {
+        uint64_t w;
+        unsigned valid; // bits of the window that come from the data
+        if (bit < fastEnd) [[likely]] {
+            std::memcpy(&w, d + (bit >> 3), 8);
+            w = __builtin_bswap64(w) << (bit & 7);
+            valid = 64 - unsigned(bit & 7);
+        } else {
+            w = BitCursor{r, d, size, bit}.window();
+            valid = 64;
+        }
         if (!(w >> 63)) {
             // A style change, or the end (no flags).
             const unsigned flags = unsigned(w >> 58) & 0x1F;
             if (flags == 0 || (flags & 0x10))
                 break;
-            const size_t at = c.bit;
-            c.bit += 6;
+            const unsigned moveBits = flags & 0x01 ? unsigned(w >> 53) & 0x1F : 0;
+            const size_t len = 6 + (flags & 0x01 ? 5 + 2 * moveBits : 0) + (flags & 0x02 ? fillBits : 0) +
+                               (flags & 0x04 ? fillBits : 0) + (flags & 0x08 ? lineBits : 0);
+            if (len > valid || bit + len > endBit) {
+                if (!readWideStyleChange(r, out, bit, fillBits, lineBits))
+                    break;
+                continue;
+            }
+            // Filled in place: a record assembled on the stack and then
+            // copied stalls on its own partial stores.
             StyleChange& rec = out.changes.emplace_back();
             rec.edge = uint32_t(out.edges.size());
             rec.hasLine = flags & 0x08;
             rec.hasFill1 = flags & 0x04;
             rec.hasFill0 = flags & 0x02;
             rec.hasMove = flags & 0x01;
+            unsigned at = rec.hasMove ? 11 : 6;
+            auto take = [&](unsigned bits) {
+                if (bits == 0)
+                    return uint64_t(0);
+                const uint64_t v = (w << at) >> (64 - bits);
+                at += bits;
+                return v;
+            };
             if (rec.hasMove) {
-                const unsigned n = c.take(5);
-                rec.moveX = c.takeSigned(n);
-                rec.moveY = c.takeSigned(n);
+                rec.moveX = int32_t(moveBits ? int64_t(w << at) >> (64 - moveBits) : 0);
+                rec.moveY = int32_t(moveBits ? int64_t(w << (at + moveBits)) >> (64 - moveBits) : 0);
+                at += 2 * moveBits;
             }
             if (rec.hasFill0)
-                rec.fill0 = c.take(fillBits);
+                rec.fill0 = uint32_t(take(fillBits));
             if (rec.hasFill1)
-                rec.fill1 = c.take(fillBits);
+                rec.fill1 = uint32_t(take(fillBits));
             if (rec.hasLine)
-                rec.line = c.take(lineBits);
-            if (c.bit > endBit) {
-                // Cut off: the field-by-field reader reports it.
-                out.changes.pop_back();
-                c.bit = at;
-                break;
-            }
+                rec.line = uint32_t(take(lineBits));
+            bit += len;
             continue;
         }
         // An edge. The three layouts (curve: four fields after 6 bits;
@@ -361,7 +476,7 @@ void readStyles(BitReader& r, int shapeVersion, ShapeStyles& out)
         const bool vertical = axis && ((w >> 56) & 1);
         const unsigned at = 6 + unsigned(straight) + unsigned(axis);
         const size_t len = straight ? (general ? 7 + 2 * nb : 8 + nb) : 6 + 4 * nb;
-        if (len > valid || c.bit + len > endBit)
+        if (len > valid || bit + len > endBit)
             break;
         // nb is at most 17, so even the last field of a curve starts before
         // bit 64 (6 + 3 * 17), whatever layout the edge has.
@@ -374,16 +489,19 @@ void readStyles(BitReader& r, int shapeVersion, ShapeStyles& out)
         e.anchorDeltaY = straight ? 0 : field(6 + 3 * nb);
         e.curved = !straight;
         out.edges.push_back(e);
-        c.bit += len;
+        bit += len;
     }
-    r.seekBit(c.bit);
+    r.seekBit(bit);
 }
 
-void readShapeRecords(BitReader& r, int shapeVersion, unsigned fillBits, unsigned lineBits, Shape& out, size_t* budget)
+void readShapeRecords(BitReader& r, int shapeVersion, unsigned fillBits, unsigned lineBits, Shape& out, size_t* budget,
+                      base::Arena* arena)
 {
     const size_t first = out.recordCount();
     const size_t limit = budget ? *budget : SIZE_MAX;
     const size_t stopAt = limit > SIZE_MAX - first ? SIZE_MAX : first + limit;
+    inArena(out.edges, arena);
+    inArena(out.changes, arena);
     // An edge takes at least 6 bits and most take 2 to 4 bytes: room for one
     // edge every 3 bytes rarely regrows and never reserves more than the data
     // could hold.
@@ -424,7 +542,7 @@ void readShapeRecords(BitReader& r, int shapeVersion, unsigned fillBits, unsigne
                 rec.line = r.ub(lineBits);
             if (rec.hasNewStyles) {
                 ShapeStyles styles;
-                readStyles(r, shapeVersion, styles);
+                readStyles(r, shapeVersion, styles, arena);
                 fillBits = r.ub(4);
                 lineBits = r.ub(4);
                 rec.newStylesIndex = uint32_t(out.newStyles.size());
@@ -455,22 +573,20 @@ void readShapeRecords(BitReader& r, int shapeVersion, unsigned fillBits, unsigne
         *budget -= std::min(*budget, out.recordCount() - first);
 }
 
-void readShape(BitReader& r, int shapeVersion, Shape& s, size_t* budget)
+void readShape(BitReader& r, int shapeVersion, Shape& s, size_t* budget, base::Arena* arena)
 {
     r.align();
     unsigned fillBits = r.ub(4);
     unsigned lineBits = r.ub(4);
-    readShapeRecords(r, shapeVersion, fillBits, lineBits, s, budget);
+    readShapeRecords(r, shapeVersion, fillBits, lineBits, s, budget, arena);
 }
 
-ShapeWithStyle readShapeWithStyle(BitReader& r, int shapeVersion, size_t* budget)
+void readShapeWithStyle(BitReader& r, int shapeVersion, ShapeWithStyle& s, size_t* budget, base::Arena* arena)
 {
-    ShapeWithStyle s;
-    readStyles(r, shapeVersion, s.styles);
+    readStyles(r, shapeVersion, s.styles, arena);
     unsigned fillBits = r.ub(4);
     unsigned lineBits = r.ub(4);
-    readShapeRecords(r, shapeVersion, fillBits, lineBits, s.shape, budget);
-    return s;
+    readShapeRecords(r, shapeVersion, fillBits, lineBits, s.shape, budget, arena);
 }
 
 MorphFillStyle readMorphFillStyle(BitReader& r)

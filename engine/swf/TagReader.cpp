@@ -42,7 +42,7 @@ void readShapeDef(In& in, ShapeDefinition& s, int v)
         s.usesNonScalingStrokes = in.r.flag();
         s.usesScalingStrokes = in.r.flag();
     }
-    s.shape = readShapeWithStyle(in.r, v, in.ctx.shapeRecordsLeft);
+    readShapeWithStyle(in.r, v, s.shape, in.ctx.shapeRecordsLeft, in.ctx.arena);
 }
 void read(In& in, DefineShape& s) { readShapeDef(in, s, 1); }
 void read(In& in, DefineShape2& s) { readShapeDef(in, s, 2); }
@@ -78,7 +78,7 @@ void readMorph(In& in, MorphShapeDefinition& m, int v)
         return;
     for (uint32_t i = 0; i < lines && r.ok(); ++i)
         m.lines.push_back(readMorphLineStyle(r, v));
-    readShape(r, v >= 2 ? 4 : 3, m.startEdges, in.ctx.shapeRecordsLeft);
+    readShape(r, v >= 2 ? 4 : 3, m.startEdges, in.ctx.shapeRecordsLeft, in.ctx.arena);
     if (!r.ok())
         return;
     // The end edges start where the offset says; a zero or wild offset (seen
@@ -87,7 +87,7 @@ void readMorph(In& in, MorphShapeDefinition& m, int v)
         r.skip(endEdgesAt - r.pos());
     if (r.atEnd())
         return;
-    readShape(r, v >= 2 ? 4 : 3, m.endEdges, in.ctx.shapeRecordsLeft);
+    readShape(r, v >= 2 ? 4 : 3, m.endEdges, in.ctx.shapeRecordsLeft, in.ctx.arena);
 }
 void read(In& in, DefineMorphShape& m) { readMorph(in, m, 1); }
 void read(In& in, DefineMorphShape2& m) { readMorph(in, m, 2); }
@@ -308,7 +308,7 @@ void read(In& in, DefineFont& t)
             return;
         }
         BitReader g(r.data() + tableAt + begin, end - begin, in.offset + int64_t(tableAt + begin));
-        readShape(g, 1, t.glyphs.emplace_back(), in.ctx.shapeRecordsLeft);
+        readShape(g, 1, t.glyphs.emplace_back(), in.ctx.shapeRecordsLeft, in.ctx.arena);
         if (!g.ok()) {
             r.fail("glyph " + std::to_string(i) + ": " + g.error().message);
             return;
@@ -384,7 +384,7 @@ void readFont23(In& in, FontDefinition& t, int v)
         BitReader g(r.data() + tableAt + begin, end - begin, in.offset + int64_t(tableAt + begin));
         Shape& glyph = t.glyphs.emplace_back();
         if (end > begin)
-            readShape(g, v >= 3 ? 3 : 1, glyph, in.ctx.shapeRecordsLeft);
+            readShape(g, v >= 3 ? 3 : 1, glyph, in.ctx.shapeRecordsLeft, in.ctx.arena);
         if (!g.ok()) {
             r.fail("glyph " + std::to_string(i) + ": " + g.error().message);
             return;
@@ -737,7 +737,7 @@ void read(In& in, DefineSprite& t);
 // Decodes into the tag's own variant, so a record is built once in place.
 template <typename T> base::Status decode(BitReader& r, const ReadContext& ctx, int64_t offset, TagBody& out)
 {
-    T& rec = out.emplace<T>();
+    T& rec = recordOf(out.emplace<StoredRecord<T>>());
     In in{r, ctx, offset};
     read(in, rec);
     if (!r.ok())
@@ -909,7 +909,8 @@ base::Expected<Movie> parseMovie(std::span<const uint8_t> file, const ParseOptio
     if (!r.ok())
         return base::unexpected(base::Error(r.error().message, r.error().offset, "movie header"));
     size_t recordsLeft = options.maxShapeRecords;
-    ReadContext ctx{info.version, &options, 0, &movie.warnings, &recordsLeft};
+    movie.arena = std::make_unique<base::Arena>();
+    ReadContext ctx{info.version, &options, 0, &movie.warnings, &recordsLeft, movie.arena.get()};
     const size_t bodyAt = 8 + r.pos();
     movie.tags = TRY(readTagList(data.subspan(bodyAt), ctx, int64_t(bodyAt), &movie.warnings, options.lenient));
     return movie;

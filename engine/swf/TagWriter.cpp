@@ -668,7 +668,7 @@ void writeTag(BitWriter& w, const Tag& tag, const WriteContext& ctx)
     w.u32(0);
     size_t bodyAt = w.size();
     Out o{w, ctx};
-    std::visit([&](const auto& rec) { write(o, rec); }, tag.body);
+    visitRecord([&](const auto& rec) { write(o, rec); }, tag.body);
     w.align();
     size_t length = w.size() - bodyAt;
     if (length < 0x3f && !wantsLongHeader(tag.code)) {
@@ -687,7 +687,7 @@ base::Expected<std::vector<uint8_t>> writeTagBody(const Tag& tag, uint8_t versio
     WriteContext ctx{version, codePage};
     BitWriter w;
     Out o{w, ctx};
-    std::visit([&](const auto& rec) { write(o, rec); }, tag.body);
+    visitRecord([&](const auto& rec) { write(o, rec); }, tag.body);
     return w.take();
 }
 

@@ -7,6 +7,8 @@
 // so that writing a record back loses nothing; the bit widths the file used
 // are not kept: the writer chooses the smallest that hold the values.
 
+#include "base/Arena.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -16,6 +18,13 @@
 #include <vector>
 
 namespace swf {
+
+// The lists that a shape-heavy movie holds by the thousand (edges, style
+// changes, fill and line styles, gradient stops) are vectors whose memory a
+// parsed movie takes from its own arena (Movie::arena); built by hand they
+// live on the heap like any vector. Either way they are vectors: index them,
+// walk them, assign them with assign().
+template <typename T> using RecordVector = std::vector<T, base::ArenaAllocator<T>>;
 
 // Float fields compare by their bits, so that a NaN read from a file equals
 // itself after a round trip.
@@ -66,7 +75,7 @@ struct GradRecord {
 struct Gradient {
     uint8_t spreadMode = 0;        // 0 pad, 1 reflect, 2 repeat
     uint8_t interpolationMode = 0; // 0 normal RGB, 1 linear RGB
-    std::vector<GradRecord> records;
+    RecordVector<GradRecord> records;
     int16_t focalPoint = 0;        // 8.8, -1..1; focal radial gradients only
     bool operator==(const Gradient&) const = default;
 };
@@ -109,8 +118,8 @@ struct LineStyle {
 };
 
 struct ShapeStyles {
-    std::vector<FillStyle> fills;
-    std::vector<LineStyle> lines;
+    RecordVector<FillStyle> fills;
+    RecordVector<LineStyle> lines;
     bool operator==(const ShapeStyles&) const = default;
 };
 
@@ -145,8 +154,8 @@ struct StyleChange {
 // Shape records (the end record is implied) and the style sets that style
 // changes with new styles bring in, in order.
 struct Shape {
-    std::vector<ShapeEdge> edges;
-    std::vector<StyleChange> changes; // in file order: `edge` never decreases
+    RecordVector<ShapeEdge> edges;
+    RecordVector<StyleChange> changes; // in file order: `edge` never decreases
     std::vector<ShapeStyles> newStyles;
     bool operator==(const Shape&) const = default;
 

@@ -20,6 +20,7 @@
 #define VELLUMO_HAS_SCRIPTS 0
 #endif
 
+#include <QScreen>
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QElapsedTimer>
@@ -60,10 +61,17 @@ public:
     base::Expected<std::vector<uint8_t>> loadSharedObject(const std::string& key) override { return store().load(key); }
     bool saveSharedObject(const std::string& key, const std::vector<uint8_t>& bytes) override { return store().save(key, bytes); }
     void deleteSharedObject(const std::string& key) override { store().remove(key); }
+    // BitmapData.draw: pictures a script asks for, with a renderer of their own.
+    bool renderPicture(const gfx::DisplayList& list, const gfx::BitmapView& target) override
+    {
+        m_pictureRenderer.render(list, target);
+        return true;
+    }
 
     QElapsedTimer m_clock;
 
 private:
+    render::Renderer m_pictureRenderer;
     std::unique_ptr<rt::SharedObjectStore> m_store;
     rt::SharedObjectStore& store()
     {
@@ -440,6 +448,11 @@ void FlashControl::renderFrame()
     }
     // What the stage shows now, placed by the scale mode, played into the buffer.
     if (runtime()) {
+        // Scripts see the screen this widget is on, and positions rounded
+        // in its device pixels.
+        runtime()->setDevicePixelRatio(ratio);
+        if (const QScreen* s = screen())
+            runtime()->setScreenSize(s->size().width(), s->size().height());
         rt::buildDisplayList(*runtime(), w, h, e.list);
     } else {
         e.list.clear();

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -151,7 +153,7 @@ TEST(CorpusSound, MoviesAreAsLoudAsTheirTestsSay)
             continue;
         SCOPED_TRACE(entry.path().filename().string());
         const AudioTest test = readAudioTest(toml);
-        const std::string wavPath = (fs::temp_directory_path() / ("vellumo-corpus-" + entry.path().filename().string() + ".wav")).string();
+        const std::string wavPath = (fs::temp_directory_path() / ("vellumo-corpus-" + std::to_string(::getpid()) + "-" + entry.path().filename().string() + ".wav")).string();
         auto sound = rt::MovieSound::toWavFile(wavPath, 44100);
         ASSERT_TRUE(sound);
         double fps = 0;

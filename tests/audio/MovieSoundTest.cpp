@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -27,7 +29,7 @@ const rt::MovieKey kMovie = nullptr;
 
 std::string tempPath(const std::string& name)
 {
-    return (std::filesystem::temp_directory_path() / ("vellumo-moviesound-" + name + ".wav")).string();
+    return (std::filesystem::temp_directory_path() / ("vellumo-moviesound-" + std::to_string(::getpid()) + "-" + name + ".wav")).string();
 }
 
 // Runs the sound tags of a root timeline as the runtime does: each tag when

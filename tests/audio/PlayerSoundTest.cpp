@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <filesystem>
 
@@ -43,7 +45,7 @@ Wav play(const swf::Movie& movie, int frames, const std::string& name)
     EXPECT_TRUE(bytes);
     if (!bytes)
         return {};
-    const std::string path = (std::filesystem::temp_directory_path() / ("vellumo-player-" + name + ".wav")).string();
+    const std::string path = (std::filesystem::temp_directory_path() / ("vellumo-player-" + std::to_string(::getpid()) + "-" + name + ".wav")).string();
     auto sound = rt::MovieSound::toWavFile(path, kRate);
     EXPECT_TRUE(sound);
     rt::RecordingHost host;

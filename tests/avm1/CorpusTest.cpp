@@ -3,6 +3,7 @@
 // Movies run in-process, several at a time, each bounded by its frame count
 // and the machine's script time limit.
 
+#include "render/Renderer.h"
 #include "runtime/avm1/MovieRunner.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +35,8 @@ struct TestConfig {
     long ticks = -1;
     bool approximate = false;
     double epsilon = 0;
-    int viewportWidth = 0, viewportHeight = 0; // pixels; 0: the stage size
+    int viewportWidth = 0, viewportHeight = 0; // device pixels; 0: the stage size
+    double scaleFactor = 1;                    // device pixels per stage pixel
     bool logRequests = false; // log_fetch: browser requests appear in the output
 };
 
@@ -82,6 +84,9 @@ TestConfig readConfig(const std::string& text)
             };
             c.viewportWidth = field("width");
             c.viewportHeight = field("height");
+            if (size_t at = value.find("scale_factor"); at != std::string::npos)
+                if (size_t eq2 = value.find('=', at); eq2 != std::string::npos)
+                    c.scaleFactor = std::strtod(value.c_str() + eq2 + 1, nullptr);
         }
     }
     (void)braces;
@@ -115,8 +120,12 @@ std::string runCorpusMovie(const std::string& dir, const TestConfig& cfg)
 {
     std::string out;
     MovieRunner runner([&](const std::string& l) { out += l + "\n"; });
+    render::Renderer pictureRenderer;
+    runner.setPictureRenderer([&](const gfx::DisplayList& list, const gfx::BitmapView& target) {
+        pictureRenderer.render(list, target);
+    });
     if (cfg.viewportWidth > 0 && cfg.viewportHeight > 0)
-        runner.player().setViewportSize(cfg.viewportWidth, cfg.viewportHeight);
+        runner.setViewport(cfg.viewportWidth, cfg.viewportHeight, cfg.scaleFactor);
     std::string bytes = readText(dir + "/test.swf");
     runner.setLogRequests(cfg.logRequests);
     // A scripted socket server, when the test has one.
@@ -204,7 +213,8 @@ TEST(Avm1Corpus, ConfigReaderSkipsMultiLineInlineTables)
     EXPECT_EQ(c.frames, 1);
     EXPECT_TRUE(c.approximate);
     EXPECT_EQ(c.epsilon, 0.5);
-    TestConfig v = readConfig("num_frames = 1\n[player_options]\nviewport_dimensions = { width = 900, height = 700, scale_factor = 1 }\n");
+    TestConfig v = readConfig("num_frames = 1\n[player_options]\nviewport_dimensions = { width = 900, height = 700, scale_factor = 1.25 }\n");
     EXPECT_EQ(v.viewportWidth, 900);
     EXPECT_EQ(v.viewportHeight, 700);
+    EXPECT_EQ(v.scaleFactor, 1.25);
 }

@@ -1,6 +1,8 @@
 // Loads that scripts start, on movies built here: urls that try to leave the
-// movie's folder fail as missing files, and content that unloads its own clip
-// while its first frame is still running leaves nothing dangling.
+// movie's folder fail as missing files, content that unloads its own clip
+// while its first frame is still running leaves nothing dangling, and
+// NetStream plays what it can of broken FLV files. Also a button inside a
+// button, which takes the press and goes with the button holding it.
 
 #include "runtime/avm1/MovieRunner.h"
 #include "swf/MovieBuilder.h"
@@ -84,4 +86,65 @@ TEST_F(LoaderTest, ContentThatUnloadsItsClipFromItsInitActionsEndsCleanly)
                        "Push \"child.swf\" 1 \"holder\"\nGetVariable\nPush \"loadMovie\"\nCallMethod\nPop\n";
     std::string out = run(movieWith(main), 4);
     EXPECT_EQ(out.substr(0, 11), "child init\n");
+}
+
+TEST_F(LoaderTest, NetStreamPlaysWhatItCanOfBrokenFlvFiles)
+{
+    // A header whose first tag claims more bytes than there are (and whose
+    // header size points far past the end), text that is no FLV, and a file
+    // that is not there.
+    std::vector<uint8_t> cut = {'F', 'L', 'V', 1, 5, 0, 0, 0, 9, 0, 0, 0, 0, 18, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 2, 0};
+    std::vector<uint8_t> farHeader = {'F', 'L', 'V', 1, 5, 0xFF, 0xFF, 0xFF, 0xF0};
+    write("movies/cut.flv", cut);
+    write("movies/far.flv", farHeader);
+    write("movies/text.flv", {'h', 'e', 'l', 'l', 'o'});
+    struct Case {
+        const char* file;
+        const char* out;
+    } cases[] = {
+        {"cut.flv", "NetStream.Play.Start\nNetStream.Buffer.Full\nNetStream.Buffer.Flush\nNetStream.Play.Stop\nNetStream.Buffer.Empty\n"},
+        {"far.flv", "NetStream.Play.Start\nNetStream.Buffer.Full\nNetStream.Buffer.Flush\nNetStream.Play.Stop\nNetStream.Buffer.Empty\n"},
+        {"text.flv", "NetStream.Play.StreamNotFound\n"},
+        {"missing.flv", "NetStream.Play.StreamNotFound\n"},
+    };
+    for (const Case& c : cases) {
+        std::string script = "Push \"ns\" null 1 \"NetStream\"\nNewObject\nDefineLocal\n"
+                             "Push \"ns\"\nGetVariable\nPush \"onStatus\"\n"
+                             "DefineFunction2 \"\" regs=2 flags=0x2a r:1:\"i\" {\nPush r:1 \"code\"\nGetMember\nTrace\n}\nSetMember\n"
+                             "Push \"" + std::string(c.file) + "\" 1 \"ns\"\nGetVariable\nPush \"play\"\nCallMethod\nPop\n";
+        EXPECT_EQ(run(movieWith(script), 4), c.out) << c.file;
+    }
+}
+
+TEST(ButtonChildren, AButtonInsideAButtonTakesThePressAndIsForgottenWithIt)
+{
+    using namespace swf;
+    MovieBuilder mb(8);
+    ShapeBuilder box;
+    box.setFill1(box.solidFill(RGBA{0, 0, 255, 255})).rect(0, 0, 2000, 2000);
+    uint16_t boxId = mb.addShape(box);
+    auto press = avm1::assemble("Push \"this\"\nGetVariable\nTrace\n");
+    ASSERT_TRUE(press);
+    const uint8_t all = ButtonState::Up | ButtonState::Over | ButtonState::Down | ButtonState::HitTest;
+    ButtonBuilder inner;
+    inner.character(all, boxId, 1).on(ButtonCondition::OverUpToOverDown, *press);
+    uint16_t innerId = mb.addButton(inner);
+    ButtonBuilder outer;
+    outer.character(all, innerId, 1);
+    uint16_t outerId = mb.addButton(outer);
+    // The outer button stands for a frame; the pointer rests on it as it goes.
+    mb.place(outerId, 1).showFrame().remove(1).showFrame().showFrame();
+    auto bytes = mb.bytes();
+    ASSERT_TRUE(bytes);
+    auto script = rt::input::InputScript::parse(
+        R"([{"type":"MouseMove","pos":[50,50]},{"type":"MouseDown","pos":[50,50],"btn":"Left"},{"type":"Wait"},)"
+        R"({"type":"MouseUp","pos":[50,50],"btn":"Left"},{"type":"Wait"},{"type":"MouseMove","pos":[60,60]},{"type":"Wait"}])");
+    ASSERT_TRUE(script);
+    std::string out;
+    MovieRunner runner([&](const std::string& l) { out += l + "\n"; });
+    ASSERT_TRUE(runner.load(*bytes, "buttons.swf"));
+    runner.setInput(std::move(*script));
+    runner.run(4);
+    // The inner button's action runs on the button holding it.
+    EXPECT_EQ(out, "_level0.instance1\n");
 }

@@ -118,7 +118,7 @@ TEST(Amf0, SolFilesRoundTripAndBrokenOnesStaySafe)
     EXPECT_EQ(vm.toNumber(vm.get(back, "score")), 42);
     auto* list = dynamic_cast<ArrayObject*>(vm.get(back, "list").asObject());
     ASSERT_TRUE(list);
-    EXPECT_EQ(list->elements.size(), 2u);
+    EXPECT_EQ(list->size(), 2u);
 
     // Every truncation and a lying array count end quietly.
     for (size_t n = 0; n < file.size(); ++n) {
@@ -129,7 +129,7 @@ TEST(Amf0, SolFilesRoundTripAndBrokenOnesStaySafe)
     AmfReader r(vm, lie);
     auto* arr = dynamic_cast<ArrayObject*>(r.value().asObject());
     ASSERT_TRUE(arr);
-    EXPECT_LE(arr->elements.size(), 1u);
+    EXPECT_LE(arr->size(), 1u);
 }
 
 TEST(SharedObjectStore, KeysCannotLeaveTheFolder)

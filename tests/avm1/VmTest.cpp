@@ -291,3 +291,112 @@ TEST(Avm1Builtins, DatesUseTheLocalZoneWithTodaysRules)
     tzset();
     EXPECT_EQ(out, "Thu Jan 1 05:45:00 GMT+0545 1970\n-345\n0\n981152406000\n");
 }
+
+// Removing leaves tombstones that are swept out later: lookups, the creation
+// order and case folding must hold across many removals and re-additions
+// (arrays shift one index at a time through this path).
+TEST(Avm1Objects, RemovalsKeepOrderAndLookups)
+{
+    Object o(nullptr, /*caseInsensitive=*/true);
+    for (int i = 0; i < 40; ++i)
+        o.put("P" + std::to_string(i), Value(i));
+    for (int i = 0; i < 40; i += 2)
+        EXPECT_TRUE(o.removeOwn("p" + std::to_string(i)));
+    EXPECT_FALSE(o.removeOwn("p0"));
+    o.put("p0", Value(100)); // comes back as the newest
+    for (int i = 1; i < 40; i += 4)
+        EXPECT_TRUE(o.removeOwn("P" + std::to_string(i)));
+    std::string order;
+    o.forEachOwn([&](const Property& p) { order += p.name + ","; });
+    EXPECT_EQ(order, "P3,P7,P11,P15,P19,P23,P27,P31,P35,P39,p0,");
+    EXPECT_EQ(o.ownCount(), 11u);
+    ASSERT_TRUE(o.findOwn("p39"));
+    EXPECT_EQ(o.findOwn("p39")->value.asNumber(), 39);
+    EXPECT_EQ(o.findOwn("P0")->value.asNumber(), 100);
+    EXPECT_FALSE(o.findOwn("p5"));
+}
+
+// Lengths far beyond the elements an array has (or negative ones, as 32-bit
+// lengths allow) must leave every method quick and the array consistent.
+TEST(Avm1Builtins, ArrayMethodsOnOddLengths)
+{
+    RecordingHost host;
+    Vm vm(host, 8);
+    auto call = [&](ArrayObject* a, const char* name, std::vector<Value> args = {}) {
+        return vm.callMethod(Value(a), name, args);
+    };
+    struct Case {
+        double length;
+        const char* method;
+        double lengthAfter;
+    };
+    const Case cases[] = {
+        {-5, "push", -5}, // nothing to push
+        {-5, "pop", -5},
+        {-5, "shift", -5},
+        {-5, "reverse", -5},
+        {4294967295.0, "pop", -1},
+        {2e9, "shift", 2e9 - 1},
+        {2e9, "reverse", 2e9},
+        {2e9, "unshift", 2e9},
+        {2e9, "join", 2e9},
+        {2e9, "sort", 2e9},
+    };
+    for (const Case& k : cases) {
+        ArrayObject* a = vm.newArray({Value("x")});
+        vm.set(a, "length", Value(k.length));
+        Value r = call(a, k.method);
+        EXPECT_EQ(double(a->length()), k.lengthAfter) << k.method << " " << k.length;
+        (void)r;
+    }
+    // Pushing onto a negative length starts again from index 0.
+    ArrayObject* neg = vm.newArray();
+    vm.set(neg, "length", Value(-5));
+    EXPECT_EQ(vm.toNumber(call(neg, "push", {Value(7)})), 1);
+    EXPECT_EQ(vm.toString(call(neg, "join")), "7");
+    // A sparse array's methods move its few elements and keep the holes.
+    ArrayObject* few = vm.newArray({Value(1), Value(2)});
+    vm.set(few, "length", Value(1e6));
+    call(few, "reverse");
+    EXPECT_EQ(vm.toNumber(vm.get(few, "999999")), 1);
+    EXPECT_EQ(vm.toNumber(vm.get(few, "999998")), 2);
+    EXPECT_EQ(few->ownCount(), 2u);
+    call(few, "unshift", {Value(0)});
+    EXPECT_EQ(few->length(), 1000001);
+    EXPECT_EQ(vm.toNumber(vm.get(few, "1000000")), 1);
+    EXPECT_EQ(vm.toNumber(call(few, "shift")), 0);
+    EXPECT_EQ(vm.toNumber(vm.get(few, "999999")), 1);
+    // splice(999998, 1, "a", "b"): 2 leaves, 1 moves up one.
+    Value cut = call(few, "splice", {Value(999998), Value(1), Value("a"), Value("b")});
+    EXPECT_EQ(vm.toString(cut), "2");
+    EXPECT_EQ(few->length(), 1000001);
+    EXPECT_EQ(vm.toString(vm.get(few, "999999")), "b");
+    EXPECT_EQ(vm.toNumber(vm.get(few, "1000000")), 1);
+    EXPECT_EQ(few->ownCount(), 3u);
+}
+
+TEST(Avm1External, XmlFormsComeBackAsValues)
+{
+    // _arrayToAS and _objectToAS read the "property" children by id, their
+    // values through _toAS; a cyclic node ends without recursing forever.
+    const char* prog =
+        "Push \"x\" \"<array><property id=\\\"0\\\"><number>5</number></property>"
+        "<property id=\\\"2\\\"><array><property id=\\\"0\\\"><true/></property></array></property></array>\" 1 \"XML\"\nNewObject\nSetVariable\n"
+        "Push \"ei\" \"flash\"\nGetVariable\nPush \"external\"\nGetMember\nPush \"ExternalInterface\"\nGetMember\nSetVariable\n"
+        "Push \"a\" \"x\"\nGetVariable\nPush \"firstChild\"\nGetMember\nPush 1 \"ei\"\nGetVariable\nPush \"_arrayToAS\"\nCallMethod\nSetVariable\n"
+        "Push \"a\"\nGetVariable\nPush \"length\"\nGetMember\nTrace\n"
+        "Push \"a\"\nGetVariable\nPush 0\nGetMember\nTrace\n"
+        "Push \"a\"\nGetVariable\nPush 2\nGetMember\nPush 0\nGetMember\nTrace\n"
+        "Push \"o\" \"x\"\nGetVariable\nPush \"firstChild\"\nGetMember\nPush 1 \"ei\"\nGetVariable\nPush \"_objectToAS\"\nCallMethod\nSetVariable\n"
+        "Push \"o\"\nGetVariable\nPush \"0\"\nGetMember\nTrace\n"
+        // An array node whose one property holds the array node again.
+        "Push \"n\" 0 \"Object\"\nNewObject\nSetVariable\n"
+        "Push \"p\" 0 \"Object\"\nNewObject\nSetVariable\n"
+        "Push \"n\"\nGetVariable\nPush \"nodeName\" \"array\"\nSetMember\n"
+        "Push \"n\"\nGetVariable\nPush \"childNodes\" \"p\"\nGetVariable\nPush 1\nInitArray\nSetMember\n"
+        "Push \"p\"\nGetVariable\nPush \"nodeName\" \"property\"\nSetMember\n"
+        "Push \"p\"\nGetVariable\nPush \"firstChild\" \"n\"\nGetVariable\nSetMember\n"
+        "Push \"p\"\nGetVariable\nPush \"attributes\" \"id\" \"0\" 1\nInitObject\nSetMember\n"
+        "Push \"n\"\nGetVariable\nPush 1 \"ei\"\nGetVariable\nPush \"_arrayToAS\"\nCallMethod\nPush \"length\"\nGetMember\nTrace\n";
+    EXPECT_EQ(run(prog, 8), "3\n5\ntrue\n5\n1\n");
+}

@@ -141,3 +141,85 @@ TEST(Bitmap, PixelDissolveChainsThroughTheReturnedSeed)
     EXPECT_EQ(m.vm.toNumber(m.call(b, "pixelDissolve", {b, Value::null(), at, 0, 1})), -4);
     EXPECT_EQ(m.vm.toNumber(m.call(b, "pixelDissolve", {Value(), rect, at, 0, 1})), -1);
 }
+
+// perlinNoise fills the bitmap with smooth noise of the seed: the same seed
+// gives the same pixels, another seed others; neighbours differ little (it
+// is smooth at a period of 16 pixels) while the whole spans a range; the
+// alpha channel is written only when asked for.
+TEST(Bitmap, PerlinNoiseIsSmoothAndFollowsTheSeed)
+{
+    Machine m;
+    auto noise = [&](int seed, int channels) {
+        Value b = m.make("display", "BitmapData", {64, 64, true, 0});
+        m.call(b, "perlinNoise", {16, 16, 3, seed, false, true, channels, false});
+        return b;
+    };
+    Value a = noise(7, 7), again = noise(7, 7), other = noise(8, 7);
+    int same = 0, differ = 0, lo = 255, hi = 0, maxStep = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            uint32_t p = uint32_t(int32_t(px32(m, a, x, y)));
+            same += p == uint32_t(int32_t(px32(m, again, x, y)));
+            differ += p != uint32_t(int32_t(px32(m, other, x, y)));
+            int red = int((p >> 16) & 0xFF);
+            lo = std::min(lo, red);
+            hi = std::max(hi, red);
+            if (x > 0)
+                maxStep = std::max(maxStep, std::abs(red - int((uint32_t(int32_t(px32(m, a, x - 1, y))) >> 16) & 0xFF)));
+            EXPECT_EQ(p >> 24, 0xFFu);
+        }
+    EXPECT_EQ(same, 64 * 64);
+    EXPECT_GT(differ, 64 * 64 / 2);
+    EXPECT_GT(hi - lo, 60);
+    EXPECT_LT(maxStep, 40);
+    Value withAlpha = noise(7, 15);
+    EXPECT_NE(uint32_t(int32_t(px32(m, withAlpha, 5, 5))) >> 24, 0xFFu);
+    EXPECT_EQ(m.vm.toNumber(m.call(withAlpha, "perlinNoise", {16, 16})), -1);
+}
+
+// copyPixels with a transparent alpha bitmap copies only where the alpha
+// bitmap lies, the source's alpha scaled by it; without mergeAlpha the copy
+// replaces a transparent destination's pixel, with it the copy is drawn
+// over.
+TEST(Bitmap, CopyPixelsThroughAnAlphaBitmap)
+{
+    for (bool merge : {false, true}) {
+        Machine m;
+        Value dst = m.make("display", "BitmapData", {4, 1, true, double(0xFFFF0000u)});
+        Value src = m.make("display", "BitmapData", {4, 1, true, double(0xFF0000FFu)});
+        Value mask = m.make("display", "BitmapData", {2, 1, true, double(0x80000000u)});
+        m.call(dst, "copyPixels", {src, m.get(src, "rectangle"), m.make("geom", "Point", {0, 0}), mask,
+                                   m.make("geom", "Point", {0, 0}), merge});
+        uint32_t inside = uint32_t(int32_t(px32(m, dst, 1, 0)));
+        EXPECT_EQ(uint32_t(int32_t(px32(m, dst, 3, 0))), 0xFFFF0000u) << merge; // past the alpha bitmap: untouched
+        if (merge) {
+            EXPECT_EQ(inside >> 24, 0xFFu);
+            EXPECT_NEAR(double((inside >> 16) & 0xFF), 127, 2);
+            EXPECT_NEAR(double(inside & 0xFF), 128, 2);
+        } else {
+            EXPECT_EQ(inside, 0x800000FFu);
+        }
+    }
+    // An opaque alpha bitmap is no mask: the whole source is copied.
+    Machine m;
+    Value dst = m.make("display", "BitmapData", {4, 1, true, double(0xFFFF0000u)});
+    Value src = m.make("display", "BitmapData", {4, 1, true, double(0x800000FFu)});
+    Value mask = m.make("display", "BitmapData", {2, 1, false, 0});
+    m.call(dst, "copyPixels", {src, m.get(src, "rectangle"), m.make("geom", "Point", {0, 0}), mask, m.make("geom", "Point", {0, 0})});
+    EXPECT_EQ(uint32_t(int32_t(px32(m, dst, 3, 0))), 0x800000FFu);
+    // An opaque destination has no alpha to take: the copy is drawn over it.
+    Value opaque = m.make("display", "BitmapData", {1, 1, false, 0});
+    m.call(opaque, "copyPixels", {src, m.get(opaque, "rectangle"), m.make("geom", "Point", {0, 0})});
+    EXPECT_EQ(uint32_t(int32_t(px32(m, opaque, 0, 0))), 0xFF000080u);
+}
+
+// fillRect takes a negative width or height as reaching back from x or y.
+TEST(Bitmap, FillRectWithNegativeSizesReachesBack)
+{
+    Machine m;
+    Value b = m.make("display", "BitmapData", {10, 10, false, 0});
+    m.call(b, "fillRect", {m.object({{"x", 15}, {"y", 15}, {"width", -8}, {"height", -8}}), 0xFF0000});
+    EXPECT_EQ(px32(m, b, 7, 7), double(int32_t(0xFFFF0000u)));
+    EXPECT_EQ(px32(m, b, 9, 9), double(int32_t(0xFFFF0000u)));
+    EXPECT_EQ(px32(m, b, 6, 7), double(int32_t(0xFF000000u)));
+}

@@ -8,6 +8,7 @@
 #include "gfx/ColorTransform.h"
 #include "gfx/Matrix.h"
 #include "render/Blend.h"
+#include "render/Paint.h"
 #include "render/Renderer.h"
 
 #include <gtest/gtest.h>
@@ -198,6 +199,91 @@ TEST(BlendModes, OpaquePixelsFollowTheModeFormulas)
     blendSpan(BlendMode::Erase, &e, &half, 1, 256);
     EXPECT_NEAR(double(pixelA(a)), 128, 1);
     EXPECT_NEAR(double(pixelA(e)), 127, 1);
+}
+
+TEST(BlendModes, SpanCompositingMatchesThePixelFormulaAtEveryLength)
+{
+    // The span routines work in groups of pixels with special handling of
+    // short and ragged runs; each pixel must still come out as the one-pixel
+    // formula gives it, and pixels past the run must stay untouched.
+    uint32_t seed = 99;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    auto pixel = [&] {
+        const uint32_t a = next() % 4 == 0 ? 255 : next() % 256;
+        auto ch = [&] { return a ? next() % (a + 1) : 0; };
+        return packPixel(ch(), ch(), ch(), a);
+    };
+    for (int n = 0; n <= 70; ++n) {
+        std::vector<uint32_t> dst(size_t(n) + 8), src(size_t(n) + 8);
+        std::vector<uint8_t> cov(size_t(n) + 8);
+        for (size_t i = 0; i < dst.size(); ++i) {
+            dst[i] = pixel();
+            src[i] = pixel();
+            cov[i] = uint8_t(next() % 3 == 0 ? 255 : next());
+        }
+        const uint32_t color = pixel();
+        std::vector<uint32_t> solid = dst, solidFull = dst, span = dst, full = dst;
+        compositeSolid(solid.data() + 4, color, cov.data() + 4, n);
+        compositeSolidFull(solidFull.data() + 4, color, n);
+        compositeSpan(span.data() + 4, src.data() + 4, cov.data() + 4, n);
+        compositeSpan(full.data() + 4, src.data() + 4, nullptr, n);
+        for (int i = 0; i < n + 8; ++i) {
+            const bool in = i >= 4 && i < n + 4;
+            const uint32_t d = dst[size_t(i)], k = coverageScale(cov[size_t(i)]);
+            EXPECT_EQ(solid[size_t(i)], in ? over(scalePixel(color, k), d) : d) << "solid, length " << n << " at " << i;
+            EXPECT_EQ(solidFull[size_t(i)], in ? over(color, d) : d) << "full solid, length " << n << " at " << i;
+            EXPECT_EQ(span[size_t(i)], in ? over(scalePixel(src[size_t(i)], k), d) : d) << "span, length " << n << " at " << i;
+            EXPECT_EQ(full[size_t(i)], in ? over(src[size_t(i)], d) : d) << "full span, length " << n << " at " << i;
+        }
+    }
+}
+
+TEST(Paint, LongRunsMatchTheReferenceShading)
+{
+    // Fast shading steps along a run in fixed point or single precision,
+    // eight pixels at a time where the machine allows; the reference works
+    // every pixel out on its own in double precision. Runs of every length
+    // from every start, over a rotated bitmap (wrapped and clamped, so runs
+    // cross its edges) and over gradients, must agree to a step or two.
+    auto bm = std::make_shared<Bitmap>(13, 9);
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 13; ++x)
+            bm->setPixel(x, y, Rgba(uint8_t(x * 19), uint8_t(y * 28), uint8_t((x * y * 7) & 0xff), uint8_t(128 + x * 9)).premultiplied());
+    std::vector<FillStyle> styles;
+    for (bool repeat : {false, true}) {
+        FillStyle f;
+        f.kind = FillKind::Bitmap;
+        f.bitmap = bm;
+        f.bitmapRepeat = repeat;
+        f.bitmapSmooth = true;
+        f.bitmapMatrix = Matrix::translate(20, 6) * Matrix::rotate(0.4) * Matrix::scale(2.5, 1.7);
+        styles.push_back(f);
+    }
+    for (FillKind kind : {FillKind::LinearGradient, FillKind::RadialGradient}) {
+        FillStyle f;
+        f.kind = kind;
+        f.gradient.matrix = Matrix::translate(30, 20) * Matrix::rotate(0.3) * Matrix::scale(0.003, 0.0025);
+        f.gradient.stops = {{0, Rgba(255, 0, 0)}, {100, Rgba(0, 255, 0, 128)}, {255, Rgba(0, 0, 255)}};
+        styles.push_back(f);
+    }
+    for (const FillStyle& f : styles) {
+        Paint fast, ref;
+        ASSERT_TRUE(fast.prepare(f, Matrix::identity(), {}, Quality::High, false));
+        ASSERT_TRUE(ref.prepare(f, Matrix::identity(), {}, Quality::High, true));
+        std::vector<uint32_t> a(80), b(80);
+        int worst = 0;
+        for (int y = 0; y < 40; y += 3)
+            for (int x0 = -5; x0 < 10; ++x0) {
+                const int n = 20 + ((x0 + 5) * 7 + y) % 60;
+                fast.shade(x0, y, n, a.data());
+                ref.shade(x0, y, n, b.data());
+                for (int i = 0; i < n; ++i)
+                    for (int ch = 0; ch < 4; ++ch)
+                        worst = std::max(worst, std::abs(int((a[i] >> (8 * ch)) & 0xff) - int((b[i] >> (8 * ch)) & 0xff)));
+            }
+        // Bitmaps: weights in 1/256 steps; gradients: one table entry.
+        EXPECT_LE(worst, f.kind == FillKind::Bitmap ? 3 : 4) << int(f.kind);
+    }
 }
 
 TEST(Renderer, GradientTablesFollowTheirShapeAndColourTransform)

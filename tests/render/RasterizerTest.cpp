@@ -117,6 +117,116 @@ TEST(Rasterizer, WithoutAntialiasingPixelsAreInOrOutByTheirCentre)
     }
 }
 
+TEST(Rasterizer, RowsResolveToTheRunningSumOfTheirCells)
+{
+    // Rows of random edge deposits (clusters of touched cells between
+    // untouched stretches, as fills leave them): every pixel's coverage must
+    // be that of the plain running sum, wholly covered runs must really be
+    // full, gaps must really be empty, and every cell must be cleared.
+    uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    for (bool evenOdd : {false, true}) {
+        for (int trial = 0; trial < 400; ++trial) {
+            const int w = 1 + int(next() % 90);
+            std::vector<int32_t> acc(size_t(w) + 2, 0);
+            // Balanced pairs of deposits so the row closes at zero winding.
+            for (int e = int(next() % 4); e >= 0; --e) {
+                const int a = int(next() % uint32_t(w)), len = int(next() % 6) + 1;
+                const int32_t v = int32_t(next() % (2 * kOne)) - kOne / 2;
+                const int b = std::min(w + 1, a + len + int(next() % 40));
+                for (int k = 0; k < len && a + k <= w + 1; ++k) {
+                    acc[size_t(a + k)] += v / len;
+                    acc[size_t(b)] -= v / len;
+                }
+            }
+            int start = 0;
+            while (start < w && acc[size_t(start)] == 0)
+                ++start;
+            int last = w + 1;
+            while (last > start && acc[size_t(last)] == 0)
+                --last;
+            const std::vector<int32_t> before = acc;
+            std::vector<uint8_t> cover(size_t(w) + 2, 0x5a);
+            std::vector<CoverSpan> spans(size_t(maxRowSpans(w + 2)));
+            const int end = std::min(last + 1, w);
+            const int n = resolveRow(acc.data(), start, end, last + 1, evenOdd, cover.data(), spans.data());
+            for (int32_t v : acc)
+                ASSERT_EQ(v, 0) << "trial " << trial;
+            std::vector<int> got(size_t(w), 0);
+            for (int i = 0; i < n; ++i) {
+                ASSERT_LT(spans[i].x0, spans[i].x1);
+                if (i) {
+                    ASSERT_LE(spans[i - 1].x1, spans[i].x0);
+                }
+                for (int x = spans[i].x0; x < spans[i].x1; ++x)
+                    got[size_t(x)] = spans[i].full ? 255 : cover[size_t(x)];
+            }
+            int32_t sum = 0;
+            for (int x = 0; x < w; ++x) {
+                if (x >= start && x < end)
+                    sum += before[size_t(x)];
+                int32_t c = std::abs(x >= start && x < end ? sum : 0);
+                if (evenOdd) {
+                    c &= 2 * kOne - 1;
+                    c = c > kOne ? 2 * kOne - c : c;
+                } else {
+                    c = std::min(c, kOne);
+                }
+                ASSERT_EQ(got[size_t(x)], (c * 255 + kOne / 2) >> 16)
+                    << "trial " << trial << " pixel " << x << (evenOdd ? " even-odd" : " non-zero");
+            }
+        }
+    }
+}
+
+TEST(Rasterizer, PointSampledRowsGiveTheSameRunsWithoutCoverage)
+{
+    // Cells from pixel-centre sampling change the winding by whole pixels;
+    // their rows resolve straight into full runs, which must cover exactly
+    // the pixels the general row routine gives coverage (all of it 255).
+    uint32_t seed = 777;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    for (bool evenOdd : {false, true}) {
+        for (int trial = 0; trial < 400; ++trial) {
+            const int w = 1 + int(next() % 90);
+            std::vector<int32_t> acc(size_t(w) + 2, 0);
+            for (int e = int(next() % 5); e >= 0; --e) {
+                const int a = int(next() % uint32_t(w + 1)), b = int(next() % uint32_t(w + 1));
+                const int32_t k = next() % 2 ? kOne : -kOne;
+                acc[size_t(a)] += k;
+                acc[size_t(b)] -= k;
+            }
+            int start = 0;
+            while (start <= w && acc[size_t(start)] == 0)
+                ++start;
+            if (start > w)
+                continue;
+            int last = w;
+            while (acc[size_t(last)] == 0)
+                --last;
+            std::vector<int32_t> copy = acc;
+            std::vector<uint8_t> cover(size_t(w) + 2);
+            std::vector<CoverSpan> general(size_t(maxRowSpans(w + 2))), centres(general.size());
+            const int end = std::min(last + 1, w);
+            const int ng = resolveRow(copy.data(), start, end, last + 1, evenOdd, cover.data(), general.data());
+            const int nc = evenOdd ? rows::resolveCentresRowFor<true>(acc.data(), start, end, last + 1, centres.data())
+                                   : rows::resolveCentresRowFor<false>(acc.data(), start, end, last + 1, centres.data());
+            std::vector<int> want(size_t(w), 0), got(size_t(w), 0);
+            for (int i = 0; i < ng; ++i)
+                for (int x = general[size_t(i)].x0; x < general[size_t(i)].x1; ++x)
+                    want[size_t(x)] = general[size_t(i)].full ? 255 : cover[size_t(x)];
+            for (int i = 0; i < nc; ++i) {
+                ASSERT_TRUE(centres[size_t(i)].full);
+                for (int x = centres[size_t(i)].x0; x < centres[size_t(i)].x1; ++x)
+                    got[size_t(x)] = 255;
+            }
+            ASSERT_EQ(got, want) << "trial " << trial << (evenOdd ? " even-odd" : " non-zero");
+            for (int32_t v : acc)
+                ASSERT_EQ(v, 0) << "trial " << trial;
+        }
+    }
+}
+
 TEST(Rasterizer, HugeAndBrokenCoordinatesAreClippedNotFatal)
 {
     Rasterizer r;

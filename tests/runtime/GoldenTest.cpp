@@ -115,7 +115,7 @@ TEST(Golden, FillStyles)
         swf::FillStyle f;
         f.type = type;
         f.matrix = at(380, 380, size / 32768.0, size / 32768.0);
-        f.gradient.records = std::move(stops);
+        f.gradient.records.assign(stops.begin(), stops.end());
         return f;
     };
     fills[0] = solid({200, 30, 30, 255});
@@ -507,4 +507,154 @@ TEST(Golden, LineGradientStylePaintsTheStroke)
     EXPECT_GT(right.blue(), 200);
     EXPECT_LT(right.red(), 60);
     EXPECT_EQ(img.pixelColor(30, 10).rgb() & 0xFFFFFF, 0xFFFFFFu); // off the stroke
+}
+
+// Script-made bitmaps on the stage. Frame 1 makes a 4x4 red bitmap with a
+// blue top-left quarter, attaches it to a clip scaled 5 times (20x20 px at
+// 4,4), paints a 40x20 rectangle at 30,4 with it as a repeating bitmap fill
+// at twice its size, and attaches a copy of the exported checker bitmap
+// (BitmapData.loadBitmap) scaled 4 times at 74,4. Frame 2 sets the bitmap's
+// last pixel green: the attached clip and the fill both show it. Frame 3
+// disposes of it: both are gone.
+TEST(Golden, ScriptBitmapsAttachedAndFilled)
+{
+    Maker m(100, 30);
+    m.background({255, 255, 255, 255});
+    m.exportAs(checkerBitmap(m), "checker");
+    auto call = [](const std::string& target, const std::string& method, const std::string& args, int n) {
+        return "Push " + args + (args.empty() ? "" : " ") + std::to_string(n) + " \"" + target + "\"\nGetVariable\nPush \"" + method
+               + "\"\nCallMethod\nPop\n";
+    };
+    auto set = [](const std::string& target, const std::string& prop, int v) {
+        return "Push \"" + target + "\"\nGetVariable\nPush \"" + prop + "\" " + std::to_string(v) + "\nSetMember\n";
+    };
+    std::string frame1 =
+        // b = new flash.display.BitmapData(4, 4, false, 0xFF0000)
+        "Push \"b\" 16711680 false 4 4 4 \"flash\"\nGetVariable\nPush \"display\"\nGetMember\nPush \"BitmapData\"\nNewMethod\nSetVariable\n"
+        // b.fillRect(new flash.geom.Rectangle(0, 0, 2, 2), 0x0000FF)
+        "Push 255 2 2 0 0 4 \"flash\"\nGetVariable\nPush \"geom\"\nGetMember\nPush \"Rectangle\"\nNewMethod\n"
+        "Push 2 \"b\"\nGetVariable\nPush \"fillRect\"\nCallMethod\nPop\n"
+        // m = new flash.geom.Matrix(2, 0, 0, 2, 30, 4)
+        "Push \"m\" 4 30 2 0 0 2 6 \"flash\"\nGetVariable\nPush \"geom\"\nGetMember\nPush \"Matrix\"\nNewMethod\nSetVariable\n"
+        // c = flash.display.BitmapData.loadBitmap("checker")
+        "Push \"c\" \"checker\" 1 \"flash\"\nGetVariable\nPush \"display\"\nGetMember\nPush \"BitmapData\"\nGetMember\n"
+        "Push \"loadBitmap\"\nCallMethod\nSetVariable\n";
+    frame1 += call("_root", "createEmptyMovieClip", "1 \"holder\"", 2);
+    frame1 += "Push 1 \"b\"\nGetVariable\nPush 2 \"holder\"\nGetVariable\nPush \"attachBitmap\"\nCallMethod\nPop\n";
+    frame1 += set("holder", "_x", 4) + set("holder", "_y", 4) + set("holder", "_xscale", 500) + set("holder", "_yscale", 500);
+    frame1 += call("_root", "createEmptyMovieClip", "2 \"f\"", 2);
+    frame1 += "Push false true \"m\"\nGetVariable\nPush \"b\"\nGetVariable\nPush 4 \"f\"\nGetVariable\n"
+              "Push \"beginBitmapFill\"\nCallMethod\nPop\n";
+    frame1 += call("f", "moveTo", "4 30", 2) + call("f", "lineTo", "4 70", 2) + call("f", "lineTo", "24 70", 2)
+              + call("f", "lineTo", "24 30", 2) + call("f", "endFill", "", 0);
+    frame1 += call("_root", "createEmptyMovieClip", "3 \"checker\"", 2);
+    frame1 += "Push 1 \"c\"\nGetVariable\nPush 2 \"checker\"\nGetVariable\nPush \"attachBitmap\"\nCallMethod\nPop\n";
+    frame1 += set("checker", "_x", 74) + set("checker", "_y", 4) + set("checker", "_xscale", 400) + set("checker", "_yscale", 400);
+    // The attached bitmap gives its clip a size: trace(holder._width).
+    frame1 += "Push \"holder\"\nGetVariable\nPush \"_width\"\nGetMember\nTrace\n";
+    addScript(m, frame1);
+    m.show();
+    addScript(m, call("b", "setPixel", "65280 3 3", 3));
+    m.show();
+    addScript(m, call("b", "dispose", "", 0));
+    m.show();
+
+    auto bytes = swf::writeMovie(*m.build());
+    ASSERT_TRUE(bytes.hasValue());
+    std::string traced;
+    rt::avm1::MovieRunner runner([&](const std::string& line) { traced += line + "\n"; });
+    ASSERT_TRUE(runner.load(*bytes, "/tmp/scripted.swf").hasValue());
+    render::Renderer r;
+    auto picture = [&] {
+        gfx::DisplayList list;
+        rt::buildDisplayList(runner.player(), 100, 30, list);
+        QImage img(100, 30, QImage::Format_RGBA8888_Premultiplied);
+        r.render(list, gfx::BitmapView{img.bits(), 100, 30, img.bytesPerLine()});
+        return img;
+    };
+    auto rgb = [](const QImage& img, int x, int y) { return img.pixelColor(x, y).rgb() & 0xFFFFFF; };
+
+    runner.run(1);
+    EXPECT_EQ(traced, "20\n");
+    QImage first = picture();
+    compareGolden("script_bitmaps", first);
+    EXPECT_EQ(rgb(first, 6, 6), 0x0000FFu);   // attached: the blue quarter
+    EXPECT_EQ(rgb(first, 21, 21), 0xFF0000u); // attached: its red last pixel
+    EXPECT_EQ(rgb(first, 31, 5), 0x0000FFu);  // fill: the blue quarter of the first tile
+    EXPECT_EQ(rgb(first, 37, 11), 0xFF0000u); // fill: the tile's last pixel
+    EXPECT_EQ(rgb(first, 45, 19), 0xFF0000u); // fill: the next tile's last pixel
+    EXPECT_EQ(rgb(first, 75, 5), 0xFF0000u);  // loaded checker: red corner
+
+    runner.player().advanceFrame();
+    QImage second = picture();
+    EXPECT_EQ(rgb(second, 21, 21), 0x00FF00u);
+    EXPECT_EQ(rgb(second, 37, 11), 0x00FF00u);
+    EXPECT_EQ(rgb(second, 45, 19), 0x00FF00u);
+    EXPECT_EQ(rgb(second, 6, 6), 0x0000FFu);
+
+    runner.player().advanceFrame();
+    QImage third = picture();
+    EXPECT_EQ(rgb(third, 6, 6), 0xFFFFFFu);
+    EXPECT_EQ(rgb(third, 31, 5), 0xFFFFFFu);
+    EXPECT_EQ(rgb(third, 75, 5), 0xFF0000u); // the other bitmap stays
+}
+
+// BitmapData.draw renders a clip's content in its own space (the clip's own
+// position does not count) through the matrix; applyFilter with a blur
+// spreads the copy past the square's edge. Both bitmaps are attached and
+// looked at on the stage.
+TEST(Golden, BitmapDrawAndApplyFilterUseTheRenderer)
+{
+    Maker m(100, 30);
+    m.background({255, 255, 255, 255});
+    auto call = [](const std::string& target, const std::string& method, const std::string& args, int n) {
+        return "Push " + args + (args.empty() ? "" : " ") + std::to_string(n) + " \"" + target + "\"\nGetVariable\nPush \"" + method
+               + "\"\nCallMethod\nPop\n";
+    };
+    auto make = [](const std::string& var, const std::string& args, int n, const std::string& pkg, const std::string& cls) {
+        return "Push \"" + var + "\" " + args + " " + std::to_string(n) + " \"flash\"\nGetVariable\nPush \"" + pkg
+               + "\"\nGetMember\nPush \"" + cls + "\"\nNewMethod\nSetVariable\n";
+    };
+    std::string s = call("_root", "createEmptyMovieClip", "1 \"src\"", 2);
+    s += call("src", "beginFill", "16711680", 1) + call("src", "moveTo", "0 0", 2) + call("src", "lineTo", "0 10", 2)
+         + call("src", "lineTo", "10 10", 2) + call("src", "lineTo", "10 0", 2) + call("src", "endFill", "", 0);
+    s += "Push \"src\"\nGetVariable\nPush \"_x\" 80\nSetMember\n";
+    s += make("b", "0 true 20 20", 4, "display", "BitmapData");
+    s += make("mx", "5 5 1 0 0 1", 6, "geom", "Matrix");
+    s += "Push \"mx\"\nGetVariable\nPush \"src\"\nGetVariable\nPush 2 \"b\"\nGetVariable\nPush \"draw\"\nCallMethod\nPop\n";
+    s += make("c", "0 true 20 20", 4, "display", "BitmapData");
+    s += make("f", "1 4 4", 3, "filters", "BlurFilter");
+    s += make("pt", "0 0", 2, "geom", "Point");
+    s += "Push \"f\"\nGetVariable\nPush \"pt\"\nGetVariable\nPush \"b\"\nGetVariable\nPush \"rectangle\"\nGetMember\n"
+         "Push \"b\"\nGetVariable\nPush 4 \"c\"\nGetVariable\nPush \"applyFilter\"\nCallMethod\nPop\n";
+    s += call("_root", "createEmptyMovieClip", "2 \"h\"", 2);
+    s += "Push 1 \"b\"\nGetVariable\nPush 2 \"h\"\nGetVariable\nPush \"attachBitmap\"\nCallMethod\nPop\n";
+    s += call("_root", "createEmptyMovieClip", "3 \"k\"", 2);
+    s += "Push 1 \"c\"\nGetVariable\nPush 2 \"k\"\nGetVariable\nPush \"attachBitmap\"\nCallMethod\nPop\n";
+    s += "Push \"k\"\nGetVariable\nPush \"_x\" 30\nSetMember\n";
+    addScript(m, s);
+    m.show();
+
+    auto bytes = swf::writeMovie(*m.build());
+    ASSERT_TRUE(bytes.hasValue());
+    rt::avm1::MovieRunner runner([](const std::string&) {});
+    render::Renderer r;
+    runner.setPictureRenderer([&](const gfx::DisplayList& list, const gfx::BitmapView& target) { r.render(list, target); });
+    ASSERT_TRUE(runner.load(*bytes, "/tmp/scripted.swf").hasValue());
+    runner.run(1);
+    gfx::DisplayList list;
+    rt::buildDisplayList(runner.player(), 100, 30, list);
+    QImage img(100, 30, QImage::Format_RGBA8888_Premultiplied);
+    r.render(list, gfx::BitmapView{img.bits(), 100, 30, img.bytesPerLine()});
+    compareGolden("bitmap_draw_filter", img);
+    auto rgb = [&](int x, int y) { return img.pixelColor(x, y).rgb() & 0xFFFFFF; };
+    EXPECT_EQ(rgb(85, 5), 0xFF0000u);  // the clip itself, where it was moved to
+    EXPECT_EQ(rgb(10, 10), 0xFF0000u); // drawn: at 5..15 through the matrix
+    EXPECT_EQ(rgb(2, 2), 0xFFFFFFu);
+    EXPECT_EQ(rgb(17, 10), 0xFFFFFFu);
+    EXPECT_EQ(rgb(40, 10), 0xFF0000u); // blurred copy: the middle stays red
+    QColor edge = img.pixelColor(34, 10); // one pixel outside the square
+    EXPECT_GT(edge.green(), 60);
+    EXPECT_LT(edge.green(), 250);
+    EXPECT_EQ(rgb(31, 10), 0xFFFFFFu);
 }

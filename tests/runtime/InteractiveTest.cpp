@@ -351,3 +351,54 @@ TEST(TextInput, TypingIntoABoundFieldSetsItsVariable)
     p.advanceFrame();
     EXPECT_EQ(field->field().text(), "new");
 }
+
+TEST(Masks, AScriptMaskClipsItsObjectAndIsNotDrawnItself)
+{
+    // A blue clip 0..100 pixels wide; a red clip over its left half only
+    // becomes its mask, from another branch of the tree.
+    Maker m(100, 100);
+    uint16_t blueRect = m.rect(0, 0, 2000, 2000, {0, 0, 255, 255});
+    uint16_t redRect = m.rect(0, 0, 1000, 2000, {255, 0, 0, 255});
+    Frames blueInner, redInner, holder;
+    blueInner.place(blueRect, 1).show();
+    redInner.place(redRect, 1).show();
+    uint16_t blueClip = m.sprite(blueInner);
+    uint16_t redClip = m.sprite(redInner);
+    holder.place(redClip, 1, {}, "mask").show();
+    m.place(blueClip, 1, {}, "art").place(m.sprite(holder), 2, {}, "holder").show();
+
+    rt::RecordingHost host;
+    rt::Player p(host);
+    ASSERT_TRUE(p.loadParsedMovie(0, m.build(), "/tmp/setmask.swf").hasValue());
+    rt::DisplayObject* art = p.level(0)->childAtDepth(1);
+    rt::DisplayObject* mask = p.level(0)->childAtDepth(2)->asClip()->childAtDepth(1);
+    auto draw = [&] {
+        gfx::DisplayList list;
+        rt::buildDisplayList(p, 100, 100, list);
+        gfx::Bitmap bmp(100, 100);
+        render::Renderer().render(list, bmp.view());
+        return bmp;
+    };
+    auto colour = [](const gfx::Bitmap& b, int x, int y) {
+        const uint8_t* px = rgba(b, x, y);
+        return px[0] > 200 && px[2] > 200 ? 'w' : px[2] > 200 ? 'b' : px[0] > 200 ? 'r' : '?';
+    };
+
+    art->setScriptMask(mask);
+    gfx::Bitmap masked = draw();
+    EXPECT_EQ(colour(masked, 25, 50), 'b'); // the art where the mask paints, the mask unseen
+    EXPECT_EQ(colour(masked, 75, 50), 'w'); // nothing beyond the mask
+    EXPECT_TRUE(art->hitTest({500, 1000}, true));
+    EXPECT_FALSE(art->hitTest({1500, 1000}, true));
+    EXPECT_TRUE(art->hitTest({1500, 1000}, false)); // the bounds test ignores it
+
+    // A mask serves one object: taking it for another frees the first.
+    rt::DisplayObject* holderClip = p.level(0)->childAtDepth(2);
+    holderClip->setScriptMask(mask);
+    EXPECT_EQ(art->scriptMask(), nullptr);
+    holderClip->setScriptMask(nullptr);
+    EXPECT_FALSE(mask->isScriptMask());
+    gfx::Bitmap plain = draw();
+    EXPECT_EQ(colour(plain, 25, 50), 'r'); // the former mask is drawn again, on top
+    EXPECT_EQ(colour(plain, 75, 50), 'b');
+}

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 using rt::text::TextField;
@@ -60,7 +62,8 @@ TEST(TextField, LineEndsAndFormatRanges)
     Fonts fonts;
     TextField f(definition(), fonts);
     f.setText("a\r\nb\nc\rd");
-    EXPECT_EQ(f.text(), "a\rb\rc\rd");
+    EXPECT_EQ(f.text(), "a\r\rb\rc\rd"); // CR and LF end a paragraph each
+    f.setText("a\rb\nc\rd");
     rt::text::TextFormat bold;
     bold.bold = true;
     f.setTextFormat(bold, 2, 5);
@@ -95,8 +98,47 @@ TEST(TextField, AutoSizeKeepsTheNamedEdge)
         EXPECT_EQ(after.x0 == before.x0, r.leftFixed);
         EXPECT_EQ(after.x1 == before.x1, r.rightFixed);
         EXPECT_EQ(std::abs((after.x0 + after.x1) / 2 - (before.x0 + before.x1) / 2) < 1e-6, r.centreFixed);
-        EXPECT_NEAR(after.width(), (std::ceil(f.textWidth()) + 4) * 20, 1e-6);
+        // The box fits the text to the twip, with a 2-pixel gutter either side.
+        EXPECT_NEAR(after.width(), std::round(f.textWidth() * 20) + 80, 1e-6);
     }
+}
+
+// What textWidth and textHeight count: trailing spaces (not on lines aligned
+// right or centred from SWF 8 on), whole twips, and the leading of a single
+// line but not the last of several.
+TEST(TextField, TextMetricsCountSpacesLeadingAndTwips)
+{
+    Fonts fonts;
+    struct Row {
+        rt::text::Align align;
+        int version;
+        bool countsTrailing;
+    };
+    const Row rows[] = {{rt::text::Align::Left, 8, true},   {rt::text::Align::Right, 7, true},
+                        {rt::text::Align::Right, 8, false}, {rt::text::Align::Center, 8, false},
+                        {rt::text::Align::Justify, 8, true}};
+    for (const Row& r : rows) {
+        TextField f(definition(), fonts, r.version);
+        rt::text::TextFormat tf;
+        tf.align = r.align;
+        f.setNewTextFormat(tf);
+        f.setText("ab");
+        const float bare = f.textWidth();
+        f.setText("ab  ");
+        EXPECT_EQ(f.textWidth() > bare, r.countsTrailing) << int(r.align) << " v" << r.version;
+        EXPECT_FLOAT_EQ(f.textWidth() * 20, std::round(f.textWidth() * 20));
+    }
+    TextField f(definition(), fonts);
+    rt::text::TextFormat tf;
+    tf.leading = 5;
+    f.setNewTextFormat(tf);
+    f.multiline = true;
+    f.setText("a");
+    const float one = f.textHeight();
+    f.setText("a\ra");
+    EXPECT_FLOAT_EQ(f.textHeight(), 2 * one - 5);
+    f.setText("");
+    EXPECT_EQ(f.textHeight(), 0);
 }
 
 TEST(TextField, TypingHonoursRestrictMaxCharsAndKeys)

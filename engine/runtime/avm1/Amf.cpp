@@ -204,16 +204,13 @@ void AmfWriter::value(const Value& v)
         });
         if (!extra) {
             u8(kStrictArray);
-            u32(uint32_t(arr->elements.size()));
-            for (const Value& e : arr->elements)
+            u32(uint32_t(arr->size()));
+            for (const Value& e : arr->values())
                 value(e);
         } else {
             u8(kEcmaArray);
-            u32(uint32_t(arr->elements.size()));
-            for (size_t i = 0; i < arr->elements.size(); ++i) {
-                utf8(std::to_string(i));
-                value(arr->elements[i]);
-            }
+            // The index properties are listed with the others.
+            u32(uint32_t(arr->size()));
             properties(o);
             u16(0);
             u8(kObjectEnd);
@@ -334,7 +331,7 @@ Value AmfReader::value()
         ++m_depth;
         // Each element takes at least one byte: a count beyond the data is a lie.
         for (uint32_t i = 0; i < n && !m_failed && !atEnd(); ++i)
-            arr->elements.push_back(value());
+            arr->push(value());
         --m_depth;
         return Value(arr);
     }

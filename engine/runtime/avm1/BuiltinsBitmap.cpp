@@ -1,11 +1,7 @@
 // flash.display.BitmapData: a script-owned ARGB pixel buffer and the pixel
-// operations Flash Player 8 gives it.
-//
-// Pixels are kept unpremultiplied as 0xAARRGGBB, but every write passes
-// through Flash's premultiplied storage (the colour is multiplied by alpha
-// and divided back, rounding each way), so what a script reads back loses
-// the same precision it does in Flash: a colour written with alpha 0 reads
-// back as 0. Opaque bitmaps force alpha to 0xFF on every write.
+// operations Flash Player 8 gives it. The pixels live in an rt::ScriptBitmap
+// (which keeps them as Flash's premultiplied store would), shared with the
+// clips they are attached to and the fills that paint with them.
 //
 // A method called on a disposed bitmap, on an object that is not one, or
 // with too few arguments returns -1, as Flash does; the methods taking a
@@ -15,12 +11,17 @@
 // holds at most 64 MiB, and all live bitmaps together at most 1 GiB.
 
 #include "runtime/avm1/Builtins.h"
+#include "runtime/avm1/ScriptBridge.h"
 #include "runtime/avm1/Vm.h"
 #include "runtime/DisplayObject.h"
+#include "runtime/Player.h"
+#include "runtime/ScriptBitmap.h"
+#include "gfx/DisplayList.h"
 #include "gfx/Filter.h"
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -35,8 +36,10 @@ namespace {
 std::atomic<int64_t> g_livePixels{0};
 constexpr int64_t kPixelBudget = int64_t(1) << 28;
 
-struct BitmapState : Object::NativeData {
-    ~BitmapState() override { release(); }
+// What a BitmapData object carries: its pixels, shared with the clips and
+// fills that show them, and their share of the budget.
+struct BitmapHandle : Object::NativeData {
+    ~BitmapHandle() override { release(); }
     // Takes `count` pixels from the budget; false when it is spent.
     bool reserve(int64_t count)
     {
@@ -53,43 +56,19 @@ struct BitmapState : Object::NativeData {
         reserved = 0;
     }
     int64_t reserved = 0; // pixels taken from the budget
-
-    int width = 0;  // pixels
-    int height = 0; // pixels
-    bool transparent = true;
-    bool disposed = false;
-    std::vector<uint32_t> pixels; // row-major, unpremultiplied ARGB
-
-    uint32_t& at(int x, int y) { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
-    bool inside(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
-
-    // What the premultiplied store keeps of `argb`.
-    uint32_t normalise(uint32_t argb) const
-    {
-        if (!transparent)
-            return argb | 0xFF000000u;
-        uint32_t a = argb >> 24;
-        if (a == 0xFF)
-            return argb;
-        if (a == 0)
-            return 0;
-        uint32_t out = a << 24;
-        for (int shift = 16; shift >= 0; shift -= 8) {
-            uint32_t c = (argb >> shift) & 0xFF;
-            uint32_t pre = (c * a + 127) / 255;
-            uint32_t back = std::min<uint32_t>(255, (pre * 255 + (a - 1) / 2) / a); // halves round down
-            out |= back << shift;
-        }
-        return out;
-    }
-    void put(int x, int y, uint32_t argb) { at(x, y) = normalise(argb); }
+    std::shared_ptr<ScriptBitmap> bitmap = std::make_shared<ScriptBitmap>();
 };
 
-BitmapState* live(const Value& v)
+BitmapHandle* handleOf(const Value& v)
 {
     Object* o = v.asObject();
-    auto* b = o ? dynamic_cast<BitmapState*>(o->native.get()) : nullptr;
-    return b && !b->disposed ? b : nullptr;
+    return o ? dynamic_cast<BitmapHandle*>(o->native.get()) : nullptr;
+}
+
+ScriptBitmap* live(const Value& v)
+{
+    BitmapHandle* h = handleOf(v);
+    return h && !h->bitmap->disposed ? h->bitmap.get() : nullptr;
 }
 
 
@@ -137,13 +116,12 @@ bool isRectLike(Vm& vm, const Value& v)
 // destination and the source; else the code Flash returns: -1 for a bad
 // this or fewer than `minArgs` arguments, -2 when the source is no bitmap,
 // -3 when it is disposed, -4 for a bad rectangle.
-int sourceCall(CallInfo& c, size_t minArgs, BitmapState*& d, BitmapState*& s)
+int sourceCall(CallInfo& c, size_t minArgs, ScriptBitmap*& d, ScriptBitmap*& s)
 {
     d = live(c.thisv);
     if (!d || c.count() < minArgs)
         return -1;
-    Object* so = c.arg(0).asObject();
-    if (!so || !dynamic_cast<BitmapState*>(so->native.get()))
+    if (!handleOf(c.arg(0)))
         return -2;
     s = live(c.arg(0));
     if (!s)
@@ -166,7 +144,7 @@ struct Span {
     int sx = 0, sy = 0, dx = 0, dy = 0, w = 0, h = 0;
 };
 
-Span copySpan(Vm& vm, const BitmapState& src, const BitmapState& dst, const Value& rect, const Value& point)
+Span copySpan(Vm& vm, const ScriptBitmap& src, const ScriptBitmap& dst, const Value& rect, const Value& point)
 {
     Box r = boxOf(vm, rect);
     int px = intOf(vm, vm.getMember(point, "x")), py = intOf(vm, vm.getMember(point, "y"));
@@ -211,8 +189,9 @@ Value bitmapCtor(CallInfo& c)
         ok = ok && w <= 2880 && h <= 2880;
     // A refused size makes `new` yield undefined; the object made for it
     // is left without pixels and without its prototype.
-    auto b = std::make_unique<BitmapState>();
-    if (!ok || !b->reserve(int64_t(w) * h)) {
+    auto handle = std::make_unique<BitmapHandle>();
+    ScriptBitmap* b = handle->bitmap.get();
+    if (!ok || !handle->reserve(int64_t(w) * h)) {
         o->setProto(nullptr);
         c.refused = true;
         return Value();
@@ -222,31 +201,31 @@ Value bitmapCtor(CallInfo& c)
     b->transparent = c.count() < 3 || vm.toBoolean(c.arg(2));
     uint32_t fill = c.count() < 4 ? 0xFFFFFFFFu : colorOf(vm, c.arg(3));
     b->pixels.assign(size_t(w) * size_t(h), b->normalise(fill));
-    o->native = std::move(b);
+    o->native = std::move(handle);
     return Value();
 }
 
 Value bitmapWidth(CallInfo& c)
 {
-    BitmapState* b = live(c.thisv);
+    ScriptBitmap* b = live(c.thisv);
     return b ? Value(b->width) : Value(-1);
 }
 
 Value bitmapHeight(CallInfo& c)
 {
-    BitmapState* b = live(c.thisv);
+    ScriptBitmap* b = live(c.thisv);
     return b ? Value(b->height) : Value(-1);
 }
 
 Value bitmapTransparent(CallInfo& c)
 {
-    BitmapState* b = live(c.thisv);
+    ScriptBitmap* b = live(c.thisv);
     return b ? Value(b->transparent) : Value(-1);
 }
 
 Value bitmapRectangle(CallInfo& c)
 {
-    BitmapState* b = live(c.thisv);
+    ScriptBitmap* b = live(c.thisv);
     return b ? makeRect(c.vm, 0, 0, b->width, b->height) : Value(-1);
 }
 
@@ -254,42 +233,42 @@ Value bitmapRectangle(CallInfo& c)
 
 Value bitmapGetPixel(CallInfo& c)
 {
-    BitmapState* b = live(c.thisv);
+    ScriptBitmap* b = live(c.thisv);
     if (!b)
         return Value(-1);
     if (c.count() < 2)
         return Value(-1);
     int x = intOf(c.vm, c.arg(0)), y = intOf(c.vm, c.arg(1));
-    return b->inside(x, y) ? Value(double(b->at(x, y) & 0xFFFFFF)) : Value(0);
+    return b->inside(x, y) ? Value(double(b->get(x, y) & 0xFFFFFF)) : Value(0);
 }
 
 Value bitmapGetPixel32(CallInfo& c)
 {
-    BitmapState* b = live(c.thisv);
+    ScriptBitmap* b = live(c.thisv);
     if (!b)
         return Value(-1);
     if (c.count() < 2)
         return Value(-1);
     int x = intOf(c.vm, c.arg(0)), y = intOf(c.vm, c.arg(1));
-    return b->inside(x, y) ? Value(double(int32_t(b->at(x, y)))) : Value(0);
+    return b->inside(x, y) ? Value(double(int32_t(b->get(x, y)))) : Value(0);
 }
 
 Value bitmapSetPixel(CallInfo& c)
 {
-    BitmapState* b = live(c.thisv);
+    ScriptBitmap* b = live(c.thisv);
     if (!b)
         return Value(-1);
     if (c.count() < 3)
         return Value(-1);
     int x = intOf(c.vm, c.arg(0)), y = intOf(c.vm, c.arg(1));
     if (b->inside(x, y))
-        b->put(x, y, (b->at(x, y) & 0xFF000000u) | (colorOf(c.vm, c.arg(2)) & 0xFFFFFF));
+        b->put(x, y, (b->get(x, y) & 0xFF000000u) | (colorOf(c.vm, c.arg(2)) & 0xFFFFFF));
     return Value(0);
 }
 
 Value bitmapSetPixel32(CallInfo& c)
 {
-    BitmapState* b = live(c.thisv);
+    ScriptBitmap* b = live(c.thisv);
     if (!b)
         return Value(-1);
     if (c.count() < 3)
@@ -305,10 +284,20 @@ Value bitmapSetPixel32(CallInfo& c)
 Value bitmapFillRect(CallInfo& c)
 {
     // A rectangle lacking any of x, y, width and height gives -1.
-    BitmapState* b = live(c.thisv);
+    ScriptBitmap* b = live(c.thisv);
     if (!b || c.count() < 2 || !isRectLike(c.vm, c.arg(0)))
         return Value(-1);
-    Box r = clip(boxOf(c.vm, c.arg(0)), b->width, b->height);
+    // A negative width or height reaches back from x or y.
+    Box r = boxOf(c.vm, c.arg(0));
+    if (r.w < 0) {
+        r.x = int(std::clamp<int64_t>(int64_t(r.x) + r.w, INT32_MIN, INT32_MAX));
+        r.w = int(std::min<int64_t>(-int64_t(r.w), INT32_MAX));
+    }
+    if (r.h < 0) {
+        r.y = int(std::clamp<int64_t>(int64_t(r.y) + r.h, INT32_MIN, INT32_MAX));
+        r.h = int(std::min<int64_t>(-int64_t(r.h), INT32_MAX));
+    }
+    r = clip(r, b->width, b->height);
     uint32_t color = b->normalise(colorOf(c.vm, c.arg(1)));
     for (int y = r.y; y < r.y + r.h; ++y)
         std::fill_n(&b->at(r.x, y), r.w, color);
@@ -317,29 +306,34 @@ Value bitmapFillRect(CallInfo& c)
 
 Value bitmapClone(CallInfo& c)
 {
-    BitmapState* b = live(c.thisv);
+    ScriptBitmap* b = live(c.thisv);
     if (!b)
         return Value(-1);
     Value copy = makeBitmap(c.vm, b->width, b->height, b->transparent, 0);
-    if (BitmapState* d = live(copy))
+    if (ScriptBitmap* d = live(copy)) {
         d->pixels = b->pixels;
+        d->touch();
+    }
     return copy;
 }
 
 Value bitmapDispose(CallInfo& c)
 {
-    BitmapState* b = live(c.thisv);
+    ScriptBitmap* b = live(c.thisv);
     if (!b)
         return Value(-1);
     b->disposed = true;
     b->pixels.clear();
     b->pixels.shrink_to_fit();
-    b->release();
+    b->touch();
+    handleOf(c.thisv)->release();
     b->width = b->height = 0;
     return Value();
 }
 
-// Source-over of `src` onto `dst`, both unpremultiplied.
+// Source-over of `src` onto `dst`, both unpremultiplied, worked out on the
+// premultiplied values the store holds as Flash does: the destination's
+// share (of alpha and of each colour) is truncated.
 uint32_t blend(uint32_t dst, uint32_t src)
 {
     uint32_t sa = src >> 24, da = dst >> 24;
@@ -347,14 +341,14 @@ uint32_t blend(uint32_t dst, uint32_t src)
         return src;
     if (sa == 0)
         return dst;
+    auto pre = [](uint32_t c, uint32_t a) { return (c * a + 127) / 255; };
     uint32_t oa = sa + da * (255 - sa) / 255;
     if (oa == 0)
         return 0;
     uint32_t out = oa << 24;
     for (int shift = 16; shift >= 0; shift -= 8) {
-        uint32_t s = (src >> shift) & 0xFF, d = (dst >> shift) & 0xFF;
-        uint32_t pre = s * sa + d * da * (255 - sa) / 255;
-        out |= std::min<uint32_t>(255, pre / oa) << shift;
+        uint32_t p = pre((src >> shift) & 0xFF, sa) + pre((dst >> shift) & 0xFF, da) * (255 - sa) / 255;
+        out |= (oa == 255 ? std::min<uint32_t>(255, p) : ScriptBitmap::unpremultiply(std::min(p, oa), oa)) << shift;
     }
     return out;
 }
@@ -362,30 +356,41 @@ uint32_t blend(uint32_t dst, uint32_t src)
 Value bitmapCopyPixels(CallInfo& c)
 {
     Vm& vm = c.vm;
-    BitmapState* d = live(c.thisv);
-    BitmapState* s = live(c.arg(0));
+    ScriptBitmap* d = live(c.thisv);
+    ScriptBitmap* s = live(c.arg(0));
     if (!d)
         return Value(-1);
     if (!s)
         return Value();
     Span sp = copySpan(vm, *s, *d, c.arg(1), c.arg(2));
-    BitmapState* alpha = live(c.arg(3));
+    // An opaque alpha bitmap has nothing to say: the copy is a plain one.
+    ScriptBitmap* alpha = live(c.arg(3));
+    if (alpha && !alpha->transparent)
+        alpha = nullptr;
     int ax = intOf(vm, vm.getMember(c.arg(4), "x")), ay = intOf(vm, vm.getMember(c.arg(4), "y"));
     bool mergeAlpha = c.count() >= 6 ? vm.toBoolean(c.arg(5)) : false;
     // Rows are read before any is written, so a bitmap may copy onto itself.
     std::vector<uint32_t> row(size_t(std::max(sp.w, 0)));
     for (int y = 0; y < sp.h; ++y) {
         for (int x = 0; x < sp.w; ++x)
-            row[size_t(x)] = s->at(sp.sx + x, sp.sy + y);
+            row[size_t(x)] = s->get(sp.sx + x, sp.sy + y);
         for (int x = 0; x < sp.w; ++x) {
             uint32_t p = row[size_t(x)];
             if (alpha) {
+                // Only what the alpha bitmap covers is copied.
                 int qx = ax + x, qy = ay + y;
-                uint32_t m = alpha->inside(qx, qy) ? alpha->at(qx, qy) >> 24 : 0;
+                if (!alpha->inside(qx, qy))
+                    continue;
+                uint32_t m = alpha->get(qx, qy) >> 24;
                 p = (p & 0xFFFFFF) | (((p >> 24) * m / 255) << 24);
             }
             uint32_t& out = d->at(sp.dx + x, sp.dy + y);
-            out = d->normalise(mergeAlpha || alpha ? blend(out, p) : p);
+            // An opaque bitmap has nowhere to keep the source's alpha: the
+            // copy is drawn over what it holds.
+            if (mergeAlpha || !d->transparent)
+                out = d->normalise(blend(out, p));
+            else
+                out = d->normalise(p);
         }
     }
     return Value();
@@ -408,7 +413,7 @@ Value bitmapCopyChannel(CallInfo& c)
     // -1 for a bad this or fewer than five arguments and when done, -2
     // when the source is no bitmap, -3 when it is disposed, -4 for a bad
     // rectangle.
-    BitmapState *d = nullptr, *s = nullptr;
+    ScriptBitmap *d = nullptr, *s = nullptr;
     if (int code = sourceCall(c, 5, d, s))
         return Value(code);
     // A destination that is not one channel leaves the pixels alone; a
@@ -421,7 +426,7 @@ Value bitmapCopyChannel(CallInfo& c)
     src.reserve(size_t(sp.w) * size_t(sp.h));
     for (int y = 0; y < sp.h; ++y)
         for (int x = 0; x < sp.w; ++x)
-            src.push_back(s->at(sp.sx + x, sp.sy + y));
+            src.push_back(s->get(sp.sx + x, sp.sy + y));
     size_t i = 0;
     for (int y = 0; y < sp.h; ++y)
         for (int x = 0; x < sp.w; ++x) {
@@ -436,7 +441,7 @@ Value bitmapCopyChannel(CallInfo& c)
 Value bitmapColorTransform(CallInfo& c)
 {
     Vm& vm = c.vm;
-    BitmapState* b = live(c.thisv);
+    ScriptBitmap* b = live(c.thisv);
     if (!b)
         return Value(-1);
     if (c.count() < 2)
@@ -460,7 +465,7 @@ Value bitmapColorTransform(CallInfo& c)
     const int shifts[4] = {16, 8, 0, 24};
     for (int y = r.y; y < r.y + r.h; ++y)
         for (int x = r.x; x < r.x + r.w; ++x) {
-            uint32_t p = b->at(x, y), out = 0;
+            uint32_t p = b->get(x, y), out = 0;
             for (int k = 0; k < 4; ++k) {
                 double v = double((p >> shifts[k]) & 0xFF) * t[k] + t[4 + k];
                 out |= uint32_t(std::clamp(v, 0.0, 255.0)) << shifts[k];
@@ -473,27 +478,35 @@ Value bitmapColorTransform(CallInfo& c)
 Value bitmapGetColorBoundsRect(CallInfo& c)
 {
     Vm& vm = c.vm;
-    BitmapState* b = live(c.thisv);
+    ScriptBitmap* b = live(c.thisv);
     if (!b)
         return Value(-1);
     if (c.count() < 2)
         return Value(-1);
     // In a transparent bitmap a mask of 0 matches every pixel, whatever the
-    // colour; otherwise the masked pixel must equal the colour as given.
+    // colour; otherwise the masked pixel must equal the colour as given. An
+    // opaque bitmap compares the colour channels alone: the alpha of the
+    // mask and of the colour count for nothing.
     uint32_t mask = colorOf(vm, c.arg(0)), color = colorOf(vm, c.arg(1));
     if (mask == 0 && b->transparent)
         color = 0;
+    if (!b->transparent) {
+        mask &= 0xFFFFFF;
+        color &= 0xFFFFFF;
+    }
     bool find = c.count() < 3 || vm.toBoolean(c.arg(2));
     int x0 = b->width, y0 = b->height, x1 = -1, y1 = -1;
     for (int y = 0; y < b->height; ++y)
         for (int x = 0; x < b->width; ++x)
-            if (((b->at(x, y) & mask) == color) == find) {
+            if (((b->get(x, y) & mask) == color) == find) {
                 x0 = std::min(x0, x);
                 y0 = std::min(y0, y);
                 x1 = std::max(x1, x);
                 y1 = std::max(y1, y);
             }
-    if (x1 < 0)
+    // Flash reports nothing found when the only pixel found is the top-left
+    // one (its search tells "found" by the far corner having moved off 0, 0).
+    if (x1 <= 0 && y1 <= 0)
         return makeRect(vm, 0, 0, 0, 0);
     return makeRect(vm, x0, y0, x1 - x0 + 1, y1 - y0 + 1);
 }
@@ -504,7 +517,7 @@ Value bitmapGetColorBoundsRect(CallInfo& c)
 Value bitmapFloodFill(CallInfo& c)
 {
     Vm& vm = c.vm;
-    BitmapState* b = live(c.thisv);
+    ScriptBitmap* b = live(c.thisv);
     if (!b)
         return Value(-1);
     if (c.count() < 3)
@@ -532,7 +545,7 @@ Value bitmapFloodFill(CallInfo& c)
 
 Value bitmapScroll(CallInfo& c)
 {
-    BitmapState* b = live(c.thisv);
+    ScriptBitmap* b = live(c.thisv);
     if (!b || c.count() < 2)
         return Value(-1);
     int dx = intOf(c.vm, c.arg(0)), dy = intOf(c.vm, c.arg(1));
@@ -554,7 +567,7 @@ Value bitmapThreshold(CallInfo& c)
     // -1 for a bad this or fewer than five arguments, -2 when the source
     // is no bitmap, -3 when it is disposed, -4 for a bad rectangle;
     // otherwise the number of pixels that passed.
-    BitmapState *d = nullptr, *s = nullptr;
+    ScriptBitmap *d = nullptr, *s = nullptr;
     if (int code = sourceCall(c, 5, d, s))
         return Value(code);
     std::string op = vm.toString(c.arg(3));
@@ -591,7 +604,7 @@ Value bitmapThreshold(CallInfo& c)
     src.reserve(size_t(sp.w) * size_t(sp.h));
     for (int y = 0; y < sp.h; ++y)
         for (int x = 0; x < sp.w; ++x)
-            src.push_back(s->at(sp.sx + x, sp.sy + y));
+            src.push_back(s->get(sp.sx + x, sp.sy + y));
     int count = 0;
     size_t i = 0;
     for (int y = 0; y < sp.h; ++y)
@@ -614,7 +627,7 @@ Value bitmapMerge(CallInfo& c)
     // -1 both when done and for a bad this or too few arguments (nothing
     // happens without the blue multiplier); -2 when the source is no
     // bitmap, -3 when it is disposed, -4 for a bad rectangle.
-    BitmapState *d = nullptr, *s = nullptr;
+    ScriptBitmap *d = nullptr, *s = nullptr;
     if (int code = sourceCall(c, 6, d, s))
         return Value(code);
     uint32_t mult[4];
@@ -625,7 +638,7 @@ Value bitmapMerge(CallInfo& c)
     std::vector<uint32_t> src;
     for (int y = 0; y < sp.h; ++y)
         for (int x = 0; x < sp.w; ++x)
-            src.push_back(s->at(sp.sx + x, sp.sy + y));
+            src.push_back(s->get(sp.sx + x, sp.sy + y));
     size_t i = 0;
     for (int y = 0; y < sp.h; ++y)
         for (int x = 0; x < sp.w; ++x) {
@@ -644,10 +657,10 @@ Value bitmapMerge(CallInfo& c)
 Value bitmapPaletteMap(CallInfo& c)
 {
     Vm& vm = c.vm;
-    BitmapState* d = live(c.thisv);
+    ScriptBitmap* d = live(c.thisv);
     if (!d)
         return Value(-1);
-    BitmapState* s = live(c.arg(0));
+    ScriptBitmap* s = live(c.arg(0));
     if (!s)
         return Value();
     const int shifts[4] = {16, 8, 0, 24};
@@ -663,7 +676,7 @@ Value bitmapPaletteMap(CallInfo& c)
     std::vector<uint32_t> src;
     for (int y = 0; y < sp.h; ++y)
         for (int x = 0; x < sp.w; ++x)
-            src.push_back(s->at(sp.sx + x, sp.sy + y));
+            src.push_back(s->get(sp.sx + x, sp.sy + y));
     size_t i = 0;
     for (int y = 0; y < sp.h; ++y)
         for (int x = 0; x < sp.w; ++x) {
@@ -684,10 +697,10 @@ Value bitmapPaletteMap(CallInfo& c)
 // for a bad argument; otherwise a bitmap of the per-pixel differences.
 Value bitmapCompare(CallInfo& c)
 {
-    BitmapState* a = live(c.thisv);
+    ScriptBitmap* a = live(c.thisv);
     if (!a || !c.count())
         return Value(-1);
-    BitmapState* b = live(c.arg(0));
+    ScriptBitmap* b = live(c.arg(0));
     if (!b)
         return Value(-2);
     if (a->width != b->width)
@@ -697,7 +710,7 @@ Value bitmapCompare(CallInfo& c)
     if (a->pixels == b->pixels)
         return Value(0);
     Value out = makeBitmap(c.vm, a->width, a->height, true, 0);
-    BitmapState* o = live(out);
+    ScriptBitmap* o = live(out);
     if (!o)
         return Value(0);
     for (size_t i = 0; i < a->pixels.size(); ++i) {
@@ -711,6 +724,7 @@ Value bitmapCompare(CallInfo& c)
             d = ((((p >> 24) - (q >> 24)) & 0xFF) << 24) | 0xFFFFFF;
         o->pixels[i] = d;
     }
+    o->touch();
     return out;
 }
 
@@ -728,23 +742,23 @@ bool hasXY(Vm& vm, const Value& v)
 Value bitmapHitTest(CallInfo& c)
 {
     Vm& vm = c.vm;
-    BitmapState* b = live(c.thisv);
+    ScriptBitmap* b = live(c.thisv);
     if (!b || c.count() < 3)
         return Value(-1);
     if (!hasXY(vm, c.arg(0)))
         return Value(-2);
     int fx = intOf(vm, vm.getMember(c.arg(0), "x")), fy = intOf(vm, vm.getMember(c.arg(0), "y"));
     uint32_t t1 = uint32_t(std::clamp(intOf(vm, c.arg(1)), 0, 255));
-    auto solid = [&](BitmapState& bm, int x, int y, uint32_t t) {
+    auto solid = [&](ScriptBitmap& bm, int x, int y, uint32_t t) {
         if (!bm.inside(x, y))
             return false;
-        uint32_t a = bm.at(x, y) >> 24;
+        uint32_t a = bm.get(x, y) >> 24;
         return a != 0 && a >= t;
     };
     Value other = c.arg(2);
     Object* otherObj = other.asObject();
-    if (otherObj && dynamic_cast<BitmapState*>(otherObj->native.get())) {
-        BitmapState* o = live(other);
+    if (otherObj && handleOf(c.arg(2))) {
+        ScriptBitmap* o = live(other);
         if (!o)
             return Value(-3);
         // Without its point the other bitmap sits at the origin, with
@@ -776,7 +790,7 @@ Value bitmapHitTest(CallInfo& c)
         Box in = clip(r, b->width, b->height);
         for (int y = in.y; y < in.y + in.h; ++y)
             for (int x = in.x; x < in.x + in.w; ++x)
-                if ((b->at(x, y) >> 24) >= t1)
+                if ((b->get(x, y) >> 24) >= t1)
                     return Value(true);
         return Value(false);
     }
@@ -803,7 +817,7 @@ struct Random {
 Value bitmapNoise(CallInfo& c)
 {
     Vm& vm = c.vm;
-    BitmapState* b = live(c.thisv);
+    ScriptBitmap* b = live(c.thisv);
     if (!b)
         return Value(-1);
     if (c.count() < 1)
@@ -816,6 +830,7 @@ Value bitmapNoise(CallInfo& c)
     // An inverted range gives the low value everywhere (the generator still advances).
     uint32_t range = high >= low ? uint32_t(high - low + 1) : 1;
     auto sample = [&] { return uint32_t(low) + rng.next() % range; };
+    b->touch();
     for (uint32_t& p : b->pixels) {
         uint32_t out = 0xFF000000u;
         if (gray) {
@@ -826,9 +841,21 @@ Value bitmapNoise(CallInfo& c)
             if (channels & 2) out |= sample() << 8;
             if (channels & 4) out |= sample();
         }
-        // An opaque bitmap draws no alpha sample.
-        if ((channels & 8) && b->transparent)
-            out = (out & 0xFFFFFF) | (sample() << 24);
+        // An opaque bitmap draws no alpha sample. The noise is written
+        // premultiplied by the sample as a fraction of 256 (rounded), not of 255.
+        if ((channels & 8) && b->transparent) {
+            uint32_t a = sample();
+            if (a == 0) {
+                out = 0;
+            } else if (a < 255) {
+                uint32_t mixed = a << 24;
+                for (int shift = 16; shift >= 0; shift -= 8)
+                    mixed |= ScriptBitmap::unpremultiply((((out >> shift) & 0xFF) * a + 128) >> 8, a) << shift;
+                out = mixed;
+            }
+            p = out;
+            continue;
+        }
         p = b->normalise(out);
     }
     return Value(0);
@@ -840,11 +867,11 @@ Value bitmapNoise(CallInfo& c)
 Value bitmapPixelDissolve(CallInfo& c)
 {
     Vm& vm = c.vm;
-    BitmapState* d = live(c.thisv);
+    ScriptBitmap* d = live(c.thisv);
     if (!d)
         return Value(-1);
     // A bad source gives -1, a source rectangle that is not an object -4.
-    BitmapState* s = live(c.arg(0));
+    ScriptBitmap* s = live(c.arg(0));
     if (!s)
         return Value(-1);
     if (!c.arg(1).isObject())
@@ -878,7 +905,7 @@ Value bitmapPixelDissolve(CallInfo& c)
     int64_t idx = int64_t(uint32_t(seed)) % total;
     auto write = [&] {
         int x = int(idx % sp.w), y = int(idx / sp.w);
-        uint32_t v = s == d ? color : s->at(sp.sx + x, sp.sy + y);
+        uint32_t v = s == d ? color : s->get(sp.sx + x, sp.sy + y);
         d->put(sp.dx + x, sp.dy + y, v);
     };
     write();
@@ -1159,7 +1186,10 @@ Value filterCtor(CallInfo& c)
         defaultField(def.fields[i], f->values[i]);
     for (size_t i = 0; i < def.fields.size() && i < c.count(); ++i)
         assignField(c.vm, def, *f, i, c.arg(i));
-    o->native = std::move(f);
+    // A second super() on an object that is already a native one still
+    // converts its arguments but changes nothing.
+    if (!o->native)
+        o->native = std::move(f);
     return Value();
 }
 
@@ -1242,34 +1272,123 @@ Value baseClone(CallInfo&)
     return Value();
 }
 
+std::optional<gfx::Filter> recordOf(const Value& v);
+
+// How far a filter's effect reaches past what it is applied to, pixels per
+// side: a blur spreads half its size a pass; a shadow or bevel moves its
+// copy by the distance along the angle (a bevel both ways). Inner effects
+// stay inside, and the colour matrix and convolution stay where they are.
+struct Reach {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+Reach reachOf(const gfx::Filter& f)
+{
+    Reach r;
+    if (f.kind == gfx::FilterKind::ColorMatrix || f.kind == gfx::FilterKind::Convolution || f.inner)
+        return r;
+    auto half = [&](double blur) { return int(std::ceil(std::clamp(blur, 0.0, 255.0) * std::clamp(f.passes, 1, 15) / 2)); };
+    int bx = half(f.blurX), by = half(f.blurY);
+    double dx = 0, dy = 0;
+    bool both = false;
+    if (f.kind == gfx::FilterKind::DropShadow || f.kind == gfx::FilterKind::Bevel || f.kind == gfx::FilterKind::GradientBevel) {
+        double dist = std::clamp(f.distance, -4096.0, 4096.0);
+        dx = std::cos(f.angle) * dist;
+        dy = std::sin(f.angle) * dist;
+        both = f.kind != gfx::FilterKind::DropShadow;
+    }
+    auto grow = [](double d) { return int(std::ceil(std::max(0.0, d))); };
+    r.left = bx + grow(both ? std::fabs(dx) : -dx);
+    r.right = bx + grow(both ? std::fabs(dx) : dx);
+    r.top = by + grow(both ? std::fabs(dy) : -dy);
+    r.bottom = by + grow(both ? std::fabs(dy) : dy);
+    return r;
+}
+
+// generateFilterRect(sourceRect, filter): the rectangle the filter's result
+// covers when applied to sourceRect. -1 for a disposed bitmap or too few
+// arguments; undefined when the second is no filter.
+Value bitmapGenerateFilterRect(CallInfo& c)
+{
+    Vm& vm = c.vm;
+    ScriptBitmap* b = live(c.thisv);
+    if (!b || c.count() < 2)
+        return Value(-1);
+    std::optional<gfx::Filter> f = recordOf(c.arg(1));
+    if (!f)
+        return Value();
+    Box r = boxOf(vm, c.arg(0));
+    Reach reach = reachOf(*f);
+    return makeRect(vm, r.x - reach.left, r.y - reach.top, r.w + reach.left + reach.right, r.h + reach.top + reach.bottom);
+}
+
+// applyFilter with a filter the renderer draws: the source rectangle, put at
+// destPoint, goes through the filter in a layer of the host's renderer, and
+// the pixels the effect covers take the result (they are replaced, not drawn
+// over). 0 when done, -2 when the host has no renderer.
+Value renderedFilter(Vm& vm, ScriptBitmap& d, ScriptBitmap& s, const Value& rect, const Value& point, const gfx::Filter& f)
+{
+    Box r = clip(boxOf(vm, rect), s.width, s.height);
+    int px = intOf(vm, vm.getMember(point, "x")), py = intOf(vm, vm.getMember(point, "y"));
+    gfx::BitmapRef frame = s.frame();
+    ScriptBridge* bridge = vm.bridge();
+    if (r.empty() || !frame)
+        return Value(0);
+    if (!bridge)
+        return Value(-2);
+    // Each blur pass costs a sweep of the whole picture: a huge bitmap gets
+    // fewer passes, so one call stays within a couple of seconds.
+    gfx::Filter filter = f;
+    constexpr int64_t kMaxPassPixels = int64_t(1) << 25;
+    const int64_t pixels = int64_t(d.width) * d.height;
+    filter.passes = int(std::clamp<int64_t>(kMaxPassPixels / std::max<int64_t>(1, pixels), 1, std::clamp(f.passes, 1, 15)));
+    auto crop = std::make_shared<gfx::Bitmap>(r.w, r.h);
+    for (int y = 0; y < r.h; ++y)
+        std::copy_n(frame->row(r.y + y) + r.x, r.w, crop->row(y));
+    gfx::DisplayList list;
+    list.background = gfx::Rgba(0, 0, 0, 0);
+    list.beginLayer(gfx::BlendMode::Normal, 1, {filter});
+    list.drawBitmap(crop, gfx::Matrix::translate(px, py), {}, false);
+    list.endLayer();
+    gfx::Bitmap picture(d.width, d.height);
+    if (!bridge->player().host().renderPicture(list, picture.view()))
+        return Value(-2);
+    Reach reach = reachOf(f);
+    Box area = clip({px - reach.left, py - reach.top, r.w + reach.left + reach.right, r.h + reach.top + reach.bottom}, d.width, d.height);
+    for (int y = area.y; y < area.y + area.h; ++y)
+        for (int x = area.x; x < area.x + area.w; ++x)
+            d.putPremultiplied(x, y, picture.pixel(x, y));
+    return Value(0);
+}
+
 // applyFilter(source, sourceRect, destPoint, filter): the colour matrix is
 // applied here, per pixel on unpremultiplied channels with the offsets in
-// 0..255 units.
-// FIXME: the blur, shadow, glow, bevel, convolution and displacement filters
-// need the renderer's filter code; for them the call changes nothing and
-// returns -2, where Flash would draw the filter.
+// 0..255 units; the other filters the renderer draws (renderedFilter).
+// FIXME: the displacement map filter is not drawn (the call returns -2).
 Value bitmapApplyFilter(CallInfo& c)
 {
     Vm& vm = c.vm;
-    BitmapState* d = live(c.thisv);
+    ScriptBitmap* d = live(c.thisv);
     if (!d)
         return Value(-1);
-    BitmapState* s = live(c.arg(0));
+    ScriptBitmap* s = live(c.arg(0));
     if (!s || c.count() < 4)
         return Value(-2);
     size_t colorMatrix = 0;
     while (colorMatrix < filterDefs().size() && std::string_view(filterDefs()[colorMatrix].name) != "ColorMatrixFilter")
         ++colorMatrix;
     FilterState* f = filterOf(c.arg(3), colorMatrix);
-    if (!f)
-        return Value(-2);
+    if (!f) {
+        std::optional<gfx::Filter> record = recordOf(c.arg(3));
+        return record ? renderedFilter(vm, *d, *s, c.arg(1), c.arg(2), *record) : Value(-2);
+    }
     const std::vector<double>& mx = f->values[0].list;
     Span sp = copySpan(vm, *s, *d, c.arg(1), c.arg(2));
     std::vector<uint32_t> src;
     src.reserve(size_t(sp.w) * size_t(sp.h));
     for (int y = 0; y < sp.h; ++y)
         for (int x = 0; x < sp.w; ++x)
-            src.push_back(s->at(sp.sx + x, sp.sy + y));
+            src.push_back(s->get(sp.sx + x, sp.sy + y));
     size_t i = 0;
     for (int y = 0; y < sp.h; ++y)
         for (int x = 0; x < sp.w; ++x) {
@@ -1530,6 +1649,12 @@ void installFilterClasses(Vm& vm, Object* global)
 
 } // namespace
 
+std::shared_ptr<ScriptBitmap> scriptBitmapOf(const Value& v)
+{
+    BitmapHandle* h = handleOf(v);
+    return h ? h->bitmap : nullptr;
+}
+
 void installBitmap(Vm& vm, Object* global)
 {
     Object* display = package(vm, global, "display");
@@ -1564,14 +1689,15 @@ void installBitmap(Vm& vm, Object* global)
     vm.method(bp, "hitTest", bitmapHitTest, 5);
     vm.method(bp, "noise", bitmapNoise, 5);
     vm.method(bp, "pixelDissolve", bitmapPixelDissolve, 6);
-    // FIXME: draw, generateFilterRect, perlinNoise and the static loadBitmap
-    // need the renderer and the movie library; they are not offered yet.
+    installBitmapDisplay(vm, bp, ctor);
+    installBitmapNoise(vm, bp);
     ctor->put("RED_CHANNEL", Value(1));
     ctor->put("GREEN_CHANNEL", Value(2));
     ctor->put("BLUE_CHANNEL", Value(4));
     ctor->put("ALPHA_CHANNEL", Value(8));
     installFilterClasses(vm, global);
     vm.method(bp, "applyFilter", bitmapApplyFilter, 4);
+    vm.method(bp, "generateFilterRect", bitmapGenerateFilterRect, 2);
 }
 
 } // namespace rt::avm1

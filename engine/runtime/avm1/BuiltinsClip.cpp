@@ -9,6 +9,7 @@
 #include "runtime/avm1/Vm.h"
 
 #include <cmath>
+#include <optional>
 
 namespace rt::avm1 {
 
@@ -140,6 +141,15 @@ Value mcBytes(CallInfo& c)
     MovieClip* cl = thisClip(c);
     if (!cl || !cl->library())
         return Value();
+    // A sprite counts the tags of its timeline (its DefineSprite body after
+    // the id and frame count); a clip made by script has none; a movie's
+    // main timeline counts its whole file.
+    if (const Character* ch = cl->character()) {
+        const swf::Tag* tag = ch->tag;
+        return Value(tag && tag->length > 4 ? double(tag->length - 4) : 0.0);
+    }
+    if (&cl->timeline() != &cl->library()->rootTimeline())
+        return Value(0.0);
     return Value(double(cl->library()->movie().header.fileLength));
 }
 
@@ -162,8 +172,39 @@ Value mcHitTest(CallInfo& c)
     }
     if (c.count() < 2)
         return Value(false);
+    // The point counts in the space the level's root sits in: a moved or
+    // rotated _root carries it along to the stage.
     gfx::Point p{c.vm.toNumber(c.arg(0)) * 20, c.vm.toNumber(c.arg(1)) * 20};
+    if (MovieClip* root = d->root())
+        p = root->matrix().map(p);
     return Value(d->hitTest(p, c.vm.toBoolean(c.arg(2))));
+}
+
+// setMask(target): a clip, or a path naming one (numbers are paths too),
+// becomes the mask; null and undefined remove it. No argument answers
+// undefined; a path naming nothing and an object that is no clip, false.
+Value mcSetMask(CallInfo& c)
+{
+    Object* self = c.thisObject();
+    DisplayObject* d = self ? self->clip() : nullptr;
+    if (!d || !c.count())
+        return Value();
+    const Value& a = c.arg(0);
+    DisplayObject* mask = nullptr;
+    if (Object* o = a.asObject()) {
+        mask = o->clip();
+        if (!mask)
+            return Value(false);
+    } else if (!a.isNullish()) {
+        // A path counts from the timeline of the calling code.
+        Object* from = c.vm.currentTarget() ? c.vm.currentTarget() : self;
+        Object* o = c.vm.resolveTarget(from, c.vm.toString(a));
+        mask = o ? o->clip() : nullptr;
+        if (!mask)
+            return Value(false);
+    }
+    d->setScriptMask(mask);
+    return Value(true);
 }
 
 Value convertPoint(CallInfo& c, bool toGlobal)
@@ -173,8 +214,26 @@ Value convertPoint(CallInfo& c, bool toGlobal)
     Object* pt = c.arg(0).asObject();
     if (!d || !pt)
         return Value();
-    gfx::Point p{c.vm.toNumber(c.vm.get(pt, "x")) * 20, c.vm.toNumber(c.vm.get(pt, "y")) * 20};
-    gfx::Point r = toGlobal ? d->localToGlobal(p) : d->globalToLocal(p);
+    // The point must hold x and y itself, both numbers; otherwise it stays
+    // as it is.
+    auto coord = [&](const char* name, double& out) {
+        if (!pt->findOwn(name))
+            return false;
+        Value v = c.vm.get(pt, name);
+        out = v.isNumber() ? v.asNumber() : 0;
+        return v.isNumber();
+    };
+    double x = 0, y = 0;
+    if (!coord("x", x) || !coord("y", y))
+        return Value();
+    gfx::Point p{x * 20, y * 20};
+    gfx::Point r;
+    if (toGlobal) {
+        r = d->localToGlobal(p);
+    } else {
+        auto inv = fixedInverse(d->concatenatedMatrix());
+        r = inv ? inv->map(p) : gfx::Point{0, 0};
+    }
     // The point comes back in whole twips.
     c.vm.set(pt, "x", Value(std::round(r.x) / 20));
     c.vm.set(pt, "y", Value(std::round(r.y) / 20));
@@ -190,28 +249,48 @@ Value mcGetBounds(CallInfo& c)
     DisplayObject* d = self ? self->clip() : nullptr;
     if (!d)
         return Value();
+    // The space is a clip, or anything else taken as a path from this clip
+    // (undefined names a child called "undefined"); none measures in the
+    // clip's own space.
     DisplayObject* space = d;
     if (c.count()) {
         Object* so = c.arg(0).asObject();
+        if (!so || !so->clip()) {
+            std::string path = c.vm.toString(c.arg(0));
+            so = path.empty() ? nullptr : c.vm.resolveTarget(self, path);
+        }
         space = so ? so->clip() : nullptr;
         if (!space)
             return Value();
     }
-    gfx::Rect r = d->boundsIn(space);
+    // Whole twips: the clip's own rectangle first, then (in another space)
+    // that rectangle's box under the matrix to the space.
+    auto whole = [](gfx::Rect r) {
+        return gfx::Rect{std::round(r.x0), std::round(r.y0), std::round(r.x1), std::round(r.y1)};
+    };
+    gfx::Rect r = whole(d->localBounds());
+    if (space != d && !r.isEmpty()) {
+        auto inv = fixedInverse(space->concatenatedMatrix());
+        r = inv ? whole(r.mapped(*inv * d->concatenatedMatrix())) : gfx::Rect{};
+    }
+    if (const Program* code = c.vm.runningProgram(); code && code->swfVersion >= 8 && c.vm.bridge())
+        c.vm.bridge()->singlePrecisionBounds = true;
     Object* o = c.vm.newObject();
     if (r.isEmpty()) {
-        // An empty clip reports the largest twip coordinates.
-        const double big = 6710886.35;
+        // An empty clip reports the largest twip coordinate, 2^27 - 1. Taken
+        // into another space in single precision it rounds up to 2^27.
+        bool single = space != d && c.vm.bridge() && c.vm.bridge()->singlePrecisionBounds;
+        const double big = (single ? 134217728.0 : 134217727.0) / 20;
         o->put("xMin", Value(big));
         o->put("xMax", Value(big));
         o->put("yMin", Value(big));
         o->put("yMax", Value(big));
     } else {
         // Bounds are whole twips.
-        o->put("xMin", Value(std::round(r.x0) / 20));
-        o->put("xMax", Value(std::round(r.x1) / 20));
-        o->put("yMin", Value(std::round(r.y0) / 20));
-        o->put("yMax", Value(std::round(r.y1) / 20));
+        o->put("xMin", Value(r.x0 / 20));
+        o->put("xMax", Value(r.x1 / 20));
+        o->put("yMin", Value(r.y0 / 20));
+        o->put("yMax", Value(r.y1 / 20));
     }
     return Value(o);
 }
@@ -219,6 +298,20 @@ Value mcGetBounds(CallInfo& c)
 // blendMode by name, as PlaceObject3 numbers them (0 and 1 are both normal).
 const char* const kBlendNames[] = {"normal", "normal", "layer", "multiply", "screen", "lighten", "darken", "difference",
                                    "add", "subtract", "invert", "alpha", "erase", "overlay", "hardlight"};
+
+// cacheAsBitmap only records the wish: drawing is the same either way here.
+Value mcGetCacheAsBitmap(CallInfo& c)
+{
+    auto* o = dynamic_cast<ClipObject*>(c.thisObject());
+    return o && o->clip() ? Value(o->cacheAsBitmap) : Value();
+}
+
+Value mcSetCacheAsBitmap(CallInfo& c)
+{
+    if (auto* o = dynamic_cast<ClipObject*>(c.thisObject()); o && o->clip())
+        o->cacheAsBitmap = c.vm.toBoolean(c.arg(0));
+    return Value();
+}
 
 Value mcGetBlendMode(CallInfo& c)
 {
@@ -282,6 +375,20 @@ Value sysNoop(CallInfo&) { return Value(); }
 
 } // namespace
 
+namespace {
+
+Value capsScreenWidth(CallInfo& c)
+{
+    return Value(c.vm.bridge() ? double(c.vm.bridge()->player().screenWidth()) : 1024.0);
+}
+
+Value capsScreenHeight(CallInfo& c)
+{
+    return Value(c.vm.bridge() ? double(c.vm.bridge()->player().screenHeight()) : 768.0);
+}
+
+} // namespace
+
 void installClipClasses(Vm& vm, Object* g)
 {
     vm.movieClipProto = vm.newObject();
@@ -297,7 +404,7 @@ void installClipClasses(Vm& vm, Object* g)
         {"hitTest", mcHitTest}, {"localToGlobal", mcLocalToGlobal}, {"globalToLocal", mcGlobalToLocal},
         {"getBounds", mcGetBounds}, {"getRect", mcGetBounds}, {"toString", mcToString},
         {"startDrag", mcDrawingNoop},
-        {"stopDrag", mcDrawingNoop}, {"setMask", mcDrawingNoop},
+        {"stopDrag", mcDrawingNoop}, {"setMask", mcSetMask},
     };
     for (auto& f : fns)
         vm.method(p, f.n, f.f);
@@ -306,6 +413,10 @@ void installClipClasses(Vm& vm, Object* g)
     blend.getter = vm.newNative(mcGetBlendMode);
     blend.setter = vm.newNative(mcSetBlendMode);
     blend.flags = kDontEnum;
+    Property& cache = p->put("cacheAsBitmap", Value());
+    cache.getter = vm.newNative(mcGetCacheAsBitmap);
+    cache.setter = vm.newNative(mcSetCacheAsBitmap);
+    cache.flags = kDontEnum | kVersion8;
     p->findOwn("toString")->flags |= kDontEnum;
     // Methods later players added are hidden from code of older movies.
     for (const char* n : {"getDepth", "createEmptyMovieClip"})
@@ -335,11 +446,16 @@ void installClipClasses(Vm& vm, Object* g)
     Object* caps = vm.newObject();
     system->put("capabilities", Value(caps));
     caps->put("os", Value("Linux"));
-    caps->put("version", Value("LNX 8,0,0,0"));
+    caps->put("version", Value(kPlayerVersion));
     caps->put("playerType", Value("StandAlone"));
     caps->put("language", Value("en"));
-    caps->put("screenResolutionX", Value(1024.0));
-    caps->put("screenResolutionY", Value(768.0));
+    // The screen's size is the host's to tell, read when asked.
+    auto screenSide = [&](const char* name, NativeFn fn) {
+        Property& p = caps->put(name, Value());
+        p.getter = vm.newNative(fn);
+    };
+    screenSide("screenResolutionX", capsScreenWidth);
+    screenSide("screenResolutionY", capsScreenHeight);
     caps->put("hasAudio", Value(true));
     vm.method(system, "setClipboard", sysNoop);
     vm.method(system, "showSettings", sysNoop);

@@ -158,8 +158,9 @@ Value asSetPropFlags(CallInfo& c)
     Value n = c.arg(1);
     bool all = n.isNull();
     if (auto* arr = dynamic_cast<ArrayObject*>(n.asObject())) {
-        for (auto& e : arr->elements)
-            names.push_back(c.vm.toString(e));
+        size_t count = std::min(arr->size(), std::max<size_t>(arr->ownCount(), 65536));
+        for (size_t i = 0; i < count; ++i)
+            names.push_back(c.vm.toString(arr->at(i)));
     } else if (!all) {
         std::string s = c.vm.toString(n);
         size_t start = 0;
@@ -200,10 +201,10 @@ Value functionApply(CallInfo& c)
     // Any object with a length serves as the argument list.
     std::vector<Value> args;
     if (auto* arr = dynamic_cast<ArrayObject*>(c.arg(1).asObject())) {
-        args = arr->elements;
-        for (auto& v : args)
-            if (v.isHole())
-                v = Value();
+        // A length far past the elements does not make millions of arguments.
+        size_t count = std::min(arr->size(), std::max<size_t>(arr->ownCount(), 65536));
+        for (size_t i = 0; i < count; ++i)
+            args.push_back(arr->at(i));
     } else if (Object* o = c.arg(1).asObject()) {
         double n = c.vm.toNumber(c.vm.get(o, "length"));
         size_t count = n > 0 ? size_t(std::min(n, 65536.0)) : 0;
@@ -493,7 +494,7 @@ Value gUnescape(CallInfo& c)
 }
 
 Value gGetTimer(CallInfo& c) { return Value(std::floor(c.vm.host().timerMs())); }
-Value gGetVersion(CallInfo&) { return Value("LNX 8,0,0,0"); }
+Value gGetVersion(CallInfo&) { return Value(kPlayerVersion); }
 Value gRandom(CallInfo& c)
 {
     int max = c.vm.toInt32(c.arg(0));
@@ -508,11 +509,7 @@ Value gFscommand(CallInfo& c)
 
 Value gGetUrl(CallInfo& c)
 {
-    std::string u = c.vm.toString(c.arg(0));
-    if (u.rfind("FSCommand:", 0) == 0)
-        c.vm.host().fscommand(u.substr(10), c.vm.toString(c.arg(1)));
-    else if (!scriptLoadRequest(c.vm, c.thisObject(), u, c.vm.toString(c.arg(1)), 0))
-        c.vm.host().getUrl(u, c.vm.toString(c.arg(1)), 0);
+    scriptGetUrl(c.vm, c.thisObject(), c.vm.toString(c.arg(0)), c.vm.toString(c.arg(1)), 0);
     return Value();
 }
 
@@ -571,9 +568,10 @@ Value bcAddListener(CallInfo& c)
     auto* list = dynamic_cast<ArrayObject*>(c.vm.get(o, "_listeners").asObject());
     if (!list)
         return Value(false);
-    auto& e = list->elements;
+    std::vector<Value> e = list->values();
     e.erase(std::remove_if(e.begin(), e.end(), [&](const Value& v) { return sameListener(v, c.arg(0)); }), e.end());
     e.push_back(c.arg(0));
+    list->assign(e);
     return Value(true);
 }
 
@@ -583,9 +581,11 @@ Value bcRemoveListener(CallInfo& c)
     auto* list = dynamic_cast<ArrayObject*>(c.vm.get(o, "_listeners").asObject());
     if (!list)
         return Value(false);
-    for (size_t i = 0; i < list->elements.size(); ++i)
-        if (sameListener(list->elements[i], c.arg(0))) {
-            list->elements.erase(list->elements.begin() + long(i));
+    std::vector<Value> e = list->values();
+    for (size_t i = 0; i < e.size(); ++i)
+        if (sameListener(e[i], c.arg(0))) {
+            e.erase(e.begin() + long(i));
+            list->assign(e);
             return Value(true);
         }
     return Value(false);
@@ -598,7 +598,7 @@ Value bcBroadcastMessage(CallInfo& c)
     if (!list || !c.count())
         return Value();
     std::string name = c.vm.toString(c.arg(0));
-    std::vector<Value> copy = list->elements;
+    std::vector<Value> copy = list->values();
     std::span<const Value> rest = c.args.subspan(1);
     for (auto& l : copy) {
         // A clip that left the stage hears nothing.

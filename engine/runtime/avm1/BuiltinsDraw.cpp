@@ -1,10 +1,10 @@
 // The drawing API of MovieClip: lineStyle, lineGradientStyle, beginFill, beginGradientFill,
-// moveTo, lineTo, curveTo, endFill and clear, over the clip's rt::Drawing.
+// beginBitmapFill, moveTo, lineTo, curveTo, endFill and clear, over the clip's rt::Drawing.
 // Coordinates arrive in pixels of the clip's space and are kept in whole twips.
-// FIXME: beginBitmapFill is not offered yet.
 
 #include "runtime/avm1/Builtins.h"
 #include "runtime/MovieClip.h"
+#include "runtime/ScriptBitmap.h"
 #include "runtime/avm1/Vm.h"
 
 #include <algorithm>
@@ -178,6 +178,40 @@ Value drawBeginGradientFill(CallInfo& c)
     return Value();
 }
 
+// beginBitmapFill(bitmap, matrix, repeat, smoothing): the fill paints the
+// BitmapData's pixels as they are at each frame. The matrix (a
+// flash.geom.Matrix or anything with its six fields) maps bitmap pixels to
+// the clip's pixels; without one a bitmap pixel is a clip pixel. Repeat is
+// on unless false is given; smoothing is off unless true is. Anything but a
+// bitmap as the first argument closes what was open and starts no fill.
+Value drawBeginBitmapFill(CallInfo& c)
+{
+    MovieClip* clip = drawTarget(c);
+    if (!clip)
+        return Value();
+    std::shared_ptr<ScriptBitmap> pixels = scriptBitmapOf(c.arg(0));
+    if (!pixels) {
+        clip->drawing().endFill();
+        return Value();
+    }
+    Vm& vm = c.vm;
+    gfx::FillStyle fs;
+    fs.kind = gfx::FillKind::Bitmap;
+    fs.bitmapMatrix = gfx::Matrix::scale(kTwips, kTwips);
+    if (Value m = c.arg(1); m.isObject()) {
+        auto num = [&](const char* n, double fallback) {
+            double v = vm.toNumber(vm.getMember(m, n));
+            return std::isfinite(v) ? v : fallback;
+        };
+        fs.bitmapMatrix = {num("a", 1) * kTwips, num("b", 0) * kTwips, num("c", 0) * kTwips,
+                           num("d", 1) * kTwips, num("tx", 0) * kTwips, num("ty", 0) * kTwips};
+    }
+    fs.bitmapRepeat = c.count() < 3 || c.arg(2).isUndefined() || vm.toBoolean(c.arg(2));
+    fs.bitmapSmooth = c.count() > 3 && vm.toBoolean(c.arg(3));
+    clip->drawing().beginBitmapFill(fs, std::move(pixels));
+    return Value();
+}
+
 // lineGradientStyle paints the current line with a gradient; without a line
 // style, or without a gradient, it changes nothing.
 Value drawLineGradientStyle(CallInfo& c)
@@ -242,7 +276,7 @@ void installDrawingApi(Vm& vm, Object* movieClipProto)
 {
     struct { const char* n; NativeFn f; } fns[] = {
         {"lineStyle", drawLineStyle}, {"beginFill", drawBeginFill}, {"beginGradientFill", drawBeginGradientFill},
-        {"lineGradientStyle", drawLineGradientStyle},
+        {"lineGradientStyle", drawLineGradientStyle}, {"beginBitmapFill", drawBeginBitmapFill},
         {"moveTo", drawMoveTo},       {"lineTo", drawLineTo},       {"curveTo", drawCurveTo},
         {"endFill", drawEndFill},     {"clear", drawClear},
     };

@@ -158,6 +158,91 @@ Value eiArrayToXml(CallInfo& c) { return Value(arrayToXml(c.vm, c.arg(0), 0)); }
 Value eiArgumentsToXml(CallInfo& c) { return Value(argumentsToXml(c.vm, c.arg(0), 0)); }
 Value eiObjectToXml(CallInfo& c) { return Value(objectToXml(c.vm, c.arg(0), 0)); }
 
+// The way back: the XML form's nodes (XMLNode objects, or anything that
+// looks like one) as values. A node is known by its nodeName; what has
+// none, or a name of no known kind, is undefined.
+Value toAs(Vm& vm, const Value& node, int depth);
+// Nodes nested deeper than this (a cycle a script made) end as undefined.
+constexpr int kMaxDepth = 64;
+
+// The "property" children of a node, each with its id and value.
+template <typename F> void forEachProperty(Vm& vm, const Value& node, int depth, F&& f)
+{
+    if (!node.isObject() || depth > kMaxDepth)
+        return;
+    Value kids = vm.getMember(node, "childNodes");
+    auto* arr = dynamic_cast<ArrayObject*>(kids.asObject());
+    if (!arr)
+        return;
+    std::vector<Value> elements = arr->values();
+    for (const Value& child : elements) {
+        if (vm.toString(vm.getMember(child, "nodeName")) != "property")
+            continue;
+        Value attrs = vm.getMember(child, "attributes");
+        std::string id = vm.toString(vm.getMember(attrs, "id"));
+        f(id, toAs(vm, vm.getMember(child, "firstChild"), depth + 1));
+    }
+}
+
+ArrayObject* arrayToAs(Vm& vm, const Value& node, int depth)
+{
+    ArrayObject* out = vm.newArray();
+    forEachProperty(vm, node, depth, [&](const std::string& id, const Value& v) { vm.set(out, id, v); });
+    return out;
+}
+
+Object* objectToAs(Vm& vm, const Value& node, int depth)
+{
+    Object* out = vm.newObject(vm.objectProto);
+    forEachProperty(vm, node, depth, [&](const std::string& id, const Value& v) { vm.set(out, id, v); });
+    return out;
+}
+
+ArrayObject* argumentsToAs(Vm& vm, const Value& node, int depth)
+{
+    ArrayObject* out = vm.newArray();
+    if (!node.isObject() || depth > kMaxDepth)
+        return out;
+    auto* arr = dynamic_cast<ArrayObject*>(vm.getMember(node, "childNodes").asObject());
+    if (!arr)
+        return out;
+    std::vector<Value> elements = arr->values();
+    for (const Value& child : elements)
+        out->push(toAs(vm, child, depth + 1));
+    return out;
+}
+
+Value toAs(Vm& vm, const Value& node, int depth)
+{
+    if (!node.isObject() || depth > kMaxDepth)
+        return Value();
+    // A String object names a kind too; other objects do not.
+    Value name = vm.getMember(node, "nodeName");
+    if (Object* o = name.asObject(); o && o->kind() == Kind::String)
+        name = Value(vm.toString(name));
+    if (!name.isString())
+        return Value();
+    const std::string n = name.asString();
+    if (n == "null")
+        return Value::null();
+    if (n == "true" || n == "false")
+        return Value(n == "true");
+    if (n == "string")
+        return Value(vm.toString(vm.getMember(node, "firstChild")));
+    if (n == "number")
+        return Value(vm.toNumber(Value(vm.toString(vm.getMember(node, "firstChild")))));
+    if (n == "array")
+        return Value(arrayToAs(vm, node, depth));
+    if (n == "object")
+        return Value(objectToAs(vm, node, depth));
+    return Value();
+}
+
+Value eiToAs(CallInfo& c) { return toAs(c.vm, c.arg(0), 0); }
+Value eiArrayToAs(CallInfo& c) { return Value(arrayToAs(c.vm, c.arg(0), 0)); }
+Value eiArgumentsToAs(CallInfo& c) { return Value(argumentsToAs(c.vm, c.arg(0), 0)); }
+Value eiObjectToAs(CallInfo& c) { return Value(objectToAs(c.vm, c.arg(0), 0)); }
+
 Value eiCall(CallInfo&) { return Value::null(); }
 Value eiAddCallback(CallInfo&) { return Value(false); }
 
@@ -172,7 +257,8 @@ void installExternal(Vm& vm, Object* g)
     struct { const char* n; NativeFn f; } fns[] = {
         {"call", eiCall}, {"addCallback", eiAddCallback}, {"_escapeXML", eiEscapeXml}, {"_unescapeXML", eiUnescapeXml},
         {"_jsQuoteString", eiJsQuoteString}, {"_toXML", eiToXml}, {"_arrayToXML", eiArrayToXml},
-        {"_argumentsToXML", eiArgumentsToXml}, {"_objectToXML", eiObjectToXml},
+        {"_argumentsToXML", eiArgumentsToXml}, {"_objectToXML", eiObjectToXml}, {"_toAS", eiToAs},
+        {"_arrayToAS", eiArrayToAs}, {"_argumentsToAS", eiArgumentsToAs}, {"_objectToAS", eiObjectToAs},
     };
     for (auto& f : fns)
         vm.method(ei, f.n, f.f);

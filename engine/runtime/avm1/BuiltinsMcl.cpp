@@ -8,6 +8,7 @@
 #include "runtime/avm1/ScriptBridge.h"
 #include "runtime/avm1/Vm.h"
 
+#include <cctype>
 #include <cmath>
 
 namespace rt::avm1 {
@@ -70,6 +71,57 @@ bool mclTarget(Vm& vm, const Value& v, Loader::Target& t)
         return false;
     t = clipTarget(d);
     return true;
+}
+
+// The variables a method sends: the timeline's own properties in for..in
+// order, as texts (child clips are no variables).
+Host::FormVariables sentVariables(Vm& vm, Object* timeline)
+{
+    Host::FormVariables out;
+    if (!timeline)
+        return out;
+    for (const std::string& name : vm.enumerate(timeline)) {
+        if (!timeline->findOwn(name))
+            continue;
+        Value v = vm.get(timeline, name);
+        if (vm.throwing() || vm.isCallable(v))
+            continue;
+        std::string text = vm.toString(v);
+        if (vm.throwing())
+            return out;
+        out.emplace_back(name, std::move(text));
+    }
+    return out;
+}
+
+const char* methodName(int flags) { return (flags & 3) == 1 ? "GET" : (flags & 3) == 2 ? "POST" : ""; }
+
+// A script's method argument ("GET", "post"...) as GetURL2's method bits.
+int methodFlags(Vm& vm, const Value& v)
+{
+    if (v.isUndefined())
+        return 0;
+    std::string m = vm.toString(v);
+    for (char& ch : m)
+        ch = char(std::toupper(static_cast<unsigned char>(ch)));
+    return m == "GET" ? 1 : m == "POST" ? 2 : 0;
+}
+
+// A variables load with a method tells the host of the request it makes:
+// the variables after the address for GET, as the body for POST.
+void announceVariablesRequest(Vm& vm, Object* timeline, std::string url, int flags)
+{
+    if (!(flags & 3) || !vm.bridge())
+        return;
+    std::string form = formEncode(sentVariables(vm, timeline));
+    std::vector<uint8_t> body;
+    if ((flags & 3) == 1) {
+        if (!form.empty())
+            url += (url.find('?') == std::string::npos ? "?" : "&") + form;
+    } else {
+        body.assign(form.begin(), form.end());
+    }
+    vm.bridge()->player().host().sendRequest(url, methodName(flags), "application/x-www-form-urlencoded", body);
 }
 
 Value mclCtor(CallInfo& c)
@@ -160,7 +212,18 @@ Value mcLoadVariables(CallInfo& c)
     MovieClip* clip = thisClip(c);
     if (!clip || !c.vm.bridge() || !c.count())
         return Value();
-    c.vm.bridge()->loader().loadVariables(clipTarget(clip), c.vm.toString(c.arg(0)));
+    std::string url = c.vm.toString(c.arg(0));
+    announceVariablesRequest(c.vm, c.thisObject(), url, methodFlags(c.vm, c.arg(1)));
+    c.vm.bridge()->loader().loadVariables(clipTarget(clip), url);
+    return Value();
+}
+
+// MovieClip.getURL(url, [window, [method]]): the variables sent are the clip's.
+Value mcGetUrl(CallInfo& c)
+{
+    if (!c.count())
+        return Value();
+    scriptGetUrl(c.vm, c.thisObject(), c.vm.toString(c.arg(0)), c.vm.toString(c.arg(1)), methodFlags(c.vm, c.arg(2)));
     return Value();
 }
 
@@ -168,7 +231,8 @@ Value mcLoadVariables(CallInfo& c)
 Value mcGetSwfVersion(CallInfo& c)
 {
     MovieClip* clip = thisClip(c);
-    if (!clip || !clip->library())
+    // A clip showing a loaded image has no version: -1, as for no clip.
+    if (!clip || !clip->library() || clip->library()->isImage())
         return Value(-1.0);
     return Value(double(clip->library()->swfVersion()));
 }
@@ -186,13 +250,33 @@ bool scriptLoadRequest(Vm& vm, Object* base, const std::string& url, const std::
     Loader::Target t = pathTarget(vm, base, target, flags & kLoadVariablesFlag);
     if (!t.valid())
         return true; // no such clip: nothing happens
-    if (flags & kLoadVariablesFlag)
+    if (flags & kLoadVariablesFlag) {
+        announceVariablesRequest(vm, base, url, flags);
         loader.loadVariables(t, url);
+    }
     else if (url.empty())
         loader.unload(t);
     else
         loader.loadMovie(t, url);
     return true;
+}
+
+void scriptGetUrl(Vm& vm, Object* base, const std::string& url, const std::string& target, int flags)
+{
+    if (url.rfind("FSCommand:", 0) == 0) {
+        vm.host().fscommand(url.substr(10), target);
+        return;
+    }
+    if (scriptLoadRequest(vm, base, url, target, flags))
+        return;
+    if (!(flags & 3) || !vm.bridge()) {
+        vm.host().getUrl(url, target, flags & 3);
+        return;
+    }
+    // The player's version goes with the timeline's variables.
+    Host::FormVariables vars = sentVariables(vm, base);
+    vars.emplace_back("$version", kPlayerVersion);
+    vm.bridge()->player().scriptGetUrl(url, target, methodName(flags), vars);
 }
 
 void installMovieLoading(Vm& vm, Object* g)
@@ -209,6 +293,7 @@ void installMovieLoading(Vm& vm, Object* g)
         vm.method(mc, "unloadMovie", mcUnloadMovie);
         vm.method(mc, "loadVariables", mcLoadVariables);
         vm.method(mc, "getSWFVersion", mcGetSwfVersion);
+        vm.method(mc, "getURL", mcGetUrl);
     }
 }
 

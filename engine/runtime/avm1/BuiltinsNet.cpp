@@ -1,7 +1,7 @@
 // The networked classes as a local, offline player has them: LocalConnection
 // between the movies of this player, NetConnection with its local
-// (connect(null)) form and remoting calls sent through the host, NetStream's
-// methods (FIXME: no FLV playback or its status events yet), FileReference
+// (connect(null)) form and remoting calls sent through the host (NetStream
+// lives in BuiltinsNetStream.cpp), FileReference
 // and FileReferenceList whose dialogs a
 // headless player cannot show (they report a cancel), and
 // System.security. Work that Flash finishes after the frame (delivery,
@@ -254,19 +254,6 @@ Value ncAddHeader(CallInfo& c)
     return Value();
 }
 
-// ---- NetStream ----------------------------------------------------------------
-
-Value nsCtor(CallInfo& c)
-{
-    if (Object* o = c.thisObject()) {
-        for (const char* n : {"time", "bufferLength", "bufferTime", "bytesLoaded", "bytesTotal", "currentFps"})
-            o->putFlags(n, Value(0.0), kDontEnum);
-    }
-    return Value();
-}
-
-Value nsNoop(CallInfo&) { return Value(); }
-
 // ---- FileReference and FileReferenceList ----------------------------------------
 
 Value frCtor(CallInfo& c)
@@ -283,9 +270,9 @@ Value checkTypeList(Vm& vm, const Value& v, bool& ok)
 {
     ok = false;
     auto* arr = dynamic_cast<ArrayObject*>(v.asObject());
-    if (!arr || arr->elements.empty())
+    if (!arr || arr->empty())
         return Value(false);
-    for (const Value& e : arr->elements) {
+    for (const Value& e : arr->values()) {
         Object* f = e.asObject();
         if (!f || !vm.hasOwn(f, "description") || !vm.hasOwn(f, "extension"))
             return Value(false);
@@ -384,10 +371,7 @@ void installNet(Vm& vm, Object* g)
     vm.method(nc, "call", ncCall);
     vm.method(nc, "addHeader", ncAddHeader);
 
-    Object* ns = vm.newObject();
-    vm.makeClass("NetStream", nsCtor, ns, g);
-    for (const char* m : {"play", "pause", "seek", "close", "setBufferTime", "attachAudio", "attachVideo", "receiveAudio", "receiveVideo"})
-        vm.method(ns, m, nsNoop);
+    installNetStream(vm, g);
 
     Object* net = package(vm, g, "net");
     Object* fr = vm.newObject();

@@ -169,7 +169,7 @@ Value strSplit(CallInfo& c)
         // SWF 5 splits at commas when no separator is given; later versions
         // give the whole text.
         if (!swf5) {
-            out->elements.push_back(Value(s));
+            out->push(Value(s));
             return Value(out);
         }
         sep.push_back(',');
@@ -178,23 +178,23 @@ Value strSplit(CallInfo& c)
     }
     if (sep.empty() && swf5) {
         if (limit > 0)
-            out->elements.push_back(Value(s));
+            out->push(Value(s));
         return Value(out);
     }
     if (sep.empty()) {
         std::u16string w = utf8ToUtf16(s);
-        for (size_t i = 0; i < w.size() && out->elements.size() < limit; ++i)
-            out->elements.push_back(u16(w.substr(i, 1)));
+        for (size_t i = 0; i < w.size() && out->size() < limit; ++i)
+            out->push(u16(w.substr(i, 1)));
         return Value(out);
     }
     size_t start = 0;
-    while (out->elements.size() < limit) {
+    while (out->size() < limit) {
         size_t p = s.find(sep, start);
         if (p == std::string::npos) {
-            out->elements.push_back(Value(s.substr(start)));
+            out->push(Value(s.substr(start)));
             break;
         }
-        out->elements.push_back(Value(s.substr(start, p - start)));
+        out->push(Value(s.substr(start, p - start)));
         start = p + sep.size();
     }
     return Value(out);

@@ -89,9 +89,8 @@ void syncChildArray(Object* o)
     NodeData* n = nodeOf(o);
     if (!n)
         return;
-    n->childArray->elements.clear();
-    for (Object* c : n->children)
-        n->childArray->elements.emplace_back(c);
+    std::vector<Value> kids(n->children.begin(), n->children.end());
+    n->childArray->assign(kids);
 }
 
 bool isAncestorOrSelf(Object* maybeAncestor, Object* node)

@@ -4,6 +4,7 @@
 
 #include "runtime/avm1/ClipObject.h"
 
+#include "runtime/Button.h"
 #include "runtime/EditText.h"
 #include "runtime/avm1/TextFieldBinding.h"
 #include "runtime/MovieClip.h"
@@ -14,6 +15,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace rt::avm1 {
 
@@ -49,6 +51,9 @@ Object* objectOf(Vm& vm, DisplayObject* d)
 {
     if (!d || !vm.bridge())
         return nullptr;
+    // Before SWF 6 a button is no object: its name stands for its clip.
+    if (d->kind() == DisplayKind::Button && vm.swfVersion() < 6 && d->parent())
+        d = d->parent();
     return vm.bridge()->objectFor(*d);
 }
 
@@ -59,18 +64,57 @@ MovieClip* levelRoot(DisplayObject* d)
     MovieClip* c = d->asClip();
     if (c && c->lockRoot)
         return c;
-    MovieClip* p = d->parent();
-    while (p) {
-        c = p;
-        if (c->lockRoot)
-            return c;
-        p = p->parent();
+    // Through the buttons that hold objects too.
+    for (DisplayObject* p = d->container(); p; p = p->container()) {
+        if (MovieClip* pc = p->asClip()) {
+            c = pc;
+            if (c->lockRoot)
+                return c;
+        }
     }
     return c;
 }
 
+// "_levelN" and "_flashN" name level N: an optional sign and the digits
+// after the prefix (none is 0, what follows them is ignored), as a 32-bit
+// number. Other names: none.
+std::optional<int32_t> levelNumber(std::string_view name, bool ci)
+{
+    if (name.size() < 6 || !(eqName(name.substr(0, 6), "_level", ci) || eqName(name.substr(0, 6), "_flash", ci)))
+        return std::nullopt;
+    size_t i = 6;
+    bool negative = false;
+    if (i < name.size() && (name[i] == '-' || name[i] == '+'))
+        negative = name[i++] == '-';
+    uint32_t n = 0;
+    for (; i < name.size() && name[i] >= '0' && name[i] <= '9'; ++i)
+        n = n * 10 + uint32_t(name[i] - '0');
+    return int32_t(negative ? 0u - n : n);
+}
+
+// What _parent names: the parent clip; for an object a button's state shows,
+// the button, or before SWF 6 (where buttons are no objects) its clip.
+DisplayObject* parentOf(Vm& vm, DisplayObject* d)
+{
+    if (!d)
+        return nullptr;
+    if (d->parent())
+        return d->parent();
+    DisplayObject* button = d->holder();
+    if (button && vm.swfVersion() < 6)
+        return button->parent();
+    return button;
+}
+
 DisplayObject* childNamed(Vm& vm, DisplayObject* d, std::string_view n)
 {
+    if (auto* b = dynamic_cast<Button*>(d)) {
+        // A button's children are the objects its state shows.
+        for (const auto& [depth, child] : b->stateChildren())
+            if (!child->name().empty() && eqName(child->name(), n, vm.caseInsensitive()))
+                return child.get();
+        return nullptr;
+    }
     MovieClip* c = d ? d->asClip() : nullptr;
     if (!c)
         return nullptr;
@@ -85,11 +129,36 @@ DisplayObject* childNamed(Vm& vm, DisplayObject* d, std::string_view n)
 
 } // namespace
 
+std::optional<gfx::Matrix> fixedInverse(const gfx::Matrix& m)
+{
+    auto inv = m.inverted();
+    if (!inv)
+        return std::nullopt;
+    auto fixed = [](double v) { return std::round(v * 65536) / 65536; };
+    return gfx::Matrix{fixed(inv->a), fixed(inv->b), fixed(inv->c), fixed(inv->d), std::round(inv->tx), std::round(inv->ty)};
+}
+
 const char* clipPropertyName(int index)
 {
     if (index >= 0 && index < int(std::size(kPropNames)))
         return kPropNames[index];
     return nullptr;
+}
+
+int clipPropertyIndex(std::string_view name)
+{
+    for (size_t i = 0; i < std::size(kPropNames); ++i)
+        if (eqName(name, kPropNames[i], true))
+            return int(i);
+    return -1;
+}
+
+Value clipGetProperty(Vm& vm, Object* target, const char* name)
+{
+    Value v;
+    if (auto* co = dynamic_cast<ClipObject*>(target); co && co->displayProperty(vm, name, v))
+        return v;
+    return vm.get(target, name);
 }
 
 namespace {
@@ -99,24 +168,80 @@ gfx::Point mouseLocal(Vm& vm, const DisplayObject& d)
 {
     if (!vm.bridge())
         return {};
-    // The player knows the pointer in whole stage pixels and reports it in
+    // The player works in device pixels (stage pixels times the screen's
+    // scale): it knows the pointer in whole device twips and reports it in
     // whole twips of the object's space.
-    gfx::Point stage = vm.bridge()->player().input().position();
-    stage = {std::nearbyint(stage.x / 20) * 20, std::nearbyint(stage.y / 20) * 20};
-    // The object's position counts in whole pixels, as it is drawn.
-    gfx::Matrix m = d.concatenatedMatrix();
+    auto twips = [](double v) { return std::floor(v + 0.5); };
+    const Player& player = vm.bridge()->player();
+    const double ratio = player.devicePixelRatio();
+    gfx::Point device = player.input().position();
+    device = {twips(device.x * ratio), twips(device.y * ratio)};
+    // The object's position counts in whole device pixels, as it is drawn.
+    gfx::Matrix m = gfx::Matrix::scale(ratio, ratio) * d.concatenatedMatrix();
     m.tx = std::nearbyint(m.tx / 20) * 20;
     m.ty = std::nearbyint(m.ty / 20) * 20;
     auto inv = m.inverted();
     // A flattened object (zero scale) has no inverse: the player then passes
-    // the stage pixels through as if they were twips.
+    // the device pixels through as if they were twips.
     if (!inv)
-        return {stage.x / 400, stage.y / 400};
-    gfx::Point p = inv->map(stage);
-    return {std::round(p.x) / 20, std::round(p.y) / 20};
+        return {device.x / 400, device.y / 400};
+    // The inverse keeps its translation in whole twips, and the result is
+    // rounded again.
+    inv->tx = twips(inv->tx);
+    inv->ty = twips(inv->ty);
+    gfx::Point p = inv->map(device);
+    return {twips(p.x) / 20, twips(p.y) / 20};
 }
 
 } // namespace
+
+bool ClipObject::displayProperty(Vm& vm, std::string_view name, Value& out)
+{
+    DisplayObject* d = clip();
+    if (!d || name.empty() || name[0] != '_')
+        return false;
+    MovieClip* mc = d->asClip();
+    // The underscore properties ignore case in every version.
+    auto is = [&](const char* n) { return eqName(name, n, true); };
+    if (is("_x")) return out = Value(d->x()), true;
+    if (is("_y")) return out = Value(d->y()), true;
+    if (is("_xscale")) return out = Value(transformOf(*d).xscale), true;
+    if (is("_yscale")) return out = Value(transformOf(*d).yscale), true;
+    if (is("_rotation")) return out = Value(transformOf(*d).rotation), true;
+    if (is("_alpha")) return out = Value(d->alpha()), true;
+    if (is("_visible")) return out = Value(d->visible()), true;
+    // Sizes are whole twips.
+    if (is("_width")) return out = Value(std::round(d->width() * 20) / 20), true;
+    if (is("_height")) return out = Value(std::round(d->height() * 20) / 20), true;
+    if (is("_name")) return out = Value(d->name()), true;
+    if (is("_target")) return out = Value(d->targetPath(true)), true;
+    if (is("_currentframe")) return out = Value(double(mc ? (mc->isScriptEmpty() ? 0 : mc->currentFrame() + 1) : 1)), true;
+    if (is("_totalframes")) return out = Value(double(mc ? mc->totalFrames() : 1)), true;
+    if (is("_framesloaded")) return out = Value(double(mc ? mc->framesLoaded() : 1)), true;
+    if (is("_url")) return out = Value(d->library() ? d->library()->url() : std::string()), true;
+    if (is("_droptarget")) return out = Value(mc ? mc->dropTarget : std::string()), true;
+    if (is("_focusrect")) {
+        // Before SWF 6 every object shows the player's setting, as 0 or 1.
+        bool global = vm.bridge() ? vm.bridge()->focus().showFocusRect() : true;
+        if (vm.swfVersion() < 6)
+            return out = Value(global ? 1.0 : 0.0), true;
+        if (!d->parent())
+            return out = Value(global), true;
+        return out = focusRect ? Value(*focusRect) : Value::null(), true;
+    }
+    if (is("_soundbuftime")) return out = Value(double(vm.bridge() ? vm.bridge()->soundBufferTime : 5)), true;
+    if (is("_quality") || is("_highquality")) {
+        static const char* const names[] = {"LOW", "MEDIUM", "HIGH", "BEST"};
+        static const double high[] = {0, 1, 1, 2};
+        int q = vm.bridge() ? vm.bridge()->scriptQuality : 2;
+        return out = is("_quality") ? Value(names[q]) : Value(high[q]), true;
+    }
+    if (is("_xmouse") || is("_ymouse")) {
+        gfx::Point p = mouseLocal(vm, *d);
+        return out = Value(is("_xmouse") ? p.x : p.y), true;
+    }
+    return false;
+}
 
 bool ClipObject::getSpecial(Vm& vm, std::string_view name, Value& out)
 {
@@ -125,48 +250,23 @@ bool ClipObject::getSpecial(Vm& vm, std::string_view name, Value& out)
         return false;
     MovieClip* mc = d->asClip();
     if (name[0] == '_') {
-        // The underscore properties ignore case in every version.
         auto is = [&](const char* n) { return eqName(name, n, true); };
-        if (is("_x")) return out = Value(d->x()), true;
-        if (is("_y")) return out = Value(d->y()), true;
-        if (is("_xscale")) return out = Value(transformOf(*d).xscale), true;
-        if (is("_yscale")) return out = Value(transformOf(*d).yscale), true;
-        if (is("_rotation")) return out = Value(transformOf(*d).rotation), true;
-        if (is("_alpha")) return out = Value(d->alpha()), true;
-        if (is("_visible")) return out = Value(d->visible()), true;
-        // Sizes are whole twips.
-        if (is("_width")) return out = Value(std::round(d->width() * 20) / 20), true;
-        if (is("_height")) return out = Value(std::round(d->height() * 20) / 20), true;
-        if (is("_name")) return out = Value(d->name()), true;
-        if (is("_target")) return out = Value(d->targetPath(true)), true;
-        if (is("_currentframe")) return out = Value(double(mc ? mc->currentFrame() + 1 : 1)), true;
-        if (is("_totalframes")) return out = Value(double(mc ? mc->totalFrames() : 1)), true;
-        if (is("_framesloaded")) return out = Value(double(mc ? mc->framesLoaded() : 1)), true;
-        if (is("_url")) return out = Value(d->library() ? d->library()->url() : std::string()), true;
-        if (is("_droptarget")) return out = Value(mc ? mc->dropTarget : std::string()), true;
-        if (is("_focusrect")) {
-            // Before SWF 6 every object shows the player's setting, as 0 or 1.
-            bool global = vm.bridge() ? vm.bridge()->focus().showFocusRect() : true;
-            if (vm.swfVersion() < 6)
-                return out = Value(global ? 1.0 : 0.0), true;
-            if (!d->parent())
-                return out = Value(global), true;
-            return out = focusRect ? Value(*focusRect) : Value::null(), true;
-        }
-        if (is("_soundbuftime")) return out = Value(5.0), true;
-        if (is("_quality")) return out = Value("HIGH"), true;
-        if (is("_highquality")) return out = Value(1.0), true;
-        if (is("_xmouse") || is("_ymouse")) {
-            gfx::Point p = mouseLocal(vm, *d);
-            return out = Value(is("_xmouse") ? p.x : p.y), true;
-        }
+        // A child named like a property hides it from member access (the
+        // GetProperty action still reads the property).
+        if (clipPropertyIndex(name) >= 0)
+            if (DisplayObject* ch = childNamed(vm, d, name))
+                return out = Value(objectOf(vm, ch)), true;
+        if (displayProperty(vm, name, out))
+            return true;
         // The path names give way to variables a script stored under them.
-        bool pathName = is("_parent") || is("_root") || is("_global") || (name.size() > 6 && eqName(name.substr(0, 6), "_level", true));
+        std::optional<int32_t> level = levelNumber(name, vm.caseInsensitive());
+        bool pathName = is("_parent") || is("_root") || is("_global") || level;
         if (pathName)
             if (Property* p = findOwn(name); p && vm.visible(*p))
                 return false;
         if (is("_parent")) {
-            out = d->parent() ? Value(objectOf(vm, d->parent())) : Value();
+            DisplayObject* p = parentOf(vm, d);
+            out = p ? Value(objectOf(vm, p)) : Value();
             return true;
         }
         if (is("_root")) {
@@ -179,11 +279,11 @@ bool ClipObject::getSpecial(Vm& vm, std::string_view name, Value& out)
             out = Value(vm.global());
             return true;
         }
-        if (name.size() > 6 && eqName(name.substr(0, 6), "_level", vm.caseInsensitive())) {
-            if (Object* o = vm.resolveTarget(this, std::string(name))) {
-                out = Value(o);
-                return true;
-            }
+        if (level) {
+            // A level that is not there is undefined, whatever the prototype holds.
+            MovieClip* l = vm.bridge() ? vm.bridge()->player().level(*level) : nullptr;
+            out = l ? Value(objectOf(vm, l)) : Value();
+            return true;
         }
     }
     if (eqName(name, "tabIndex", vm.caseInsensitive()) && d->kind() != DisplayKind::Shape) {
@@ -244,8 +344,12 @@ bool ClipObject::setSpecial(Vm& vm, std::string_view name, const Value& v)
     if (name[0] != '_')
         return false;
     auto is = [&](const char* n) { return eqName(name, n, true); };
+    // The numeric properties take a number from the value; undefined, null
+    // and whatever is not a number (NaN) leave the property as it was.
     double n = 0;
     auto number = [&]() {
+        if (v.isNullish())
+            return false;
         n = vm.toNumber(v);
         return !std::isnan(n);
     };
@@ -259,15 +363,17 @@ bool ClipObject::setSpecial(Vm& vm, std::string_view name, const Value& v)
     if (is("_yscale")) return number() ? setTransformPart(*d, 1, n) : void(), true;
     if (is("_alpha")) return number() ? d->setAlpha(n) : void(), true;
     if (is("_rotation")) return number() ? setTransformPart(*d, 2, n) : void(), true;
-    if (is("_width")) return number() ? d->setWidth(n) : void(), true;
-    if (is("_height")) return number() ? d->setHeight(n) : void(), true;
+    if (is("_width")) return number() ? setSize(*d, true, n) : void(), true;
+    if (is("_height")) return number() ? setSize(*d, false, n) : void(), true;
     if (is("_focusrect")) {
         // A level's root (and before SWF 6 every object) sets the player's
-        // setting: a number or string counts when non-zero (NaN too), an
-        // object is false, null and undefined change nothing. Other objects
+        // setting: a number or string counts when non-zero, an object is
+        // false, and null, undefined and NaN change nothing. Other objects
         // keep their own, null when unset.
         if (vm.swfVersion() < 6 || !d->parent()) {
             if (v.isNullish() || !vm.bridge())
+                return true;
+            if (!v.isObject() && !v.isBool() && std::isnan(vm.toNumber(v)))
                 return true;
             bool on = v.isObject() ? false : v.isBool() ? v.asBool() : vm.toNumber(v) != 0;
             vm.bridge()->focus().setShowFocusRect(on);
@@ -287,11 +393,40 @@ bool ClipObject::setSpecial(Vm& vm, std::string_view name, const Value& v)
         return true;
     }
     if (is("_name")) {
-        d->setName(vm.toString(v));
+        // From SWF 7 a NaN names the object "0".
+        if (vm.swfVersion() >= 7 && v.isNumber() && std::isnan(v.asNumber()))
+            d->setName("0");
+        else
+            d->setName(vm.toString(v));
+        return true;
+    }
+    // The quality and the sound buffer belong to the whole player.
+    if (is("_quality")) {
+        static const char* const names[] = {"low", "medium", "high", "best"};
+        std::string text = textToLower(vm.toString(v));
+        for (int q = 0; q < 4; ++q)
+            if (text == names[q] && vm.bridge())
+                vm.bridge()->setScriptQuality(q);
+        return true;
+    }
+    if (is("_highquality")) {
+        // 2 and above is BEST, 0 (after the fraction is cut off) LOW, any other HIGH.
+        if (number() && vm.bridge()) {
+            n = std::trunc(n);
+            vm.bridge()->setScriptQuality(n >= 2 ? 3 : n != 0 ? 2 : 0);
+        }
+        return true;
+    }
+    if (is("_soundbuftime")) {
+        // Whole seconds in a 32-bit integer; what does not fit is its smallest value.
+        if (number() && vm.bridge()) {
+            n = std::trunc(n);
+            vm.bridge()->soundBufferTime = n >= -2147483648.0 && n < 2147483648.0 ? int32_t(n) : INT32_MIN;
+        }
         return true;
     }
     static const char* readOnly[] = {"_target", "_currentframe", "_totalframes", "_framesloaded", "_url", "_droptarget",
-                                     "_xmouse", "_ymouse", "_quality", "_highquality", "_soundbuftime"};
+                                     "_xmouse", "_ymouse"};
     for (auto* r : readOnly)
         if (is(r))
             return true;
@@ -302,7 +437,10 @@ const ClipObject::Transform& ClipObject::transformOf(const DisplayObject& d)
 {
     const gfx::Matrix& m = d.matrix();
     const gfx::Matrix& c = transform.matrix;
-    if (!transform.valid || m.a != c.a || m.b != c.b || m.c != c.c || m.d != c.d) {
+    // NaN counts as the same value here, so a matrix made from a NaN
+    // rotation still reads back as set.
+    auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+    if (!transform.valid || !same(m.a, c.a) || !same(m.b, c.b) || !same(m.c, c.c) || !same(m.d, c.d)) {
         transform.valid = true;
         transform.xscale = d.xScale();
         // Read from a matrix, both scales are lengths: a mirror shows as a
@@ -329,12 +467,44 @@ void ClipObject::setTransformPart(DisplayObject& d, int part, double value)
             r += 360;
         t.rotation = r;
     }
+    applyTransform(d, t);
+}
+
+void ClipObject::setSize(DisplayObject& d, bool width, double px)
+{
+    gfx::Rect b = d.localBounds();
+    if (b.isEmpty())
+        return;
+    // Flash sets the scale of the axis named and keeps the size the object
+    // shows along the other one, both measured through the rotation: the
+    // extents of the unscaled content along the parent's x and y axes.
+    // On a rotated object the two get mixed, as in Flash.
+    Transform t = transformOf(d);
+    double rad = t.rotation * 3.14159265358979323846 / 180;
+    double cs = std::abs(std::cos(rad)), sn = std::abs(std::sin(rad));
+    double w = b.width() / 20, h = b.height() / 20;
+    double alongX = cs * w + sn * h, alongY = sn * w + cs * h;
+    double keep = width ? d.height() : d.width();
+    double sx = width ? px / alongX : keep / alongX;
+    double sy = width ? keep / alongY : px / alongY;
+    t.xscale = std::copysign(sx * 100, t.xscale);
+    t.yscale = std::copysign(sy * 100, t.yscale);
+    applyTransform(d, t);
+}
+
+void ClipObject::applyTransform(DisplayObject& d, Transform t)
+{
     double rad = t.rotation * 3.14159265358979323846 / 180, sx = t.xscale / 100, sy = t.yscale / 100;
     gfx::Matrix m = d.matrix();
     m.a = sx * std::cos(rad);
     m.b = sx * std::sin(rad);
     m.c = -sy * std::sin(rad);
     m.d = sy * std::cos(rad);
+    // An infinite scale or a NaN angle is kept above for scripts to read;
+    // the object itself draws flat.
+    for (double* e : {&m.a, &m.b, &m.c, &m.d})
+        if (!std::isfinite(*e))
+            *e = 0;
     d.setMatrix(m);
     t.matrix = d.matrix();
     transform = t;
@@ -433,7 +603,8 @@ Object* Vm::resolveTarget(Object* base, const std::string& path)
         }
         Object* next = nullptr;
         if (seg == ".." || eqName(seg, "_parent", true)) {
-            next = cur && cur->parent() ? objectOf(*this, cur->parent()) : nullptr;
+            DisplayObject* p = parentOf(*this, cur);
+            next = p ? objectOf(*this, p) : nullptr;
         } else if (eqName(seg, "_root", true)) {
             next = objectOf(*this, levelRoot(cur ? cur : d));
         } else if (seg.size() > 6 && eqName(seg.substr(0, 6), "_level", true)) {

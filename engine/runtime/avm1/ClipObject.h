@@ -33,6 +33,9 @@ public:
     // The display object even after its removal, while the runtime keeps it.
     DisplayObject* lastDisplay() { return m_display.lock().get(); }
     bool getSpecial(Vm& vm, std::string_view name, Value& out) override;
+    // The underscore display properties alone (_x ... _ymouse), as the
+    // GetProperty action reads them; false for other names.
+    bool displayProperty(Vm& vm, std::string_view name, Value& out);
     bool setSpecial(Vm& vm, std::string_view name, const Value& v) override;
     bool hasSpecial(Vm& vm, std::string_view name) override;
     void specialNames(Vm& vm, std::vector<std::string>& out) override;
@@ -52,6 +55,8 @@ public:
     const Transform& transformOf(const DisplayObject& d);
     // Sets one of them (0 _xscale, 1 _yscale, 2 _rotation) and the matrix.
     void setTransformPart(DisplayObject& d, int part, double value);
+    // _width (width true) or _height, pixels in the parent's space.
+    void setSize(DisplayObject& d, bool width, double px);
 
     // A script's reference to a clip is also a target path: once the clip is
     // removed, the reference finds whatever clip now has that path (the
@@ -61,12 +66,22 @@ public:
     bool unloading = false;
     // The object's own _focusrect (SWF 6 and later), unset: null.
     std::optional<bool> focusRect;
+    // cacheAsBitmap as a script set it (SWF 8 and later).
+    bool cacheAsBitmap = false;
     // tabIndex as the object keeps it (unset: undefined).
     std::optional<double> tabIndex;
 
 private:
+    // Builds the matrix from the three values (its offsets stay).
+    void applyTransform(DisplayObject& d, Transform t);
     std::weak_ptr<DisplayObject> m_display;
 };
+
+// The inverse of a matrix to the stage as Flash keeps it when it takes
+// points into an object's space (globalToLocal, getBounds): its
+// parts in 16.16 fixed point, its offsets in whole twips. None when the
+// matrix is flat.
+std::optional<gfx::Matrix> fixedInverse(const gfx::Matrix& m);
 
 // What the runtime keeps on a display object: its script object.
 struct ClipLink : ScriptObjectLink {

@@ -6,6 +6,7 @@
 #include "runtime/avm1/Value.h"
 
 #include <string>
+#include <string_view>
 
 namespace rt::avm1 {
 
@@ -14,6 +15,11 @@ class Vm;
 
 // The property names of GetProperty/SetProperty by their index (0.._ymouse), or nullptr.
 const char* clipPropertyName(int index);
+// The index of a property name (any case), or -1.
+int clipPropertyIndex(std::string_view name);
+// What GetProperty reads: the display property itself, even where a child
+// of the same name hides it from member access.
+Value clipGetProperty(Vm& vm, Object* target, const char* name);
 
 void clipGotoFrame(Vm& vm, Object* clip, int frame, bool play); // frame counted from 0
 bool clipGotoLabel(Vm& vm, Object* clip, const std::string& label, bool play);

@@ -53,11 +53,22 @@ void FocusControl::checkFocusShown()
     auto f = m_focus.lock();
     if (!f)
         return;
-    bool shown = !f->isRemoved();
-    for (DisplayObject* d = f.get(); d && shown; d = d->parent())
-        shown = d->visible();
-    if (!shown)
-        setFocus(nullptr);
+    bool shown = true, removed = false;
+    for (DisplayObject* d = f.get(); d; d = d->parent()) {
+        shown = shown && d->visible();
+        removed = removed || d->isRemoved();
+    }
+    if (shown && !removed)
+        return;
+    // An object that leaves the stage still shows its path to the focus
+    // handlers, as to its own unload handler.
+    auto* o = dynamic_cast<ClipObject*>(scriptObject(*f));
+    const bool was = o && o->unloading;
+    if (o && removed)
+        o->unloading = true;
+    setFocus(nullptr);
+    if (o)
+        o->unloading = was;
 }
 
 bool FocusControl::setFocus(DisplayObject* object, RollEvents rolls)
@@ -95,8 +106,13 @@ bool FocusControl::moveFocus(DisplayObject* object, RollEvents rolls)
             player.input().focusRoll(*object, true, false);
     }
     m_keysActive = true;
-    if (old == object)
+    if (old == object) {
+        // Focusing the focused field again (by script or Tab) selects all
+        // its text anew; a click places the caret itself.
+        if (auto* et = dynamic_cast<EditText*>(object); et && rolls != RollEvents::None)
+            et->field().setSelection(0, et->field().length());
         return true;
+    }
     m_focus = keepNew;
     m_selectionSet = false;
     // The field the keyboard edits follows (its caret and selection show).
@@ -223,7 +239,8 @@ void FocusControl::mouseDown(gfx::Point p, DisplayObject* interactive)
         for (auto it = levels.rbegin(); it != levels.rend() && !field; ++it)
             field = textFieldAt(*it->second, p);
     }
-    if (field && !field->field().selectable && !field->field().input)
+    // Only a selectable field takes the focus from a click, input or not.
+    if (field && !field->field().selectable)
         field = nullptr;
     setFocus(field, RollEvents::None);
 }

@@ -5,6 +5,8 @@
 #include "runtime/EditText.h"
 #include "runtime/input/Keys.h"
 
+#include <cctype>
+
 namespace rt::avm1 {
 
 bool ScriptBridge::isButtonLike(MovieClip& clip)
@@ -33,6 +35,12 @@ bool ScriptBridge::isEnabled(DisplayObject& object)
     return v.isUndefined() || m_vm->toBoolean(v);
 }
 
+bool ScriptBridge::tracksAsMenu(DisplayObject& object, bool fromTag)
+{
+    Value v = m_vm->get(objectFor(object), "trackAsMenu");
+    return v.isUndefined() ? fromTag : m_vm->toBoolean(v);
+}
+
 void ScriptBridge::objectLeft(DisplayObject&) { m_focus->checkFocusShown(); }
 
 void ScriptBridge::windowFocusChanged(bool focused)
@@ -42,15 +50,52 @@ void ScriptBridge::windowFocusChanged(bool focused)
         m_focus->setFocus(nullptr, FocusControl::RollEvents::Now);
 }
 
+void ScriptBridge::textLink(EditText& field, const std::string& url, const std::string& target)
+{
+    std::string scheme = url.substr(0, 11);
+    for (char& ch : scheme)
+        ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    if (scheme != "asfunction:") {
+        m_player.scriptGetUrl(url, target, "");
+        return;
+    }
+    // "asfunction:name,argument": the function a path names from the
+    // field's timeline (else a global one), called on the object that holds
+    // it with everything after the first comma as its one argument.
+    std::string call = url.substr(11);
+    size_t comma = call.find(',');
+    std::string name = call.substr(0, comma);
+    if (name.empty() || !field.parent())
+        return;
+    Object* owner = objectFor(*field.parent());
+    size_t dot = name.find_last_of("./:");
+    if (dot != std::string::npos) {
+        owner = m_vm->resolveTarget(owner, name.substr(0, dot));
+        name = name.substr(dot + 1);
+    }
+    if (!owner)
+        return;
+    if (!m_vm->has(owner, name) && m_vm->has(m_vm->global(), name))
+        owner = m_vm->global();
+    std::vector<Value> args;
+    if (comma != std::string::npos)
+        args.emplace_back(call.substr(comma + 1));
+    m_vm->callHandler(owner, name, args);
+}
+
 void ScriptBridge::textInput(uint32_t codepoint)
 {
     // Typing goes to the focused input field; a change calls its onChanged.
     auto* et = dynamic_cast<EditText*>(m_focus->focused());
     if (!et || !et->field().input || codepoint < 0x20 || codepoint == 0x7F)
         return;
-    if (!et->field().typeChar(char32_t(codepoint)))
-        return;
-    ClipObject* o = objectFor(*et);
+    if (et->field().typeChar(char32_t(codepoint)))
+        textEdited(*et);
+}
+
+void ScriptBridge::textEdited(EditText& field)
+{
+    ClipObject* o = objectFor(field);
     Value arg(o);
     m_vm->callHandler(o, "onChanged", std::span<const Value>(&arg, 1));
 }

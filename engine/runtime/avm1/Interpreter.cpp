@@ -211,8 +211,8 @@ struct Interp {
     // text is the current target when `emptyIsCurrent`.
     Object* targetOf(const Value& t, bool emptyIsCurrent = true)
     {
-        if (t.isObject())
-            return t.asObject();
+        if (Object* o = t.asObject(); o && o->kind() >= Kind::Clip && o->kind() <= Kind::TextField)
+            return o;
         std::string path = vm.toString(t);
         if (path.empty())
             return emptyIsCurrent ? f.target : nullptr;
@@ -966,7 +966,7 @@ Completion Interp::run(Value& result)
             int idx = std::isnan(idxN) ? -1 : int(idxN);
             Object* target = targetOf(pop());
             const char* pn = clipPropertyName(idx);
-            push(target && pn ? vm.get(target, pn) : Value());
+            push(target && pn ? clipGetProperty(vm, target, pn) : Value());
             break;
         }
         case Op::SetProperty: {
@@ -974,6 +974,16 @@ Completion Interp::run(Value& result)
             int idx = vm.toInt32(pop());
             Object* target = targetOf(pop());
             const char* pn = clipPropertyName(idx);
+            // An object value converts to the property's type whether or not
+            // the target exists: text for _name and _quality, nothing for the
+            // read-only texts (_target, _droptarget, _url) and for _focusrect,
+            // else a number.
+            if (v.isObject() && pn) {
+                if (idx == 13 || idx == 19)
+                    v = Value(vm.toString(v));
+                else if (idx != 11 && idx != 14 && idx != 15 && idx != 17)
+                    v = Value(vm.toNumber(v));
+            }
             if (target && pn)
                 vm.set(target, pn, v);
             break;
@@ -1022,19 +1032,30 @@ Completion Interp::run(Value& result)
         case Op::CastOp: {
             Value obj = pop();
             Value ctor = pop();
-            push(ctor.isObject() && vm.instanceOf(obj, ctor.asObject()) ? obj : Value::null());
+            // A primitive is made an object (its constructor runs) but is
+            // still no instance of anything.
+            if (!obj.isObject())
+                vm.coerceToObject(obj);
+            push(vm.instanceOfOperator(obj, ctor) ? obj : Value::null());
             break;
         }
         case Op::ImplementsOp: {
             Value ctor = pop();
             size_t n = popCount();
             std::vector<Value> ifaces = popArgs(n);
-            if (Object* c = ctor.asObject()) {
-                Value proto = vm.get(c, "prototype");
-                if (Object* p = proto.asObject()) {
-                    auto* list = vm.newArray(ifaces);
-                    p->putFlags("__implements__", Value(list), kDontEnum | kDontDelete);
+            // The class's prototype keeps the prototypes the interfaces have
+            // now (read as stored, without getters); a class that already
+            // implements something keeps its first list, and an empty list
+            // records nothing.
+            Object* c = ctor.asObject();
+            const Property* pp = c && !ifaces.empty() ? c->findOwn("prototype") : nullptr;
+            if (Object* p = pp ? pp->value.asObject() : nullptr; p && !p->findOwn("__implements__")) {
+                std::vector<Value> protos;
+                for (const Value& i : ifaces) {
+                    const Property* ip = i.isObject() ? i.asObject()->findOwn("prototype") : nullptr;
+                    protos.push_back(ip ? ip->value : Value());
                 }
+                p->putFlags("__implements__", Value(vm.newArray(protos)), kDontEnum | kDontDelete);
             }
             break;
         }
@@ -1082,6 +1103,21 @@ Completion Interp::run(Value& result)
         case Op::Delete2: {
             std::string name = vm.toString(pop());
             bool ok = false;
+            if (isPathName(name) && name.find('/') == std::string::npos) {
+                // "o.a", "o:b", "o.c:e": the object before the last
+                // separator as GetVariable finds it, then its member. A
+                // primitive there is not made an object; the player says so.
+                std::string path = name;
+                std::replace(path.begin(), path.end(), ':', '.');
+                size_t cut = path.rfind('.');
+                Value base = cut ? getVariable(path.substr(0, cut)) : Value();
+                if (Object* o = base.asObject())
+                    ok = vm.remove(o, path.substr(cut + 1));
+                else if (!base.isNullish())
+                    vm.host().trace("Parameters of primitive types are no longer coerced into the required type - Object.");
+                push(Value(ok));
+                break;
+            }
             for (Scope* s = f.scope.get(); s; s = s->parent.get()) {
                 if (s->object && vm.hasOwn(s->object, name)) {
                     ok = vm.remove(s->object, name);
@@ -1274,7 +1310,7 @@ Completion Interp::run(Value& result)
         case Op::InstanceOf: {
             Value ctor = pop();
             Value obj = pop();
-            push(Value(ctor.isObject() && vm.instanceOf(obj, ctor.asObject())));
+            push(Value(vm.instanceOfOperator(obj, ctor)));
             break;
         }
         case Op::BitAnd: {
@@ -1415,10 +1451,7 @@ Completion Interp::run(Value& result)
         case Op::GetURL2: {
             std::string t = vm.toString(pop()); // the window converts before the address
             std::string u = vm.toString(pop());
-            if (u.rfind("FSCommand:", 0) == 0)
-                vm.host().fscommand(u.substr(10), t);
-            else if (!scriptLoadRequest(vm, f.target, u, t, a.number))
-                vm.host().getUrl(u, t, a.number);
+            scriptGetUrl(vm, f.target, u, t, int(a.number));
             break;
         }
         case Op::Call: {
@@ -1472,6 +1505,7 @@ Completion Vm::execute(Frame& f, Value& result)
 Value Vm::callScript(FunctionObject* fn, const Value& thisv, std::span<const Value> args, Object* homeObj)
 {
     const ScriptCode& sc = *fn->script;
+    bool constructing = std::exchange(m_constructNext, false);
     // The action list that made the first call counts as one level.
     if (m_depth + 1 >= m_maxDepth) {
         m_host.warn(std::to_string(m_maxDepth) + " levels of recursion were exceeded in one action list.");
@@ -1525,6 +1559,7 @@ Value Vm::callScript(FunctionObject* fn, const Value& thisv, std::span<const Val
     f.homeObj = homeObj;
     f.pool = sc.pool;
     f.isFunction = true;
+    f.constructing = constructing;
     // The activation has no prototype: a local lookup of "toString" must not
     // find Object.prototype's.
     Object* locals = alloc<Object>(nullptr, caseInsensitive());

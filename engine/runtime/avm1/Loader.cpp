@@ -181,6 +181,10 @@ void Loader::frameEnded()
         w();
         m_bridge.player().runActionQueue();
     }
+    if (!streams.empty()) {
+        advanceNetStreams(m_bridge.vm(), m_bridge.player().frameIntervalMs());
+        m_bridge.player().runActionQueue();
+    }
     if (!sockets.empty()) {
         pollSockets(m_bridge.vm());
         m_bridge.player().runActionQueue();
@@ -206,6 +210,7 @@ void Loader::serveMovie(const Request& r)
     uint8_t version = level0 && level0->library() ? level0->library()->swfVersion() : 8;
     double fps = player.frameRate();
     std::shared_ptr<const swf::Movie> movie;
+    bool image = false;
     if (startsWith(*bytes, "FWS", 3) || startsWith(*bytes, "CWS", 3) || startsWith(*bytes, "ZWS", 3)) {
         swf::ParseOptions options;
         options.lenient = true;
@@ -214,10 +219,12 @@ void Loader::serveMovie(const Request& r)
             movie = std::make_shared<const swf::Movie>(std::move(*parsed));
     } else {
         movie = imageMovie(*bytes, version, fps);
+        image = movie != nullptr;
     }
     if (!movie)
         movie = emptyMovie(version, fps);
     auto lib = MovieLibrary::fromMovie(movie, base + path);
+    lib->setImage(image);
     if (movie->header.fileLength)
         lib->setFileSize(bytes->size());
     double total = double(lib->fileSize());

@@ -66,6 +66,8 @@ public:
     std::map<std::string, Object*> sharedObjects;
     // XMLSocket objects with an open connection, polled at every frame's end.
     std::vector<Object*> sockets;
+    // NetStream objects playing a file, advanced at every frame's end.
+    std::vector<Object*> streams;
 
     // The end of a frame: loads whose content ran its first frame hear
     // onLoadInit, then the queued requests are served.

@@ -3,6 +3,8 @@
 #include "audio/AudioSink.h"
 #include "runtime/avm1/ScriptedSocket.h"
 
+#include <cmath>
+
 namespace rt::avm1 {
 
 MovieRunner::MovieRunner(std::function<void(const std::string&)> traceSink) : m_traceSink(std::move(traceSink))
@@ -45,6 +47,18 @@ void MovieRunner::run(long frames)
     }
 }
 
+void MovieRunner::setViewport(int w, int h, double scaleFactor)
+{
+    if (!(scaleFactor > 0) || !std::isfinite(scaleFactor))
+        scaleFactor = 1;
+    m_scaleFactor = scaleFactor;
+    int sw = int(std::lround(w / scaleFactor)), sh = int(std::lround(h / scaleFactor));
+    m_player->setViewportSize(sw, sh);
+    m_player->setScreenSize(sw, sh);
+    m_player->setDevicePixelRatio(scaleFactor);
+    m_input.setPixelRatio(scaleFactor);
+}
+
 void MovieRunner::fsCommand(const std::string& command, const std::string&)
 {
     if (command == "quit")
@@ -58,6 +72,17 @@ void MovieRunner::getUrl(const std::string& url, const std::string& target, cons
     m_traceSink("Navigator::navigate_to_url:");
     m_traceSink("  URL: " + url);
     m_traceSink("  Target: " + target);
+}
+
+void MovieRunner::getUrlWithVariables(const std::string& url, const std::string& target, const std::string& method,
+                                      const FormVariables& variables)
+{
+    getUrl(url, target, method);
+    if (!m_logRequests)
+        return;
+    m_traceSink("  Method: " + method);
+    for (const auto& [name, value] : variables)
+        m_traceSink("  Param: " + name + "=" + value);
 }
 
 void MovieRunner::trace(const std::string& line) { m_traceSink(line); }

@@ -26,7 +26,17 @@ public:
     // script's next Wait.
     void run(long frames);
     // The events run() replays; replaces any earlier script.
-    void setInput(input::InputScript script) { m_input = std::move(script); m_hasInput = true; }
+    void setInput(input::InputScript script)
+    {
+        m_input = std::move(script);
+        m_input.setPixelRatio(m_scaleFactor);
+        m_hasInput = true;
+    }
+    // The movie shows in a viewport of w x h device pixels on a screen
+    // scaled by `scaleFactor`: the stage sees (and the screen measures)
+    // w / scaleFactor x h / scaleFactor pixels, and scripted pointer
+    // positions are device pixels.
+    void setViewport(int w, int h, double scaleFactor);
     bool quitRequested() const { return m_quit; }
     Player& player() { return *m_player; }
     ScriptBridge* bridge() { return m_bridge.get(); }
@@ -34,6 +44,8 @@ public:
     // Host.
     void fsCommand(const std::string& command, const std::string& args) override;
     void getUrl(const std::string& url, const std::string& target, const std::string& method) override;
+    void getUrlWithVariables(const std::string& url, const std::string& target, const std::string& method,
+                             const FormVariables& variables) override;
     void trace(const std::string& line) override;
     int64_t nowMs() override { return int64_t(m_nowMs); }
     base::Expected<std::vector<uint8_t>> loadFile(const std::string& path) override;
@@ -53,11 +65,23 @@ public:
     std::unique_ptr<Socket> connectSocket(const std::string& host, int port) override;
     void sendRequest(const std::string& url, const std::string& method, const std::string& contentType,
                      const std::vector<uint8_t>& body) override;
+    // BitmapData.draw renders with `render` when one is given (the runtime
+    // has no renderer of its own); without it draw() leaves bitmaps alone.
+    using PictureRenderer = std::function<void(const gfx::DisplayList&, const gfx::BitmapView&)>;
+    void setPictureRenderer(PictureRenderer render) { m_pictureRenderer = std::move(render); }
+    bool renderPicture(const gfx::DisplayList& list, const gfx::BitmapView& target) override
+    {
+        if (!m_pictureRenderer)
+            return false;
+        m_pictureRenderer(list, target);
+        return true;
+    }
     // Shared objects live in memory for one run unless given a folder.
     void setSharedObjectFolder(std::string folder) { m_sharedObjects.setFolder(std::move(folder)); }
 
 private:
     SharedObjectStore m_sharedObjects;
+    PictureRenderer m_pictureRenderer;
     std::string m_socketScript;
     bool m_logRequests = false;
     std::function<void(const std::string&)> m_traceSink;
@@ -71,6 +95,7 @@ private:
     bool m_loaded = false;
     input::InputScript m_input;
     bool m_hasInput = false;
+    double m_scaleFactor = 1;
 };
 
 } // namespace rt::avm1

@@ -65,15 +65,20 @@ Property& Object::put(std::string_view name, Value v, uint16_t flags)
         p->getter = p->setter = nullptr;
         return *p;
     }
+    return append(std::string(name), std::move(v), flags);
+}
+
+Property& Object::append(std::string name, Value v, uint16_t flags)
+{
+    if (!m_index.empty())
+        m_index.emplace(key(name), uint32_t(m_props.size()));
     Slot s;
-    s.prop.name = std::string(name);
+    s.prop.name = std::move(name);
     s.prop.value = std::move(v);
     s.prop.flags = flags;
     m_props.push_back(std::move(s));
     ++m_live;
-    if (!m_index.empty())
-        m_index.emplace(key(name), uint32_t(m_props.size() - 1));
-    else if (m_props.size() > 8) {
+    if (m_index.empty() && m_props.size() > 8) {
         for (uint32_t i = 0; i < m_props.size(); ++i)
             if (m_props[i].alive)
                 m_index.emplace(key(m_props[i].prop.name), i);
@@ -87,23 +92,46 @@ void Object::putFlags(std::string_view name, Value v, uint16_t flags)
     p.flags = flags;
 }
 
+int64_t Object::slotOf(std::string_view name) const
+{
+    if (m_index.empty()) {
+        for (size_t i = 0; i < m_props.size(); ++i)
+            if (m_props[i].alive && namesEqual(m_props[i].prop.name, name))
+                return int64_t(i);
+        return -1;
+    }
+    auto it = m_index.find(key(name));
+    return it == m_index.end() ? -1 : int64_t(it->second);
+}
+
 bool Object::removeOwn(std::string_view name)
 {
-    for (uint32_t i = 0; i < m_props.size(); ++i) {
-        auto& s = m_props[i];
-        if (s.alive && namesEqual(s.prop.name, name)) {
-            s.alive = false;
-            --m_live;
-            // Compact so that later additions keep creation order simple.
-            m_props.erase(m_props.begin() + i);
-            m_index.clear();
-            if (m_props.size() > 8)
-                for (uint32_t j = 0; j < m_props.size(); ++j)
-                    m_index.emplace(key(m_props[j].prop.name), j);
-            return true;
-        }
-    }
-    return false;
+    int64_t i = slotOf(name);
+    if (i < 0)
+        return false;
+    // The slot stays behind as a tombstone so that removing is cheap (arrays
+    // shift and splice one index at a time); tombstones are swept out once
+    // they outnumber the live properties.
+    Slot& s = m_props[size_t(i)];
+    if (!m_index.empty())
+        m_index.erase(key(s.prop.name));
+    s.alive = false;
+    s.prop = Property();
+    --m_live;
+    ++m_dead;
+    if (m_dead > 8 && m_dead > m_live)
+        compact();
+    return true;
+}
+
+void Object::compact()
+{
+    std::erase_if(m_props, [](const Slot& s) { return !s.alive; });
+    m_dead = 0;
+    m_index.clear();
+    if (m_props.size() > 8)
+        for (uint32_t j = 0; j < m_props.size(); ++j)
+            m_index.emplace(key(m_props[j].prop.name), j);
 }
 
 Object::Watch* Object::findWatch(std::string_view name)
@@ -114,72 +142,137 @@ Object::Watch* Object::findWatch(std::string_view name)
     return nullptr;
 }
 
-int64_t ArrayObject::indexOf(std::string_view name)
+bool ArrayObject::parseIndex(std::string_view name, int32_t& out)
 {
-    if (name.empty() || name.size() > 10)
-        return -1;
-    if (name.size() > 1 && name[0] == '0')
-        return -1;
-    int64_t v = 0;
-    for (char c : name) {
+    size_t i = 0;
+    bool negative = !name.empty() && name[0] == '-';
+    if (negative)
+        i = 1;
+    if (i >= name.size())
+        return false;
+    uint32_t v = 0;
+    for (; i < name.size(); ++i) {
+        char c = name[i];
         if (c < '0' || c > '9')
-            return -1;
-        v = v * 10 + (c - '0');
+            return false;
+        v = v * 10u + uint32_t(c - '0');
     }
-    return v < 4294967295LL ? v : -1;
+    if (negative)
+        v = 0u - v;
+    out = int32_t(v);
+    return true;
+}
+
+void ArrayObject::setLength(int32_t n)
+{
+    if (n < m_length && m_length > 0) {
+        int64_t lo = std::max<int64_t>(n, 0), hi = m_length;
+        if (uint64_t(hi - lo) <= ownCount()) {
+            for (int64_t i = lo; i < hi; ++i)
+                removeAt(size_t(i));
+        } else {
+            std::vector<std::string> doomed;
+            forEachOwn([&](const Property& p) {
+                int32_t idx;
+                if (parseIndex(p.name, idx) && idx >= lo && idx < hi && !(p.flags & kDontDelete))
+                    doomed.push_back(p.name);
+            });
+            for (const auto& name : doomed)
+                removeOwn(name);
+        }
+    }
+    m_length = n;
+}
+
+Value ArrayObject::at(size_t i) const
+{
+    const Property* p = findOwn(indexName(i));
+    return p && !p->isAccessor() ? p->value : Value();
+}
+
+void ArrayObject::store(size_t i, const Value& v)
+{
+    std::string name = indexName(i);
+    if (Property* p = findOwn(name)) {
+        if (p->flags & kDontDelete) {
+            if (!(p->flags & kReadOnly) && !p->isAccessor())
+                p->value = v;
+        } else {
+            removeOwn(name);
+            append(std::move(name), v);
+        }
+    } else {
+        append(std::move(name), v);
+    }
+    if (i < size_t(INT32_MAX) && int64_t(i) >= m_length)
+        m_length = int32_t(i + 1);
+}
+
+bool ArrayObject::removeAt(size_t i)
+{
+    std::string name = indexName(i);
+    const Property* p = findOwn(name);
+    if (!p || (p->flags & kDontDelete))
+        return false;
+    return removeOwn(name);
+}
+
+void ArrayObject::push(const Value& v)
+{
+    if (m_length < 0)
+        m_length = 0;
+    if (size_t(m_length) < kMaxArrayLength)
+        store(size_t(m_length), v);
+}
+
+std::vector<Value> ArrayObject::values() const
+{
+    std::vector<Value> out;
+    size_t n = size();
+    out.reserve(n);
+    for (size_t i = 0; i < n; ++i)
+        out.push_back(at(i));
+    return out;
+}
+
+void ArrayObject::assign(std::span<const Value> vs)
+{
+    setLength(0);
+    for (size_t i = 0; i < vs.size() && i < kMaxArrayLength; ++i)
+        store(i, vs[i]);
+    m_length = int32_t(std::min(vs.size(), kMaxArrayLength));
 }
 
 bool ArrayObject::getSpecial(Vm&, std::string_view name, Value& out)
 {
-    // addProperty can put a getter over the length or an index.
+    if (!namesEqual(name, "length"))
+        return false;
+    // addProperty can put a getter over the length.
     if (const Property* p = findOwn(name); p && p->isAccessor())
         return false;
-    if (name == "length") {
-        out = Value(double(elements.size()));
-        return true;
-    }
-    int64_t i = indexOf(name);
-    if (i < 0 || uint64_t(i) >= elements.size() || elements[size_t(i)].isHole())
-        return false;
-    out = elements[size_t(i)];
+    out = Value(double(m_length));
     return true;
 }
 
 bool ArrayObject::setSpecial(Vm& vm, std::string_view name, const Value& v)
 {
-    if (const Property* p = findOwn(name); p && p->isAccessor())
-        return false;
-    if (name == "length") {
-        double n = vm.toNumber(v);
-        if (n >= 0 && n < double(kMaxArrayLength))
-            elements.resize(size_t(n), Value::hole());
+    if (namesEqual(name, "length")) {
+        if (const Property* p = findOwn(name); p && p->isAccessor())
+            return false;
+        setLength(vm.toInt32(v));
         return true;
     }
-    int64_t i = indexOf(name);
-    if (i < 0)
-        return false;
-    if (uint64_t(i) >= kMaxArrayLength)
-        return false; // very sparse indices stay ordinary properties
-    if (uint64_t(i) >= elements.size())
-        elements.resize(size_t(i) + 1, Value::hole());
-    elements[size_t(i)] = v.isHole() ? Value() : v;
-    return true;
+    // An index at or past the end moves the length (wrapping as 32-bit
+    // numbers do); the value itself is stored as any property is.
+    int32_t idx;
+    if (parseIndex(name, idx) && idx >= m_length)
+        setLength(int32_t(uint32_t(idx) + 1u));
+    return false;
 }
 
 bool ArrayObject::hasSpecial(Vm&, std::string_view name)
 {
-    if (name == "length")
-        return true;
-    int64_t i = indexOf(name);
-    return i >= 0 && uint64_t(i) < elements.size() && !elements[size_t(i)].isHole();
-}
-
-void ArrayObject::specialNames(Vm&, std::vector<std::string>& out)
-{
-    // Newest first, as for ordinary properties: the highest index comes first.
-    for (size_t i = elements.size(); i-- > 0;)
-        if (!elements[i].isHole())
-            out.push_back(std::to_string(i));
+    return namesEqual(name, "length");
 }
 
 } // namespace rt::avm1

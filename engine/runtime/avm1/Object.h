@@ -7,12 +7,13 @@
 // prototype chain, scopes and values hold plain pointers.
 //
 // Subclasses add what the built-in classes need: FunctionObject (native or
-// script code), ArrayObject (dense elements and a live length), and the
+// script code), ArrayObject (index properties and a length), and the
 // clip-backed objects of the display list.
 
 #include "runtime/avm1/Value.h"
 #include "swf/avm1/Action.h"
 
+#include <algorithm>
 #include <memory>
 #include <span>
 #include <string>
@@ -151,12 +152,18 @@ public:
 
     bool namesEqual(std::string_view a, std::string_view b) const;
 
+protected:
+    // Adds a property the caller knows is not there yet.
+    Property& append(std::string name, Value v, uint16_t flags = 0);
+
 private:
     struct Slot {
         Property prop;
         bool alive = true;
     };
     std::string key(std::string_view name) const;
+    int64_t slotOf(std::string_view name) const;
+    void compact();
 
     Object* m_proto;
     Kind m_kind;
@@ -164,6 +171,7 @@ private:
     std::vector<Slot> m_props;
     std::unordered_map<std::string, uint32_t> m_index;
     size_t m_live = 0;
+    size_t m_dead = 0; // removed slots not yet compacted away
 };
 
 // Script code of a function: the block it came from and its DefineFunction(2) fields.
@@ -192,23 +200,56 @@ public:
     Value data; // per-function native state (bound values of native closures)
 };
 
-// Arrays keep their elements densely; "length" and the numeric names are
-// computed, every other name is an ordinary property.
-// Arrays longer than this keep their extra indices as ordinary properties, so
-// that "a[4e9] = 1" cannot allocate gigabytes.
-inline constexpr size_t kMaxArrayLength = size_t(1) << 24;
+// An array is an ordinary object whose index properties ("0", "7") live
+// among its other properties, in creation order, plus a length kept apart.
+// Indices are parsed with 32-bit wrap-around and the length is a signed
+// 32-bit number: storing at an index at or past the length moves the length
+// to index + 1, and lowering the length deletes the index properties it
+// leaves out. Missing indices below the length are holes: they read as
+// undefined but are not properties.
+// Loops over the elements stop at this many, so that "a.length = 2e9" cannot
+// make a join or a copy run for hours.
+inline constexpr size_t kMaxArrayLength = size_t(1) << 22;
 
 class ArrayObject : public Object {
 public:
     ArrayObject(Object* proto, bool ci) : Object(proto, ci, Kind::Array) {}
-    std::vector<Value> elements;
+
+    int32_t length() const { return m_length; }
+    // Sets the length; a shorter one deletes the index properties in
+    // [max(n, 0), old length).
+    void setLength(int32_t n);
+    // The count the element loops visit: the length, clamped to 0..kMaxArrayLength.
+    size_t size() const { return m_length > 0 ? std::min(size_t(m_length), kMaxArrayLength) : 0; }
+    bool empty() const { return m_length <= 0; }
+
+    // The stored value at an index (undefined for a hole or a getter's property).
+    Value at(size_t i) const;
+    bool hasAt(size_t i) const { return findOwn(indexName(i)) != nullptr; }
+    // Stores at an index the way the Array methods do: a deletable property
+    // is replaced by a new one (it becomes the newest), one that cannot be
+    // deleted is assigned in place unless it is read-only. The length grows
+    // to cover the index.
+    void store(size_t i, const Value& v);
+    // Deletes an index property unless it is protected; the length stays.
+    bool removeAt(size_t i);
+    void push(const Value& v);
+    // Elements 0..size()-1 as values, holes as undefined.
+    std::vector<Value> values() const;
+    // Replaces every index property with the given elements and sets the length to their count.
+    void assign(std::span<const Value> vs);
+    void clearElements() { setLength(0); }
 
     bool getSpecial(Vm&, std::string_view name, Value& out) override;
     bool setSpecial(Vm&, std::string_view name, const Value& v) override;
     bool hasSpecial(Vm&, std::string_view name) override;
-    void specialNames(Vm&, std::vector<std::string>& out) override;
-    // The index a name denotes ("0".."4294967294"), or -1.
-    static int64_t indexOf(std::string_view name);
-};
+    // The index a name denotes: an optional minus sign and decimal digits,
+    // read with 32-bit wrap-around ("4294967296" is 0, "-1" is -1). False for
+    // any other name.
+    static bool parseIndex(std::string_view name, int32_t& out);
+    static std::string indexName(size_t i) { return std::to_string(i); }
 
+private:
+    int32_t m_length = 0;
+};
 } // namespace rt::avm1

@@ -12,6 +12,7 @@ namespace rt::avm1 {
 
 ScriptBridge::ScriptBridge(Player& player, int swfVersion) : m_player(player)
 {
+    singlePrecisionBounds = swfVersion >= 8;
     m_focus = std::make_unique<FocusControl>(*this);
     m_vm = std::make_unique<Vm>(*this, std::max(1, swfVersion));
     m_vm->setBridge(this);
@@ -241,7 +242,8 @@ void ScriptBridge::runClipActions(DisplayObject& object, ClipObject* o, ClipEven
 
 void ScriptBridge::buttonAction(Button& button, const ActionBlock& block)
 {
-    MovieClip* parent = button.parent();
+    // A button inside another runs its actions on the button holding it.
+    DisplayObject* parent = button.container();
     runPendingConstructs();
     if (parent)
         m_vm->runScript(program(block, button.library().get()), objectFor(*parent));
@@ -302,6 +304,13 @@ void ScriptBridge::frameEnded(double)
 void ScriptBridge::setVariable(MovieClip& root, const std::string& name, const std::string& value)
 {
     m_vm->set(objectFor(root), name, Value(value));
+}
+
+void ScriptBridge::setScriptQuality(int q)
+{
+    static const char* const names[] = {"Low", "Medium", "High", "Best"};
+    scriptQuality = q;
+    m_player.SetQuality2(names[q]);
 }
 
 void ScriptBridge::advanceTimers(double ms)

@@ -35,6 +35,16 @@ public:
     void setPendingInit(Object* init) { m_pendingInit = init; }
     // The keyboard focus and the tab order.
     FocusControl& focus() { return *m_focus; }
+    // _quality as scripts see it (0 LOW, 1 MEDIUM, 2 HIGH, 3 BEST); setting
+    // it also sets the player's rendering quality.
+    int scriptQuality = 2;
+    void setScriptQuality(int q);
+    // Flash measures bounds across spaces in single precision once SWF 8
+    // code has asked for bounds (or the first movie is SWF 8 or later); an
+    // empty clip's bounds show the difference.
+    bool singlePrecisionBounds = false;
+    // _soundbuftime, seconds.
+    int32_t soundBufferTime = 5;
     // Milliseconds of movie time: loads and timers due by then run.
     void advanceTimers(double ms);
     // Movie and variables loads into levels and clips.
@@ -58,9 +68,12 @@ public:
     // Input (InputEvents.cpp).
     bool isButtonLike(MovieClip& clip) override;
     bool isEnabled(DisplayObject& object) override;
+    bool tracksAsMenu(DisplayObject& object, bool fromTag) override;
     void objectLeft(DisplayObject& object) override;
     void windowFocusChanged(bool focused) override;
+    void textLink(EditText& field, const std::string& url, const std::string& target) override;
     void textInput(uint32_t codepoint) override;
+    void textEdited(EditText& field) override;
     void inputEvent(ClipEventKind kind, uint16_t keyCode, uint32_t charCode) override;
 
     // VmHost.

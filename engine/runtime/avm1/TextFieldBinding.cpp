@@ -448,6 +448,13 @@ Value fieldPropertySet(CallInfo& c)
     return Value();
 }
 
+// What a field takes as its style sheet: any object but a display object's.
+bool isStyleSheet(const Value& v)
+{
+    Object* o = v.asObject();
+    return o && !o->clip();
+}
+
 Value nullIfEmpty(const std::string& s)
 {
     return s.empty() ? Value::null() : Value(s);
@@ -643,13 +650,16 @@ bool textFieldGet(Vm& vm, rt::text::TextField& f, std::string_view n, Value& out
     else if (n == "bottomScroll") out = Value(double(f.bottomScroll()));
     else if (n == "hscroll") out = Value(double(f.hscroll()));
     else if (n == "maxhscroll") out = Value(double(f.maxHscroll()));
-    else if (n == "textWidth") out = Value(double(std::round(f.textWidth())));
+    // The text's size in whole pixels, the fraction dropped.
+    else if (n == "textWidth") out = Value(double(std::floor(f.textWidth() + 0.001f)));
     else if (n == "antiAliasType") out = Value(f.advancedAntiAlias ? "advanced" : "normal");
     else if (n == "gridFitType") out = Value(f.gridFit == 0 ? "none" : f.gridFit == 2 ? "subpixel" : "pixel");
     else if (n == "thickness") out = Value(f.thickness);
     else if (n == "sharpness") out = Value(f.sharpness);
     else if (n == "mouseWheelEnabled") out = Value(f.mouseWheelEnabled);
-    else if (n == "textHeight") out = Value(double(std::round(f.textHeight())));
+    // Only a style sheet reads back (it is kept on the field's object).
+    else if (n == "styleSheet" && !f.hasStyleSheet()) out = Value();
+    else if (n == "textHeight") out = Value(double(std::floor(f.textHeight() + 0.001f)));
     else
         return false;
     (void)vm;
@@ -724,7 +734,11 @@ bool textFieldSet(Vm& vm, rt::text::TextField& f, std::string_view n, const Valu
     } else if (n == "thickness") f.thickness = vm.toNumber(v);
     else if (n == "sharpness") f.sharpness = vm.toNumber(v);
     else if (n == "mouseWheelEnabled") f.mouseWheelEnabled = vm.toBoolean(v);
-    else if (n == "scroll") f.setScroll(vm.toInt32(v));
+    else if (n == "styleSheet") {
+        // The sheet itself stays on the field's object as a plain value.
+        f.setStyleSheet(isStyleSheet(v));
+        return false;
+    } else if (n == "scroll") f.setScroll(vm.toInt32(v));
     else if (n == "hscroll") f.setHscroll(vm.toInt32(v));
     else if (n == "maxscroll" || n == "bottomScroll" || n == "maxhscroll" || n == "textWidth" || n == "textHeight") {}
     else

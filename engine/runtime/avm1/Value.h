@@ -28,14 +28,6 @@ public:
     Value(Object* o) : m_type(o ? Type::Object : Type::Null), m_obj(o) {}
     static Value null() { Value v; v.m_type = Type::Null; return v; }
     static Value undefined() { return Value(); }
-    // An array slot never assigned: reads as undefined, but is not a property.
-    static Value hole()
-    {
-        Value v;
-        v.m_num = 1;
-        return v;
-    }
-    bool isHole() const { return m_type == Type::Undefined && m_num == 1; }
 
     Type type() const { return m_type; }
     bool isUndefined() const { return m_type == Type::Undefined; }

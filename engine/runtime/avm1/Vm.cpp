@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <unordered_set>
 
 namespace rt::avm1 {
 
@@ -24,7 +25,7 @@ Object* Vm::newObject(Object* proto)
 ArrayObject* Vm::newArray(std::vector<Value> elements)
 {
     auto* a = alloc<ArrayObject>(arrayProto, caseInsensitive());
-    a->elements = std::move(elements);
+    a->assign(elements);
     return a;
 }
 
@@ -157,6 +158,13 @@ Value Vm::toPrimitive(const Value& v, bool hintString)
         Value r = call(f1, v, {});
         if (!r.isObject())
             return r;
+        // A Date's toString that gives an object is not followed by valueOf:
+        // the Date stays an object.
+        if (o->kind() == Kind::Date)
+            return v;
+    } else if (o->kind() == Kind::Date) {
+        // Nor is a Date's toString that is missing: its value is undefined.
+        return Value();
     } else if (!hintString) {
         // An object with no valueOf at all (one without a prototype) is undefined.
         return Value();
@@ -196,6 +204,30 @@ Object* Vm::toObject(const Value& v)
     }
     }
     return nullptr;
+}
+
+Object* Vm::coerceToObject(const Value& v)
+{
+    const char* ctorName = nullptr;
+    Object* proto = nullptr;
+    switch (v.type()) {
+    case Type::Undefined:
+    case Type::Null: return nullptr;
+    case Type::Object: return v.asObject();
+    case Type::Boolean: ctorName = "Boolean", proto = booleanProto; break;
+    case Type::Number: ctorName = "Number", proto = numberProto; break;
+    case Type::String: ctorName = "String", proto = stringProto; break;
+    }
+    Value ctor;
+    if (!getIfPresent(m_global, ctorName, ctor) || !isCallable(ctor))
+        return nullptr;
+    // The built-in constructor itself makes the plain wrapper; a replaced
+    // one runs as new would run it.
+    auto* f = static_cast<FunctionObject*>(ctor.asObject());
+    const Property* pp = f->findOwn("prototype");
+    if (f->native && pp && pp->value.asObject() == proto)
+        return toObject(v);
+    return construct(ctor, std::span<const Value>(&v, 1)).asObject();
 }
 
 std::string Vm::typeOf(const Value& v)
@@ -462,6 +494,9 @@ bool Vm::remove(Object* o, std::string_view name)
     Property* p = o->findOwn(name);
     if (!p || (p->flags & kDontDelete))
         return false;
+    // A property made again is a new one: its accessors nest afresh.
+    if (p->isAccessor() && !m_specialDepth.empty())
+        m_specialDepth.erase({o, o->caseInsensitive() ? lowerName(name) : std::string(name)});
     return o->removeOwn(name);
 }
 
@@ -504,13 +539,9 @@ std::vector<std::string> Vm::enumerate(Object* o)
     // Each name belongs to the nearest object of the chain that has it; the
     // farthest prototype's names come first, each object's newest first.
     std::vector<std::vector<std::string>> levels;
-    std::vector<std::string> seen;
-    auto known = [&](const std::string& n) {
-        for (const auto& s : seen)
-            if (o->namesEqual(s, n))
-                return true;
-        return false;
-    };
+    std::unordered_set<std::string> seenKeys;
+    auto seenKey = [&](const std::string& n) { return o->caseInsensitive() ? textToLower(n) : n; };
+    auto known = [&](const std::string& n) { return seenKeys.count(seenKey(n)) != 0; };
     int guard = 0;
     for (Object* cur = o; cur && guard < 256; cur = cur->proto(), ++guard) {
         std::vector<std::string> level;
@@ -518,13 +549,13 @@ std::vector<std::string> Vm::enumerate(Object* o)
         cur->specialNames(*this, special);
         for (auto& s : special)
             if (!known(s)) {
-                seen.push_back(s);
+                seenKeys.insert(seenKey(s));
                 level.push_back(s);
             }
         std::vector<std::string> own;
         cur->forEachOwn([&](const Property& p) {
             if (!known(p.name)) {
-                seen.push_back(p.name);
+                seenKeys.insert(seenKey(p.name));
                 // Names a later version brings are listed all the same;
                 // only reading them finds nothing.
                 if (!(p.flags & kDontEnum))
@@ -609,6 +640,7 @@ Value Vm::construct(const Value& ctorV, std::span<const Value> args)
             return r;
         return Value(obj);
     }
+    m_constructNext = true;
     Value r = callScript(ctor, Value(obj), args, proto);
     (void)r;
     return Value(obj);
@@ -616,12 +648,29 @@ Value Vm::construct(const Value& ctorV, std::span<const Value> args)
 
 namespace {
 
-// Does the prototype chain from `start` reach `proto`, directly or through
-// the interfaces implements named (interfaces may extend interfaces)?
-bool chainReaches(Vm& vm, Object* start, Object* ctor, Object* proto, int depth)
+// Is `proto` an interface's prototype that implements recorded, or one that
+// such an interface implements in turn? Interfaces' own prototype chains
+// do not count.
+bool interfaceReaches(Object* iface, Object* proto, int depth)
 {
-    if (depth > 32)
+    if (!iface || depth > 32)
         return false;
+    if (iface == proto)
+        return true;
+    Property* p = iface->findOwn("__implements__");
+    auto* list = p ? dynamic_cast<ArrayObject*>(p->value.asObject()) : nullptr;
+    if (!list)
+        return false;
+    for (const Value& i : list->values())
+        if (interfaceReaches(i.asObject(), proto, depth + 1))
+            return true;
+    return false;
+}
+
+// Does the prototype chain from `start` reach `proto`, directly or through
+// the interfaces its prototypes implement?
+bool chainReaches(Object* start, Object* proto)
+{
     int guard = 0;
     for (Object* cur = start; cur && guard < 256; cur = cur->proto(), ++guard) {
         if (cur == proto)
@@ -630,16 +679,9 @@ bool chainReaches(Vm& vm, Object* start, Object* ctor, Object* proto, int depth)
         auto* list = p ? dynamic_cast<ArrayObject*>(p->value.asObject()) : nullptr;
         if (!list)
             continue;
-        for (auto& i : list->elements) {
-            Object* io = i.asObject();
-            if (!io)
-                continue;
-            if (io == ctor)
+        for (const Value& i : list->values())
+            if (Object* io = i.asObject(); io && io != cur && interfaceReaches(io, proto, 0))
                 return true;
-            Object* ip = vm.get(io, "prototype").asObject();
-            if (ip && ip != cur && chainReaches(vm, ip, ctor, proto, depth + 1))
-                return true;
-        }
     }
     return false;
 }
@@ -655,7 +697,25 @@ bool Vm::instanceOf(const Value& v, Object* ctor)
     Object* proto = protoV.asObject();
     if (!proto)
         return false;
-    return chainReaches(*this, o->proto(), ctor, proto, 0);
+    return chainReaches(o->proto(), proto);
+}
+
+bool Vm::instanceOfOperator(const Value& v, const Value& klass)
+{
+    auto gone = [](Object* o) { return o->kind() >= Kind::Clip && o->kind() <= Kind::TextField && !o->clip(); };
+    Object* o = v.asObject();
+    if (!o)
+        return false;
+    Object* ctor = coerceToObject(klass);
+    if (!ctor || gone(ctor))
+        return false;
+    const Property* pp = ctor->findOwn("prototype");
+    if (!pp)
+        return false;
+    Object* proto = coerceToObject(pp->value);
+    if (!proto || proto->clip() || gone(proto) || gone(o))
+        return false;
+    return chainReaches(o->proto(), proto);
 }
 
 const Program* Vm::runningProgram() const { return m_currentFrame ? m_currentFrame->program.get() : nullptr; }

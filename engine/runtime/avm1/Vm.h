@@ -120,6 +120,11 @@ public:
     bool toBoolean(const Value& v);
     Value toPrimitive(const Value& v, bool hintString = false);
     Object* toObject(const Value& v); // nullptr for undefined/null
+    // The object the player makes of a primitive where it needs one (the
+    // this of a method called on it, the operands of instanceof): built by
+    // whatever _global.Boolean, Number or String is now, found without
+    // __resolve. nullptr for undefined, null, or no usable constructor.
+    Object* coerceToObject(const Value& v);
     int32_t toInt32(const Value& v) { return avm1::toInt32(toNumber(v)); }
     std::string typeOf(const Value& v);
 
@@ -144,6 +149,11 @@ public:
     Value construct(const Value& ctor, std::span<const Value> args);
     bool isCallable(const Value& v) const;
     bool instanceOf(const Value& v, Object* ctor);
+    // The InstanceOf action: a primitive is never an instance; the class
+    // (coerced to an object) gives its own "prototype" as stored, without
+    // getters, coerced in turn; a clip there, or a removed clip on either
+    // side, answers false.
+    bool instanceOfOperator(const Value& v, const Value& klass);
 
     // Script exceptions: a native sets one with throwValue; the interpreter
     // unwinds to the nearest catch or reports it when none is left.
@@ -246,6 +256,8 @@ public:
     // Some script (an action list, a handler or a timer) is running now.
     bool running() const { return m_scriptNesting > 0; }
     const std::string& lastCallMethodName() const { return m_lastName; }
+    // The script function running now was started by new (what ASnative(2, 0) tells).
+    bool runningAsConstructor() const;
 
 private:
     friend struct Interp;
@@ -279,6 +291,7 @@ private:
     Object* m_currentFunction = nullptr;
     Object* m_exactRegistry = nullptr;  // registerClass from SWF 7 on
     Object* m_foldedRegistry = nullptr; // and before, names without case
+    bool m_constructNext = false; // the next callScript is the body of a new
     Frame* m_currentFrame = nullptr; // the activation running now // the script function running, for arguments.caller
 };
 
@@ -302,7 +315,13 @@ struct Vm::Frame {
     std::vector<Value>* carriedStack = nullptr;
     // A later movie's function run as a SWF 5 one (0: its own version).
     int versionOverride = 0;
+    bool constructing = false;      // a function body that new started
 };
+
+inline bool Vm::runningAsConstructor() const
+{
+    return m_currentFrame && m_currentFrame->constructing;
+}
 
 inline Object* Vm::currentTarget() const
 {

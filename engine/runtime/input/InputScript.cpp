@@ -315,26 +315,32 @@ void InputScript::playUntilWait(Player& player)
     using B = ScriptedEvent::Button;
     // Scripts carry typed text and editing commands as events of their own.
     player.input().setSeparateTextInput(true);
+    // Positions count in pixels from the corner of the movie's frame, which
+    // need not sit at the stage origin.
+    const swf::Rect frame = player.stageRect();
     while (m_next < m_events.size()) {
-        const ScriptedEvent& e = m_events[m_next++];
+        ScriptedEvent e = m_events[m_next++];
+        e.x /= m_ratio;
+        e.y /= m_ratio;
+        const gfx::Point at{e.x * 20 + frame.xMin, e.y * 20 + frame.yMin};
         switch (e.kind) {
         case K::Wait:
             return;
         case K::MouseMove:
-            player.mouseMove(e.x * 20, e.y * 20);
+            player.mouseMove(at.x, at.y);
             break;
         case K::MouseDown:
             // A press happens where the pointer is: it moves there first.
-            if (player.input().position() != gfx::Point{e.x * 20, e.y * 20})
-                player.mouseMove(e.x * 20, e.y * 20);
+            if (player.input().position() != at)
+                player.mouseMove(at.x, at.y);
             if (e.button == B::Left)
                 player.mouseDown();
             else
                 player.input().otherButton(e.button == B::Right ? KeyCode::RightButton : KeyCode::MiddleButton, true);
             break;
         case K::MouseUp:
-            if (player.input().position() != gfx::Point{e.x * 20, e.y * 20})
-                player.mouseMove(e.x * 20, e.y * 20);
+            if (player.input().position() != at)
+                player.mouseMove(at.x, at.y);
             if (e.button == B::Left)
                 player.mouseUp();
             else

@@ -52,7 +52,12 @@ public:
     // Sends the events up to the next Wait (consuming it) into the player.
     void playUntilWait(Player& player);
 
+    // Positions are device pixels, `ratio` of them to a stage pixel (a
+    // screen scaled by 2 gives 2); 1 unless set.
+    void setPixelRatio(double ratio) { m_ratio = ratio > 0 ? ratio : 1; }
+
 private:
+    double m_ratio = 1;
     std::vector<ScriptedEvent> m_events;
     size_t m_next = 0;
 };

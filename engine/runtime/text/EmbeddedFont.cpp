@@ -129,7 +129,8 @@ const GlyphOutline* EmbeddedGlyphSource::glyph(const TextFormat& format, char32_
 FaceMetrics EmbeddedGlyphSource::metrics(const TextFormat& format)
 {
     const EmbeddedFont* f = m_find(format);
-    return f ? f->metrics() : FaceMetrics{};
+    // A font the movie does not embed draws nothing and takes no height.
+    return f ? f->metrics() : FaceMetrics{0, 0, 0};
 }
 
 float EmbeddedGlyphSource::kerning(const TextFormat& format, char32_t left, char32_t right)

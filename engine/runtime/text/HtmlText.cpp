@@ -172,7 +172,18 @@ public:
 
     void text(const std::string& utf8)
     {
-        for (char32_t c : utf8ToUtf32(utf8)) {
+        const std::u32string run = utf8ToUtf32(utf8);
+        // Before SWF 8 each run of text between tags condenses on its own:
+        // one of nothing but white space goes, any other keeps a space at
+        // the start of a paragraph. Later ones condense across tags and
+        // start a paragraph with its first word.
+        const bool perRun = m_opts.swfVersion < 8;
+        if (m_opts.condenseWhite && perRun) {
+            if (std::all_of(run.begin(), run.end(), [](char32_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }))
+                return;
+            m_lastWasSpace = false;
+        }
+        for (char32_t c : run) {
             if (c == '\n' || c == '\r') {
                 if (m_opts.condenseWhite) {
                     c = ' ';
@@ -182,7 +193,7 @@ public:
                 }
             }
             if (m_opts.condenseWhite && (c == ' ' || c == '\t')) {
-                if (m_lastWasSpace || atParagraphStart())
+                if (m_lastWasSpace || (!perRun && atParagraphStart()))
                     continue;
                 c = ' ';
                 m_lastWasSpace = true;
@@ -262,9 +273,18 @@ public:
             if (auto* a = t.attr("face"))
                 f.font = *a;
             if (auto* a = t.attr("size")) {
-                if (auto v = parseNumber(*a)) {
-                    const bool relative = !a->empty() && ((*a)[0] == '+' || (*a)[0] == '-');
-                    f.size = relative ? f.size.value_or(12) + *v : *v;
+                // Whole points only ("1.9" is 1, "+0.2" adds nothing), from
+                // 1 to 127; a size without digits changes nothing.
+                const bool relative = !a->empty() && ((*a)[0] == '+' || (*a)[0] == '-');
+                size_t i = relative ? 1 : 0;
+                double v = 0;
+                bool digits = false;
+                for (; i < a->size() && std::isdigit(static_cast<unsigned char>((*a)[i])); ++i, digits = true)
+                    v = std::min(v * 10 + ((*a)[i] - '0'), 1e6);
+                if (digits) {
+                    if (relative && (*a)[0] == '-')
+                        v = -v;
+                    f.size = std::clamp(relative ? f.size.value_or(12) + v : v, 1.0, 127.0);
                 }
             }
             if (auto* a = t.attr("color"))

@@ -44,8 +44,12 @@ TextField::TextField(const swf::DefineEditText& def, FontProvider& fonts, int ve
         if (const EmbeddedFont* f = fonts.embeddedFont(*def.fontId)) {
             if (!f->name().empty())
                 base.font = f->name();
-            base.bold = f->bold();
-            base.italic = f->italic();
+            // The font's style is the text's, except in HTML, where only
+            // the tags make text bold or italic.
+            if (!def.html) {
+                base.bold = f->bold();
+                base.italic = f->italic();
+            }
         }
     } else if (def.fontClass) {
         base.font = *def.fontClass;
@@ -65,12 +69,10 @@ TextField::TextField(const swf::DefineEditText& def, FontProvider& fonts, int ve
     initFormats(base);
     if (def.autoSize)
         m_autoSize = AutoSize::Left;
-    if (def.initialText) {
-        if (html)
-            setHtmlText(*def.initialText);
-        else
-            setText(*def.initialText);
-    }
+    if (html)
+        setHtmlText(def.initialText.value_or(std::string()));
+    else if (def.initialText)
+        setText(*def.initialText);
 }
 
 TextField::TextField(double x, double y, double width, double height, FontProvider& fonts) : m_fonts(fonts)
@@ -96,13 +98,14 @@ void TextField::changed()
     applyAutoSize();
 }
 
-std::u32string TextField::normalizeInput(const std::string& utf8) const
+std::u32string TextField::normalizeInput(const std::string& utf8, bool joinCrLf) const
 {
     std::u32string in = utf8ToUtf32(utf8), out;
     out.reserve(in.size());
     for (size_t i = 0; i < in.size(); ++i) {
-        if (in[i] == U'\r' && i + 1 < in.size() && in[i + 1] == U'\n')
-            continue; // CR LF is one line end
+        // A script's CR LF ends two paragraphs; a pasted one ends one.
+        if (joinCrLf && in[i] == U'\r' && i + 1 < in.size() && in[i + 1] == U'\n')
+            continue;
         out.push_back(in[i] == U'\n' ? U'\r' : in[i]);
     }
     return out;
@@ -115,6 +118,11 @@ std::string TextField::text() const
 
 void TextField::setText(const std::string& utf8)
 {
+    // A field with a style sheet takes any text as HTML.
+    if (m_styled) {
+        setHtmlText(utf8);
+        return;
+    }
     const std::u32string t = normalizeInput(utf8);
     m_text = StyledText{};
     m_text.replace(0, 0, t, m_newFormat);
@@ -124,12 +132,21 @@ void TextField::setText(const std::string& utf8)
 
 std::string TextField::htmlText() const
 {
+    if (m_styled)
+        return m_htmlSource ? *m_htmlSource : toHtml(m_text);
     return html ? toHtml(m_text) : text();
+}
+
+void TextField::setStyleSheet(bool attached)
+{
+    m_styled = attached;
+    if (!attached)
+        m_htmlSource.reset();
 }
 
 void TextField::setHtmlText(const std::string& utf8)
 {
-    if (!html) {
+    if (!html && !m_styled) {
         setText(utf8);
         return;
     }
@@ -137,7 +154,17 @@ void TextField::setHtmlText(const std::string& utf8)
     o.condenseWhite = condenseWhite;
     o.multiline = multiline;
     o.swfVersion = swfVersion;
-    m_text = parseHtml(utf8, m_newFormat, o);
+    // Paragraphs without an ALIGN are left-aligned before SWF 8; later ones
+    // keep the field's alignment. Either way an HTML text that makes no
+    // paragraph at all leaves the new text left-aligned.
+    TextFormat base = m_newFormat;
+    if (swfVersion < 8)
+        base.align = Align::Left;
+    m_text = parseHtml(utf8, base, o);
+    if (swfVersion < 8 || m_text.text.empty())
+        m_newFormat.align = Align::Left;
+    if (m_styled)
+        m_htmlSource = utf8;
     changed();
 }
 
@@ -167,8 +194,9 @@ TextFormat TextField::getTextFormat(std::optional<size_t> begin, std::optional<s
     size_t e = end.value_or(begin ? *begin + 1 : n);
     b = std::min(b, n);
     e = std::clamp(e, b, n);
+    // An empty range (an empty text too) has no format: every field unset.
     if (n == 0 || b == e)
-        return b < n ? m_text.formatAt(b) : m_newFormat;
+        return TextFormat{};
     TextFormat f = m_text.formatAt(b);
     for (const FormatRange& r : m_text.ranges)
         if (r.end > b && r.begin < e)
@@ -242,6 +270,7 @@ const TextLayoutResult& TextField::layout()
         box.wordWrap = wordWrap;
         box.multiline = multiline;
         box.password = password;
+        box.swfVersion = swfVersion;
         m_layout = layoutText(m_text, box, glyphSource());
         m_dirty = false;
     }
@@ -260,11 +289,13 @@ void TextField::applyAutoSize()
     box.wordWrap = wordWrap;
     box.multiline = multiline;
     box.password = password;
+    box.swfVersion = swfVersion;
     const TextLayoutResult l = layoutText(m_text, box, glyphSource());
-    const double h = (std::ceil(l.textHeight) + 2 * kGutter) * kTwips;
+    // The box fits the text to the twip, with the gutter on either side.
+    const double h = std::round(l.textHeight * kTwips) + 2 * kGutter * kTwips;
     m_box.y1 = m_box.y0 + h;
     if (!wordWrap) {
-        const double w = (std::ceil(l.textWidth) + 2 * kGutter) * kTwips;
+        const double w = std::round(l.textWidth * kTwips) + 2 * kGutter * kTwips;
         switch (m_autoSize) {
         case AutoSize::Left: m_box.x1 = m_box.x0 + w; break;
         case AutoSize::Right: m_box.x0 = m_box.x1 - w; break;
@@ -452,7 +483,7 @@ bool TextField::paste(const std::string& utf8)
 {
     if (!input)
         return false;
-    const std::u32string in = normalizeInput(utf8);
+    const std::u32string in = normalizeInput(utf8, true);
     if (in.empty())
         return false;
     const size_t b = selectionBegin(), e = selectionEnd();
@@ -597,6 +628,34 @@ size_t TextField::charIndexAt(float x, float y)
             best = i + 1;
     }
     return best;
+}
+
+std::string TextField::linkAt(float x, float y, std::string* target)
+{
+    const TextLayoutResult& l = layout();
+    if (l.lines.empty())
+        return {};
+    const float top = l.lines[size_t(std::clamp(m_scroll, 1, int(l.lines.size())) - 1)].top - kGutter;
+    const float yy = y + top;
+    if (yy < l.lines.front().top)
+        return {};
+    size_t line = 0;
+    while (line + 1 < l.lines.size() && yy >= l.lines[line + 1].top)
+        ++line;
+    const LayoutLine& ln = l.lines[line];
+    const float xx = x + float(m_hscroll);
+    // The character whose box holds the point, if any.
+    for (size_t i = ln.begin; i < ln.end && i + 1 < l.caretX.size(); ++i) {
+        if (l.caretX[i] <= xx && xx < l.caretX[i + 1]) {
+            TextFormat f = getTextFormat(i, i + 1);
+            if (!f.url || f.url->empty())
+                return {};
+            if (target)
+                *target = f.target.value_or(std::string());
+            return *f.url;
+        }
+    }
+    return {};
 }
 
 void TextField::mouseDown(float x, float y, bool shift)

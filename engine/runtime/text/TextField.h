@@ -97,6 +97,10 @@ public:
     double thickness = 0, sharpness = 0;
     bool mouseWheelEnabled = true;
     int swfVersion = 8; // of the movie the field belongs to (html parsing differs)
+    // A style sheet is attached: htmlText is parsed as HTML whatever `html`
+    // says, and reads back the source it was given.
+    void setStyleSheet(bool attached);
+    bool hasStyleSheet() const { return m_styled; }
 
     uint32_t textColor() const { return m_newFormat.color.value_or(0); }
     void setTextColor(uint32_t rgb); // every character and the new-text format
@@ -136,6 +140,10 @@ public:
     bool takeUserEdit() { return std::exchange(m_userEdited, false); }
     // The character under a point of the field's local space (pixels from the box's corner).
     size_t charIndexAt(float x, float y);
+    // The link (<a href>) of the character under a point of the field's local
+    // space (pixels from the box's corner), with its window; empty when the
+    // point is on no linked character.
+    std::string linkAt(float x, float y, std::string* target = nullptr);
     // Mouse on the field: press places the caret, drag extends the selection.
     void mouseDown(float x, float y, bool shift = false);
     void mouseDrag(float x, float y);
@@ -168,7 +176,7 @@ private:
     void initFormats(const TextFormat& base);
     void changed();
     void applyAutoSize();
-    std::u32string normalizeInput(const std::string& utf8) const;
+    std::u32string normalizeInput(const std::string& utf8, bool joinCrLf = false) const;
     GlyphSource& glyphSource();
     void ensureCaretVisible();
     // The selection's boxes; dx, dy: where the text's origin lies in the field (twips).
@@ -176,6 +184,8 @@ private:
 
     FontProvider& m_fonts;
     StyledText m_text;
+    bool m_styled = false;
+    std::optional<std::string> m_htmlSource; // what a styled field's htmlText was set to
     TextFormat m_newFormat;
     AutoSize m_autoSize = AutoSize::None;
     gfx::Rect m_box; // twips

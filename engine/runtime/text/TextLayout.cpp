@@ -66,6 +66,10 @@ struct Measured {
 
 bool isSpace(char32_t c) { return c == U' ' || c == U'\t' || c == 0xA0; }
 
+// Glyph advances and line metrics are kept in whole twips, the fraction
+// dropped (pixels in, pixels out).
+float toTwips(float px) { return std::floor(px * 20.f + 1e-3f) / 20.f; }
+
 } // namespace
 
 TextLayoutResult layoutText(const StyledText& text, const LayoutBox& box, GlyphSource& glyphs)
@@ -95,7 +99,7 @@ TextLayoutResult layoutText(const StyledText& text, const LayoutBox& box, GlyphS
             const char32_t ch = box.password ? U'*' : s[i];
             const float size = float(f.size.value_or(12));
             const GlyphOutline* g = glyphs.glyph(f, ch);
-            float adv = g ? g->advance * size : 0;
+            float adv = g ? toTwips(g->advance * size) : 0;
             if (ch == U'\t') {
                 // Tabs go to the next stop: the field's stops, else every 40 pixels.
                 adv = 0;
@@ -156,8 +160,8 @@ TextLayoutResult layoutText(const StyledText& text, const LayoutBox& box, GlyphS
             auto takeMetrics = [&](const TextFormat& f) {
                 const FaceMetrics fm = glyphs.metrics(f);
                 const float size = float(f.size.value_or(12));
-                ascent = std::max(ascent, fm.ascent * size);
-                descent = std::max(descent, fm.descent * size);
+                ascent = std::max(ascent, toTwips(fm.ascent * size));
+                descent = std::max(descent, toTwips(fm.descent * size));
                 leading = std::max(leading, float(f.leading.value_or(0)));
             };
             if (k == lineEnd)
@@ -214,7 +218,10 @@ TextLayoutResult layoutText(const StyledText& text, const LayoutBox& box, GlyphS
             }
             if (paraStart + lineEnd <= s.size())
                 out.caretX[paraStart + lineEnd] = penX;
-            out.textWidth = std::max(out.textWidth, visibleWidth);
+            // The text's width counts a line's trailing spaces, except (from
+            // SWF 8 on) on a line aligned right or centred.
+            const bool trimmed = box.swfVersion >= 8 && (align == Align::Right || align == Align::Center);
+            out.textWidth = std::max(out.textWidth, trimmed ? visibleWidth : width);
             out.lines.push_back(line);
             y += ascent + descent + leading;
             k = next;
@@ -233,8 +240,8 @@ TextLayoutResult layoutText(const StyledText& text, const LayoutBox& box, GlyphS
             line.begin = line.end = s.size();
             line.x = left;
             line.top = y;
-            line.ascent = fm.ascent * size;
-            line.descent = fm.descent * size;
+            line.ascent = toTwips(fm.ascent * size);
+            line.descent = toTwips(fm.descent * size);
             line.leading = float(f.leading.value_or(0));
             out.caretX[s.size()] = left;
             out.charLine[s.size()] = uint32_t(out.lines.size());
@@ -243,9 +250,10 @@ TextLayoutResult layoutText(const StyledText& text, const LayoutBox& box, GlyphS
             break;
         }
     }
-    // The last line's leading is not part of the text's height.
-    if (!out.lines.empty())
-        out.textHeight = y - kGutter - out.lines.back().leading;
+    // The last line's leading is not part of the height of several lines;
+    // a single line counts its own. An empty text has no height at all.
+    if (!out.lines.empty() && !s.empty())
+        out.textHeight = y - kGutter - (out.lines.size() > 1 ? out.lines.back().leading : 0);
     return out;
 }
 

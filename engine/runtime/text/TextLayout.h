@@ -46,6 +46,7 @@ struct LayoutBox {
     bool wordWrap = false;
     bool multiline = false;
     bool password = false; // every character is drawn as '*'
+    int swfVersion = 8;    // of the field's movie (older ones measure lines differently)
 };
 
 struct PlacedGlyph {
