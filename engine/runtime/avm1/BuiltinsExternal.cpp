@@ -174,7 +174,7 @@ template <typename F> void forEachProperty(Vm& vm, const Value& node, int depth,
     auto* arr = dynamic_cast<ArrayObject*>(kids.asObject());
     if (!arr)
         return;
-    std::vector<Value> elements = arr->elements;
+    std::vector<Value> elements = arr->values();
     for (const Value& child : elements) {
         if (vm.toString(vm.getMember(child, "nodeName")) != "property")
             continue;
@@ -206,9 +206,9 @@ ArrayObject* argumentsToAs(Vm& vm, const Value& node, int depth)
     auto* arr = dynamic_cast<ArrayObject*>(vm.getMember(node, "childNodes").asObject());
     if (!arr)
         return out;
-    std::vector<Value> elements = arr->elements;
+    std::vector<Value> elements = arr->values();
     for (const Value& child : elements)
-        out->elements.push_back(toAs(vm, child, depth + 1));
+        out->push(toAs(vm, child, depth + 1));
     return out;
 }
 
