@@ -261,6 +261,21 @@ void Rasterizer::depositLine(float x0, float y0, float x1, float y1, const IRect
         ++y;
     }
     const int wholeEnd = std::max(y, float(rowEnd) <= y1 ? rowEnd : rowEnd - 1);
+    if (dxdy == 0 && y < wholeEnd) {
+        // Vertical (the sides of rectangles, glyph stems, edges closed on
+        // the clip): every whole row adds the same pair to the same cells,
+        // the values row() would work out for each.
+        const int li = int(x);
+        const int32_t di = int32_t(std::lrint(dir * float(kOne)));
+        const int32_t first = int32_t(std::lrint((dir - dir * (x - float(li))) * float(kOne)));
+        int32_t* a = acc + size_t(y) * stride + li;
+        for (; y < wholeEnd; ++y, a += stride) {
+            a[0] += first;
+            a[1] += di - first;
+            rowMin[y] = std::min(rowMin[y], li);
+            rowMax[y] = std::max(rowMax[y], li + 1);
+        }
+    }
     for (; y < wholeEnd; ++y)
         row(y, 1.0f, true);
     if (y < rowEnd)
