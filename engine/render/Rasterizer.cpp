@@ -185,8 +185,9 @@ void Rasterizer::depositLine(float x0, float y0, float x1, float y1, const IRect
         dir = -1;
     }
     const float dxdy = (x1 - x0) / (y1 - y0);
-    // 1 / |dx/dy|: the width a row's piece spans is |dx/dy| * dy.
-    const float invSlope = dxdy != 0 ? 1.0f / std::fabs(dxdy) : 0.0f;
+    // The width a row's piece spans is |dx/dy| * dy, so the share of its
+    // height per unit of width is dir / |dx/dy| whatever dy is.
+    const float sd = dxdy != 0 ? dir / std::fabs(dxdy) : 0.0f;
     float x = x0;
     const int rowStart = std::max(0, int(y0));
     int rowEnd = int(y1);
@@ -194,9 +195,8 @@ void Rasterizer::depositLine(float x0, float y0, float x1, float y1, const IRect
     int32_t* const acc = m_acc.data();
     int* const rowMin = m_rowMin.data();
     int* const rowMax = m_rowMax.data();
-    // One row's piece: dy of its height, starting at x. Whole rows (dy = 1)
-    // know 1 / (rx - lx) already: invSlope.
-    auto row = [&](int y, float dy, bool whole) __attribute__((always_inline)) {
+    // One row's piece: dy of its height, starting at x.
+    auto row = [&](int y, float dy) __attribute__((always_inline)) {
         int32_t* a = acc + size_t(y) * stride;
         const float xnext = x + dxdy * dy;
         const float d = dy * dir;
@@ -222,28 +222,29 @@ void Rasterizer::depositLine(float x0, float y0, float x1, float y1, const IRect
             a[li + 1] += di - first;
             touchedMax = li + 1;
         } else {
-            const float s = whole ? invSlope : 1.0f / (rx - lx);
+            // The areas below all carry d / (rx - lx), which is dir / |dx/dy|
+            // for a piece of any height: sd, no division a row.
             const float lfrac = lx - lf;
-            const float a0 = 0.5f * s * (1 - lfrac) * (1 - lfrac);
+            const float h0 = 0.5f * sd * (1 - lfrac) * (1 - lfrac);
             const float rfrac = rx - float(ri) + 1;
-            const float am = 0.5f * s * rfrac * rfrac;
-            int32_t used = fx(d * a0);
+            const float hm = 0.5f * sd * rfrac * rfrac;
+            int32_t used = fx(h0);
             a[li] += used;
             if (ri == li + 2) {
-                const int32_t v = fx(d * (1 - a0 - am));
+                const int32_t v = fx(d - h0 - hm);
                 a[li + 1] += v;
                 used += v;
             } else {
-                const float a1 = s * (1.5f - lfrac);
-                int32_t v = fx(d * (a1 - a0));
+                const float h1 = sd * (1.5f - lfrac);
+                int32_t v = fx(h1 - h0);
                 a[li + 1] += v;
                 used += v;
-                const int32_t step = fx(d * s);
+                const int32_t step = fx(sd);
                 for (int xi = li + 2; xi < ri - 1; ++xi)
                     a[xi] += step;
                 used += step * (ri - 1 - (li + 2));
-                const float a2 = a1 + float(ri - li - 3) * s;
-                v = fx(d * (1 - a2 - am));
+                const float h2 = h1 + float(ri - li - 3) * sd;
+                v = fx(d - h2 - hm);
                 a[ri - 1] += v;
                 used += v;
             }
@@ -257,7 +258,7 @@ void Rasterizer::depositLine(float x0, float y0, float x1, float y1, const IRect
     // A partial first row, the rows crossed wholly, a partial last row.
     int y = rowStart;
     if (y < rowEnd && float(y) < y0) {
-        row(y, std::min(float(y + 1), y1) - y0, false);
+        row(y, std::min(float(y + 1), y1) - y0);
         ++y;
     }
     const int wholeEnd = std::max(y, float(rowEnd) <= y1 ? rowEnd : rowEnd - 1);
@@ -277,9 +278,9 @@ void Rasterizer::depositLine(float x0, float y0, float x1, float y1, const IRect
         }
     }
     for (; y < wholeEnd; ++y)
-        row(y, 1.0f, true);
+        row(y, 1.0f);
     if (y < rowEnd)
-        row(y, y1 - std::max(float(y), y0), false);
+        row(y, y1 - std::max(float(y), y0));
 }
 
 void Rasterizer::accumulateCentres(const IRect& box)
