@@ -172,6 +172,9 @@ void Rasterizer::accumulateArea(const IRect& box)
 // Adds the signed area one segment (box-relative, inside the box) sweeps in
 // each cell to the right of it. A cell's value is the change of covered area
 // from the previous cell, so the running sum along a row is the coverage.
+// Built for AVX2 too (not FMA: the same roundings on every machine), where
+// three-operand instructions save the register copies of the row's values.
+__attribute__((target_clones("avx2", "default")))
 void Rasterizer::depositLine(float x0, float y0, float x1, float y1, const IRect& box)
 {
     if (y0 == y1)
