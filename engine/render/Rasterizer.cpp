@@ -36,17 +36,20 @@ IRect edgeBounds(const std::vector<E>& edges, const IRect& clip)
 
 void clipEdge(const IRect& clip, double x0, double y0, double x1, double y1, std::vector<Edge>& out)
 {
-    if (!(std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1)) || y0 == y1)
+    if (y0 == y1)
         return;
     const double top = clip.y0, bottom = clip.y1;
-    if ((y0 <= top && y1 <= top) || (y0 >= bottom && y1 >= bottom))
-        return;
     const double left = clip.x0, right = clip.x1;
     if (y0 >= top && y1 >= top && y0 <= bottom && y1 <= bottom && x0 >= left && x1 >= left && x0 <= right && x1 <= right) {
-        // Wholly inside, the usual case: nothing to cut.
+        // Wholly inside, the usual case: nothing to cut. (NaN and infinities
+        // fail these tests and are turned away below.)
         out.push_back({float(x0), float(y0), float(x1), float(y1)});
         return;
     }
+    if (!(std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1)))
+        return;
+    if ((y0 <= top && y1 <= top) || (y0 >= bottom && y1 >= bottom))
+        return;
     // Rows outside the clip.
     auto atY = [&](double y) { return x0 + (x1 - x0) * ((y - y0) / (y1 - y0)); };
     double ax = x0, ay = y0, bx = x1, by = y1;
