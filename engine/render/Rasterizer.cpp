@@ -32,20 +32,13 @@ IRect edgeBounds(const std::vector<E>& edges, const IRect& clip)
     return r.intersected(clip);
 }
 
-} // namespace
-
-void clipEdge(const IRect& clip, double x0, double y0, double x1, double y1, std::vector<Edge>& out)
+// clipEdge() for an edge that reaches outside the clip (or is not finite).
+// Out of line: the common edge wholly inside then costs no register saves.
+__attribute__((noinline)) void cutEdge(const IRect& clip, double x0, double y0, double x1, double y1,
+                                       std::vector<Edge>& out)
 {
-    if (y0 == y1)
-        return;
     const double top = clip.y0, bottom = clip.y1;
     const double left = clip.x0, right = clip.x1;
-    if (y0 >= top && y1 >= top && y0 <= bottom && y1 <= bottom && x0 >= left && x1 >= left && x0 <= right && x1 <= right) {
-        // Wholly inside, the usual case: nothing to cut. (NaN and infinities
-        // fail these tests and are turned away below.)
-        out.push_back({float(x0), float(y0), float(x1), float(y1)});
-        return;
-    }
     if (!(std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1)))
         return;
     if ((y0 <= top && y1 <= top) || (y0 >= bottom && y1 >= bottom))
@@ -85,6 +78,22 @@ void clipEdge(const IRect& clip, double x0, double y0, double x1, double y1, std
         px = qx;
         py = qy;
     }
+}
+
+} // namespace
+
+void clipEdge(const IRect& clip, double x0, double y0, double x1, double y1, std::vector<Edge>& out)
+{
+    if (y0 == y1)
+        return;
+    if (y0 >= clip.y0 && y1 >= clip.y0 && y0 <= clip.y1 && y1 <= clip.y1 && x0 >= clip.x0 && x1 >= clip.x0 &&
+        x0 <= clip.x1 && x1 <= clip.x1) {
+        // Wholly inside, the usual case: nothing to cut. (NaN and infinities
+        // fail these tests and are turned away by cutEdge.)
+        out.push_back({float(x0), float(y0), float(x1), float(y1)});
+        return;
+    }
+    cutEdge(clip, x0, y0, x1, y1, out);
 }
 
 __attribute__((target_clones("avx2", "default")))
