@@ -246,6 +246,9 @@ TEST(Avm1Builtins, StringsCountUtf16Units)
         {"Push 1 1 2 \"a\\xC3\\xB1\\xF0\\x9F\\x98\\x8B\"\nPush \"substr\"\nCallMethod\nTrace\n", "\xC3\xB1\n"},
         // Cutting a pair in half leaves a lone surrogate, printed as U+FFFD.
         {"Push 2 1 2 \"a\\xC3\\xB1\\xF0\\x9F\\x98\\x8B\"\nPush \"substr\"\nCallMethod\nTrace\n", "\xC3\xB1\xEF\xBF\xBD\n"},
+        // The halves taken one by one pair up again when added together.
+        {"Push 3 1 \"a\\xC3\\xB1\\xF0\\x9F\\x98\\x8B\"\nPush \"charAt\"\nCallMethod\nPush 2 1 \"a\\xC3\\xB1\\xF0\\x9F\\x98\\x8B\"\n"
+         "Push \"charAt\"\nCallMethod\nStackSwap\nAdd2\nTrace\n", "\xF0\x9F\x98\x8B\n"},
         {"Push -1 0 2 \"hello world\"\nPush \"substr\"\nCallMethod\nTrace\n", "hello worl\n"},
     };
     for (auto& c : cases) {

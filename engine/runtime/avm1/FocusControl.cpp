@@ -196,13 +196,15 @@ std::vector<DisplayObject*> FocusControl::tabOrder()
         c.tabIndex = tabIndexOf(*d);
         custom = custom || c.tabIndex;
         gfx::Rect b = d->boundsIn(nullptr);
-        c.x = b.x0;
-        c.y = b.y0;
+        // Positions compare in whole twips, as the player keeps them.
+        c.x = std::round(b.x0);
+        c.y = std::round(b.y0);
         candidates.push_back(c);
     }
     if (custom)
         std::erase_if(candidates, [](const input::TabCandidate& c) { return !c.tabIndex; });
     input::sortTabOrder(candidates.data(), candidates.data() + candidates.size());
+    input::dropSamePlace(candidates);
     std::vector<DisplayObject*> order;
     for (auto& c : candidates)
         order.push_back(static_cast<DisplayObject*>(const_cast<void*>(c.id)));

@@ -1006,7 +1006,7 @@ Completion Interp::run(Value& result)
         case Op::Trace: {
             Value v = pop();
             std::string s = v.isUndefined() ? "undefined" : vm.toString(v);
-            vm.host().trace(s);
+            vm.host().trace(printableText(s));
             break;
         }
         case Op::StartDrag: {

@@ -738,7 +738,13 @@ bool textFieldSet(Vm& vm, rt::text::TextField& f, std::string_view n, const Valu
         // The sheet itself stays on the field's object as a plain value.
         f.setStyleSheet(isStyleSheet(v));
         return false;
-    } else if (n == "scroll") f.setScroll(vm.toInt32(v));
+    } else if (n == "scroll") {
+        // A value wrapping to the lowest 32-bit integer is taken as no value
+        // at all: the field keeps its scroll.
+        const int32_t line = vm.toInt32(v);
+        if (line != std::numeric_limits<int32_t>::min())
+            f.setScroll(line);
+    }
     else if (n == "hscroll") f.setHscroll(vm.toInt32(v));
     else if (n == "maxscroll" || n == "bottomScroll" || n == "maxhscroll" || n == "textWidth" || n == "textHeight") {}
     else

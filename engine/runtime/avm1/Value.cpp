@@ -262,12 +262,28 @@ std::string utf16ToUtf8(std::u16string_view s)
         if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
             ++i;
-        } else if (cp >= 0xD800 && cp < 0xE000) {
-            cp = 0xFFFD; // a lone surrogate
         }
+        // A lone surrogate half keeps its own three-byte form, so that
+        // halves taken apart (charAt, substr) join again when added up.
         base::appendUtf8(o, cp);
     }
     return o;
+}
+
+std::string printableText(std::string_view s)
+{
+    // Only a text holding surrogate halves (lead byte 0xED) needs the work.
+    if (s.find('\xED') == std::string_view::npos)
+        return std::string(s);
+    std::u16string w = utf8ToUtf16(s);
+    for (size_t i = 0; i < w.size(); ++i) {
+        const char16_t c = w[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < w.size() && w[i + 1] >= 0xDC00 && w[i + 1] < 0xE000)
+            ++i;
+        else if (c >= 0xD800 && c < 0xE000)
+            w[i] = u'\uFFFD';
+    }
+    return utf16ToUtf8(w);
 }
 
 int compareText(std::string_view a, std::string_view b)

@@ -68,9 +68,13 @@ int32_t toInt32(double n);
 uint32_t toUint32(double n);
 // Latin-1 bytes (the texts of SWF 5 movies) as UTF-8.
 std::string latin1ToUtf8(const std::string& s);
-// UTF-8 to UTF-16 and back; bad bytes become U+FFFD. Strings index by UTF-16 units.
+// UTF-8 to UTF-16 and back; bad bytes become U+FFFD, a lone surrogate half
+// keeps its three-byte form. Strings index by UTF-16 units.
 std::u16string utf8ToUtf16(std::string_view s);
 std::string utf16ToUtf8(std::u16string_view s);
+// A text as it is printed: surrogate halves stored one by one pair into their
+// character, a half left alone is U+FFFD.
+std::string printableText(std::string_view s);
 // Orders two texts by their characters' code points (negative, 0, positive),
 // as the relational actions do. Surrogate halves stored one by one (as some
 // compilers write them) count as the character they pair into.

@@ -93,4 +93,14 @@ void sortTabOrder(TabCandidate* begin, TabCandidate* end)
     });
 }
 
+void dropSamePlace(std::vector<TabCandidate>& sorted)
+{
+    // Tabbing moves on to the next place in the order, so of the objects at
+    // one place only the first in the display list is ever reached.
+    auto last = std::unique(sorted.begin(), sorted.end(), [](const TabCandidate& a, const TabCandidate& b) {
+        return !a.tabIndex && !b.tabIndex && a.x == b.x && a.y == b.y;
+    });
+    sorted.erase(last, sorted.end());
+}
+
 } // namespace rt::input

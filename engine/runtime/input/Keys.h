@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace rt::input {
 
@@ -48,9 +49,12 @@ uint8_t buttonKeyCode(uint16_t keyCode, uint32_t ascii);
 struct TabCandidate {
     const void* id = nullptr;
     std::optional<int> tabIndex;
-    double x = 0, y = 0; // stage twips of the bounds' top-left corner
+    double x = 0, y = 0; // stage twips of the bounds' top-left corner, whole
 };
 // Sorts in place.
 void sortTabOrder(TabCandidate* begin, TabCandidate* end);
+// After sorting: of the objects without a tabIndex whose corners meet, keeps
+// the first.
+void dropSamePlace(std::vector<TabCandidate>& sorted);
 
 } // namespace rt::input

@@ -551,11 +551,18 @@ std::string toHtml(const StyledText& t)
         // The paragraph's end counts as a run too: where its format differs
         // it shows as empty tags.
         const size_t pe = e < t.text.size() ? e + 1 : e;
+        // Runs part where a character's format changes; what the paragraph
+        // shows once (alignment, margins, bullet, ...) does not part them.
+        auto sameRun = [](const TextFormat& a, const TextFormat& b) {
+            return a.font == b.font && a.size == b.size && a.color == b.color && a.bold == b.bold
+                && a.italic == b.italic && a.underline == b.underline && a.url == b.url && a.target == b.target
+                && a.letterSpacing == b.letterSpacing && a.kerning == b.kerning;
+        };
         size_t i = b;
         while (i < pe) {
             const TextFormat& f = t.formatAt(i);
             size_t j = i + 1;
-            while (j < pe && t.formatAt(j) == f)
+            while (j < pe && sameRun(t.formatAt(j), f))
                 ++j;
             size_t match = levels.size();
             for (size_t k = levels.size(); k-- > 0;)

@@ -27,15 +27,13 @@ float DeviceGlyphSource::kerning(const TextFormat& format, char32_t left, char32
 
 int TextLayoutResult::maxScroll(double boxHeight) const
 {
-    // The first line that, scrolled to the top, shows the last line whole.
-    const double visible = boxHeight - 2 * kGutter;
+    // Flash counts the lines that fit the box from the top and lets the
+    // scroll go that many short of the end: with mixed line heights the last
+    // page may show fewer lines than would fit.
     if (lines.empty())
         return 1;
-    const float bottom = lines.back().top + lines.back().ascent + lines.back().descent;
-    for (size_t i = 0; i < lines.size(); ++i)
-        if (bottom - lines[i].top <= visible + 0.01)
-            return int(i) + 1;
-    return int(lines.size());
+    const int fromTop = bottomScroll(1, boxHeight);
+    return std::max(1, int(lines.size()) - fromTop + 1);
 }
 
 int TextLayoutResult::bottomScroll(int scroll, double boxHeight) const
