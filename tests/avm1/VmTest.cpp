@@ -249,6 +249,10 @@ TEST(Avm1Builtins, StringsCountUtf16Units)
         // The halves taken one by one pair up again when added together.
         {"Push 3 1 \"a\\xC3\\xB1\\xF0\\x9F\\x98\\x8B\"\nPush \"charAt\"\nCallMethod\nPush 2 1 \"a\\xC3\\xB1\\xF0\\x9F\\x98\\x8B\"\n"
          "Push \"charAt\"\nCallMethod\nStackSwap\nAdd2\nTrace\n", "\xF0\x9F\x98\x8B\n"},
+        // ... and then equal the character written whole.
+        {"Push 3 1 \"a\\xC3\\xB1\\xF0\\x9F\\x98\\x8B\"\nPush \"charAt\"\nCallMethod\nPush 2 1 \"a\\xC3\\xB1\\xF0\\x9F\\x98\\x8B\"\n"
+         "Push \"charAt\"\nCallMethod\nStackSwap\nAdd2\nStoreRegister 1\nPush \"\\xF0\\x9F\\x98\\x8B\"\nStrictEquals\nTrace\n"
+         "Push r:1 \"\\xF0\\x9F\\x98\\x8B\"\nEquals2\nTrace\nPush r:1 \"\\xF0\\x9F\\x98\\x8B\"\nStringEquals\nTrace\n", "true\ntrue\ntrue\n"},
         {"Push -1 0 2 \"hello world\"\nPush \"substr\"\nCallMethod\nTrace\n", "hello worl\n"},
     };
     for (auto& c : cases) {

@@ -523,7 +523,7 @@ struct Interp {
         case Type::Null: return true;
         case Type::Boolean: return a.asBool() == b.asBool();
         case Type::Number: return a.asNumber() == b.asNumber();
-        case Type::String: return a.asString() == b.asString();
+        case Type::String: return sameText(a.asString(), b.asString());
         case Type::Object: return a.asObject() == b.asObject() || sameClipPath(a.asObject(), b.asObject());
         }
         return false;
@@ -870,7 +870,7 @@ Completion Interp::run(Value& result)
         case Op::Not: push(boolResult(!vm.toBoolean(pop()))); break;
         case Op::StringEquals: {
             std::string b = vm.toString(pop()), x = vm.toString(pop());
-            push(boolResult(x == b));
+            push(boolResult(sameText(x, b)));
             break;
         }
         case Op::StringLess: {

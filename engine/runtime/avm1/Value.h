@@ -79,6 +79,17 @@ std::string printableText(std::string_view s);
 // as the relational actions do. Surrogate halves stored one by one (as some
 // compilers write them) count as the character they pair into.
 int compareText(std::string_view a, std::string_view b);
+// Whether two texts hold the same characters: a character written whole
+// equals its two surrogate halves stored one by one.
+inline bool sameText(std::string_view a, std::string_view b)
+{
+    if (a == b)
+        return true;
+    // Halves are stored with the lead byte 0xED; without one the bytes decide.
+    if (a.find('\xED') == std::string_view::npos && b.find('\xED') == std::string_view::npos)
+        return false;
+    return compareText(a, b) == 0;
+}
 // The player's case mapping of UTF-16 units and of whole texts (CaseMap.cpp).
 char16_t unitToUpper(char16_t c);
 char16_t unitToLower(char16_t c);
