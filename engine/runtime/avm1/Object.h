@@ -92,7 +92,11 @@ public:
     Kind kind() const { return m_kind; }
     void setKind(Kind k) { m_kind = k; }
     Object* proto() const { return m_proto; }
-    void setProto(Object* p) { m_proto = p; }
+    void setProto(Object* p)
+    {
+        m_proto = p;
+        protoOther = Value();
+    }
     bool caseInsensitive() const { return m_ci; }
 
     // Own properties, ignoring the prototype chain and accessors' code.
@@ -133,11 +137,17 @@ public:
     virtual DisplayObject* clip() { return nullptr; }
     // What __proto__ reads, and the this that getters and setters found
     // through this object run with (super stands for another object).
-    virtual Value protoValue() { return m_proto ? Value(m_proto) : Value(); }
+    virtual Value protoValue() { return m_proto ? Value(m_proto) : protoOther; }
     virtual Value selfValue() { return Value(this); }
 
     // The wrapped value of Boolean/Number/String objects, the time of a Date.
     Value primitive;
+    // A value other than an object stored in __proto__ (a number, null...):
+    // read back as it was, with no prototype chain behind it.
+    Value protoOther;
+    // ASSetPropFlags bits of __proto__, which the chain keeps outside the
+    // property table; once deletable, delete takes the chain away.
+    uint16_t protoFlags = kDontEnum | kDontDelete;
 
     // watch(): callbacks per property name.
     struct Watch {
