@@ -225,7 +225,7 @@ void listActions(std::ostringstream& o, const std::string& indent, const std::ve
         o << indent << line << "\n";
 }
 
-void dumpTags(std::ostringstream& o, const std::vector<Tag>& tags, int depth, bool actions)
+void dumpTags(std::ostringstream& o, std::span<const Tag> tags, int depth, bool actions)
 {
     const std::string indent(size_t(depth) * 2, ' ');
     const std::string actionIndent = indent + "    ";

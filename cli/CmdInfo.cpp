@@ -119,7 +119,7 @@ struct TagStat {
 };
 
 // Counts tags by code, sprites' own tags included.
-void collect(const std::vector<swf::Tag>& tags, std::map<uint16_t, TagStat>& stats)
+void collect(std::span<const swf::Tag> tags, std::map<uint16_t, TagStat>& stats)
 {
     for (const auto& t : tags) {
         auto& s = stats[t.code];

@@ -1,4 +1,5 @@
 #include "audio/Id3.h"
+#include "base/Utf8.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,25 +18,6 @@ constexpr const char* kNames[][2] = {
     {"TIT2", "songname"}, {"TPE1", "artist"}, {"TALB", "album"}, {"TYER", "year"},
     {"COMM", "comment"}, {"TCON", "genre"}, {"TRCK", "track"},
 };
-
-void appendUtf8(std::string& out, uint32_t c)
-{
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
 
 // A text in one of ID3v2's encodings (0 Latin-1, 1 UTF-16 with BOM,
 // 2 UTF-16BE, 3 UTF-8), up to its first terminator.
@@ -65,7 +47,7 @@ std::string decodeText(uint8_t encoding, const uint8_t* p, size_t n)
                     i += 2;
                 }
             }
-            appendUtf8(out, u);
+            base::appendUtf8(out, u);
         }
         return out;
     }
@@ -73,7 +55,7 @@ std::string decodeText(uint8_t encoding, const uint8_t* p, size_t n)
         if (encoding == 3)
             out += char(p[i]);
         else
-            appendUtf8(out, p[i]);
+            base::appendUtf8(out, p[i]);
     }
     return out;
 }

@@ -27,6 +27,12 @@ namespace base {
 class Arena {
 public:
     Arena() = default;
+    // The first block is `firstBlock` bytes: a caller that knows about how
+    // much it will need asks for it at once. One block that holds nearly
+    // everything also keeps the heap from handing the memory back to the
+    // system and faulting it in again on the next document: freed, it is
+    // larger than the rest of what goes with it.
+    explicit Arena(size_t firstBlock) : m_nextBlock(std::clamp(firstBlock, kFirstBlock, kLargestFirstBlock)) {}
     Arena(const Arena&) = delete;
     Arena& operator=(const Arena&) = delete;
     ~Arena()
@@ -58,6 +64,7 @@ private:
     };
     static constexpr size_t kFirstBlock = 16 << 10;
     static constexpr size_t kLargestBlock = 1 << 20;
+    static constexpr size_t kLargestFirstBlock = size_t(256) << 20;
 
     [[gnu::noinline]] void* allocateInNewBlock(size_t bytes, size_t align)
     {

@@ -19,7 +19,7 @@ namespace {
 
 // Four pixels at a time with 16-bit channels, for the short runs of partial
 // coverage along edges, where the long-span loops never reach their vector
-// body. Channel c scaled by k (0..256) is (c * k) >> 8 exactly as in
+// body. Channel c scaled by k (0..256) is (c * k + 128) >> 8 exactly as in
 // scalePixel, so the results are the same as the per-pixel formulas.
 struct Quad {
     __m128i lo, hi; // pixels 0-1 and 2-3, one channel a 16-bit lane
@@ -46,7 +46,7 @@ inline Quad coverageFactors(const uint8_t* cov)
     return {_mm_unpacklo_epi32(c, c), _mm_unpackhi_epi32(c, c)};
 }
 
-inline __m128i scaleLanes(__m128i v, __m128i k) { return _mm_srli_epi16(_mm_mullo_epi16(v, k), 8); }
+inline __m128i scaleLanes(__m128i v, __m128i k) { return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(v, k), _mm_set1_epi16(128)), 8); }
 
 // 256 - coverageScale(alpha) of each pixel, over its four lanes.
 inline __m128i inverseAlpha(__m128i v)

@@ -13,11 +13,13 @@
 
 namespace render {
 
-// p scaled by k / 256 on all four channels, k in 0..256.
+// p scaled by k / 256 on all four channels, k in 0..256, rounded to
+// nearest: an opaque destination under a translucent source stays opaque
+// (truncating would leave it at 254).
 inline uint32_t scalePixel(uint32_t p, uint32_t k)
 {
-    const uint32_t rb = (((p & 0x00ff00ffu) * k) >> 8) & 0x00ff00ffu;
-    const uint32_t ga = ((((p >> 8) & 0x00ff00ffu) * k) >> 8) & 0x00ff00ffu;
+    const uint32_t rb = (((p & 0x00ff00ffu) * k + 0x00800080u) >> 8) & 0x00ff00ffu;
+    const uint32_t ga = ((((p >> 8) & 0x00ff00ffu) * k + 0x00800080u) >> 8) & 0x00ff00ffu;
     return rb | (ga << 8);
 }
 

@@ -32,21 +32,17 @@ IRect edgeBounds(const std::vector<E>& edges, const IRect& clip)
     return r.intersected(clip);
 }
 
-} // namespace
-
-void clipEdge(const IRect& clip, double x0, double y0, double x1, double y1, std::vector<Edge>& out)
+// clipEdge() for an edge that reaches outside the clip (or is not finite).
+// Out of line: the common edge wholly inside then costs no register saves.
+__attribute__((noinline)) void cutEdge(const IRect& clip, double x0, double y0, double x1, double y1,
+                                       std::vector<Edge>& out)
 {
-    if (!(std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1)) || y0 == y1)
-        return;
     const double top = clip.y0, bottom = clip.y1;
+    const double left = clip.x0, right = clip.x1;
+    if (!(std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1)))
+        return;
     if ((y0 <= top && y1 <= top) || (y0 >= bottom && y1 >= bottom))
         return;
-    const double left = clip.x0, right = clip.x1;
-    if (y0 >= top && y1 >= top && y0 <= bottom && y1 <= bottom && x0 >= left && x1 >= left && x0 <= right && x1 <= right) {
-        // Wholly inside, the usual case: nothing to cut.
-        out.push_back({float(x0), float(y0), float(x1), float(y1)});
-        return;
-    }
     // Rows outside the clip.
     auto atY = [&](double y) { return x0 + (x1 - x0) * ((y - y0) / (y1 - y0)); };
     double ax = x0, ay = y0, bx = x1, by = y1;
@@ -82,6 +78,22 @@ void clipEdge(const IRect& clip, double x0, double y0, double x1, double y1, std
         px = qx;
         py = qy;
     }
+}
+
+} // namespace
+
+void clipEdge(const IRect& clip, double x0, double y0, double x1, double y1, std::vector<Edge>& out)
+{
+    if (y0 == y1)
+        return;
+    if (y0 >= clip.y0 && y1 >= clip.y0 && y0 <= clip.y1 && y1 <= clip.y1 && x0 >= clip.x0 && x1 >= clip.x0 &&
+        x0 <= clip.x1 && x1 <= clip.x1) {
+        // Wholly inside, the usual case: nothing to cut. (NaN and infinities
+        // fail these tests and are turned away by cutEdge.)
+        out.push_back({float(x0), float(y0), float(x1), float(y1)});
+        return;
+    }
+    cutEdge(clip, x0, y0, x1, y1, out);
 }
 
 __attribute__((target_clones("avx2", "default")))
@@ -172,6 +184,9 @@ void Rasterizer::accumulateArea(const IRect& box)
 // Adds the signed area one segment (box-relative, inside the box) sweeps in
 // each cell to the right of it. A cell's value is the change of covered area
 // from the previous cell, so the running sum along a row is the coverage.
+// Built for AVX2 too (not FMA: the same roundings on every machine), where
+// three-operand instructions save the register copies of the row's values.
+__attribute__((target_clones("avx2", "default")))
 void Rasterizer::depositLine(float x0, float y0, float x1, float y1, const IRect& box)
 {
     if (y0 == y1)
@@ -185,8 +200,9 @@ void Rasterizer::depositLine(float x0, float y0, float x1, float y1, const IRect
         dir = -1;
     }
     const float dxdy = (x1 - x0) / (y1 - y0);
-    // 1 / |dx/dy|: the width a row's piece spans is |dx/dy| * dy.
-    const float invSlope = dxdy != 0 ? 1.0f / std::fabs(dxdy) : 0.0f;
+    // The width a row's piece spans is |dx/dy| * dy, so the share of its
+    // height per unit of width is dir / |dx/dy| whatever dy is.
+    const float sd = dxdy != 0 ? dir / std::fabs(dxdy) : 0.0f;
     float x = x0;
     const int rowStart = std::max(0, int(y0));
     int rowEnd = int(y1);
@@ -194,9 +210,8 @@ void Rasterizer::depositLine(float x0, float y0, float x1, float y1, const IRect
     int32_t* const acc = m_acc.data();
     int* const rowMin = m_rowMin.data();
     int* const rowMax = m_rowMax.data();
-    // One row's piece: dy of its height, starting at x. Whole rows (dy = 1)
-    // know 1 / (rx - lx) already: invSlope.
-    auto row = [&](int y, float dy, bool whole) __attribute__((always_inline)) {
+    // One row's piece: dy of its height, starting at x.
+    auto row = [&](int y, float dy) __attribute__((always_inline)) {
         int32_t* a = acc + size_t(y) * stride;
         const float xnext = x + dxdy * dy;
         const float d = dy * dir;
@@ -222,28 +237,29 @@ void Rasterizer::depositLine(float x0, float y0, float x1, float y1, const IRect
             a[li + 1] += di - first;
             touchedMax = li + 1;
         } else {
-            const float s = whole ? invSlope : 1.0f / (rx - lx);
+            // The areas below all carry d / (rx - lx), which is dir / |dx/dy|
+            // for a piece of any height: sd, no division a row.
             const float lfrac = lx - lf;
-            const float a0 = 0.5f * s * (1 - lfrac) * (1 - lfrac);
+            const float h0 = 0.5f * sd * (1 - lfrac) * (1 - lfrac);
             const float rfrac = rx - float(ri) + 1;
-            const float am = 0.5f * s * rfrac * rfrac;
-            int32_t used = fx(d * a0);
+            const float hm = 0.5f * sd * rfrac * rfrac;
+            int32_t used = fx(h0);
             a[li] += used;
             if (ri == li + 2) {
-                const int32_t v = fx(d * (1 - a0 - am));
+                const int32_t v = fx(d - h0 - hm);
                 a[li + 1] += v;
                 used += v;
             } else {
-                const float a1 = s * (1.5f - lfrac);
-                int32_t v = fx(d * (a1 - a0));
+                const float h1 = sd * (1.5f - lfrac);
+                int32_t v = fx(h1 - h0);
                 a[li + 1] += v;
                 used += v;
-                const int32_t step = fx(d * s);
+                const int32_t step = fx(sd);
                 for (int xi = li + 2; xi < ri - 1; ++xi)
                     a[xi] += step;
                 used += step * (ri - 1 - (li + 2));
-                const float a2 = a1 + float(ri - li - 3) * s;
-                v = fx(d * (1 - a2 - am));
+                const float h2 = h1 + float(ri - li - 3) * sd;
+                v = fx(d - h2 - hm);
                 a[ri - 1] += v;
                 used += v;
             }
@@ -257,14 +273,29 @@ void Rasterizer::depositLine(float x0, float y0, float x1, float y1, const IRect
     // A partial first row, the rows crossed wholly, a partial last row.
     int y = rowStart;
     if (y < rowEnd && float(y) < y0) {
-        row(y, std::min(float(y + 1), y1) - y0, false);
+        row(y, std::min(float(y + 1), y1) - y0);
         ++y;
     }
     const int wholeEnd = std::max(y, float(rowEnd) <= y1 ? rowEnd : rowEnd - 1);
+    if (dxdy == 0 && y < wholeEnd) {
+        // Vertical (the sides of rectangles, glyph stems, edges closed on
+        // the clip): every whole row adds the same pair to the same cells,
+        // the values row() would work out for each.
+        const int li = int(x);
+        const int32_t di = int32_t(std::lrint(dir * float(kOne)));
+        const int32_t first = int32_t(std::lrint((dir - dir * (x - float(li))) * float(kOne)));
+        int32_t* a = acc + size_t(y) * stride + li;
+        for (; y < wholeEnd; ++y, a += stride) {
+            a[0] += first;
+            a[1] += di - first;
+            rowMin[y] = std::min(rowMin[y], li);
+            rowMax[y] = std::max(rowMax[y], li + 1);
+        }
+    }
     for (; y < wholeEnd; ++y)
-        row(y, 1.0f, true);
+        row(y, 1.0f);
     if (y < rowEnd)
-        row(y, y1 - std::max(float(y), y0), false);
+        row(y, y1 - std::max(float(y), y0));
 }
 
 void Rasterizer::accumulateCentres(const IRect& box)

@@ -8,6 +8,7 @@
 #include "runtime/Shape.h"
 #include "runtime/ShapeConverter.h"
 #include "runtime/StaticText.h"
+#include "runtime/Video.h"
 
 #include <algorithm>
 #include <cctype>
@@ -60,8 +61,10 @@ std::shared_ptr<DisplayObject> createDisplayObject(const std::shared_ptr<const M
         return std::make_shared<Bitmap>(library, c);
     case CharacterKind::Sprite:
         return std::make_shared<MovieClip>(library, c, player);
+    case CharacterKind::Video:
+        return std::make_shared<Video>(library, c);
     default:
-        return nullptr; // fonts, sounds, video (FIXME: video objects), binary data
+        return nullptr; // fonts, sounds, binary data
     }
 }
 

@@ -58,7 +58,7 @@ double MovieLibrary::frameRate() const
     return fps <= 0.01 ? 120.0 : std::min(fps, 120.0);
 }
 
-void MovieLibrary::addDefinitions(const std::vector<swf::Tag>& tags, int depth)
+void MovieLibrary::addDefinitions(std::span<const swf::Tag> tags, int depth)
 {
     std::set<std::string> unsupported(m_unsupported.begin(), m_unsupported.end());
     auto define = [&](uint16_t id, CharacterKind kind, const swf::Tag& tag) -> Character& {

@@ -105,7 +105,7 @@ private:
     std::vector<std::string> m_unsupported;
     mutable std::unique_ptr<MovieFonts> m_fonts;
 
-    void addDefinitions(const std::vector<swf::Tag>& tags, int depth);
+    void addDefinitions(std::span<const swf::Tag> tags, int depth);
 };
 
 } // namespace rt

@@ -87,6 +87,8 @@ Player::~Player()
     m_scripts = nullptr;
     m_sounds = nullptr;
     m_queue.clear();
+    m_removeLater.clear();
+    m_leaving.clear();
     m_levels.clear();
 }
 
@@ -654,8 +656,7 @@ void Player::objectRemoved(DisplayObject& object, bool top, bool unloaded)
             objectLeftButton(*child);
     // A clip that removeLater unloaded already has no second unload.
     if (!unloaded)
-        unloaded = std::any_of(m_removeLater.begin(), m_removeLater.end(),
-                               [&](const std::weak_ptr<DisplayObject>& w) { return w.lock().get() == &object; });
+        unloaded = m_leaving.count(&object) > 0;
     // Children unload before their parent.
     if (MovieClip* clip = object.asClip()) {
         for (auto& [depth, child] : clip->children())
@@ -705,7 +706,8 @@ void Player::queueUnloads(DisplayObject& object)
 void Player::removeLater(DisplayObject& object)
 {
     queueUnloads(object);
-    m_removeLater.push_back(object.weak_from_this());
+    m_removeLater.push_back(object.shared_from_this());
+    m_leaving.insert(&object);
 }
 
 bool Player::leaving(const DisplayObject& object) const
@@ -713,9 +715,8 @@ bool Player::leaving(const DisplayObject& object) const
     if (m_removeLater.empty())
         return false;
     for (const DisplayObject* d = &object; d; d = d->parent())
-        for (auto& w : m_removeLater)
-            if (w.lock().get() == d)
-                return true;
+        if (m_leaving.count(d))
+            return true;
     return false;
 }
 
@@ -723,8 +724,9 @@ void Player::finishRemovals()
 {
     if (m_removeLater.empty())
         return;
+    // The objects stay in m_leaving while they go, so none unloads twice.
     for (size_t i = 0; i < m_removeLater.size(); ++i) {
-        auto d = m_removeLater[i].lock();
+        auto d = m_removeLater[i];
         MovieClip* parent = d ? d->parent() : nullptr;
         if (!parent || d->isRemoved())
             continue;
@@ -735,6 +737,7 @@ void Player::finishRemovals()
         objectRemoved(*d, true, true);
     }
     m_removeLater.clear();
+    m_leaving.clear();
     runActionQueue();
 }
 

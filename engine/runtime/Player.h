@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_set>
 #include <string>
 #include <vector>
 
@@ -252,7 +253,10 @@ private:
     bool m_runningQueue = false;
 
     std::vector<std::weak_ptr<MovieClip>> m_clips; // creation order
-    std::vector<std::weak_ptr<DisplayObject>> m_removeLater; // see removeLater
+    // See removeLater; held until the next frame begins, so the addresses
+    // in m_leaving stay theirs.
+    std::vector<std::shared_ptr<DisplayObject>> m_removeLater;
+    std::unordered_set<const DisplayObject*> m_leaving;
     void finishRemovals();
     bool leaving(const DisplayObject& object) const; // it or a parent waits in m_removeLater
     void queueUnloads(DisplayObject& object);

@@ -37,7 +37,7 @@ int TimelineDef::frameOfLabel(const std::string& label) const
     return it == labels.end() ? -1 : it->second;
 }
 
-TimelineDef buildTimeline(const std::vector<swf::Tag>& tags, int declaredFrames)
+TimelineDef buildTimeline(std::span<const swf::Tag> tags, int declaredFrames)
 {
     TimelineDef t;
     FrameDef current;

@@ -85,6 +85,6 @@ struct TimelineDef {
 // Builds a timeline from a tag list (the movie's or a sprite's): one frame per
 // ShowFrame (and one for trailing tags that change anything). declaredFrames,
 // the header's count, does not add frames: Flash plays the frames there are.
-TimelineDef buildTimeline(const std::vector<swf::Tag>& tags, int declaredFrames);
+TimelineDef buildTimeline(std::span<const swf::Tag> tags, int declaredFrames);
 
 } // namespace rt

@@ -80,7 +80,8 @@ DefineSprite SpriteBuilder::build(uint16_t spriteId) const
     int frames = m_frames;
     DefineSprite s;
     s.spriteId = spriteId;
-    s.tags = closedTags(m_tags, frames);
+    const std::vector<Tag> tags = closedTags(m_tags, frames);
+    s.tags.assign(tags.begin(), tags.end());
     s.frameCount = uint16_t(frames);
     return s;
 }

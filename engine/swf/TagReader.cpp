@@ -766,8 +766,9 @@ std::string tagLabel(uint16_t code)
     return name ? name : "tag " + std::to_string(code);
 }
 
-base::Expected<std::vector<Tag>> readTagList(std::span<const uint8_t> data, const ReadContext& ctx, int64_t baseOffset,
-                                             std::vector<base::Error>* warnings, bool lenient);
+template <typename TagList>
+base::Status readTagList(std::span<const uint8_t> data, const ReadContext& ctx, int64_t baseOffset, std::vector<base::Error>* warnings,
+                         bool lenient, TagList& tags);
 
 void read(In& in, DefineSprite& t)
 {
@@ -782,12 +783,12 @@ void read(In& in, DefineSprite& t)
     ReadContext inner = in.ctx;
     inner.spriteDepth++;
     int64_t at = in.offset + int64_t(in.r.pos());
-    auto tags = readTagList(in.r.rest(), inner, at, in.ctx.warnings, in.ctx.options->lenient);
-    if (!tags) {
-        in.r.fail("in sprite " + std::to_string(t.spriteId) + ": " + tags.error().describe());
-        return;
-    }
-    t.tags = std::move(*tags);
+    // A sprite's tags share the movie's arena with the records in them.
+    if (in.ctx.arena)
+        t.tags = RecordVector<Tag>(base::ArenaAllocator<Tag>(in.ctx.arena));
+    auto read = readTagList(in.r.rest(), inner, at, in.ctx.warnings, in.ctx.options->lenient, t.tags);
+    if (!read)
+        in.r.fail("in sprite " + std::to_string(t.spriteId) + ": " + read.error().describe());
 }
 
 // How many tags the list holds, walking only their headers: the tag vector is
@@ -816,10 +817,10 @@ size_t countTagHeaders(std::span<const uint8_t> data)
 // Tag list until End or the end of the data. In lenient mode a tag that does
 // not decode stays raw and a cut-off list ends quietly, each noted in
 // `warnings` (when given).
-base::Expected<std::vector<Tag>> readTagList(std::span<const uint8_t> data, const ReadContext& ctx, int64_t baseOffset,
-                                             std::vector<base::Error>* warnings, bool lenient)
+template <typename TagList>
+base::Status readTagList(std::span<const uint8_t> data, const ReadContext& ctx, int64_t baseOffset, std::vector<base::Error>* warnings,
+                         bool lenient, TagList& tags)
 {
-    std::vector<Tag> tags;
     BitReader r(data, baseOffset);
     tags.reserve(countTagHeaders(data));
     while (r.remaining() >= 2) {
@@ -866,7 +867,7 @@ base::Expected<std::vector<Tag>> readTagList(std::span<const uint8_t> data, cons
         if (code == 0)
             break;
     }
-    return tags;
+    return {};
 }
 
 } // namespace
@@ -886,7 +887,9 @@ base::Expected<std::vector<Tag>> parseTags(std::span<const uint8_t> body, uint8_
 {
     size_t recordsLeft = options.maxShapeRecords;
     ReadContext ctx{version, &options, 0, nullptr, &recordsLeft};
-    return readTagList(body, ctx, baseOffset, nullptr, options.lenient);
+    std::vector<Tag> tags;
+    TRY_STATUS(readTagList(body, ctx, baseOffset, nullptr, options.lenient, tags));
+    return tags;
 }
 
 base::Expected<Movie> parseMovie(std::span<const uint8_t> file, const ParseOptions& options)
@@ -909,10 +912,12 @@ base::Expected<Movie> parseMovie(std::span<const uint8_t> file, const ParseOptio
     if (!r.ok())
         return base::unexpected(base::Error(r.error().message, r.error().offset, "movie header"));
     size_t recordsLeft = options.maxShapeRecords;
-    movie.arena = std::make_unique<base::Arena>();
+    // Shape-heavy movies take about their size in edges, style changes and
+    // styles, with room reserved ahead while each shape is read.
+    movie.arena = std::make_unique<base::Arena>(data.size() * 8);
     ReadContext ctx{info.version, &options, 0, &movie.warnings, &recordsLeft, movie.arena.get()};
     const size_t bodyAt = 8 + r.pos();
-    movie.tags = TRY(readTagList(data.subspan(bodyAt), ctx, int64_t(bodyAt), &movie.warnings, options.lenient));
+    TRY_STATUS(readTagList(data.subspan(bodyAt), ctx, int64_t(bodyAt), &movie.warnings, options.lenient, movie.tags));
     return movie;
 }
 

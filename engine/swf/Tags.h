@@ -119,7 +119,7 @@ struct SetBackgroundColor {
 struct DefineSprite {
     uint16_t spriteId = 0;
     uint16_t frameCount = 0;
-    std::vector<Tag> tags; // the sprite's own timeline, ending with End
+    RecordVector<Tag> tags; // the sprite's own timeline, ending with End
     bool operator==(const DefineSprite&) const;
 };
 

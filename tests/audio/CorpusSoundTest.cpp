@@ -41,7 +41,7 @@ TEST(CorpusSound, EverySoundDecodesToItsSampleCount)
         if (!movie)
             continue;
         SCOPED_TRACE(entry.path().string());
-        std::function<void(const std::vector<swf::Tag>&)> walk = [&](const std::vector<swf::Tag>& tags) {
+        std::function<void(std::span<const swf::Tag>)> walk = [&](std::span<const swf::Tag> tags) {
             std::unique_ptr<StreamDecoder> stream;
             bool first = true;
             for (const swf::Tag& t : tags) {

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <filesystem>
 #include <thread>
@@ -21,7 +23,7 @@ namespace {
 
 std::string tempPath(const char* name)
 {
-    return (std::filesystem::temp_directory_path() / (std::string("vellumo-audio-") + name)).string();
+    return (std::filesystem::temp_directory_path() / ("vellumo-audio-" + std::to_string(::getpid()) + "-" + name)).string();
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -49,7 +51,7 @@ std::string traceCall(const std::string& method)
 
 TEST(SoundScript, LoadSoundOfALocalFileStreamsAndReports)
 {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "vellumo-sound-script";
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("vellumo-sound-script-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     // A quarter second of tone behind an ID3 tag that names it.
     const Mp3 mp3 = encodeMp3(sine(kRate / 4, 2, kRate, 441, 12000), 2, kRate);

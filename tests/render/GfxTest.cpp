@@ -238,6 +238,28 @@ TEST(BlendModes, SpanCompositingMatchesThePixelFormulaAtEveryLength)
     }
 }
 
+TEST(BlendModes, AnOpaqueDestinationStaysOpaqueUnderEverySourceAlpha)
+{
+    // A translucent shape or bitmap over the opaque stage must leave the
+    // stage opaque, whatever path composites it (single pixels, short runs,
+    // long runs, solid colours).
+    for (uint32_t a = 0; a < 256; ++a) {
+        const uint32_t src = packPixel(a / 2, a / 3, a, a);
+        std::vector<uint32_t> solid(40, packPixel(10, 200, 90, 255)), span = solid;
+        std::vector<uint32_t> srcs(40, src);
+        std::vector<uint8_t> cov(40, 255);
+        for (size_t i = 0; i < cov.size(); i += 3)
+            cov[i] = uint8_t(i * 6);
+        compositeSolid(solid.data(), src, cov.data(), 40);
+        compositeSpan(span.data(), srcs.data(), cov.data(), 40);
+        for (size_t i = 0; i < 40; ++i) {
+            EXPECT_EQ(pixelA(solid[i]), 255u) << "solid, alpha " << a << " at " << i;
+            EXPECT_EQ(pixelA(span[i]), 255u) << "span, alpha " << a << " at " << i;
+        }
+        EXPECT_EQ(pixelA(over(src, packPixel(1, 2, 3, 255))), 255u) << a;
+    }
+}
+
 TEST(Paint, LongRunsMatchTheReferenceShading)
 {
     // Fast shading steps along a run in fixed point or single precision,

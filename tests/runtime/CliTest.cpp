@@ -6,6 +6,8 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,7 +17,15 @@ using namespace fx;
 
 namespace {
 
-const std::filesystem::path kDir = std::filesystem::temp_directory_path() / "vellumo-cli-render-tests";
+const std::filesystem::path kDir = std::filesystem::temp_directory_path() / ("vellumo-cli-render-tests-" + std::to_string(::getpid()));
+// The folder goes when the test program ends.
+const struct RemoveAtExit {
+    ~RemoveAtExit()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(kDir, ec);
+    }
+} kRemoveDir;
 
 struct CliRun {
     int exitCode = -1; // -1: killed by a signal

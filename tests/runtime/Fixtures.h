@@ -141,7 +141,7 @@ public:
         swf::DefineSprite s;
         s.spriteId = m_next;
         s.frameCount = uint16_t(f.frames());
-        s.tags = f.m_tags;
+        s.tags.assign(f.m_tags.begin(), f.m_tags.end());
         s.tags.push_back(swf::Tag::of(swf::End{}));
         return define(swf::Tag::of(s));
     }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -24,9 +26,19 @@ Maker threeFrames(swf::RGBA bg = {10, 20, 30, 255})
     return m;
 }
 
+const std::filesystem::path kTempDir = std::filesystem::temp_directory_path() / ("vellumo-runtime-tests-" + std::to_string(::getpid()));
+// The folder goes when the test program ends.
+const struct RemoveAtExit {
+    ~RemoveAtExit()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(kTempDir, ec);
+    }
+} kRemoveTempDir;
+
 std::string writeTemp(const std::string& name, const swf::Movie& movie)
 {
-    auto dir = std::filesystem::temp_directory_path() / "vellumo-runtime-tests";
+    const auto& dir = kTempDir;
     std::filesystem::create_directories(dir);
     auto bytes = swf::writeMovie(movie);
     EXPECT_TRUE(bytes.hasValue());
@@ -238,7 +250,7 @@ TEST(Player, LevelsAndLoadMovie)
     EXPECT_EQ(states, (std::vector<int>{4, 0}));
 
     // Not a movie.
-    std::string junk = (std::filesystem::temp_directory_path() / "vellumo-runtime-tests" / "junk.swf").string();
+    std::string junk = (kTempDir / "junk.swf").string();
     std::ofstream(junk) << "not a movie";
     EXPECT_FALSE(p.LoadMovie(0, junk).hasValue());
     EXPECT_EQ(p.FrameNum(), -1);

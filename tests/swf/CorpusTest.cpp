@@ -22,7 +22,7 @@ std::vector<uint8_t> readFile(const fs::path& p)
 }
 
 // The first difference between two tag lists, for the failure summary.
-std::string firstDifference(const std::vector<swf::Tag>& a, const std::vector<swf::Tag>& b)
+std::string firstDifference(std::span<const swf::Tag> a, std::span<const swf::Tag> b)
 {
     if (a.size() != b.size())
         return "tag count " + std::to_string(a.size()) + " became " + std::to_string(b.size());

@@ -26,9 +26,19 @@ std::vector<uint8_t> shapesMovie(int shapes)
         s.setFill0(s.radialGradient(Matrix::translate(i, 0), {{0, {255, 0, 0}}, {255, {0, 0, uint8_t(i)}}}))
             .setLine(s.lineStyle(20, {0, 0, 0}))
             .ellipse(i * 10, 0, 300 + i, 200);
-        mb.place(mb.addShape(s), uint16_t(i + 1)).showFrame();
+        SpriteBuilder sprite;
+        sprite.place(mb.addShape(s), 1).showFrame();
+        mb.place(mb.addSprite(sprite), uint16_t(i + 1)).showFrame();
     }
     return *mb.bytes(Compression::None);
+}
+
+const DefineSprite& firstSprite(const Movie& m)
+{
+    for (const Tag& t : m.tags)
+        if (auto* s = t.as<DefineSprite>())
+            return *s;
+    throw std::runtime_error("no sprite");
 }
 
 const ShapeDefinition& firstShape(const Movie& m)
@@ -99,6 +109,7 @@ TEST(Arena, AParsedMovieOwnsItsRecordsAndItsCopiesDoNot)
         EXPECT_EQ(s.shape.shape.edges.get_allocator().arena(), parsed.arena.get());
         EXPECT_EQ(s.shape.styles.fills.get_allocator().arena(), parsed.arena.get());
         EXPECT_EQ(s.shape.styles.fills.at(0).gradient.records.get_allocator().arena(), parsed.arena.get());
+        EXPECT_EQ(firstSprite(parsed).tags.get_allocator().arena(), parsed.arena.get());
         copy = parsed;
         // Moving the movie takes the arena along with the records in it.
         Movie moved = std::move(parsed);
@@ -107,6 +118,7 @@ TEST(Arena, AParsedMovieOwnsItsRecordsAndItsCopiesDoNot)
     const ShapeDefinition& s = firstShape(copy);
     EXPECT_EQ(s.shape.shape.edges.get_allocator().arena(), nullptr);
     EXPECT_EQ(s.shape.styles.fills.at(0).gradient.records.get_allocator().arena(), nullptr);
+    EXPECT_EQ(firstSprite(copy).tags.get_allocator().arena(), nullptr);
     EXPECT_EQ(copy.tags, parseMovie(bytes)->tags);
 
     // Assigning over a parsed movie, by copy and by move, leaves the new records intact.

@@ -418,6 +418,11 @@ void installClipClasses(Vm& vm, Object* g)
     cache.setter = vm.newNative(mcSetCacheAsBitmap);
     cache.flags = kDontEnum | kVersion8;
     p->findOwn("toString")->flags |= kDontEnum;
+    // Methods later players added are hidden from code of older movies.
+    for (const char* n : {"getDepth", "createEmptyMovieClip"})
+        p->findOwn(n)->flags |= kVersion6;
+    for (const char* n : {"getNextHighestDepth", "getInstanceAtDepth"})
+        p->findOwn(n)->flags |= kVersion7;
 
     vm.buttonProto = vm.newObject();
     vm.makeClass("Button", [](CallInfo& c) { return c.thisv; }, vm.buttonProto, g);

@@ -6,6 +6,7 @@
 // state; the node properties (firstChild, nodeValue, ...) are accessors on
 // XMLNode.prototype, so a node's own properties stay the script's expandos.
 
+#include "base/Utf8.h"
 #include "runtime/avm1/Builtins.h"
 #include "runtime/avm1/Vm.h"
 
@@ -173,11 +174,7 @@ std::string unescapeXml(std::string_view s)
                     cp = cp * (hex ? 16 : 10) + uint32_t(v < 0 ? 0 : v);
                 }
                 if (ok && cp > 0 && cp < 0x110000) {
-                    // UTF-8 of the code point.
-                    if (cp < 0x80) out += char(cp);
-                    else if (cp < 0x800) { out += char(0xC0 | (cp >> 6)); out += char(0x80 | (cp & 0x3F)); }
-                    else if (cp < 0x10000) { out += char(0xE0 | (cp >> 12)); out += char(0x80 | ((cp >> 6) & 0x3F)); out += char(0x80 | (cp & 0x3F)); }
-                    else { out += char(0xF0 | (cp >> 18)); out += char(0x80 | ((cp >> 12) & 0x3F)); out += char(0x80 | ((cp >> 6) & 0x3F)); out += char(0x80 | (cp & 0x3F)); }
+                    base::appendUtf8(out, cp);
                     i = semi + 1;
                     continue;
                 }

@@ -118,7 +118,13 @@ DisplayObject* childNamed(Vm& vm, DisplayObject* d, std::string_view n)
     MovieClip* c = d ? d->asClip() : nullptr;
     if (!c)
         return nullptr;
-    return c->childByName(std::string(n), !vm.caseInsensitive());
+    if (!vm.caseInsensitive())
+        return c->childByName(std::string(n), true);
+    // Without case, as variable names compare: beyond ASCII too.
+    for (auto& [depth, child] : c->children())
+        if (eqName(child->name(), n, true))
+            return child.get();
+    return nullptr;
 }
 
 } // namespace
@@ -520,7 +526,7 @@ void ClipObject::specialNames(Vm& vm, std::vector<std::string>& out)
         return;
     (void)vm;
     for (auto it = mc->children().rbegin(); it != mc->children().rend(); ++it)
-        if (!it->second->isRemoved() && !it->second->name().empty() && it->second->isClip())
+        if (!it->second->isRemoved() && !it->second->name().empty())
             out.push_back(it->second->name());
 }
 

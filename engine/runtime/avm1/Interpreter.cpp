@@ -3,6 +3,7 @@
 // the opcode table's names, so an action missing here fails to compile
 // rather than being silently skipped.
 
+#include "base/Utf8.h"
 #include "runtime/DisplayObject.h"
 #include "runtime/avm1/Builtins.h"
 #include "runtime/avm1/ClipOps.h"
@@ -124,7 +125,12 @@ struct Interp {
     void push(Value v) { stack.push_back(std::move(v)); }
 
     // Function bodies follow SWF 5 rules even in SWF 4 movies.
-    int version() const { return f.isFunction ? std::max(5, f.program->swfVersion) : f.program->swfVersion; }
+    int version() const
+    {
+        if (f.versionOverride)
+            return f.versionOverride;
+        return f.isFunction ? std::max(5, f.program->swfVersion) : f.program->swfVersion;
+    }
 
     // The timeline the actions work on: the current target, or after a
     // tellTarget that named no clip, the root of the timeline the code runs on.
@@ -907,7 +913,12 @@ Completion Interp::run(Value& result)
         }
         case Op::GetVariable: {
             std::string name = vm.toString(pop());
-            push(name == "this" ? getVariable(name) : vm.live(getVariable(name)));
+            Value v = name == "this" ? getVariable(name) : vm.live(getVariable(name));
+            // SWF 4 code has no clip values: a name or path of a clip reads
+            // as undefined there.
+            if (version() < 5 && v.isObject() && v.asObject()->kind() == Kind::Clip)
+                v = Value();
+            push(std::move(v));
             break;
         }
         case Op::SetVariable: {
@@ -1069,16 +1080,8 @@ Completion Interp::run(Value& result)
             if (c >= 0xD800 && c < 0xE000)
                 c = 0xFFFD;
             std::string s;
-            if (c > 0 && c < 0x80)
-                s = char(c);
-            else if (c >= 0x80 && c < 0x800) {
-                s += char(0xC0 | (c >> 6));
-                s += char(0x80 | (c & 0x3F));
-            } else if (c >= 0x800 && c < 0x10000) {
-                s += char(0xE0 | (c >> 12));
-                s += char(0x80 | ((c >> 6) & 0x3F));
-                s += char(0x80 | (c & 0x3F));
-            }
+            if (c > 0)
+                base::appendUtf8(s, char32_t(c));
             push(Value(s));
             break;
         }
@@ -1161,7 +1164,9 @@ Completion Interp::run(Value& result)
             Object* holder = lastHolder;
             // (An activation object too: a function kept in a local runs on it.)
             Value thisv = holder && holder != vm.global() ? Value(holder) : Value(cur());
+            vm.m_plainCallFromSwf5 = version() < 6;
             push(vm.call(fn, thisv, args));
+            vm.m_plainCallFromSwf5 = false;
             break;
         }
         case Op::Return: {
@@ -1506,6 +1511,19 @@ Value Vm::callScript(FunctionObject* fn, const Value& thisv, std::span<const Val
     // are called on, else the one that defined them.
     std::shared_ptr<Scope> scope = sc.scope;
     Object* swf5Target = nullptr;
+    // A later movie's function that SWF 5 code calls as a plain function
+    // works as a SWF 5 function there, on the caller's timeline.
+    bool plainSwf5Call = m_plainCallFromSwf5;
+    m_plainCallFromSwf5 = false;
+    if (sc.program->swfVersion >= 6 && plainSwf5Call) {
+        swf5Target = currentTarget();
+        if (swf5Target) {
+            auto globalScope = std::make_shared<Scope>(Scope{m_global, nullptr});
+            scope = std::make_shared<Scope>(Scope{swf5Target, globalScope});
+        } else {
+            swf5Target = nullptr;
+        }
+    }
     if (sc.program->swfVersion < 6) {
         Object* t = thisv.asObject();
         swf5Target = t && t->clip() ? t : sc.baseClip;
@@ -1514,6 +1532,8 @@ Value Vm::callScript(FunctionObject* fn, const Value& thisv, std::span<const Val
     }
     f.pc = sc.start;
     f.end = std::min<uint32_t>(sc.start + sc.size, uint32_t(sc.program->bytes.size()));
+    if (sc.program->swfVersion >= 6 && swf5Target)
+        f.versionOverride = 5;
     // A function whose clip is gone works on the clip that has its path now,
     // else on the clip it is called on, else on _level0.
     Object* baseClip = sc.baseClip ? liveObject(sc.baseClip) : nullptr;

@@ -31,7 +31,8 @@ ClipObject* ScriptBridge::objectFor(DisplayObject& d)
     if (auto* link = dynamic_cast<ClipLink*>(d.scriptLink.get()); link && link->object)
         return link->object;
     // Shapes, static texts and bitmaps are not scriptable: they stand for their clip.
-    bool scriptable = d.kind() == DisplayKind::MovieClip || d.kind() == DisplayKind::Button || d.kind() == DisplayKind::EditText;
+    bool scriptable = d.kind() == DisplayKind::MovieClip || d.kind() == DisplayKind::Button || d.kind() == DisplayKind::EditText
+        || d.kind() == DisplayKind::Video;
     if (!scriptable && d.parent())
         return objectFor(*d.parent());
     Kind kind = Kind::Other;
@@ -40,6 +41,11 @@ ClipObject* ScriptBridge::objectFor(DisplayObject& d)
     case DisplayKind::MovieClip: kind = Kind::Clip, proto = m_vm->movieClipProto; break;
     case DisplayKind::Button: kind = Kind::Button, proto = m_vm->buttonProto; break;
     case DisplayKind::EditText: kind = Kind::TextField, proto = m_vm->textFieldProto; break;
+    case DisplayKind::Video:
+        if (Object* video = m_vm->get(m_vm->global(), "Video").asObject())
+            if (Object* p = m_vm->get(video, "prototype").asObject())
+                proto = p;
+        break;
     default: break;
     }
     auto* o = m_vm->alloc<ClipObject>(proto, m_vm->caseInsensitive(), d, kind);

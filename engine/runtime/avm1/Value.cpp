@@ -1,4 +1,5 @@
 #include "runtime/avm1/Value.h"
+#include "base/Utf8.h"
 
 #include <cmath>
 #include <cstdint>
@@ -264,10 +265,7 @@ std::string utf16ToUtf8(std::u16string_view s)
         } else if (cp >= 0xD800 && cp < 0xE000) {
             cp = 0xFFFD; // a lone surrogate
         }
-        if (cp < 0x80) o += char(cp);
-        else if (cp < 0x800) { o += char(0xC0 | (cp >> 6)); o += char(0x80 | (cp & 0x3F)); }
-        else if (cp < 0x10000) { o += char(0xE0 | (cp >> 12)); o += char(0x80 | ((cp >> 6) & 0x3F)); o += char(0x80 | (cp & 0x3F)); }
-        else { o += char(0xF0 | (cp >> 18)); o += char(0x80 | ((cp >> 12) & 0x3F)); o += char(0x80 | ((cp >> 6) & 0x3F)); o += char(0x80 | (cp & 0x3F)); }
+        base::appendUtf8(o, cp);
     }
     return o;
 }

@@ -258,17 +258,25 @@ std::string lowerName(std::string_view n)
 
 bool Vm::visible(const Property& p) const
 {
-    if ((p.flags & kVersion6) && m_version < 6)
+    // The version of the code looking decides: a SWF 5 movie loaded into a
+    // SWF 6 one does not see the SWF 6 methods, and the other way round.
+    int version = m_version;
+    if (m_currentFrame && m_currentFrame->versionOverride)
+        version = m_currentFrame->versionOverride;
+    else if (m_currentFrame && m_currentFrame->program)
+        version = m_currentFrame->isFunction ? std::max(5, int(m_currentFrame->program->swfVersion))
+                                             : int(m_currentFrame->program->swfVersion);
+    if ((p.flags & kVersion6) && version < 6)
         return false;
-    if ((p.flags & kVersion7) && m_version < 7)
+    if ((p.flags & kVersion7) && version < 7)
         return false;
-    if ((p.flags & kVersion8) && m_version < 8)
+    if ((p.flags & kVersion8) && version < 8)
         return false;
-    if ((p.flags & kVersion9) && m_version < 9)
+    if ((p.flags & kVersion9) && version < 9)
         return false;
-    if ((p.flags & kVersion10) && m_version < 10)
+    if ((p.flags & kVersion10) && version < 10)
         return false;
-    if ((p.flags & kNotVersion6) && m_version == 6)
+    if ((p.flags & kNotVersion6) && version == 6)
         return false;
     return true;
 }

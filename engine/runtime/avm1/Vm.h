@@ -273,6 +273,7 @@ private:
     Value m_exception;
     Value m_registers[kGlobalRegisters];
     std::vector<Value> m_carriedStack; // what the last outermost action list left
+    bool m_plainCallFromSwf5 = false;  // CallFunction of SWF 5 code is calling (see callScript)
     int m_depth = 0;
     int m_maxDepth = kMaxCallDepth;
     // Watchers, getters and setters of one property called inside one
@@ -312,6 +313,8 @@ struct Vm::Frame {
     // The stack the run starts with and leaves its values in (outermost
     // action lists share one); null: a stack of its own.
     std::vector<Value>* carriedStack = nullptr;
+    // A later movie's function run as a SWF 5 one (0: its own version).
+    int versionOverride = 0;
     bool constructing = false;      // a function body that new started
 };
 

@@ -1,4 +1,5 @@
 #include "runtime/input/InputScript.h"
+#include "base/Utf8.h"
 
 #include "runtime/Player.h"
 #include "runtime/input/Keys.h"
@@ -132,25 +133,6 @@ private:
             ++m_pos;
     }
 
-    static void appendUtf8(std::string& s, uint32_t cp)
-    {
-        if (cp < 0x80) {
-            s += char(cp);
-        } else if (cp < 0x800) {
-            s += char(0xC0 | (cp >> 6));
-            s += char(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            s += char(0xE0 | (cp >> 12));
-            s += char(0x80 | ((cp >> 6) & 0x3F));
-            s += char(0x80 | (cp & 0x3F));
-        } else {
-            s += char(0xF0 | (cp >> 18));
-            s += char(0x80 | ((cp >> 12) & 0x3F));
-            s += char(0x80 | ((cp >> 6) & 0x3F));
-            s += char(0x80 | (cp & 0x3F));
-        }
-    }
-
     bool hex4(uint32_t& v)
     {
         if (m_pos + 4 > m_s.size())
@@ -200,7 +182,7 @@ private:
                     if (lo >= 0xDC00 && lo < 0xE000)
                         cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
                 }
-                appendUtf8(out, cp);
+                base::appendUtf8(out, cp);
                 break;
             }
             default: out += e; break;

@@ -1,0 +1,30 @@
+#pragma once
+// UTF-8 encoding of single code points, shared by every text path that
+// builds strings from decoded characters.
+
+#include <string>
+
+namespace base {
+
+// Appends the UTF-8 bytes of a code point. Values past U+10FFFF are the
+// caller's to refuse; surrogate halves are encoded as they are.
+inline void appendUtf8(std::string& out, char32_t cp)
+{
+    if (cp < 0x80) {
+        out += char(cp);
+    } else if (cp < 0x800) {
+        out += char(0xC0 | (cp >> 6));
+        out += char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += char(0xE0 | (cp >> 12));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    } else {
+        out += char(0xF0 | (cp >> 18));
+        out += char(0x80 | ((cp >> 12) & 0x3F));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    }
+}
+
+} // namespace base
