@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -321,6 +322,59 @@ TEST(Avm1Objects, RemovalsKeepOrderAndLookups)
     EXPECT_EQ(o.findOwn("p39")->value.asNumber(), 39);
     EXPECT_EQ(o.findOwn("P0")->value.asNumber(), 100);
     EXPECT_FALSE(o.findOwn("p5"));
+}
+
+// Index names are looked up through a table of their own while they come
+// in roughly ascending order; names stored far ahead, non-canonical ones
+// ("07") and removals in any order must still agree with plain bookkeeping.
+TEST(Avm1Objects, IndexNamesAgreeWithOrderedBookkeeping)
+{
+    for (bool ci : {false, true}) {
+        Object o(nullptr, ci);
+        std::vector<std::pair<std::string, int>> model; // creation order
+        unsigned seed = 12345;
+        auto rnd = [&](unsigned n) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 8) % n;
+        };
+        auto name = [&]() -> std::string {
+            switch (rnd(6)) {
+            case 0: return std::to_string(rnd(4000) + 100000);
+            case 1: return "0" + std::to_string(rnd(50));
+            case 2: return "k" + std::to_string(rnd(30));
+            default: return std::to_string(rnd(300));
+            }
+        };
+        for (int step = 0; step < 20000; ++step) {
+            std::string n = name();
+            auto it = std::find_if(model.begin(), model.end(), [&](const auto& e) { return e.first == n; });
+            if (rnd(3) == 0) {
+                EXPECT_EQ(o.removeOwn(n), it != model.end()) << n;
+                if (it != model.end())
+                    model.erase(it);
+            } else {
+                o.put(n, Value(step));
+                if (it != model.end())
+                    it->second = step;
+                else
+                    model.push_back({n, step});
+            }
+            if (step % 997 == 0 || step == 19999) {
+                std::vector<std::pair<std::string, int>> seen;
+                o.forEachOwn([&](const Property& p) { seen.push_back({p.name, int(p.value.asNumber())}); });
+                ASSERT_EQ(seen, model) << "step " << step;
+                for (size_t i = 0; i < 400; ++i) {
+                    const Property* p = o.findIndexed(i);
+                    auto m = std::find_if(model.begin(), model.end(), [&](const auto& e) { return e.first == std::to_string(i); });
+                    ASSERT_EQ(p != nullptr, m != model.end()) << i;
+                    if (p)
+                        EXPECT_EQ(p->value.asNumber(), m->second);
+                }
+                for (const auto& [n2, v] : model)
+                    ASSERT_TRUE(o.findOwn(n2) && o.findOwn(n2)->value.asNumber() == v) << n2;
+            }
+        }
+    }
 }
 
 // Lengths far beyond the elements an array has (or negative ones, as 32-bit

@@ -40,7 +40,7 @@ Value arrayCtor(CallInfo& c)
 // run (pop gives the value the getter hides).
 Value element(Vm&, ArrayObject* a, size_t i)
 {
-    const Property* p = a->findOwn(ArrayObject::indexName(i));
+    const Property* p = a->findIndexed(i);
     return p ? p->value : Value();
 }
 

@@ -172,6 +172,11 @@ Value asSetPropFlags(CallInfo& c)
             start = comma + 1;
         }
     }
+    bool proto = all;
+    for (auto& nm : names)
+        proto = proto || o->namesEqual(nm, "__proto__");
+    if (proto)
+        o->protoFlags = uint16_t((o->protoFlags & ~clearBits) | setBits);
     o->forEachOwnMutable([&](Property& p) {
         bool hit = all;
         for (auto& nm : names)

@@ -41,21 +41,51 @@ bool Object::namesEqual(std::string_view a, std::string_view b) const
     return true;
 }
 
-Property* Object::findOwn(std::string_view name)
+bool Object::denseName(std::string_view name, size_t& out)
+{
+    if (name.empty() || name.size() > 9 || (name[0] == '0' && name.size() > 1))
+        return false;
+    size_t v = 0;
+    for (char c : name) {
+        if (c < '0' || c > '9')
+            return false;
+        v = v * 10 + size_t(c - '0');
+    }
+    out = v;
+    return true;
+}
+
+int64_t Object::slotOf(std::string_view name) const
 {
     if (m_props.empty())
-        return nullptr;
+        return -1;
+    size_t i;
+    if (!m_dense.empty() && denseName(name, i) && i < m_dense.size())
+        return m_dense[i];
     // Small objects are searched directly: cheaper than building a key.
-    if (m_index.empty()) {
-        for (auto& s : m_props)
-            if (s.alive && namesEqual(s.prop.name, name))
-                return &s.prop;
-        return nullptr;
+    if (!m_hashed) {
+        for (size_t j = 0; j < m_props.size(); ++j)
+            if (m_props[j].alive && namesEqual(m_props[j].prop.name, name))
+                return int64_t(j);
+        return -1;
     }
     auto it = m_index.find(key(name));
-    if (it == m_index.end())
+    return it == m_index.end() ? -1 : int64_t(it->second);
+}
+
+Property* Object::findOwn(std::string_view name)
+{
+    int64_t i = slotOf(name);
+    return i < 0 ? nullptr : &m_props[size_t(i)].prop;
+}
+
+Property* Object::findIndexed(size_t i)
+{
+    if (i < m_dense.size())
+        return m_dense[i] < 0 ? nullptr : &m_props[size_t(m_dense[i])].prop;
+    if (!m_looseIndices)
         return nullptr;
-    return &m_props[it->second].prop;
+    return findOwn(std::to_string(i));
 }
 
 Property& Object::put(std::string_view name, Value v, uint16_t flags)
@@ -68,20 +98,75 @@ Property& Object::put(std::string_view name, Value v, uint16_t flags)
     return append(std::string(name), std::move(v), flags);
 }
 
+// Enters slot into m_dense when its name is an index the table covers or
+// can grow to cover; a table never grows past about twice the properties
+// there are, so a lone "a[100000000]" stays an ordinary hashed name.
+bool Object::trackDense(size_t i, uint32_t slot)
+{
+    if (i >= m_dense.size()) {
+        if (i > 2 * m_live + 16)
+            return false;
+        size_t old = m_dense.size();
+        m_dense.resize(i + 1, -1);
+        // Index names stored earlier past the old end come under the table.
+        for (size_t k = old; k < i && m_looseIndices; ++k) {
+            std::string name = std::to_string(k);
+            int64_t j = -1;
+            if (m_hashed) {
+                if (auto it = m_index.find(name); it != m_index.end()) {
+                    j = it->second;
+                    m_index.erase(it);
+                }
+            } else {
+                for (size_t n = 0; n < m_props.size() && j < 0; ++n)
+                    if (m_props[n].alive && m_props[n].prop.name == name)
+                        j = int64_t(n);
+            }
+            if (j >= 0) {
+                m_dense[k] = int32_t(j);
+                --m_looseIndices;
+            }
+        }
+    }
+    m_dense[i] = int32_t(slot);
+    return true;
+}
+
+// Files a live slot under m_dense or m_index, counting loose index names.
+void Object::indexSlot(uint32_t slot)
+{
+    const std::string& name = m_props[slot].prop.name;
+    size_t i;
+    bool index = denseName(name, i);
+    if (index && i < m_dense.size()) {
+        m_dense[i] = int32_t(slot);
+        return;
+    }
+    if (index)
+        ++m_looseIndices;
+    if (m_hashed)
+        m_index.emplace(key(name), slot);
+}
+
 Property& Object::append(std::string name, Value v, uint16_t flags)
 {
-    if (!m_index.empty())
-        m_index.emplace(key(name), uint32_t(m_props.size()));
+    uint32_t slot = uint32_t(m_props.size());
     Slot s;
     s.prop.name = std::move(name);
     s.prop.value = std::move(v);
     s.prop.flags = flags;
     m_props.push_back(std::move(s));
     ++m_live;
-    if (m_index.empty() && m_props.size() > 8) {
-        for (uint32_t i = 0; i < m_props.size(); ++i)
-            if (m_props[i].alive)
-                m_index.emplace(key(m_props[i].prop.name), i);
+    size_t i;
+    if (!denseName(m_props.back().prop.name, i) || !trackDense(i, slot))
+        indexSlot(slot);
+    if (!m_hashed && m_props.size() > 8) {
+        m_hashed = true;
+        for (uint32_t j = 0; j < m_props.size(); ++j) {
+            size_t k;
+            if (m_props[j].alive && !(denseName(m_props[j].prop.name, k) && k < m_dense.size()))
+                m_index.emplace(key(m_props[j].prop.name), j);
+        }
     }
     return m_props.back().prop;
 }
@@ -90,18 +175,6 @@ void Object::putFlags(std::string_view name, Value v, uint16_t flags)
 {
     Property& p = put(name, std::move(v));
     p.flags = flags;
-}
-
-int64_t Object::slotOf(std::string_view name) const
-{
-    if (m_index.empty()) {
-        for (size_t i = 0; i < m_props.size(); ++i)
-            if (m_props[i].alive && namesEqual(m_props[i].prop.name, name))
-                return int64_t(i);
-        return -1;
-    }
-    auto it = m_index.find(key(name));
-    return it == m_index.end() ? -1 : int64_t(it->second);
 }
 
 bool Object::removeOwn(std::string_view name)
@@ -113,8 +186,16 @@ bool Object::removeOwn(std::string_view name)
     // shift and splice one index at a time); tombstones are swept out once
     // they outnumber the live properties.
     Slot& s = m_props[size_t(i)];
-    if (!m_index.empty())
-        m_index.erase(key(s.prop.name));
+    size_t k;
+    bool index = denseName(s.prop.name, k);
+    if (index && k < m_dense.size()) {
+        m_dense[k] = -1;
+    } else {
+        if (index)
+            --m_looseIndices;
+        if (m_hashed)
+            m_index.erase(key(s.prop.name));
+    }
     s.alive = false;
     s.prop = Property();
     --m_live;
@@ -129,9 +210,11 @@ void Object::compact()
     std::erase_if(m_props, [](const Slot& s) { return !s.alive; });
     m_dead = 0;
     m_index.clear();
-    if (m_props.size() > 8)
-        for (uint32_t j = 0; j < m_props.size(); ++j)
-            m_index.emplace(key(m_props[j].prop.name), j);
+    std::fill(m_dense.begin(), m_dense.end(), -1);
+    m_looseIndices = 0;
+    m_hashed = m_props.size() > 8;
+    for (uint32_t j = 0; j < m_props.size(); ++j)
+        indexSlot(j);
 }
 
 Object::Watch* Object::findWatch(std::string_view name)
@@ -186,23 +269,23 @@ void ArrayObject::setLength(int32_t n)
 
 Value ArrayObject::at(size_t i) const
 {
-    const Property* p = findOwn(indexName(i));
+    const Property* p = findIndexed(i);
     return p && !p->isAccessor() ? p->value : Value();
 }
 
 void ArrayObject::store(size_t i, const Value& v)
 {
-    std::string name = indexName(i);
-    if (Property* p = findOwn(name)) {
+    if (Property* p = findIndexed(i)) {
         if (p->flags & kDontDelete) {
             if (!(p->flags & kReadOnly) && !p->isAccessor())
                 p->value = v;
         } else {
+            std::string name = indexName(i);
             removeOwn(name);
             append(std::move(name), v);
         }
     } else {
-        append(std::move(name), v);
+        append(indexName(i), v);
     }
     if (i < size_t(INT32_MAX) && int64_t(i) >= m_length)
         m_length = int32_t(i + 1);
@@ -210,11 +293,10 @@ void ArrayObject::store(size_t i, const Value& v)
 
 bool ArrayObject::removeAt(size_t i)
 {
-    std::string name = indexName(i);
-    const Property* p = findOwn(name);
+    const Property* p = findIndexed(i);
     if (!p || (p->flags & kDontDelete))
         return false;
-    return removeOwn(name);
+    return removeOwn(indexName(i));
 }
 
 void ArrayObject::push(const Value& v)

@@ -92,12 +92,20 @@ public:
     Kind kind() const { return m_kind; }
     void setKind(Kind k) { m_kind = k; }
     Object* proto() const { return m_proto; }
-    void setProto(Object* p) { m_proto = p; }
+    void setProto(Object* p)
+    {
+        m_proto = p;
+        protoOther = Value();
+    }
     bool caseInsensitive() const { return m_ci; }
 
     // Own properties, ignoring the prototype chain and accessors' code.
     Property* findOwn(std::string_view name);
     const Property* findOwn(std::string_view name) const { return const_cast<Object*>(this)->findOwn(name); }
+    // The own property named by the decimal form of i, found without
+    // building the name while i falls inside the dense index table.
+    Property* findIndexed(size_t i);
+    const Property* findIndexed(size_t i) const { return const_cast<Object*>(this)->findIndexed(i); }
     // Adds or replaces a plain value, keeping the flags of an existing one.
     Property& put(std::string_view name, Value v, uint16_t flags = 0);
     void putFlags(std::string_view name, Value v, uint16_t flags);
@@ -129,11 +137,17 @@ public:
     virtual DisplayObject* clip() { return nullptr; }
     // What __proto__ reads, and the this that getters and setters found
     // through this object run with (super stands for another object).
-    virtual Value protoValue() { return m_proto ? Value(m_proto) : Value(); }
+    virtual Value protoValue() { return m_proto ? Value(m_proto) : protoOther; }
     virtual Value selfValue() { return Value(this); }
 
     // The wrapped value of Boolean/Number/String objects, the time of a Date.
     Value primitive;
+    // A value other than an object stored in __proto__ (a number, null...):
+    // read back as it was, with no prototype chain behind it.
+    Value protoOther;
+    // ASSetPropFlags bits of __proto__, which the chain keeps outside the
+    // property table; once deletable, delete takes the chain away.
+    uint16_t protoFlags = kDontEnum | kDontDelete;
 
     // watch(): callbacks per property name.
     struct Watch {
@@ -164,12 +178,22 @@ private:
     std::string key(std::string_view name) const;
     int64_t slotOf(std::string_view name) const;
     void compact();
+    // Index names ("0", "17": digits without a leading zero) below
+    // m_dense.size() are found through m_dense (slot number or -1) and are
+    // kept out of m_index; the table grows as the names arrive in roughly
+    // ascending order, so arrays filled from 0 never hash their elements.
+    static bool denseName(std::string_view name, size_t& out);
+    bool trackDense(size_t i, uint32_t slot);
+    void indexSlot(uint32_t slot);
 
     Object* m_proto;
     Kind m_kind;
     bool m_ci;
+    bool m_hashed = false; // m_index holds the names not in m_dense
     std::vector<Slot> m_props;
     std::unordered_map<std::string, uint32_t> m_index;
+    std::vector<int32_t> m_dense;
+    size_t m_looseIndices = 0; // index names at or past m_dense.size(), in m_index or unhashed
     size_t m_live = 0;
     size_t m_dead = 0; // removed slots not yet compacted away
 };
@@ -225,7 +249,7 @@ public:
 
     // The stored value at an index (undefined for a hole or a getter's property).
     Value at(size_t i) const;
-    bool hasAt(size_t i) const { return findOwn(indexName(i)) != nullptr; }
+    bool hasAt(size_t i) const { return findIndexed(i) != nullptr; }
     // Stores at an index the way the Array methods do: a deletable property
     // is replaced by a new one (it becomes the newest), one that cannot be
     // deleted is assigned in place unless it is read-only. The length grows

@@ -283,9 +283,7 @@ bool Vm::visible(const Property& p) const
 
 bool Vm::getIfPresent(Object* o, std::string_view name, Value& out)
 {
-    if (name == "__proto__") {
-        if (!o)
-            return false;
+    if (o && o->namesEqual(name, "__proto__")) {
         out = o->protoValue();
         return true;
     }
@@ -391,10 +389,7 @@ void Vm::set(Object* o, std::string_view name, const Value& v0)
 {
     if (!o)
         return;
-    if (name == "__proto__") {
-        o->setProto(v0.asObject());
-        return;
-    }
+    bool proto = o->namesEqual(name, "__proto__");
     Value v = v0;
     // watch() callbacks see the old and new value and decide what is stored.
     if (!o->watches.empty()) {
@@ -403,7 +398,9 @@ void Vm::set(Object* o, std::string_view name, const Value& v0)
             // The old value as stored: watchers do not run getters, and a
             // display object's native properties (a text field's text) have none.
             Value old;
-            if (o->clip()) {
+            if (proto) {
+                old = o->protoValue();
+            } else if (o->clip()) {
                 if (Property* own = o->findOwn(name); own && visible(*own) && !own->isAccessor())
                     old = own->value;
             } else {
@@ -422,6 +419,12 @@ void Vm::set(Object* o, std::string_view name, const Value& v0)
             v = call(Value(cb), Value(o), std::span<const Value>(argv, 4));
             leaveSpecial(o, name);
         }
+    }
+    if (proto) {
+        o->setProto(v.asObject());
+        if (!v.isObject())
+            o->protoOther = v;
+        return;
     }
     if (o->setSpecial(*this, name, v))
         return;
@@ -491,6 +494,12 @@ void Vm::leaveSpecial(Object* o, std::string_view name)
 
 bool Vm::remove(Object* o, std::string_view name)
 {
+    if (o->namesEqual(name, "__proto__")) {
+        if (o->protoFlags & kDontDelete)
+            return false;
+        o->setProto(nullptr);
+        return true;
+    }
     Property* p = o->findOwn(name);
     if (!p || (p->flags & kDontDelete))
         return false;
