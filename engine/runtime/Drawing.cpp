@@ -61,7 +61,10 @@ void Drawing::endFill()
 void Drawing::moveTo(gfx::Point p)
 {
     if (m_filling) {
-        // The fill's open subpath closes; a new one starts here.
+        // The fill's open subpath closes, with a line in the current line
+        // style as endFill closes it; a new one starts here.
+        if (m_fillHasEdges && (m_pen.x != m_fillStart.x || m_pen.y != m_fillStart.y))
+            edge(m_fillStart, m_fillStart, false);
         m_fillPath.moveTo(p.x, p.y);
         m_fillStart = p;
     }

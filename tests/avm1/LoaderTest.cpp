@@ -1,6 +1,7 @@
 // Loads that scripts start, on movies built here: urls that try to leave the
 // movie's folder fail as missing files, content that unloads its own clip
-// while its first frame is still running leaves nothing dangling, and
+// while its first frame is still running leaves nothing dangling, an
+// unloaded clip reports the movie around it, and
 // NetStream plays what it can of broken FLV files. Also a button inside a
 // button, which takes the press and goes with the button holding it.
 
@@ -86,6 +87,30 @@ TEST_F(LoaderTest, ContentThatUnloadsItsClipFromItsInitActionsEndsCleanly)
                        "Push \"child.swf\" 1 \"holder\"\nGetVariable\nPush \"loadMovie\"\nCallMethod\nPop\n";
     std::string out = run(movieWith(main), 4);
     EXPECT_EQ(out.substr(0, 11), "child init\n");
+}
+
+TEST_F(LoaderTest, AnUnloadedClipReportsTheMovieItSitsIn)
+{
+    // A version 6 movie loaded into a clip of a version 8 movie, then
+    // unloaded: the emptied clip shows the outer movie's version and url.
+    swf::MovieBuilder child(6);
+    child.showFrame();
+    write("movies/child.swf", *child.bytes());
+    auto code = [](const std::string& text) {
+        auto bytes = swf::avm1::assemble(text);
+        EXPECT_TRUE(bytes) << bytes.error().describe();
+        return bytes ? *bytes : std::vector<uint8_t>{};
+    };
+    const std::string version = "Push 0 \"holder\"\nGetVariable\nPush \"getSWFVersion\"\nCallMethod\nTrace\n";
+    swf::MovieBuilder mb(8);
+    mb.doAction(code("Push 1 \"holder\" 2 \"this\"\nGetVariable\nPush \"createEmptyMovieClip\"\nCallMethod\nPop\n"
+                     "Push \"child.swf\" 1 \"holder\"\nGetVariable\nPush \"loadMovie\"\nCallMethod\nPop\n"))
+        .showFrame();
+    mb.doAction(code(version + "Push 0 \"holder\"\nGetVariable\nPush \"unloadMovie\"\nCallMethod\nPop\n" + version +
+                     "Push \"holder\"\nGetVariable\nPush \"_url\"\nGetMember\nPush \"_root\"\nGetVariable\n"
+                     "Push \"_url\"\nGetMember\nEquals2\nTrace\nStop\n"))
+        .showFrame();
+    EXPECT_EQ(run(*mb.bytes(), 3), "6\n8\ntrue\n");
 }
 
 TEST_F(LoaderTest, NetStreamPlaysWhatItCanOfBrokenFlvFiles)

@@ -287,6 +287,14 @@ TEST(Timeline, DrawingApiPaintsUnderChildrenAndCountsInBoundsAndHits)
         strokes += el.isStroke;
     EXPECT_EQ(strokes, 1u);
     EXPECT_TRUE(clip->hitTestLocal({1000, 1000})); // on the closing edge's stroke
+    // A moveTo inside a fill closes the subpath the same way, stroked.
+    d.beginFill(gfx::FillStyle::solid({255, 0, 0, 255}));
+    d.moveTo({3000, 0});
+    d.lineTo({3000, 2000});
+    d.lineTo({5000, 0});
+    d.moveTo({6000, 0});
+    EXPECT_TRUE(clip->hitTestLocal({4000, -5})); // outside the fill, on the closing stroke
+    d.endFill();
 
     // A duplicate keeps the drawing; clear forgets it and the line style.
     rt::MovieClip* copy = clip->duplicate("copy", rt::kTimelineDepthOffset + 1);

@@ -472,9 +472,10 @@ void ClipObject::setTransformPart(DisplayObject& d, int part, double value)
 
 void ClipObject::setSize(DisplayObject& d, bool width, double px)
 {
+    // An empty clip measures 0 by 0: the scale it gets is infinite or NaN
+    // and the clip stays flat, also for what is drawn into it later.
     gfx::Rect b = d.localBounds();
-    if (b.isEmpty())
-        return;
+    bool empty = b.isEmpty();
     // Flash sets the scale of the axis named and keeps the size the object
     // shows along the other one, both measured through the rotation: the
     // extents of the unscaled content along the parent's x and y axes.
@@ -482,13 +483,18 @@ void ClipObject::setSize(DisplayObject& d, bool width, double px)
     Transform t = transformOf(d);
     double rad = t.rotation * 3.14159265358979323846 / 180;
     double cs = std::abs(std::cos(rad)), sn = std::abs(std::sin(rad));
-    double w = b.width() / 20, h = b.height() / 20;
+    double w = empty ? 0 : b.width() / 20, h = empty ? 0 : b.height() / 20;
     double alongX = cs * w + sn * h, alongY = sn * w + cs * h;
     double keep = width ? d.height() : d.width();
     double sx = width ? px / alongX : keep / alongX;
     double sy = width ? keep / alongY : px / alongY;
-    t.xscale = std::copysign(sx * 100, t.xscale);
-    t.yscale = std::copysign(sy * 100, t.yscale);
+    double xs = std::copysign(sx * 100, t.xscale), ys = std::copysign(sy * 100, t.yscale);
+    // Unrotated, only the axis named changes: the other keeps its scale
+    // even where the object is too flat to measure.
+    if (t.rotation == 0)
+        (width ? ys : xs) = width ? t.yscale : t.xscale;
+    t.xscale = xs;
+    t.yscale = ys;
     applyTransform(d, t);
 }
 

@@ -117,8 +117,12 @@ void Loader::unload(const Target& target)
         return;
     // The clip stays where it is, empty, under its name; its children
     // unload first, then the clip itself, and then it forgets its variables.
-    uint8_t version = clip->library() ? clip->library()->swfVersion() : 8;
-    auto lib = MovieLibrary::fromMovie(emptyMovie(version, m_bridge.player().frameRate()), std::string());
+    // Emptied, it reports the version and url of the movie it sits in.
+    DisplayObject* holder = clip->parent();
+    std::shared_ptr<const MovieLibrary> outer = holder && holder->library() ? holder->library() : clip->library();
+    uint8_t version = outer ? outer->swfVersion() : 8;
+    auto lib = MovieLibrary::fromMovie(emptyMovie(version, m_bridge.player().frameRate()),
+                                       outer ? outer->url() : std::string());
     clip->replaceContent(std::move(lib));
     auto self = clip->shared_from_this();
     ScriptBridge* bridge = &m_bridge;
