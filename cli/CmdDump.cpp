@@ -218,7 +218,7 @@ std::string summarize(const TagBody& body)
 }
 
 // The action records of a block in the AVM1 assembler's text form, one per line.
-void listActions(std::ostringstream& o, const std::string& indent, const std::vector<uint8_t>& code)
+void listActions(std::ostringstream& o, const std::string& indent, std::span<const uint8_t> code)
 {
     std::istringstream lines(avm1::disassemble(code));
     for (std::string line; std::getline(lines, line);)

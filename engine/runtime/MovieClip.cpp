@@ -302,7 +302,7 @@ void MovieClip::runInitAction(const InitActionRef& ia)
     hooks->runInitActions(*r, ia.spriteId, ActionBlock{*ia.actions, m_library->swfVersion()});
 }
 
-void MovieClip::queueFrameAction(const std::vector<uint8_t>& actions)
+void MovieClip::queueFrameAction(std::span<const uint8_t> actions)
 {
     ScriptHooks* hooks = m_player ? m_player->scriptHooks() : nullptr;
     if (!hooks)
@@ -319,7 +319,7 @@ void MovieClip::deliverFrameScripts(int frame)
     const FrameDef& f = m_timeline->frames[frame];
     for (const InitActionRef& ia : f.initActions)
         runInitAction(ia);
-    for (const std::vector<uint8_t>* a : f.actions)
+    for (const auto* a : f.actions)
         queueFrameAction(*a);
     deliverFrameSounds(frame);
 }

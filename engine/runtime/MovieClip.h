@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <map>
+#include <span>
 #include <vector>
 
 namespace rt {
@@ -178,7 +179,7 @@ private:
     void applyCommands(int frame);
     void applyCommand(const DisplayCommand& cmd, int frame);
     void runInitAction(const InitActionRef& ia);
-    void queueFrameAction(const std::vector<uint8_t>& actions);
+    void queueFrameAction(std::span<const uint8_t> actions);
     void deliverFrameSounds(int frame);
     // Lays out frame 0 of a clip just made, before its first frame runs.
     void placeFirstFrame();

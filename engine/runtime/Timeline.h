@@ -45,12 +45,12 @@ using DisplayCommand = std::variant<PlaceCommand, RemoveCommand>;
 
 struct InitActionRef {
     uint16_t spriteId = 0;
-    const std::vector<uint8_t>* actions = nullptr;
+    const swf::RecordVector<uint8_t>* actions = nullptr;
 };
 
 struct FrameDef {
     std::vector<DisplayCommand> commands;           // in tag order
-    std::vector<const std::vector<uint8_t>*> actions; // DoAction blocks in tag order
+    std::vector<const swf::RecordVector<uint8_t>*> actions; // DoAction blocks in tag order
     // For each DoAction block, how many of the frame's display commands come
     // before it: a clip placed between two blocks runs its first frame
     // between them.

@@ -42,7 +42,7 @@ Timeline& Timeline::label(std::string name, bool namedAnchor) { return add(Tag::
 Timeline& Timeline::doAction(std::vector<uint8_t> actions)
 {
     DoAction a;
-    a.actions = std::move(actions);
+    a.actions.assign(actions.begin(), actions.end());
     return add(Tag::of(std::move(a)));
 }
 
@@ -518,7 +518,7 @@ MovieBuilder& MovieBuilder::doInitAction(uint16_t spriteId, std::vector<uint8_t>
 {
     DoInitAction a;
     a.spriteId = spriteId;
-    a.actions = std::move(actions);
+    a.actions.assign(actions.begin(), actions.end());
     m_definitions.push_back(Tag::of(std::move(a)));
     return *this;
 }

@@ -403,24 +403,30 @@ void readStyles(BitReader& r, int shapeVersion, ShapeStyles& out, base::Arena* a
     return true;
 }
 
+// 2^n for the edge field widths (2 to 17): a table, so that multiplying by it
+// stays a multiplication.
+static constexpr uint64_t kFieldStep[18] = {1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192, 16384, 32768, 65536, 131072};
+
 [[gnu::flatten]] static void readRecordRun(BitReader& r, Shape& out, size_t maxRecords, unsigned fillBits, unsigned lineBits)
 {
     const uint8_t* const d = r.data();
     const size_t size = r.size();
     const size_t endBit = size * 8;
-    // Below this position eight bytes load from the position's byte.
-    const size_t fastEnd = size >= 8 ? (size - 7) * 8 : 0;
+    // Below this position eight bytes load from the position's byte and at
+    // least 64 bits of data follow, so a record that fits the window also
+    // lies inside the data.
+    const size_t fastEnd = size >= 8 ? (size - 8) * 8 : 0;
     size_t bit = r.bitPos();
     for (size_t n = maxRecords; n; --n) {
         uint64_t w;
-        unsigned valid; // bits of the window that come from the data
+        size_t valid; // bits of the window that come from the data
         if (bit < fastEnd) [[likely]] {
             std::memcpy(&w, d + (bit >> 3), 8);
             w = __builtin_bswap64(w) << (bit & 7);
             valid = 64 - unsigned(bit & 7);
         } else {
             w = BitCursor{r, d, size, bit}.window();
-            valid = 64;
+            valid = std::min<size_t>(64, endBit - bit);
         }
         if (!(w >> 63)) {
             // A style change, or the end (no flags).
@@ -430,7 +436,7 @@ void readStyles(BitReader& r, int shapeVersion, ShapeStyles& out, base::Arena* a
             const unsigned moveBits = flags & 0x01 ? unsigned(w >> 53) & 0x1F : 0;
             const size_t len = 6 + (flags & 0x01 ? 5 + 2 * moveBits : 0) + (flags & 0x02 ? fillBits : 0) +
                                (flags & 0x04 ? fillBits : 0) + (flags & 0x08 ? lineBits : 0);
-            if (len > valid || bit + len > endBit) {
+            if (len > valid) {
                 if (!readWideStyleChange(r, out, bit, fillBits, lineBits))
                     break;
                 continue;
@@ -476,17 +482,28 @@ void readStyles(BitReader& r, int shapeVersion, ShapeStyles& out, base::Arena* a
         const bool vertical = axis && ((w >> 56) & 1);
         const unsigned at = 6 + unsigned(straight) + unsigned(axis);
         const size_t len = straight ? (general ? 7 + 2 * nb : 8 + nb) : 6 + 4 * nb;
-        if (len > valid || bit + len > endBit)
+        if (len > valid)
             break;
-        // nb is at most 17, so even the last field of a curve starts before
-        // bit 64 (6 + 3 * 17), whatever layout the edge has.
-        auto field = [&](unsigned from) { return int32_t(int64_t(w << from) >> (64 - nb)); };
-        const int32_t f0 = field(at), f1 = field(at + nb);
+        // The fields, one after another from bit `at`: each is the top nb
+        // bits of `v`, which then moves on by nb bits. nb is at most 17, so
+        // even the last field of a curve starts before bit 64 (6 + 3 * 17).
+        // The move is a multiplication by 2^nb: one instruction that keeps
+        // the shift register free for the one shift count of every field.
+        const uint64_t step = kFieldStep[nb];
+        const unsigned down = 64 - nb;
+        uint64_t v = w << at;
+        const int32_t f0 = int32_t(int64_t(v) >> down);
+        v *= step;
+        const int32_t f1 = int32_t(int64_t(v) >> down);
+        v *= step;
+        const int32_t f2 = int32_t(int64_t(v) >> down);
+        v *= step;
+        const int32_t f3 = int32_t(int64_t(v) >> down);
         ShapeEdge e;
         e.deltaX = vertical ? 0 : f0;
         e.deltaY = vertical ? f0 : (axis ? 0 : f1);
-        e.anchorDeltaX = straight ? 0 : field(6 + 2 * nb);
-        e.anchorDeltaY = straight ? 0 : field(6 + 3 * nb);
+        e.anchorDeltaX = straight ? 0 : f2;
+        e.anchorDeltaY = straight ? 0 : f3;
         e.curved = !straight;
         out.edges.push_back(e);
         bit += len;

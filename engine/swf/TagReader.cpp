@@ -25,6 +25,14 @@ struct In {
         auto b = r.rest();
         return {b.begin(), b.end()};
     }
+    // The rest of the body in the movie's arena (on the heap without one).
+    RecordVector<uint8_t> restInArena()
+    {
+        auto b = r.rest();
+        RecordVector<uint8_t> out{base::ArenaAllocator<uint8_t>(ctx.arena)};
+        out.assign(b.begin(), b.end());
+        return out;
+    }
     uint32_t here() const { return uint32_t(offset + int64_t(r.pos())); }
 };
 
@@ -171,13 +179,13 @@ void read(In& in, SetBackgroundColor& t) { t.color = readRGB(in.r); }
 void read(In& in, DoAction& t)
 {
     t.actionsOffset = in.here();
-    t.actions = in.rest();
+    t.actions = in.restInArena();
 }
 void read(In& in, DoInitAction& t)
 {
     t.spriteId = in.r.u16();
     t.actionsOffset = in.here();
-    t.actions = in.rest();
+    t.actions = in.restInArena();
 }
 void read(In& in, DoABC& t)
 {

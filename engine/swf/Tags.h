@@ -125,14 +125,15 @@ struct DefineSprite {
 
 // --- Actions ------------------------------------------------------------------
 
+// Action bytes of a parsed movie live in its arena (see RecordVector).
 struct DoAction {
-    std::vector<uint8_t> actions; // the action records, ending with the 0 action
+    RecordVector<uint8_t> actions; // the action records, ending with the 0 action
     uint32_t actionsOffset = 0;   // where they start in the uncompressed file
     bool operator==(const DoAction& o) const { return actions == o.actions; }
 };
 struct DoInitAction {
     uint16_t spriteId = 0;
-    std::vector<uint8_t> actions;
+    RecordVector<uint8_t> actions;
     uint32_t actionsOffset = 0;
     bool operator==(const DoInitAction& o) const { return spriteId == o.spriteId && actions == o.actions; }
 };

@@ -34,7 +34,8 @@ swf::Movie scriptMovie(const std::string& assembly)
     m.header.frameRate = 12 << 8;
     m.header.frameCount = 1;
     swf::DoAction action;
-    action.actions = code ? *code : std::vector<uint8_t>{};
+    if (code)
+        action.actions.assign(code->begin(), code->end());
     m.tags.push_back(swf::Tag::of(std::move(action)));
     m.tags.push_back(swf::Tag::of(swf::ShowFrame{}));
     m.tags.push_back(swf::Tag::of(swf::End{}));

@@ -144,7 +144,7 @@ TEST(Cli, RenderRunsTheMovieScripts)
         "Push 0 \"_root\"\nGetVariable\nPush \"endFill\"\nCallMethod\nPop\n");
     ASSERT_TRUE(code) << code.error().describe();
     swf::DoAction a;
-    a.actions = *code;
+    a.actions.assign(code->begin(), code->end());
     m.add(swf::Tag::of(a));
     m.show();
     std::string movie = writeMovie("drawn.swf", *m.build());

@@ -442,7 +442,7 @@ void addScript(Maker& m, const std::string& text)
     EXPECT_TRUE(code) << code.error().describe();
     swf::DoAction a;
     if (code)
-        a.actions = *code;
+        a.actions.assign(code->begin(), code->end());
     m.add(swf::Tag::of(a));
 }
 

@@ -727,7 +727,7 @@ void clipCallFrame(Vm& vm, Object* o, const Value& frame)
         return;
     for (auto* bytes : c->timeline().frames[size_t(index)].actions) {
         auto p = std::make_shared<Program>();
-        p->bytes = *bytes;
+        p->bytes.assign(bytes->begin(), bytes->end());
         p->swfVersion = c->library() ? c->library()->swfVersion() : vm.swfVersion();
         p->owner = c->library().get();
         vm.runScript(p, o);
