@@ -174,10 +174,12 @@ TEST(CorpusSound, MoviesAreAsLoudAsTheirTestsSay)
             for (int f : a.frames) {
                 const size_t from = size_t(f - 1) * perFrame, to = size_t(f) * perFrame;
                 const double loudest = std::max(audio::test::peak(w.samples, 0, from, to), audio::test::peak(w.samples, 1, from, to)) / 32768.0;
-                if (a.maxAmplitude >= 0)
+                if (a.maxAmplitude >= 0) {
                     EXPECT_LE(loudest, a.maxAmplitude) << a.name << ", frame " << f;
-                if (a.minMaxAmplitude >= 0)
+                }
+                if (a.minMaxAmplitude >= 0) {
                     EXPECT_GE(loudest, a.minMaxAmplitude) << a.name << ", frame " << f;
+                }
             }
         ++checked;
     }
