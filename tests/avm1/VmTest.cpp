@@ -367,8 +367,9 @@ TEST(Avm1Objects, IndexNamesAgreeWithOrderedBookkeeping)
                     const Property* p = o.findIndexed(i);
                     auto m = std::find_if(model.begin(), model.end(), [&](const auto& e) { return e.first == std::to_string(i); });
                     ASSERT_EQ(p != nullptr, m != model.end()) << i;
-                    if (p)
+                    if (p) {
                         EXPECT_EQ(p->value.asNumber(), m->second);
+                    }
                 }
                 for (const auto& [n2, v] : model)
                     ASSERT_TRUE(o.findOwn(n2) && o.findOwn(n2)->value.asNumber() == v) << n2;

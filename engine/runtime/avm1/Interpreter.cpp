@@ -624,7 +624,7 @@ struct Interp {
     // Returns false when a pending return/throw completes the frame.
     bool boundaries(Completion& done, Value& result)
     {
-        while (!withs.empty() && (f.pc >= withs.back().end || f.pc < 0)) {
+        while (!withs.empty() && f.pc >= withs.back().end) {
             f.scope = withs.back().saved;
             withs.pop_back();
         }
