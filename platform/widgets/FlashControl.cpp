@@ -161,6 +161,10 @@ FlashControl::~FlashControl()
     // The display objects go first (they hold script objects), then the
     // machine, then the runtime, which the sound hooks outlive.
     Engine& e = *m_engine;
+    // The owner may be half destroyed already (a widget's children go in
+    // the base class's destructor): the unload below tells it nothing.
+    FSCommand = nullptr;
+    OnReadyStateChange = nullptr;
     if (e.player)
         (void)e.player->LoadMovie(0, "| no |");
 #if VELLUMO_HAS_SCRIPTS

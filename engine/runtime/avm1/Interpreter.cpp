@@ -1375,7 +1375,7 @@ Completion Interp::run(Value& result)
                 // (a fraction, an unknown label, undefined) counts as loaded.
                 Value fv = frameValue(pop());
                 double n = fv.isNumber() ? fv.asNumber() : fv.isString() ? stringToNumber(fv.asString(), vm.swfVersion()) : NAN;
-                frame = n == std::trunc(n) ? vm.toInt32(Value(n)) - 1 : 0;
+                frame = n == std::trunc(n) ? int(int64_t(vm.toInt32(Value(n))) - 1) : 0;
             }
             if (!clipFrameLoaded(cur(), frame)) {
                 // Skip the next N actions.

@@ -18,6 +18,8 @@ MovieRunner::~MovieRunner()
 {
     // The player's objects go before the machine that holds their script objects.
     m_player.reset();
+    if (m_bridge)
+        m_bridge->playerDestroyed();
     m_bridge.reset();
     m_sound.reset();
 }

@@ -22,7 +22,7 @@ ScriptBridge::ScriptBridge(Player& player, int swfVersion) : m_player(player)
 
 ScriptBridge::~ScriptBridge()
 {
-    if (m_player.scriptHooks() == this)
+    if (m_playerAlive && m_player.scriptHooks() == this)
         m_player.setScriptHooks(nullptr);
 }
 

@@ -24,6 +24,10 @@ public:
     // first movie loaded (case rules and conversions are per version).
     ScriptBridge(Player& player, int swfVersion);
     ~ScriptBridge() override;
+    // The player this bridge serves has been destroyed (its display objects
+    // went first, still able to reach their script objects): the bridge must
+    // not touch it again.
+    void playerDestroyed() { m_playerAlive = false; }
 
     Vm& vm() { return *m_vm; }
     Player& player() { return m_player; }
@@ -98,6 +102,7 @@ private:
     void bindRegisteredClass(MovieClip& clip, ClipObject* o);
 
     Player& m_player;
+    bool m_playerAlive = true;
     std::unique_ptr<Vm> m_vm;
     std::vector<std::weak_ptr<DisplayObject>> m_boundFields; // text fields with a variable
     // Decoded programs by the address of their bytes (the movie keeps them alive).
