@@ -75,19 +75,41 @@ std::vector<NativeName> nativeNames(const std::string& list)
     return out;
 }
 
+// The arguments both ASSetNative calls take: (object, category, names, first).
+struct NativeSetArgs {
+    Object* object = nullptr;
+    int category = 0;
+    std::vector<NativeName> names;
+    int first = 0;
+};
+
+// False (nothing to do) without an object and a name list, or when a
+// conversion threw.
+bool readNativeSetArgs(CallInfo& c, NativeSetArgs& out)
+{
+    out.object = c.arg(0).asObject();
+    if (!out.object || c.count() < 3)
+        return false;
+    out.category = c.vm.toInt32(c.arg(1));
+    std::string list = c.vm.toString(c.arg(2));
+    out.first = c.vm.toInt32(c.arg(3));
+    if (c.vm.throwing())
+        return false;
+    out.names = nativeNames(list);
+    return true;
+}
+
 // ASSetNative(object, category, names, first): object[name] = ASnative(category, first + i).
 // A property already there keeps its attributes; a new one gets the version of its name.
 Value asSetNative(CallInfo& c)
 {
-    Object* o = c.arg(0).asObject();
-    if (!o || c.count() < 3)
+    NativeSetArgs a;
+    if (!readNativeSetArgs(c, a))
         return Value();
-    int category = c.vm.toInt32(c.arg(1));
-    std::string list = c.vm.toString(c.arg(2));
-    int index = c.vm.toInt32(c.arg(3));
-    if (c.vm.throwing())
-        return Value();
-    for (const NativeName& n : nativeNames(list)) {
+    Object* o = a.object;
+    const int category = a.category;
+    int index = a.first;
+    for (const NativeName& n : a.names) {
         int i = index++;
         if (n.name.empty())
             continue;
@@ -112,15 +134,13 @@ Value asSetNativeAccessor(CallInfo& c)
 {
     if (!c.count())
         return Value(c.callee);
-    Object* o = c.arg(0).asObject();
-    if (!o || c.count() < 3)
+    NativeSetArgs a;
+    if (!readNativeSetArgs(c, a))
         return Value();
-    int category = c.vm.toInt32(c.arg(1));
-    std::string list = c.vm.toString(c.arg(2));
-    int index = c.vm.toInt32(c.arg(3));
-    if (c.vm.throwing())
-        return Value();
-    for (const NativeName& n : nativeNames(list)) {
+    Object* o = a.object;
+    const int category = a.category;
+    int index = a.first;
+    for (const NativeName& n : a.names) {
         int i = index;
         index += 2;
         if (n.name.empty())
