@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 namespace rt::text {
@@ -177,8 +178,10 @@ public:
         // one of nothing but white space goes, any other keeps a space at
         // the start of a paragraph. Later ones condense across tags and
         // start a paragraph with its first word.
+        // Before SWF 8 a run of nothing but white space between tags is
+        // dropped whether or not white space condenses.
         const bool perRun = m_opts.swfVersion < 8;
-        if (m_opts.condenseWhite && perRun) {
+        if (perRun) {
             if (std::all_of(run.begin(), run.end(), [](char32_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }))
                 return;
             m_lastWasSpace = false;
@@ -200,7 +203,6 @@ public:
             } else {
                 m_lastWasSpace = false;
             }
-            flushPending();
             push(c);
         }
     }
@@ -212,43 +214,11 @@ public:
             // A single-line field takes no line breaks from tags.
             if (!tagBreaks())
                 return;
-            flushPending();
             breakParagraph();
             return;
         }
         if (n == "p" || n == "li") {
-            // A multi-line field (from SWF 7 on) ends the paragraph at its
-            // closing tag, so a last </p> leaves an empty paragraph after it.
-            const bool closesAtOnce = m_opts.multiline && m_opts.swfVersion >= 7;
-            if (t.closing) {
-                if (closesAtOnce) {
-                    // The end takes the format of the paragraph's last
-                    // character, or of the closing tag for an empty one.
-                    if (!atParagraphStart())
-                        m_stack.push_back({"", m_ranges.back().format});
-                    else
-                        m_stack.push_back({"", m_stack.back().format});
-                    breakParagraph();
-                    m_stack.pop_back();
-                }
-                if (m_stack.size() > 1 && m_stack.back().tag == n)
-                    m_stack.pop_back();
-                m_pendingBreak = tagBreaks() && !closesAtOnce;
-                return;
-            }
-            flushPending();
-            // Blanks alone before an opening tag stay in its paragraph when
-            // paragraphs close at once.
-            if (!atParagraphStart() && tagBreaks() && !(closesAtOnce && onlyBlanksInParagraph()))
-                breakParagraph();
-            TextFormat f = m_stack.back().format;
-            if (n == "p") {
-                if (auto* a = t.attr("align"))
-                    f.align = parseAlign(*a);
-            } else {
-                f.bullet = true;
-            }
-            m_stack.push_back({n, f});
+            paragraphTag(t);
             return;
         }
         if (t.closing) {
@@ -329,6 +299,55 @@ public:
             m_stack.push_back({n, f});
     }
 
+    // <p> and <li> in a field whose tags end lines. A <p> only marks that a
+    // paragraph is open: its opening tag breaks nothing, and its closing tag
+    // ends the line once, however many <p> were opened. An <li> starts a new
+    // line unless one has just begun, and every </li> ends one.
+    void paragraphTag(const Tag& t)
+    {
+        const std::string& n = t.name;
+        if (t.closing) {
+            bool ends = false;
+            if (tagBreaks())
+                ends = n == "li" || std::exchange(m_inParagraph, false);
+            if (ends)
+                endParagraphWithLastFormat();
+            for (size_t k = m_stack.size(); k-- > 1;) {
+                if (m_stack[k].tag == n) {
+                    m_stack.erase(m_stack.begin() + std::ptrdiff_t(k));
+                    break;
+                }
+            }
+            return;
+        }
+        if (tagBreaks()) {
+            if (n == "p")
+                m_inParagraph = true;
+            else if (!atParagraphStart())
+                breakParagraph();
+        }
+        TextFormat f = m_stack.back().format;
+        if (n == "p") {
+            if (auto* a = t.attr("align"))
+                f.align = parseAlign(*a);
+        } else {
+            f.bullet = true;
+        }
+        m_stack.push_back({n, f});
+    }
+
+    // Ends the paragraph in the format of its last character, or in the
+    // format in force when the paragraph is empty.
+    void endParagraphWithLastFormat()
+    {
+        if (!atParagraphStart())
+            m_stack.push_back({"", m_ranges.back().format});
+        else
+            m_stack.push_back({"", m_stack.back().format});
+        breakParagraph();
+        m_stack.pop_back();
+    }
+
     StyledText finish()
     {
         StyledText out;
@@ -342,30 +361,7 @@ private:
     // Whether <br>, <p> and <li> end lines: always before SWF 7, then only
     // in multi-line fields.
     bool tagBreaks() const { return m_opts.multiline || m_opts.swfVersion < 7; }
-    bool onlyBlanksInParagraph() const
-    {
-        for (size_t i = m_text.size(); i-- > 0 && m_text[i] != U'\r';)
-            if (m_text[i] != U' ' && m_text[i] != U'\t')
-                return false;
-        return true;
-    }
     bool atParagraphStart() const { return m_text.empty() || m_text.back() == U'\r'; }
-
-    void flushPending()
-    {
-        if (m_pendingBreak) {
-            // The end of a closed paragraph keeps the format of its last
-            // character, not of what encloses the paragraph.
-            m_pendingBreak = false;
-            if (!m_ranges.empty()) {
-                m_stack.push_back({"", m_ranges.back().format});
-                breakParagraph();
-                m_stack.pop_back();
-            } else {
-                breakParagraph();
-            }
-        }
-    }
 
     void breakParagraph()
     {
@@ -392,7 +388,7 @@ private:
     std::vector<Open> m_stack;
     std::u32string m_text;
     std::vector<FormatRange> m_ranges;
-    bool m_pendingBreak = false;
+    bool m_inParagraph = false; // a <p> is open and its line not yet ended
     bool m_lastWasSpace = false;
 };
 
