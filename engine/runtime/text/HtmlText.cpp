@@ -169,7 +169,7 @@ Align parseAlign(const std::string& s)
 
 class Parser {
 public:
-    Parser(const TextFormat& base, const HtmlOptions& o) : m_opts(o) { m_stack.push_back({"", base}); }
+    Parser(const TextFormat& base, const HtmlOptions& o) : m_opts(o), m_lastClosed(base) { m_stack.push_back({"", base}); }
 
     void text(const std::string& utf8)
     {
@@ -225,6 +225,7 @@ public:
             // Close the innermost open tag of that name and everything inside it.
             for (size_t k = m_stack.size(); k-- > 1;) {
                 if (m_stack[k].tag == n) {
+                    m_lastClosed = m_stack[k].format;
                     m_stack.resize(k);
                     break;
                 }
@@ -311,7 +312,7 @@ public:
             if (tagBreaks())
                 ends = n == "li" || std::exchange(m_inParagraph, false);
             if (ends)
-                endParagraphWithLastFormat();
+                endParagraph(n == "p");
             for (size_t k = m_stack.size(); k-- > 1;) {
                 if (m_stack[k].tag == n) {
                     m_stack.erase(m_stack.begin() + std::ptrdiff_t(k));
@@ -336,14 +337,27 @@ public:
         m_stack.push_back({n, f});
     }
 
-    // Ends the paragraph in the format of its last character, or in the
-    // format in force when the paragraph is empty.
-    void endParagraphWithLastFormat()
+    // Ends the paragraph. A </p> gives the end the character format of the
+    // last closed text tag (the format outside every tag when none has closed
+    // yet), even an empty one's; an </li> gives it the format in force.
+    // Paragraph attributes are always the ones in force.
+    void endParagraph(bool charsOfLastClosed)
     {
-        if (!atParagraphStart())
-            m_stack.push_back({"", m_ranges.back().format});
-        else
-            m_stack.push_back({"", m_stack.back().format});
+        TextFormat f = m_stack.back().format;
+        if (charsOfLastClosed) {
+            const TextFormat& c = m_lastClosed;
+            f.font = c.font;
+            f.size = c.size;
+            f.color = c.color;
+            f.bold = c.bold;
+            f.italic = c.italic;
+            f.underline = c.underline;
+            f.url = c.url;
+            f.target = c.target;
+            f.letterSpacing = c.letterSpacing;
+            f.kerning = c.kerning;
+        }
+        m_stack.push_back({"", f});
         breakParagraph();
         m_stack.pop_back();
     }
@@ -389,6 +403,7 @@ private:
     std::u32string m_text;
     std::vector<FormatRange> m_ranges;
     bool m_inParagraph = false; // a <p> is open and its line not yet ended
+    TextFormat m_lastClosed;    // of the text tag closed last
     bool m_lastWasSpace = false;
 };
 
