@@ -223,12 +223,11 @@ public:
         }
         if (t.closing) {
             // Close the innermost open tag of that name and everything inside it.
-            for (size_t k = m_stack.size(); k-- > 1;) {
-                if (m_stack[k].tag == n) {
-                    m_lastClosed = m_stack[k].format;
-                    m_stack.resize(k);
-                    break;
-                }
+            // A closing tag closes the innermost open tag only when it names
+            // it; any other is ignored.
+            if (m_stack.size() > 1 && m_stack.back().tag == n) {
+                m_lastClosed = m_stack.back().format;
+                m_stack.pop_back();
             }
             return;
         }
@@ -264,7 +263,8 @@ public:
             if (auto* a = t.attr("letterspacing"))
                 if (auto v = parseNumber(*a))
                     f.letterSpacing = *v;
-            if (auto* a = t.attr("kerning"))
+            // Kerning came with SWF 8; older movies' fonts ignore it.
+            if (auto* a = m_opts.swfVersion >= 8 ? t.attr("kerning") : nullptr)
                 if (auto v = parseNumber(*a))
                     f.kerning = *v != 0;
         } else if (n == "a") {
@@ -337,25 +337,26 @@ public:
         m_stack.push_back({n, f});
     }
 
-    // Ends the paragraph. A </p> gives the end the character format of the
-    // last closed text tag (the format outside every tag when none has closed
-    // yet), even an empty one's; an </li> gives it the format in force.
-    // Paragraph attributes are always the ones in force.
+    // Ends the paragraph. A </p> gives the end the font (face, size, colour,
+    // spacing, kerning) of the last closed tag, even an empty one, and the
+    // style and link of the text outside every tag; an </li> gives it the
+    // format in force. Paragraph attributes are always the ones in force.
     void endParagraph(bool charsOfLastClosed)
     {
         TextFormat f = m_stack.back().format;
         if (charsOfLastClosed) {
             const TextFormat& c = m_lastClosed;
+            const TextFormat& outside = m_stack.front().format;
             f.font = c.font;
             f.size = c.size;
             f.color = c.color;
-            f.bold = c.bold;
-            f.italic = c.italic;
-            f.underline = c.underline;
-            f.url = c.url;
-            f.target = c.target;
             f.letterSpacing = c.letterSpacing;
             f.kerning = c.kerning;
+            f.bold = outside.bold;
+            f.italic = outside.italic;
+            f.underline = outside.underline;
+            f.url = outside.url;
+            f.target = outside.target;
         }
         m_stack.push_back({"", f});
         breakParagraph();
