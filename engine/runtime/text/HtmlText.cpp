@@ -174,12 +174,11 @@ public:
     void text(const std::string& utf8)
     {
         const std::u32string run = utf8ToUtf32(utf8);
-        // Before SWF 8 each run of text between tags condenses on its own:
-        // one of nothing but white space goes, any other keeps a space at
-        // the start of a paragraph. Later ones condense across tags and
-        // start a paragraph with its first word.
-        // Before SWF 8 a run of nothing but white space between tags is
-        // dropped whether or not white space condenses.
+        // Before SWF 8 a run of text between tags that is nothing but white
+        // space is dropped, whether or not white space condenses; any other
+        // run condenses on its own and may keep a space at the start of a
+        // paragraph. Later movies condense across tags and start a paragraph
+        // with its first word.
         const bool perRun = m_opts.swfVersion < 8;
         if (perRun) {
             if (std::all_of(run.begin(), run.end(), [](char32_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }))
@@ -222,7 +221,6 @@ public:
             return;
         }
         if (t.closing) {
-            // Close the innermost open tag of that name and everything inside it.
             // A closing tag closes the innermost open tag only when it names
             // it; any other is ignored.
             if (m_stack.size() > 1 && m_stack.back().tag == n) {
@@ -404,7 +402,7 @@ private:
     std::u32string m_text;
     std::vector<FormatRange> m_ranges;
     bool m_inParagraph = false; // a <p> is open and its line not yet ended
-    TextFormat m_lastClosed;    // of the text tag closed last
+    TextFormat m_lastClosed;    // the format inside the tag closed last
     bool m_lastWasSpace = false;
 };
 
