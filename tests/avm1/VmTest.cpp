@@ -187,6 +187,38 @@ TEST(Avm1Limits, ScriptTimeLimitStopsAnEndlessLoop)
     EXPECT_EQ(host.warnings, 1);
 }
 
+TEST(Avm1Limits, ScriptsOfOneSliceShareTheTimeLimit)
+{
+    // Once a slice's time is spent its remaining scripts do not start; the
+    // next slice, and a script outside any, start with a fresh clock.
+    RecordingHost host;
+    Vm vm(host, 8);
+    vm.setTimeLimit(0.05);
+    auto program = [](const char* text) {
+        auto code = swf::avm1::assemble(text);
+        EXPECT_TRUE(code);
+        auto p = std::make_shared<Program>();
+        if (code)
+            p->bytes = *code;
+        return p;
+    };
+    auto endless = program("top:\nJump top\n");
+    Object* timeline = vm.newObject();
+    {
+        Vm::Slice frame(vm);
+        vm.runScript(program("Push \"first\"\nTrace\n"), timeline);
+        vm.runScript(endless, timeline);
+        vm.runScript(program("Push \"skipped\"\nTrace\n"), timeline);
+    }
+    {
+        Vm::Slice frame(vm);
+        vm.runScript(program("Push \"next\"\nTrace\n"), timeline);
+    }
+    vm.runScript(program("Push \"outside\"\nTrace\n"), timeline);
+    EXPECT_EQ(host.out, "first\nnext\noutside\n");
+    EXPECT_EQ(host.warnings, 1);
+}
+
 TEST(Avm1Objects, PrototypesAccessorsAndFlags)
 {
     const char* prog =

@@ -771,9 +771,23 @@ bool Vm::checkTime()
     if (s > m_timeLimit) {
         m_host.warn("A script has been running for longer than " + numberToString(m_timeLimit) + " seconds and was stopped.");
         m_abort = true;
+        m_sliceSpent = m_sliceDepth > 0;
         return true;
     }
     return false;
+}
+
+bool Vm::startOuterScript()
+{
+    if (m_sliceDepth > 0 && m_sliceClock) {
+        if (m_sliceSpent)
+            return false;
+    } else {
+        m_scriptStart = std::chrono::steady_clock::now();
+        m_sliceClock = m_sliceDepth > 0;
+    }
+    m_abort = false;
+    return true;
 }
 
 void Vm::runScript(const std::shared_ptr<Program>& prog, Object* clip, uint32_t start, uint32_t size, bool unloading)
@@ -782,8 +796,8 @@ void Vm::runScript(const std::shared_ptr<Program>& prog, Object* clip, uint32_t 
         return;
     bool outer = m_scriptNesting == 0;
     if (outer) {
-        m_scriptStart = std::chrono::steady_clock::now();
-        m_abort = false;
+        if (!startOuterScript())
+            return;
         std::fill(std::begin(m_registers), std::end(m_registers), Value());
     }
     ++m_scriptNesting;
@@ -819,8 +833,8 @@ void Vm::callHandlerFunction(const Value& fn, Object* obj)
         return;
     bool outer = m_scriptNesting == 0;
     if (outer) {
-        m_scriptStart = std::chrono::steady_clock::now();
-        m_abort = false;
+        if (!startOuterScript())
+            return;
         std::fill(std::begin(m_registers), std::end(m_registers), Value());
     }
     ++m_scriptNesting;
@@ -843,8 +857,8 @@ void Vm::callHandler(Object* obj, std::string_view name, std::span<const Value> 
         return;
     bool outer = m_scriptNesting == 0;
     if (outer) {
-        m_scriptStart = std::chrono::steady_clock::now();
-        m_abort = false;
+        if (!startOuterScript())
+            return;
         std::fill(std::begin(m_registers), std::end(m_registers), Value());
     }
     ++m_scriptNesting;
@@ -903,10 +917,8 @@ void Vm::runTimers(double nowMs)
         else
             it->second.nextMs = t.nextMs + std::max(t.intervalMs, 1.0);
         bool outer = m_scriptNesting == 0;
-        if (outer) {
-            m_scriptStart = std::chrono::steady_clock::now();
-            m_abort = false;
-        }
+        if (outer && !startOuterScript())
+            continue;
         ++m_scriptNesting;
         if (t.method.empty())
             call(t.target, Value(), t.args);
