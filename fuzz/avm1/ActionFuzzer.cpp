@@ -324,7 +324,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     runner.setPictureRenderer([&](const gfx::DisplayList& list, const gfx::BitmapView& target) {
         pictures.render(list, target);
     });
-    runner.setScriptTimeLimit(0.25);
+    runner.setScriptTimeLimit(0.05);
     if (!runner.load(std::move(movie), "/nonexistent/fuzz.swf"))
         return 0;
     runner.run(4);

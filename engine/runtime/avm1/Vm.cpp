@@ -799,8 +799,20 @@ void Vm::runScript(const std::shared_ptr<Program>& prog, Object* clip, uint32_t 
         if (!startOuterScript())
             return;
         std::fill(std::begin(m_registers), std::end(m_registers), Value());
+    } else {
+        // A frame's actions run from inside a script (the Call action) take a
+        // level of the recursion limit, as a function call does.
+        if (m_abort)
+            return;
+        if (m_depth + 1 >= m_maxDepth) {
+            m_host.warn(std::to_string(m_maxDepth) + " levels of recursion were exceeded in one action list.");
+            m_abort = true;
+            return;
+        }
     }
     ++m_scriptNesting;
+    const int depthAdded = outer ? 0 : 1;
+    m_depth += depthAdded;
     // Every action list starts with four empty shared registers.
     std::array<Value, kGlobalRegisters> savedRegisters;
     std::swap_ranges(savedRegisters.begin(), savedRegisters.end(), m_registers);
@@ -822,6 +834,7 @@ void Vm::runScript(const std::shared_ptr<Program>& prog, Object* clip, uint32_t 
         m_host.trace("Warning: Uncaught exception, " + toString(ex));
     }
     std::swap_ranges(savedRegisters.begin(), savedRegisters.end(), m_registers);
+    m_depth -= depthAdded;
     --m_scriptNesting;
     if (outer)
         m_abort = false;
