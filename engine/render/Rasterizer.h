@@ -112,7 +112,9 @@ public:
 private:
     void accumulateArea(const IRect& box);
     void accumulateCentres(const IRect& box);
-    void depositLine(float x0, float y0, float x1, float y1, const IRect& box);
+    // Built for AVX2 too, chosen at run time (clang wants the clones named here).
+    __attribute__((target_clones("avx2", "default"))) void depositLine(float x0, float y0, float x1, float y1,
+                                                                     const IRect& box);
     // Area: cells from accumulateArea, else from accumulateCentres.
     template <bool EvenOdd, bool Area, typename Fn>
     void sweepRows(const IRect& box, Fn& fn);
