@@ -92,6 +92,42 @@ TEST(Rasterizer, SlopedEdgesCoverTheirArea)
     EXPECT_NEAR(sum, area, 0.05);
 }
 
+TEST(Rasterizer, TallFillsSweptInBandsCoverTheirArea)
+{
+    // Fills much taller than one band of cells: edges that run on through
+    // many bands, start or end inside one, or stay vertical across them must
+    // come out as if the fill were resolved in one piece.
+    const int w = 300, h = 220;
+    std::vector<gfx::Point> disc;
+    for (int i = 0; i < 40; ++i) {
+        const double a = 2 * M_PI * i / 40 + 0.1;
+        disc.push_back({150.3 + 140.7 * std::cos(a), 110.2 + 104.9 * std::sin(a)});
+    }
+    const std::vector<gfx::Point> sliver = {{10.2, 0.4}, {290.7, 219.3}, {288.1, 219.6}};
+    const std::vector<std::vector<gfx::Point>> shapes = {disc, sliver, rect(3.25, 1.5, 297.75, 218.5)};
+    for (size_t k = 0; k < shapes.size(); ++k) {
+        const auto& poly = shapes[k];
+        double area = 0;
+        for (size_t i = 0; i < poly.size(); ++i) {
+            const gfx::Point a = poly[i], b = poly[(i + 1) % poly.size()];
+            area += (a.x * b.y - b.x * a.y) / 2;
+        }
+        const auto fast = coverage<Rasterizer>(poly, w, h, gfx::FillRule::NonZero, true);
+        const auto ref = coverage<ReferenceRasterizer>(poly, w, h, gfx::FillRule::NonZero, true);
+        // The reference places an edge to within 1/32 of a pixel; each
+        // partly covered pixel rounds its coverage by up to half a level.
+        double sum = 0;
+        int off = 0, partial = 0;
+        for (size_t i = 0; i < fast.size(); ++i) {
+            sum += fast[i] / 255.0;
+            off += std::abs(fast[i] - ref[i]) > 8;
+            partial += fast[i] > 0 && fast[i] < 255;
+        }
+        EXPECT_EQ(off, 0) << "shape " << k;
+        EXPECT_NEAR(sum, std::fabs(area), 0.01 + partial * 0.5 / 255) << "shape " << k;
+    }
+}
+
 TEST(Rasterizer, FillRulesDifferWhereWindingIsTwo)
 {
     // Two copies of one square, same direction: winding 2 inside.
