@@ -130,7 +130,7 @@ IRect Rasterizer::bounds() const
 }
 IRect ReferenceRasterizer::bounds() const { return edgeBounds(m_edges, m_clip); }
 
-void Rasterizer::addSegment(float x0, float y0, float x1, float y1)
+inline void Rasterizer::addSegment(float x0, float y0, float x1, float y1)
 {
     if (y0 == y1)
         return;
@@ -204,15 +204,27 @@ void Rasterizer::collectSegments(const IRect& box, int band)
     const int rows = box.y1 - box.y0;
     const int bands = (rows + band - 1) / band;
     m_bandStart.assign(size_t(bands) + 1, 0);
-    for (const Segment& s : m_segments)
-        ++m_bandStart[size_t(std::min(int(s.y0), rows - 1) / band) + 1];
+    m_order.resize(m_segments.size());
+    if (bands == 1) {
+        // One band, the usual case for small fills: no sorting.
+        for (size_t i = 0; i < m_segments.size(); ++i)
+            m_order[i] = int(i);
+        m_bandStart[1] = int(m_segments.size());
+        return;
+    }
+    // m_active is free until the sweep: first each segment's band, then the
+    // insertion points.
+    m_active.resize(m_segments.size());
+    for (size_t i = 0; i < m_segments.size(); ++i) {
+        const int b = std::min(int(m_segments[i].y0), rows - 1) / band;
+        m_active[i] = b;
+        ++m_bandStart[size_t(b) + 1];
+    }
     for (int b = 0; b < bands; ++b)
         m_bandStart[b + 1] += m_bandStart[b];
-    m_order.resize(m_segments.size());
-    // m_active is free until the sweep: the insertion points.
-    m_active.assign(m_bandStart.begin(), m_bandStart.end() - 1);
+    m_cursor.assign(m_bandStart.begin(), m_bandStart.end() - 1);
     for (size_t i = 0; i < m_segments.size(); ++i)
-        m_order[size_t(m_active[size_t(std::min(int(m_segments[i].y0), rows - 1) / band)]++)] = int(i);
+        m_order[size_t(m_cursor[size_t(m_active[i])]++)] = int(i);
 }
 
 // Adds the signed area the segment sweeps in each cell to the right of it,
@@ -224,109 +236,118 @@ void Rasterizer::collectSegments(const IRect& box, int band)
 // where three-operand instructions save the register copies of the row's
 // values.
 __attribute__((target_clones("avx2", "default")))
-void Rasterizer::depositRows(const Segment& s, int ys, int ye, size_t stride)
+void Rasterizer::depositBand(int ys, int ye, size_t stride)
 {
-    const float x0 = s.x0, y0 = s.y0, dxdy = s.dxdy, sd = s.sd, dir = s.dir;
-    const float xMax = float(stride - 2);
-    auto xAt = [&](float y) { return clampF(x0 + (y - y0) * dxdy, 0.0f, xMax); };
-    const int rowStart = std::max(ys, int(y0));
-    const int rowEnd = std::min(ye, s.lastRow + 1);
-    if (rowStart >= rowEnd)
-        return;
     int32_t* const acc = m_acc.data() - size_t(ys) * stride;
     int* const rowMin = m_rowMin.data() - ys;
     int* const rowMax = m_rowMax.data() - ys;
-    // One row's piece: dy of its height, from x to xnext.
-    auto row = [&](int y, float dy, float x, float xnext) __attribute__((always_inline)) {
-        int32_t* a = acc + size_t(y) * stride;
-        const float d = dy * dir;
-        // The row's share in fixed point; the last cell takes what rounding
-        // left over, so every edge adds exactly its height to the row.
-        // Rounded to nearest in one instruction: this library is built with
-        // -fno-math-errno, so lrint is not a library call.
-        auto fx = [](float v) { return int32_t(std::lrint(v * float(kOne))); };
-        const int32_t di = fx(d);
-        const float lx = std::min(x, xnext), rx = std::max(x, xnext);
-        // floor and ceil by truncation (x >= 0 here): std::floor is a library
-        // call on the baseline instruction set.
-        const int li = int(lx);
-        const float lf = float(li);
-        int ri = int(rx);
-        ri += float(ri) < rx;
-        int touchedMax;
-        if (ri <= li + 1) {
-            // Within one cell: the trapezoid's area splits at its mean x.
-            const float xm = 0.5f * (x + xnext) - lf;
-            const int32_t first = fx(d - d * xm);
-            a[li] += first;
-            a[li + 1] += di - first;
-            touchedMax = li + 1;
-        } else {
-            // The areas below all carry d / (rx - lx), which is dir / |dx/dy|
-            // for a piece of any height: sd, no division a row.
-            const float lfrac = lx - lf;
-            const float h0 = 0.5f * sd * (1 - lfrac) * (1 - lfrac);
-            const float rfrac = rx - float(ri) + 1;
-            const float hm = 0.5f * sd * rfrac * rfrac;
-            int32_t used = fx(h0);
-            a[li] += used;
-            if (ri == li + 2) {
-                const int32_t v = fx(d - h0 - hm);
-                a[li + 1] += v;
-                used += v;
+    const float xMax = float(stride - 2);
+    const Segment* const segments = m_segments.data();
+    size_t kept = 0;
+    for (const int index : m_active) {
+        const Segment& s = segments[index];
+        // Segments that go on below the band stay active for the next.
+        if (s.lastRow >= ye)
+            m_active[kept++] = index;
+        const float x0 = s.x0, y0 = s.y0, dxdy = s.dxdy, sd = s.sd, dir = s.dir;
+        auto xAt = [&](float y) { return clampF(x0 + (y - y0) * dxdy, 0.0f, xMax); };
+        const int rowStart = std::max(ys, int(y0));
+        const int rowEnd = std::min(ye, s.lastRow + 1);
+        if (rowStart >= rowEnd)
+            continue;
+        // One row's piece: dy of its height, from x to xnext.
+        auto row = [&](int y, float dy, float x, float xnext) __attribute__((always_inline)) {
+            int32_t* a = acc + size_t(y) * stride;
+            const float d = dy * dir;
+            // The row's share in fixed point; the last cell takes what rounding
+            // left over, so every edge adds exactly its height to the row.
+            // Rounded to nearest in one instruction: this library is built with
+            // -fno-math-errno, so lrint is not a library call.
+            auto fx = [](float v) { return int32_t(std::lrint(v * float(kOne))); };
+            const int32_t di = fx(d);
+            const float lx = std::min(x, xnext), rx = std::max(x, xnext);
+            // floor and ceil by truncation (x >= 0 here): std::floor is a library
+            // call on the baseline instruction set.
+            const int li = int(lx);
+            const float lf = float(li);
+            int ri = int(rx);
+            ri += float(ri) < rx;
+            int touchedMax;
+            if (ri <= li + 1) {
+                // Within one cell: the trapezoid's area splits at its mean x.
+                const float xm = 0.5f * (x + xnext) - lf;
+                const int32_t first = fx(d - d * xm);
+                a[li] += first;
+                a[li + 1] += di - first;
+                touchedMax = li + 1;
             } else {
-                const float h1 = sd * (1.5f - lfrac);
-                int32_t v = fx(h1 - h0);
-                a[li + 1] += v;
-                used += v;
-                const int32_t step = fx(sd);
-                for (int xi = li + 2; xi < ri - 1; ++xi)
-                    a[xi] += step;
-                used += step * (ri - 1 - (li + 2));
-                const float h2 = h1 + float(ri - li - 3) * sd;
-                v = fx(d - h2 - hm);
-                a[ri - 1] += v;
-                used += v;
+                // The areas below all carry d / (rx - lx), which is dir / |dx/dy|
+                // for a piece of any height: sd, no division a row.
+                const float lfrac = lx - lf;
+                const float h0 = 0.5f * sd * (1 - lfrac) * (1 - lfrac);
+                const float rfrac = rx - float(ri) + 1;
+                const float hm = 0.5f * sd * rfrac * rfrac;
+                int32_t used = fx(h0);
+                a[li] += used;
+                if (ri == li + 2) {
+                    const int32_t v = fx(d - h0 - hm);
+                    a[li + 1] += v;
+                    used += v;
+                } else {
+                    const float h1 = sd * (1.5f - lfrac);
+                    int32_t v = fx(h1 - h0);
+                    a[li + 1] += v;
+                    used += v;
+                    const int32_t step = fx(sd);
+                    for (int xi = li + 2; xi < ri - 1; ++xi)
+                        a[xi] += step;
+                    used += step * (ri - 1 - (li + 2));
+                    const float h2 = h1 + float(ri - li - 3) * sd;
+                    v = fx(d - h2 - hm);
+                    a[ri - 1] += v;
+                    used += v;
+                }
+                a[ri] += di - used;
+                touchedMax = ri;
             }
-            a[ri] += di - used;
-            touchedMax = ri;
-        }
-        rowMin[y] = std::min(rowMin[y], li);
-        rowMax[y] = std::max(rowMax[y], touchedMax);
-    };
-    // A partial first row, the rows crossed wholly, a partial last row.
-    int y = rowStart;
-    float x = xAt(std::max(float(y), y0));
-    if (float(y) < y0) {
-        const float bottom = std::min(float(y + 1), s.y1);
-        const float next = xAt(bottom);
-        row(y, bottom - y0, x, next);
-        x = next;
-        ++y;
-    }
-    const int wholeEnd = std::max(y, std::min(rowEnd, int(s.y1)));
-    if (dxdy == 0 && y < wholeEnd) {
-        // Vertical (the sides of rectangles, glyph stems, edges closed on
-        // the clip): every whole row adds the same pair to the same cells,
-        // the values row() would work out for each.
-        const int li = int(x);
-        const int32_t di = int32_t(std::lrint(dir * float(kOne)));
-        const int32_t first = int32_t(std::lrint((dir - dir * (x - float(li))) * float(kOne)));
-        int32_t* a = acc + size_t(y) * stride + li;
-        for (; y < wholeEnd; ++y, a += stride) {
-            a[0] += first;
-            a[1] += di - first;
             rowMin[y] = std::min(rowMin[y], li);
-            rowMax[y] = std::max(rowMax[y], li + 1);
+            rowMax[y] = std::max(rowMax[y], touchedMax);
+        };
+        // A partial first row, the rows crossed wholly, a partial last row.
+        int y = rowStart;
+        float x = xAt(std::max(float(y), y0));
+        if (float(y) < y0) {
+            const float bottom = std::min(float(y + 1), s.y1);
+            const float next = xAt(bottom);
+            row(y, bottom - y0, x, next);
+            x = next;
+            ++y;
         }
+        const int wholeEnd = std::max(y, std::min(rowEnd, int(s.y1)));
+        if (dxdy == 0 && y < wholeEnd) {
+            // Vertical (the sides of rectangles, glyph stems, edges closed on
+            // the clip): every whole row adds the same pair to the same cells,
+            // the values row() would work out for each.
+            const int li = int(x);
+            const int32_t di = int32_t(std::lrint(dir * float(kOne)));
+            const int32_t first = int32_t(std::lrint((dir - dir * (x - float(li))) * float(kOne)));
+            int32_t* a = acc + size_t(y) * stride + li;
+            for (; y < wholeEnd; ++y, a += stride) {
+                a[0] += first;
+                a[1] += di - first;
+                rowMin[y] = std::min(rowMin[y], li);
+                rowMax[y] = std::max(rowMax[y], li + 1);
+            }
+        }
+        for (; y < wholeEnd; ++y) {
+            const float next = xAt(float(y + 1));
+            row(y, 1.0f, x, next);
+            x = next;
+        }
+        if (y < rowEnd)
+            row(y, s.y1 - std::max(float(y), y0), x, clampF(s.x1, 0.0f, xMax));
     }
-    for (; y < wholeEnd; ++y) {
-        const float next = xAt(float(y + 1));
-        row(y, 1.0f, x, next);
-        x = next;
-    }
-    if (y < rowEnd)
-        row(y, s.y1 - std::max(float(y), y0), x, clampF(s.x1, 0.0f, xMax));
+    m_active.resize(kept);
 }
 
 void Rasterizer::accumulateCentres(const IRect& box)

@@ -126,8 +126,9 @@ private:
     // `band` rows by their first row.
     void collectSegments(const IRect& box, int band);
     void addSegment(float x0, float y0, float x1, float y1);
-    // The segment's rows in [ys, ye) into the band's cells (row ys first).
-    void depositRows(const Segment& s, int ys, int ye, size_t stride);
+    // The rows in [ys, ye) of the active segments into the band's cells (row
+    // ys first); segments that end in the band leave m_active.
+    void depositBand(int ys, int ye, size_t stride);
     void accumulateCentres(const IRect& box);
     // Area: cells from the deposit, else from accumulateCentres. Rows
     // [first, last) of the box, whose cells start at row first.
@@ -153,6 +154,7 @@ private:
     std::vector<int> m_bandStart; // per band, its first entry in m_order
     std::vector<int> m_order;     // segment indices by first band
     std::vector<int> m_active;    // segments reaching the current band
+    std::vector<int> m_cursor;    // sorting: the next free entry of each band
 };
 
 template <typename Fn>
@@ -203,17 +205,8 @@ void Rasterizer::sweepBands(const IRect& box, Fn& fn)
         const int ys = b * band, ye = std::min(h, ys + band);
         std::fill_n(m_rowMin.begin(), ye - ys, w + 2);
         std::fill_n(m_rowMax.begin(), ye - ys, -1);
-        for (int i = m_bandStart[b]; i < m_bandStart[b + 1]; ++i)
-            m_active.push_back(m_order[i]);
-        // Segments that go on below the band stay active for the next.
-        size_t kept = 0;
-        for (const int i : m_active) {
-            const Segment& s = m_segments[i];
-            depositRows(s, ys, ye, stride);
-            if (s.lastRow >= ye)
-                m_active[kept++] = i;
-        }
-        m_active.resize(kept);
+        m_active.insert(m_active.end(), m_order.begin() + m_bandStart[b], m_order.begin() + m_bandStart[b + 1]);
+        depositBand(ys, ye, stride);
         sweepRows<EvenOdd, true>(box, ys, ye, fn);
     }
 }
