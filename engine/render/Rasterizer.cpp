@@ -130,30 +130,8 @@ IRect Rasterizer::bounds() const
 }
 IRect ReferenceRasterizer::bounds() const { return edgeBounds(m_edges, m_clip); }
 
-inline void Rasterizer::addSegment(float x0, float y0, float x1, float y1)
+void Rasterizer::accumulateArea(const IRect& box)
 {
-    if (y0 == y1)
-        return;
-    float dir = 1;
-    if (y0 > y1) {
-        std::swap(x0, x1);
-        std::swap(y0, y1);
-        dir = -1;
-    }
-    const float dxdy = (x1 - x0) / (y1 - y0);
-    // The width a row's piece spans is |dx/dy| * dy, so the share of its
-    // height per unit of width is dir / |dx/dy| whatever dy is.
-    const float sd = dxdy != 0 ? dir / std::fabs(dxdy) : 0.0f;
-    // The last row touched: the one holding y1, or the one above it when y1
-    // lies on a row boundary (y1 > 0 here).
-    int last = int(y1);
-    last -= float(last) == y1;
-    m_segments.push_back({x0, y0, x1, y1, dxdy, sd, dir, last});
-}
-
-void Rasterizer::collectSegments(const IRect& box, int band)
-{
-    m_segments.clear();
     const float bx = float(box.x0), by = float(box.y0);
     const float w = float(box.x1 - box.x0), h = float(box.y1 - box.y0);
     for (const Edge& e : m_edges) {
@@ -161,7 +139,7 @@ void Rasterizer::collectSegments(const IRect& box, int band)
         if (x0 >= 0 && x1 >= 0 && x0 <= w && x1 <= w && y0 >= 0 && y1 >= 0 && y0 <= h && y1 <= h) {
             // Inside the box, as edges that reached the rasterizer through
             // clipEdge nearly always are: nothing to cut.
-            addSegment(x0, y0, x1, y1);
+            depositLine(x0, y0, x1, y1, box);
             continue;
         }
         // Clip to the box's rows.
@@ -196,158 +174,128 @@ void Rasterizer::collectSegments(const IRect& box, int band)
             ++n;
         }
         px[n] = x1; py[n] = y1; ++n;
-        for (int i = 0; i + 1 < n; ++i)
-            addSegment(std::clamp(px[i], 0.0f, w), std::clamp(py[i], 0.0f, h), std::clamp(px[i + 1], 0.0f, w),
-                       std::clamp(py[i + 1], 0.0f, h));
+        for (int i = 0; i + 1 < n; ++i) {
+            const float ax = std::clamp(px[i], 0.0f, w), bx2 = std::clamp(px[i + 1], 0.0f, w);
+            depositLine(ax, py[i], bx2, py[i + 1], box);
+        }
     }
-    // By first band, a counting sort.
-    const int rows = box.y1 - box.y0;
-    const int bands = (rows + band - 1) / band;
-    m_bandStart.assign(size_t(bands) + 1, 0);
-    m_order.resize(m_segments.size());
-    if (bands == 1) {
-        // One band, the usual case for small fills: no sorting.
-        for (size_t i = 0; i < m_segments.size(); ++i)
-            m_order[i] = int(i);
-        m_bandStart[1] = int(m_segments.size());
-        return;
-    }
-    // m_active is free until the sweep: first each segment's band, then the
-    // insertion points.
-    m_active.resize(m_segments.size());
-    for (size_t i = 0; i < m_segments.size(); ++i) {
-        const int b = std::min(int(m_segments[i].y0), rows - 1) / band;
-        m_active[i] = b;
-        ++m_bandStart[size_t(b) + 1];
-    }
-    for (int b = 0; b < bands; ++b)
-        m_bandStart[b + 1] += m_bandStart[b];
-    m_cursor.assign(m_bandStart.begin(), m_bandStart.end() - 1);
-    for (size_t i = 0; i < m_segments.size(); ++i)
-        m_order[size_t(m_cursor[size_t(m_active[i])]++)] = int(i);
 }
 
-// Adds the signed area the segment sweeps in each cell to the right of it,
-// for its rows inside [ys, ye). A cell's value is the change of covered area
+// Adds the signed area one segment (box-relative, inside the box) sweeps in
+// each cell to the right of it. A cell's value is the change of covered area
 // from the previous cell, so the running sum along a row is the coverage.
-// Each row's ends are worked out from the row's own y, not stepped from the
-// row above, so a segment gives the same cells however its rows fall into
-// bands. Built for AVX2 too (not FMA: the same roundings on every machine),
-// where three-operand instructions save the register copies of the row's
-// values.
+// Built for AVX2 too (not FMA: the same roundings on every machine), where
+// three-operand instructions save the register copies of the row's values.
 __attribute__((target_clones("avx2", "default")))
-void Rasterizer::depositBand(int ys, int ye, size_t stride)
+void Rasterizer::depositLine(float x0, float y0, float x1, float y1, const IRect& box)
 {
-    int32_t* const acc = m_acc.data() - size_t(ys) * stride;
-    int* const rowMin = m_rowMin.data() - ys;
-    int* const rowMax = m_rowMax.data() - ys;
-    const float xMax = float(stride - 2);
-    const Segment* const segments = m_segments.data();
-    size_t kept = 0;
-    for (const int index : m_active) {
-        const Segment& s = segments[index];
-        // Segments that go on below the band stay active for the next.
-        if (s.lastRow >= ye)
-            m_active[kept++] = index;
-        const float x0 = s.x0, y0 = s.y0, dxdy = s.dxdy, sd = s.sd, dir = s.dir;
-        auto xAt = [&](float y) { return clampF(x0 + (y - y0) * dxdy, 0.0f, xMax); };
-        const int rowStart = std::max(ys, int(y0));
-        const int rowEnd = std::min(ye, s.lastRow + 1);
-        if (rowStart >= rowEnd)
-            continue;
-        // One row's piece: dy of its height, from x to xnext.
-        auto row = [&](int y, float dy, float x, float xnext) __attribute__((always_inline)) {
-            int32_t* a = acc + size_t(y) * stride;
-            const float d = dy * dir;
-            // The row's share in fixed point; the last cell takes what rounding
-            // left over, so every edge adds exactly its height to the row.
-            // Rounded to nearest in one instruction: this library is built with
-            // -fno-math-errno, so lrint is not a library call.
-            auto fx = [](float v) { return int32_t(std::lrint(v * float(kOne))); };
-            const int32_t di = fx(d);
-            const float lx = std::min(x, xnext), rx = std::max(x, xnext);
-            // floor and ceil by truncation (x >= 0 here): std::floor is a library
-            // call on the baseline instruction set.
-            const int li = int(lx);
-            const float lf = float(li);
-            int ri = int(rx);
-            ri += float(ri) < rx;
-            int touchedMax;
-            if (ri <= li + 1) {
-                // Within one cell: the trapezoid's area splits at its mean x.
-                const float xm = 0.5f * (x + xnext) - lf;
-                const int32_t first = fx(d - d * xm);
-                a[li] += first;
-                a[li + 1] += di - first;
-                touchedMax = li + 1;
-            } else {
-                // The areas below all carry d / (rx - lx), which is dir / |dx/dy|
-                // for a piece of any height: sd, no division a row.
-                const float lfrac = lx - lf;
-                const float h0 = 0.5f * sd * (1 - lfrac) * (1 - lfrac);
-                const float rfrac = rx - float(ri) + 1;
-                const float hm = 0.5f * sd * rfrac * rfrac;
-                int32_t used = fx(h0);
-                a[li] += used;
-                if (ri == li + 2) {
-                    const int32_t v = fx(d - h0 - hm);
-                    a[li + 1] += v;
-                    used += v;
-                } else {
-                    const float h1 = sd * (1.5f - lfrac);
-                    int32_t v = fx(h1 - h0);
-                    a[li + 1] += v;
-                    used += v;
-                    const int32_t step = fx(sd);
-                    for (int xi = li + 2; xi < ri - 1; ++xi)
-                        a[xi] += step;
-                    used += step * (ri - 1 - (li + 2));
-                    const float h2 = h1 + float(ri - li - 3) * sd;
-                    v = fx(d - h2 - hm);
-                    a[ri - 1] += v;
-                    used += v;
-                }
-                a[ri] += di - used;
-                touchedMax = ri;
-            }
-            rowMin[y] = std::min(rowMin[y], li);
-            rowMax[y] = std::max(rowMax[y], touchedMax);
-        };
-        // A partial first row, the rows crossed wholly, a partial last row.
-        int y = rowStart;
-        float x = xAt(std::max(float(y), y0));
-        if (float(y) < y0) {
-            const float bottom = std::min(float(y + 1), s.y1);
-            const float next = xAt(bottom);
-            row(y, bottom - y0, x, next);
-            x = next;
-            ++y;
-        }
-        const int wholeEnd = std::max(y, std::min(rowEnd, int(s.y1)));
-        if (dxdy == 0 && y < wholeEnd) {
-            // Vertical (the sides of rectangles, glyph stems, edges closed on
-            // the clip): every whole row adds the same pair to the same cells,
-            // the values row() would work out for each.
-            const int li = int(x);
-            const int32_t di = int32_t(std::lrint(dir * float(kOne)));
-            const int32_t first = int32_t(std::lrint((dir - dir * (x - float(li))) * float(kOne)));
-            int32_t* a = acc + size_t(y) * stride + li;
-            for (; y < wholeEnd; ++y, a += stride) {
-                a[0] += first;
-                a[1] += di - first;
-                rowMin[y] = std::min(rowMin[y], li);
-                rowMax[y] = std::max(rowMax[y], li + 1);
-            }
-        }
-        for (; y < wholeEnd; ++y) {
-            const float next = xAt(float(y + 1));
-            row(y, 1.0f, x, next);
-            x = next;
-        }
-        if (y < rowEnd)
-            row(y, s.y1 - std::max(float(y), y0), x, clampF(s.x1, 0.0f, xMax));
+    if (y0 == y1)
+        return;
+    const int w = box.x1 - box.x0, h = box.y1 - box.y0;
+    const size_t stride = size_t(w) + 2;
+    float dir = 1;
+    if (y0 > y1) {
+        std::swap(x0, x1);
+        std::swap(y0, y1);
+        dir = -1;
     }
-    m_active.resize(kept);
+    const float dxdy = (x1 - x0) / (y1 - y0);
+    // The width a row's piece spans is |dx/dy| * dy, so the share of its
+    // height per unit of width is dir / |dx/dy| whatever dy is.
+    const float sd = dxdy != 0 ? dir / std::fabs(dxdy) : 0.0f;
+    float x = x0;
+    const int rowStart = std::max(0, int(y0));
+    int rowEnd = int(y1);
+    rowEnd = std::min(h, rowEnd + (float(rowEnd) < y1));
+    int32_t* const acc = m_acc.data();
+    int* const rowMin = m_rowMin.data();
+    int* const rowMax = m_rowMax.data();
+    // One row's piece: dy of its height, starting at x.
+    auto row = [&](int y, float dy) __attribute__((always_inline)) {
+        int32_t* a = acc + size_t(y) * stride;
+        const float xnext = x + dxdy * dy;
+        const float d = dy * dir;
+        // The row's share in fixed point; the last cell takes what rounding
+        // left over, so every edge adds exactly its height to the row.
+        // Rounded to nearest in one instruction: this library is built with
+        // -fno-math-errno, so lrint is not a library call.
+        auto fx = [](float v) { return int32_t(std::lrint(v * float(kOne))); };
+        const int32_t di = fx(d);
+        const float lx = std::min(x, xnext), rx = std::max(x, xnext);
+        // floor and ceil by truncation (x >= 0 here): std::floor is a library
+        // call on the baseline instruction set.
+        const int li = int(lx);
+        const float lf = float(li);
+        int ri = int(rx);
+        ri += float(ri) < rx;
+        int touchedMax;
+        if (ri <= li + 1) {
+            // Within one cell: the trapezoid's area splits at its mean x.
+            const float xm = 0.5f * (x + xnext) - lf;
+            const int32_t first = fx(d - d * xm);
+            a[li] += first;
+            a[li + 1] += di - first;
+            touchedMax = li + 1;
+        } else {
+            // The areas below all carry d / (rx - lx), which is dir / |dx/dy|
+            // for a piece of any height: sd, no division a row.
+            const float lfrac = lx - lf;
+            const float h0 = 0.5f * sd * (1 - lfrac) * (1 - lfrac);
+            const float rfrac = rx - float(ri) + 1;
+            const float hm = 0.5f * sd * rfrac * rfrac;
+            int32_t used = fx(h0);
+            a[li] += used;
+            if (ri == li + 2) {
+                const int32_t v = fx(d - h0 - hm);
+                a[li + 1] += v;
+                used += v;
+            } else {
+                const float h1 = sd * (1.5f - lfrac);
+                int32_t v = fx(h1 - h0);
+                a[li + 1] += v;
+                used += v;
+                const int32_t step = fx(sd);
+                for (int xi = li + 2; xi < ri - 1; ++xi)
+                    a[xi] += step;
+                used += step * (ri - 1 - (li + 2));
+                const float h2 = h1 + float(ri - li - 3) * sd;
+                v = fx(d - h2 - hm);
+                a[ri - 1] += v;
+                used += v;
+            }
+            a[ri] += di - used;
+            touchedMax = ri;
+        }
+        rowMin[y] = std::min(rowMin[y], li);
+        rowMax[y] = std::max(rowMax[y], touchedMax);
+        x = xnext;
+    };
+    // A partial first row, the rows crossed wholly, a partial last row.
+    int y = rowStart;
+    if (y < rowEnd && float(y) < y0) {
+        row(y, std::min(float(y + 1), y1) - y0);
+        ++y;
+    }
+    const int wholeEnd = std::max(y, float(rowEnd) <= y1 ? rowEnd : rowEnd - 1);
+    if (dxdy == 0 && y < wholeEnd) {
+        // Vertical (the sides of rectangles, glyph stems, edges closed on
+        // the clip): every whole row adds the same pair to the same cells,
+        // the values row() would work out for each.
+        const int li = int(x);
+        const int32_t di = int32_t(std::lrint(dir * float(kOne)));
+        const int32_t first = int32_t(std::lrint((dir - dir * (x - float(li))) * float(kOne)));
+        int32_t* a = acc + size_t(y) * stride + li;
+        for (; y < wholeEnd; ++y, a += stride) {
+            a[0] += first;
+            a[1] += di - first;
+            rowMin[y] = std::min(rowMin[y], li);
+            rowMax[y] = std::max(rowMax[y], li + 1);
+        }
+    }
+    for (; y < wholeEnd; ++y)
+        row(y, 1.0f);
+    if (y < rowEnd)
+        row(y, y1 - std::max(float(y), y0));
 }
 
 void Rasterizer::accumulateCentres(const IRect& box)

@@ -110,51 +110,25 @@ public:
     void sweepSpans(gfx::FillRule rule, bool antialias, Fn&& fn);
 
 private:
-    // An edge piece inside the box, box-relative and top to bottom, with
-    // what each of its rows needs: the slope, the share of a row's height per
-    // unit of width (dir / |dx/dy|), the winding direction, its last row.
-    struct Segment {
-        float x0, y0, x1, y1;
-        float dxdy, sd, dir;
-        int lastRow;
-    };
-    // Rows are swept in bands whose cells stay in the first-level cache
-    // between the deposit and the resolution: about this many cells a band.
-    static constexpr int kBandCells = 4096;
-
-    // m_segments from the edges, cut to the box; sorted into bands of
-    // `band` rows by their first row.
-    void collectSegments(const IRect& box, int band);
-    void addSegment(float x0, float y0, float x1, float y1);
-    // The rows in [ys, ye) of the active segments into the band's cells (row
-    // ys first); segments that end in the band leave m_active.
-    void depositBand(int ys, int ye, size_t stride);
+    void accumulateArea(const IRect& box);
     void accumulateCentres(const IRect& box);
-    // Area: cells from the deposit, else from accumulateCentres. Rows
-    // [first, last) of the box, whose cells start at row first.
+    void depositLine(float x0, float y0, float x1, float y1, const IRect& box);
+    // Area: cells from accumulateArea, else from accumulateCentres.
     template <bool EvenOdd, bool Area, typename Fn>
-    void sweepRows(const IRect& box, int first, int last, Fn& fn);
-    template <bool EvenOdd, typename Fn>
-    void sweepBands(const IRect& box, Fn& fn);
+    void sweepRows(const IRect& box, Fn& fn);
 
     IRect m_clip;
     std::vector<Edge> m_edges;
     mutable IRect m_bounds;
     mutable bool m_boundsKnown = false;
-    // (width + 2) cells a row over the box (over a band of it when
-    // anti-aliased): signed area in units of 1/kOne of a pixel, integers so
-    // the running sum has no floating-point latency.
+    // (width + 2) cells a row over the box: signed area in units of 1/kOne
+    // of a pixel, integers so the running sum has no floating-point latency.
     std::vector<int32_t> m_acc;
     std::vector<int> m_rowMin;    // first cell touched a row, relative to the box
     std::vector<int> m_rowMax;    // last cell touched a row
     std::vector<uint8_t> m_cover; // one row of output coverage
     std::vector<CoverSpan> m_spans; // one row's runs
     std::vector<uint8_t> m_full;  // 255s, for sweep()'s full runs
-    std::vector<Segment> m_segments;
-    std::vector<int> m_bandStart; // per band, its first entry in m_order
-    std::vector<int> m_order;     // segment indices by first band
-    std::vector<int> m_active;    // segments reaching the current band
-    std::vector<int> m_cursor;    // sorting: the next free entry of each band
 };
 
 template <typename Fn>
@@ -165,60 +139,38 @@ void Rasterizer::sweepSpans(gfx::FillRule rule, bool antialias, Fn&& fn)
         return;
     const int w = box.x1 - box.x0, h = box.y1 - box.y0;
     const size_t stride = size_t(w) + 2;
-    if (m_cover.size() < stride) {
-        m_cover.resize(stride);
-        m_spans.resize(maxRowSpans(int(stride)));
-    }
-    const bool evenOdd = rule == gfx::FillRule::EvenOdd;
-    if (antialias) {
-        evenOdd ? sweepBands<true>(box, fn) : sweepBands<false>(box, fn);
-        return;
-    }
     if (m_acc.size() < stride * size_t(h))
         m_acc.resize(stride * size_t(h), 0);
     if (m_rowMin.size() < size_t(h)) {
         m_rowMin.resize(h);
         m_rowMax.resize(h);
     }
+    if (m_cover.size() < stride) {
+        m_cover.resize(stride);
+        m_spans.resize(maxRowSpans(int(stride)));
+    }
     std::fill_n(m_rowMin.begin(), h, w + 2);
     std::fill_n(m_rowMax.begin(), h, -1);
-    accumulateCentres(box);
-    evenOdd ? sweepRows<true, false>(box, 0, h, fn) : sweepRows<false, false>(box, 0, h, fn);
-}
+    if (antialias)
+        accumulateArea(box);
+    else
+        accumulateCentres(box);
 
-template <bool EvenOdd, typename Fn>
-void Rasterizer::sweepBands(const IRect& box, Fn& fn)
-{
-    const int w = box.x1 - box.x0, h = box.y1 - box.y0;
-    const size_t stride = size_t(w) + 2;
-    const int band = std::clamp(kBandCells / int(stride), 1, h);
-    if (m_acc.size() < stride * size_t(band))
-        m_acc.resize(stride * size_t(band), 0);
-    if (m_rowMin.size() < size_t(band)) {
-        m_rowMin.resize(band);
-        m_rowMax.resize(band);
-    }
-    collectSegments(box, band);
-    m_active.clear();
-    const int bands = (h + band - 1) / band;
-    for (int b = 0; b < bands; ++b) {
-        const int ys = b * band, ye = std::min(h, ys + band);
-        std::fill_n(m_rowMin.begin(), ye - ys, w + 2);
-        std::fill_n(m_rowMax.begin(), ye - ys, -1);
-        m_active.insert(m_active.end(), m_order.begin() + m_bandStart[b], m_order.begin() + m_bandStart[b + 1]);
-        depositBand(ys, ye, stride);
-        sweepRows<EvenOdd, true>(box, ys, ye, fn);
-    }
+    const bool evenOdd = rule == gfx::FillRule::EvenOdd;
+    if (antialias)
+        evenOdd ? sweepRows<true, true>(box, fn) : sweepRows<false, true>(box, fn);
+    else
+        evenOdd ? sweepRows<true, false>(box, fn) : sweepRows<false, false>(box, fn);
 }
 
 template <bool EvenOdd, bool Area, typename Fn>
-void Rasterizer::sweepRows(const IRect& box, int first, int last, Fn& fn)
+void Rasterizer::sweepRows(const IRect& box, Fn& fn)
 {
-    const int w = box.x1 - box.x0;
+    const int w = box.x1 - box.x0, h = box.y1 - box.y0;
     const size_t stride = size_t(w) + 2;
     uint8_t* cover = m_cover.data();
     CoverSpan* spans = m_spans.data();
-    for (int row = 0; row < last - first; ++row) {
+    for (int row = 0; row < h; ++row) {
         if (m_rowMax[row] < 0)
             continue;
         int32_t* acc = m_acc.data() + size_t(row) * stride;
@@ -231,7 +183,7 @@ void Rasterizer::sweepRows(const IRect& box, int first, int last, Fn& fn)
         if (!n)
             continue;
         const uint8_t* rowCover = cover + (spans[0].x0 - box.x0);
-        fn(box.y0 + first + row, spans[0].x0, spans[n - 1].x1, rowCover, static_cast<const CoverSpan*>(spans), n);
+        fn(box.y0 + row, spans[0].x0, spans[n - 1].x1, rowCover, static_cast<const CoverSpan*>(spans), n);
     }
 }
 

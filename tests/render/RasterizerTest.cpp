@@ -92,11 +92,9 @@ TEST(Rasterizer, SlopedEdgesCoverTheirArea)
     EXPECT_NEAR(sum, area, 0.05);
 }
 
-TEST(Rasterizer, TallFillsSweptInBandsCoverTheirArea)
+TEST(Rasterizer, TallFillsCoverTheirArea)
 {
-    // Fills much taller than one band of cells: edges that run on through
-    // many bands, start or end inside one, or stay vertical across them must
-    // come out as if the fill were resolved in one piece.
+    // Fills of many rows: long sloped edges, a sliver, long vertical sides.
     const int w = 300, h = 220;
     std::vector<gfx::Point> disc;
     for (int i = 0; i < 40; ++i) {
