@@ -18,7 +18,16 @@ Point operator-(Point a, Point b) { return {a.x - b.x, a.y - b.y}; }
 Point operator*(Point a, double k) { return {a.x * k, a.y * k}; }
 double dot(Point a, Point b) { return a.x * b.x + a.y * b.y; }
 double cross(Point a, Point b) { return a.x * b.y - a.y * b.x; }
-double length(Point a) { return std::hypot(a.x, a.y); }
+// A square root where the squares neither overflow nor underflow, which is
+// nearly always; std::hypot, a library call several times as slow, for the
+// rest (and for NaN).
+double length(Point a)
+{
+    const double s = a.x * a.x + a.y * a.y;
+    if (s > 1e-290 && s < 1e290)
+        return std::sqrt(s);
+    return std::hypot(a.x, a.y);
+}
 bool finite(Point a) { return std::isfinite(a.x) && std::isfinite(a.y); }
 
 } // namespace
