@@ -261,6 +261,35 @@ TEST(Rasterizer, PointSampledRowsGiveTheSameRunsWithoutCoverage)
     }
 }
 
+TEST(Rasterizer, PointSampledRowsOfTwoCrossingsResolveAsAnyRow)
+{
+    // A row whose two crossings landed in two cells: the shortcut must give
+    // the general routine's runs, whatever the crossings' directions and
+    // wherever the row's end falls, and clear both cells.
+    for (bool evenOdd : {false, true})
+        for (int w = 1; w <= 9; ++w)
+            for (int a = 0; a <= w; ++a)
+                for (int b = a + 1; b <= w; ++b)
+                    for (int dirs = 0; dirs < 4; ++dirs) {
+                        std::vector<int32_t> acc(size_t(w) + 2, 0), copy;
+                        acc[size_t(a)] = dirs & 1 ? kOne : -kOne;
+                        acc[size_t(b)] = dirs & 2 ? kOne : -kOne;
+                        copy = acc;
+                        const int end = std::min(b + 1, w);
+                        std::vector<CoverSpan> want(size_t(maxRowSpans(w + 2))), got(want.size());
+                        const int nw = evenOdd ? rows::resolveCentresRowFor<true>(copy.data(), a, end, b + 1, want.data())
+                                               : rows::resolveCentresRowFor<false>(copy.data(), a, end, b + 1, want.data());
+                        const int ng = evenOdd ? rows::resolveCentresPairFor<true>(acc.data(), a, b, end, got.data())
+                                               : rows::resolveCentresPairFor<false>(acc.data(), a, b, end, got.data());
+                        ASSERT_EQ(ng, nw) << w << " " << a << " " << b << " " << dirs;
+                        for (int i = 0; i < ng; ++i) {
+                            EXPECT_EQ(got[size_t(i)].x0, want[size_t(i)].x0);
+                            EXPECT_EQ(got[size_t(i)].x1, want[size_t(i)].x1);
+                        }
+                        EXPECT_EQ(acc, std::vector<int32_t>(size_t(w) + 2, 0));
+                    }
+}
+
 TEST(Rasterizer, HugeAndBrokenCoordinatesAreClippedNotFatal)
 {
     Rasterizer r;
