@@ -114,10 +114,24 @@ void coverageFromWinding(const int32_t* a, uint8_t* cover, int n, bool evenOdd)
     }
 }
 
-int resolveRow(int32_t* acc, int start, int end, int clearEnd, bool evenOdd, uint8_t* cover, CoverSpan* spans)
+namespace {
+
+// Built for AVX2 too, chosen at run time; behind resolveRow() so that its
+// callers need no clones of their own.
+__attribute__((target_clones("avx2", "default")))
+int resolveRowDispatched(int32_t* acc, int start, int end, int clearEnd, bool evenOdd, uint8_t* cover,
+                         CoverSpan* spans, int offset)
 {
-    return evenOdd ? rows::resolveRowFor<true>(acc, start, end, clearEnd, cover, spans)
-                   : rows::resolveRowFor<false>(acc, start, end, clearEnd, cover, spans);
+    return evenOdd ? rows::resolveRowFor<true>(acc, start, end, clearEnd, cover, spans, offset)
+                   : rows::resolveRowFor<false>(acc, start, end, clearEnd, cover, spans, offset);
+}
+
+} // namespace
+
+int resolveRow(int32_t* acc, int start, int end, int clearEnd, bool evenOdd, uint8_t* cover, CoverSpan* spans,
+               int offset)
+{
+    return resolveRowDispatched(acc, start, end, clearEnd, evenOdd, cover, spans, offset);
 }
 
 IRect Rasterizer::bounds() const

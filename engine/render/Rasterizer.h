@@ -66,7 +66,8 @@ constexpr int maxRowSpans(int cells) { return cells / 2 + 2; }
 // the count returned. Cells [start, clearEnd) are zero afterwards, ready for
 // the next fill. Blocks of cells no edge touched cost no per-pixel work: their
 // coverage is the running sum's, unchanged.
-int resolveRow(int32_t* acc, int start, int end, int clearEnd, bool evenOdd, uint8_t* cover, CoverSpan* spans);
+int resolveRow(int32_t* acc, int start, int end, int clearEnd, bool evenOdd, uint8_t* cover, CoverSpan* spans,
+               int offset = 0);
 
 // Appends the part of an edge that matters inside clip: rows above and below
 // are cut off, parts left or right of it become vertical edges on that side
@@ -187,7 +188,7 @@ void Rasterizer::sweepRows(const IRect& box, Fn& fn)
         const int end = std::min(m_rowMax[row] + 1, w);
         int n;
         if constexpr (Area)
-            n = rows::resolveRowFor<EvenOdd>(acc, m_rowMin[row], end, m_rowMax[row] + 1, cover, spans, box.x0);
+            n = resolveRow(acc, m_rowMin[row], end, m_rowMax[row] + 1, EvenOdd, cover, spans, box.x0);
         else if (m_rowHits[row] == 2 && m_rowMin[row] < m_rowMax[row])
             // The usual row of a point-sampled fill: in at one crossing, out
             // at the other, and nothing between to look for.

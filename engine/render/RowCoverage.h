@@ -27,7 +27,7 @@ struct CoverSpan {
 namespace rows {
 
 template <bool EvenOdd>
-inline uint8_t coverageOf(int32_t a)
+__attribute__((always_inline)) inline uint8_t coverageOf(int32_t a)
 {
     int32_t c = a < 0 ? -a : a;
     if constexpr (EvenOdd) {
@@ -48,7 +48,7 @@ constexpr int kMinRun = 4;
 // Rows narrower than this many cells are not searched for runs at all.
 constexpr int kNarrow = 16;
 
-inline bool blockIsEmpty(const int32_t* a)
+__attribute__((always_inline)) inline bool blockIsEmpty(const int32_t* a)
 {
 #if defined(__SSE2__)
     const __m128i v = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)),
@@ -63,7 +63,7 @@ inline bool blockIsEmpty(const int32_t* a)
 }
 
 // The first cell at or after x (before end) that an edge touched, or end.
-inline int nextTouched(const int32_t* acc, int x, int end)
+__attribute__((always_inline)) inline int nextTouched(const int32_t* acc, int x, int end)
 {
     while (x + kBlock <= end && blockIsEmpty(acc + x))
         x += kBlock;
@@ -87,7 +87,7 @@ constexpr int kGroup = 4;
 // Resolves acc[0, kGroup) on top of the running sum: cover[0, kGroup) gets
 // the coverage, the cells are cleared, and the new sum is returned.
 template <bool EvenOdd>
-inline int32_t resolveGroup(int32_t* acc, uint8_t* cover, int32_t sum)
+__attribute__((always_inline)) inline int32_t resolveGroup(int32_t* acc, uint8_t* cover, int32_t sum)
 {
 #if defined(__SSE2__)
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(acc));
@@ -132,7 +132,7 @@ inline int32_t resolveGroup(int32_t* acc, uint8_t* cover, int32_t sum)
 // resolveRow() for one fill rule; the spans come out shifted by offset (the
 // box's left edge, making them pixel positions), cover stays in cells.
 template <bool EvenOdd>
-inline int resolveRowFor(int32_t* acc, int start, int end, int clearEnd, uint8_t* cover, CoverSpan* spans,
+__attribute__((always_inline)) inline int resolveRowFor(int32_t* acc, int start, int end, int clearEnd, uint8_t* cover, CoverSpan* spans,
                          int offset = 0)
 {
     int n = 0;
