@@ -62,10 +62,24 @@ __attribute__((always_inline)) inline bool blockIsEmpty(const int32_t* a)
 #endif
 }
 
+__attribute__((always_inline)) inline bool blockPairIsEmpty(const int32_t* a)
+{
+#if defined(__SSE2__)
+    auto at = [a](int i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)); };
+    const __m128i v = _mm_or_si128(_mm_or_si128(at(0), at(4)), _mm_or_si128(at(8), at(12)));
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(v, _mm_setzero_si128())) == 0xffff;
+#else
+    return blockIsEmpty(a) && blockIsEmpty(a + kBlock);
+#endif
+}
+
 // The first cell at or after x (before end) that an edge touched, or end.
 __attribute__((always_inline)) inline int nextTouched(const int32_t* acc, int x, int end)
 {
-    while (x + kBlock <= end && blockIsEmpty(acc + x))
+    // Interiors of fills are long: two blocks a test there.
+    while (x + 2 * kBlock <= end && blockPairIsEmpty(acc + x))
+        x += 2 * kBlock;
+    if (x + kBlock <= end && blockIsEmpty(acc + x))
         x += kBlock;
 #if defined(__SSE2__)
     for (; x + 4 <= end; x += 4) {
