@@ -46,7 +46,7 @@ constexpr int kBlock = 8;
 // a separate run would cost more than it saves.
 constexpr int kMinRun = 4;
 // Rows narrower than this many cells are not searched for runs at all.
-constexpr int kNarrow = 16;
+constexpr int kNarrow = 24;
 
 __attribute__((always_inline)) inline bool blockIsEmpty(const int32_t* a)
 {
