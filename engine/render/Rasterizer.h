@@ -57,7 +57,8 @@ struct Edge {
 void coverageFromWinding(const int32_t* a, uint8_t* cover, int n, bool evenOdd);
 
 // Most runs one row of `cells` cells can split into: full runs and gaps are
-// at least 4 cells long, and at most one partial run lies between two.
+// at least rows::kMinRun (8) cells long, and at most one partial run lies
+// between two.
 constexpr int maxRowSpans(int cells) { return cells / 2 + 2; }
 
 // Turns one row of accumulated area into coverage runs: the running sum over

@@ -44,7 +44,7 @@ __attribute__((always_inline)) inline uint8_t coverageOf(int32_t a)
 constexpr int kBlock = 8;
 // Shorter runs of untouched cells stay inside the partial run around them:
 // a separate run would cost more than it saves.
-constexpr int kMinRun = 4;
+constexpr int kMinRun = 8;
 // Rows narrower than this many cells are not searched for runs at all.
 constexpr int kNarrow = 24;
 
