@@ -8,6 +8,7 @@
 #include "runtime/avm1/Builtins.h"
 #include "runtime/avm1/ClipOps.h"
 #include "runtime/avm1/Vm.h"
+#include "runtime/avm1/Activation.h"
 
 #include <algorithm>
 #include <bit>
@@ -1163,6 +1164,9 @@ Completion Interp::run(Value& result)
             }
             Object* holder = lastHolder;
             // (An activation object too: a function kept in a local runs on it.)
+            if (holder && isActivation(holder))
+                if (auto* act = dynamic_cast<ActivationObject*>(holder))
+                    act->escape(vm);
             Value thisv = holder && holder != vm.global() ? Value(holder) : Value(cur());
             vm.m_plainCallFromSwf5 = version() < 6;
             push(vm.call(fn, thisv, args));
@@ -1554,15 +1558,19 @@ Value Vm::callScript(FunctionObject* fn, const Value& thisv, std::span<const Val
     f.isFunction = true;
     f.constructing = constructing;
     // The activation has no prototype: a local lookup of "toString" must not
-    // find Object.prototype's.
-    Object* locals = alloc<Object>(nullptr, caseInsensitive());
+    // find Object.prototype's. One left over from an earlier call is reused.
+    std::unique_ptr<Object> ownedLocals;
+    if (!m_spareActivations.empty()) {
+        ownedLocals = std::move(m_spareActivations.back());
+        m_spareActivations.pop_back();
+    }
+    if (!ownedLocals || ownedLocals->caseInsensitive() != caseInsensitive())
+        ownedLocals = std::make_unique<ActivationObject>(caseInsensitive());
+    auto* locals = static_cast<ActivationObject*>(ownedLocals.get());
+    locals->begin(fn, m_currentFunction, args, homeObj, thisv);
     f.locals = locals;
     f.scope = std::make_shared<Scope>(Scope{locals, scope});
-
-    auto* argsArr = newArray(std::vector<Value>(args.begin(), args.end()));
-    argsArr->putFlags("callee", Value(fn), kDontEnum);
-    argsArr->putFlags("caller", m_currentFunction ? Value(m_currentFunction) : Value::null(), kDontEnum);
-    auto makeSuper = [&]() -> Value { return Value(makeSuperObject(homeObj, thisv)); };
+    std::weak_ptr<Scope> localScope = f.scope;
 
     if (sc.isFunction2) {
         using namespace swf::avm1;
@@ -1581,15 +1589,15 @@ Value Vm::callScript(FunctionObject* fn, const Value& thisv, std::span<const Val
         if (sc.flags & kPreloadThis)
             preload(suppressThis ? Value() : thisv);
         else if (!suppressThis)
-            locals->put("this", thisv);
+            locals->addThis(thisv);
         if (sc.flags & kPreloadArguments)
-            preload(Value(argsArr));
+            preload(locals->makeArguments(*this));
         else if (!(sc.flags & kSuppressArguments))
-            locals->put("arguments", Value(argsArr));
+            locals->deferArguments();
         if (sc.flags & kPreloadSuper)
-            preload(suppressSuper ? Value() : makeSuper());
+            preload(suppressSuper ? Value() : Value(makeSuperObject(homeObj, thisv)));
         else if (!suppressSuper)
-            locals->put("super", makeSuper());
+            locals->deferSuper();
         if (sc.flags & kPreloadRoot)
             preload(resolveTarget(baseClip, "_root") ? Value(resolveTarget(baseClip, "_root")) : Value());
         if (sc.flags & kPreloadParent)
@@ -1607,10 +1615,10 @@ Value Vm::callScript(FunctionObject* fn, const Value& thisv, std::span<const Val
             }
         }
     } else {
-        locals->put("this", thisv);
-        locals->put("arguments", Value(argsArr));
+        locals->addThis(thisv);
+        locals->deferArguments();
         if (m_version >= 6)
-            locals->put("super", makeSuper());
+            locals->deferSuper();
         for (size_t i = 0; i < sc.params.size(); ++i)
             locals->put(sc.params[i].name, i < args.size() ? args[i] : Value());
     }
@@ -1621,6 +1629,18 @@ Value Vm::callScript(FunctionObject* fn, const Value& thisv, std::span<const Val
     Completion c = execute(f, result);
     m_currentFunction = outerFunction;
     --m_depth;
+    // A closure made here (or a with block inside it) keeps the scope, and
+    // with it the activation: that one stays on the heap, its deferred
+    // locals built while the call's values are still there.
+    f.scope.reset();
+    f.locals = nullptr;
+    if (!localScope.expired() || locals->escaped()) {
+        locals->settle(*this);
+        m_heap.push_back(std::move(ownedLocals));
+    } else if (m_spareActivations.size() < size_t(kMaxCallDepth)) {
+        locals->reset();
+        m_spareActivations.push_back(std::move(ownedLocals));
+    }
     if (c == Completion::Return)
         return result;
     return Value();

@@ -27,10 +27,8 @@ std::string Object::key(std::string_view name) const
     return k;
 }
 
-bool Object::namesEqual(std::string_view a, std::string_view b) const
+bool Object::namesEqualFolded(std::string_view a, std::string_view b) const
 {
-    if (!m_ci)
-        return a == b;
     if (!isAscii(a) || !isAscii(b))
         return key(a) == key(b);
     if (a.size() != b.size())
@@ -215,6 +213,18 @@ void Object::compact()
     m_hashed = m_props.size() > 8;
     for (uint32_t j = 0; j < m_props.size(); ++j)
         indexSlot(j);
+}
+
+void Object::clearOwn()
+{
+    m_props.clear();
+    m_index.clear();
+    m_dense.clear();
+    m_hashed = false;
+    m_looseIndices = 0;
+    m_live = 0;
+    m_dead = 0;
+    watches.clear();
 }
 
 Object::Watch* Object::findWatch(std::string_view name)

@@ -293,6 +293,8 @@ private:
     Object* m_foldedRegistry = nullptr; // and before, names without case
     bool m_constructNext = false; // the next callScript is the body of a new
     Frame* m_currentFrame = nullptr; // the activation running now // the script function running, for arguments.caller
+    // Activation objects of finished calls that nothing kept, for reuse.
+    std::vector<std::unique_ptr<Object>> m_spareActivations;
 };
 
 // One activation of the interpreter: a timeline block or a function body.
