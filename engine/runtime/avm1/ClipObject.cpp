@@ -640,6 +640,43 @@ Object* Vm::resolveTarget(Object* base, const std::string& path)
     return curObj;
 }
 
+// Flash 4 paths know slashes only: names between them are children (dots
+// and colons in them are part of the name), ".." the parent, and only the
+// first one may name a level ("_level0:x" is _level0: what follows the
+// number does not matter). A leading slash starts at the root, a slash at
+// the end is allowed, an empty name anywhere else is not.
+Object* Vm::resolveTargetSwf4(Object* base, const std::string& path)
+{
+    DisplayObject* d = base ? base->clip() : nullptr;
+    if (path.empty())
+        return base;
+    if (!d && m_bridge)
+        d = m_bridge->player().level(0);
+    if (!d)
+        return nullptr;
+    DisplayObject* cur = d;
+    size_t i = 0;
+    if (path[0] == '/') {
+        cur = levelRoot(d);
+        i = 1;
+    } else if (std::optional<int32_t> n = levelNumber(path.substr(0, path.find('/')), true)) {
+        if (!m_bridge)
+            return nullptr;
+        cur = m_bridge->player().level(*n);
+        i = std::min(path.find('/'), path.size());
+        i += i < path.size();
+    }
+    while (cur && i < path.size()) {
+        size_t j = std::min(path.find('/', i), path.size());
+        std::string_view seg(path.data() + i, j - i);
+        if (seg.empty())
+            return nullptr;
+        cur = seg == ".." ? parentOf(*this, cur) : childNamed(*this, cur, seg);
+        i = j + 1;
+    }
+    return cur ? objectOf(*this, cur) : nullptr;
+}
+
 // ---- ClipOps ----
 
 namespace {

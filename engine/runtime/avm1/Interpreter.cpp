@@ -228,11 +228,33 @@ struct Interp {
     // The scope object a plain name was found on (for the this of CallFunction).
     Object* lastHolder = nullptr;
 
+    // A Flash 4 name with a colon: the target before the last one and the
+    // variable after it. False for other names; `t` null when no target.
+    bool swf4VariablePath(const std::string& name, Object*& t, std::string& var)
+    {
+        size_t colon = name.rfind(':');
+        if (colon == std::string::npos)
+            return false;
+        t = colon ? vm.resolveTargetSwf4(cur(), name.substr(0, colon)) : nullptr;
+        var = name.substr(colon + 1);
+        return true;
+    }
+
     Value getVariable(const std::string& name)
     {
         Value out;
         lastHolder = nullptr;
-        if (isPathName(name) && name.find('/') == std::string::npos && name.find(':') == std::string::npos &&
+        // Flash 4 code has no dot paths: "a.b" is one name.
+        bool swf4 = version() < 5;
+        if (swf4) {
+            Object* t = nullptr;
+            std::string var;
+            if (swf4VariablePath(name, t, var)) {
+                lastHolder = t;
+                return t ? vm.get(t, var) : Value();
+            }
+        }
+        if (!swf4 && isPathName(name) && name.find('/') == std::string::npos && name.find(':') == std::string::npos &&
             name.front() != '.' && name.back() != '.') {
             // "a.b.c": each scope in turn tries the whole path; one where a
             // step is missing or not an object passes to the next.
@@ -274,7 +296,7 @@ struct Interp {
             }
             return Value();
         }
-        if (isPathName(name)) {
+        if (!swf4 && isPathName(name)) {
             // "/a/b:c", "a:c": a target, then a variable of it.
             // The variable is the name after the last colon or dot.
             size_t cut = name.find_last_of(":.");
@@ -313,7 +335,10 @@ struct Interp {
 
     // The clip a target path names from the current target (tellTarget,
     // getProperty and the other actions that take a target).
-    Object* targetAt(const std::string& path) { return vm.resolveTarget(cur(), path); }
+    Object* targetAt(const std::string& path)
+    {
+        return version() < 5 ? vm.resolveTargetSwf4(cur(), path) : vm.resolveTarget(cur(), path);
+    }
 
     // A target given as a path: the first segment as a variable of the scope
     // chain (or a special name), the rest as members; slash paths from the target.
@@ -353,7 +378,17 @@ struct Interp {
 
     void setVariable(const std::string& name, const Value& v)
     {
-        if (isPathName(name) && name.find('/') == std::string::npos && name.find(':') == std::string::npos &&
+        bool swf4 = version() < 5;
+        if (swf4) {
+            Object* t = nullptr;
+            std::string var;
+            if (swf4VariablePath(name, t, var)) {
+                if (t && !var.empty())
+                    vm.set(t, var, v);
+                return;
+            }
+        }
+        if (!swf4 && isPathName(name) && name.find('/') == std::string::npos && name.find(':') == std::string::npos &&
             name.front() != '.' && name.back() != '.') {
             // "a.b.c = v": the object "a.b" as GetVariable finds it, then its c.
             size_t dot = name.rfind('.');
@@ -362,7 +397,7 @@ struct Interp {
                 vm.set(t, name.substr(dot + 1), v);
             return;
         }
-        if (isPathName(name)) {
+        if (!swf4 && isPathName(name)) {
             size_t cut = name.find_last_of(":.");
             if (cut != std::string::npos) {
                 Object* t = resolvePath(name.substr(0, cut));

@@ -179,6 +179,8 @@ public:
 
     // The target of tellTarget and the timeline variable lookups resolve from.
     Object* resolveTarget(Object* base, const std::string& path);
+    // The same for the code of Flash 4 movies, which knows slash paths only.
+    Object* resolveTargetSwf4(Object* base, const std::string& path);
     // One step of a dotted path ("a" of "a.b"): a clip's child by that
     // name, else the member.
     bool pathStep(Object* o, std::string_view name, Value& out);
