@@ -572,7 +572,7 @@ bool Vm::clipGone(Object* o)
     return c && !c->unloading && c->dead();
 }
 
-Object* Vm::resolveTarget(Object* base, const std::string& path)
+Object* Vm::resolveTarget(Object* base, const std::string& path, bool afterSlash)
 {
     DisplayObject* d = base ? base->clip() : nullptr;
     if (path.empty())
@@ -591,19 +591,30 @@ Object* Vm::resolveTarget(Object* base, const std::string& path)
     }
     // Dots separate names until the first slash; after it they belong to
     // the names ("a.b/c" is a, b, c; "a/b.c" is a, "b.c").
-    bool slashed = path[0] == '/';
+    bool slashed = afterSlash || path[0] == '/';
     while (i < path.size()) {
         size_t j = path.find_first_of(slashed ? "/:" : "/.:", i);
         if (j != std::string::npos && path[j] == '/')
             slashed = true;
-        // ".." is one segment, not two dots.
-        if (path.compare(i, 2, "..") == 0)
+        // ".." is one segment, not two dots, and a separator or the end
+        // must follow it ("..." and "..a" name nothing).
+        if (path.compare(i, 2, "..") == 0) {
             j = i + 2;
+            if (j < path.size() && path[j] != '/' && path[j] != ':')
+                return nullptr;
+            if (j == path.size())
+                j = std::string::npos;
+            else if (path[j] == '/')
+                slashed = true;
+        }
         std::string seg = path.substr(i, j == std::string::npos ? std::string::npos : j - i);
         i = j == std::string::npos ? path.size() : j + 1;
         if (seg.empty()) {
             // "a//b" names nothing; a colon next to a slash is only a separator.
             if (j != std::string::npos && path[j] == '/' && j > 0 && path[j - 1] == '/')
+                return nullptr;
+            // One colon may end a path, two may not ("a::").
+            if (j != std::string::npos && path[j] == ':' && j + 1 == path.size())
                 return nullptr;
             continue;
         }
@@ -622,8 +633,6 @@ Object* Vm::resolveTarget(Object* base, const std::string& path)
                 MovieClip* l = m_bridge->player().level(int(n));
                 next = l ? objectOf(*this, l) : nullptr;
             }
-        } else if (seg == "this") {
-            next = curObj;
         } else if (cur) {
             if (DisplayObject* ch = childNamed(*this, cur, seg))
                 next = objectOf(*this, ch);

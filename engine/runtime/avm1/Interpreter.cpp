@@ -312,8 +312,10 @@ struct Interp {
                 }
                 return Value();
             }
-            Object* t = resolvePath(name);
-            return t ? Value(t) : Value();
+            // A slash path names a clip; when none answers, a variable of
+            // that very name may.
+            if (Object* t = vm.resolveTarget(cur(), name))
+                return Value(t);
         }
         for (Scope* s = f.scope.get(); s; s = s->parent.get()) {
             // SWF 4 code sees timeline variables only: NaN and the other globals
@@ -348,8 +350,24 @@ struct Interp {
         // From the current target first (children before variables), then
         // a dotted path from the scope chain.
         Object* t = vm.resolveTarget(base, path);
-        if (t || path.find_first_of("/:") != std::string::npos || path.find('.') == std::string::npos)
+        if (t)
             return t;
+        if (path.find_first_of("/:") != std::string::npos || path.find('.') == std::string::npos) {
+            // The first name may be a variable the target does not have (a
+            // function's this or its locals); the rest goes on from its clip.
+            size_t cut = path.find_first_of("/:.");
+            if (cut == 0)
+                return nullptr;
+            std::string name = path.substr(0, cut);
+            if (cut != std::string::npos && vm.resolveTarget(base, name))
+                return nullptr;
+            Object* first = getVariable(name).asObject();
+            if (!first || !first->clip())
+                return nullptr;
+            if (cut == std::string::npos)
+                return first;
+            return vm.resolveTarget(first, path.substr(cut + 1), path[cut] == '/');
+        }
         size_t start = 0;
         Object* cur = nullptr;
         bool first = true;

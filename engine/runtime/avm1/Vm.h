@@ -178,7 +178,8 @@ public:
     void callHandlerFunction(const Value& fn, Object* obj);
 
     // The target of tellTarget and the timeline variable lookups resolve from.
-    Object* resolveTarget(Object* base, const std::string& path);
+    // `afterSlash`: the path goes on after a slash (dots belong to the names).
+    Object* resolveTarget(Object* base, const std::string& path, bool afterSlash = false);
     // The same for the code of Flash 4 movies, which knows slash paths only.
     Object* resolveTargetSwf4(Object* base, const std::string& path);
     // One step of a dotted path ("a" of "a.b"): a clip's child by that
