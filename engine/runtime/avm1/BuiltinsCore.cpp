@@ -189,20 +189,26 @@ Value asSetPropFlags(CallInfo& c)
 }
 
 // call and apply run a function on null or undefined with _global as this.
+// The this call() and apply() run a function with: a primitive made an
+// object by its constructor, _global when there is none.
+Value thisForCall(Vm& vm, const Value& v)
+{
+    if (v.isObject())
+        return v;
+    Object* o = v.isNullish() ? nullptr : vm.coerceToObject(v);
+    return Value(o ? o : vm.global());
+}
+
 Value functionCall(CallInfo& c)
 {
-    Value thisv = c.arg(0);
-    if (thisv.isNullish())
-        thisv = Value(c.vm.global());
+    Value thisv = thisForCall(c.vm, c.arg(0));
     std::span<const Value> rest = c.count() > 1 ? c.args.subspan(1) : std::span<const Value>();
     return c.vm.call(c.thisv, thisv, rest);
 }
 
 Value functionApply(CallInfo& c)
 {
-    Value thisv = c.arg(0);
-    if (thisv.isNullish())
-        thisv = Value(c.vm.global());
+    Value thisv = thisForCall(c.vm, c.arg(0));
     // Any object with a length serves as the argument list.
     std::vector<Value> args;
     if (auto* arr = dynamic_cast<ArrayObject*>(c.arg(1).asObject())) {

@@ -784,6 +784,17 @@ Value Interp::callSuper(SuperObject& so, std::span<const Value> args)
     Value ctor;
     if (so.homeObj)
         vm.getIfPresent(so.homeObj, "__constructor__", ctor);
+    // Boolean, Number and String called by super make this the wrapper of
+    // their argument, as they do for new.
+    auto* f = ctor.isObject() && ctor.asObject()->kind() == Kind::Function ? static_cast<FunctionObject*>(ctor.asObject()) : nullptr;
+    if (f && f->native && so.thisv.isObject() && so.thisv.asObject()->kind() == Kind::Plain) {
+        const Property* pp = f->findOwn("prototype");
+        Object* p = pp ? pp->value.asObject() : nullptr;
+        if (p && (p == vm.booleanProto || p == vm.numberProto || p == vm.stringProto)) {
+            CallInfo c{vm, so.thisv, args, f, true};
+            return f->native(c);
+        }
+    }
     return vm.callWithHome(ctor, so.thisv, args, so.homeObj ? so.homeObj->proto() : nullptr);
 }
 
@@ -812,14 +823,19 @@ void Interp::callMethodAction(bool construct)
         return;
     }
     if (name.empty()) {
-        // The object itself is the function.
+        // The object itself is the function (a primitive is made an object first).
+        Value callee = objV;
+        if (!objV.isObject() && !objV.isNullish()) {
+            Object* w = vm.coerceToObject(objV);
+            callee = w ? Value(w) : Value();
+        }
         if (construct)
-            push(vm.construct(objV, args));
+            push(vm.construct(callee, args));
         else
-            push(vm.call(objV, Value(), args));
+            push(vm.call(callee, Value(), args));
         return;
     }
-    Object* obj = vm.toObject(objV);
+    Object* obj = vm.coerceToObject(objV);
     if (!obj) {
         push(Value());
         return;

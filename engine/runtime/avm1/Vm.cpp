@@ -206,27 +206,35 @@ Object* Vm::toObject(const Value& v)
     return nullptr;
 }
 
-Object* Vm::coerceToObject(const Value& v)
+Vm::WrapperCtor Vm::wrapperConstructor(const Value& v, Value& ctor)
 {
     const char* ctorName = nullptr;
     Object* proto = nullptr;
     switch (v.type()) {
-    case Type::Undefined:
-    case Type::Null: return nullptr;
-    case Type::Object: return v.asObject();
     case Type::Boolean: ctorName = "Boolean", proto = booleanProto; break;
     case Type::Number: ctorName = "Number", proto = numberProto; break;
     case Type::String: ctorName = "String", proto = stringProto; break;
+    default: return WrapperCtor::None;
     }
-    Value ctor;
     if (!getIfPresent(m_global, ctorName, ctor) || !isCallable(ctor))
-        return nullptr;
-    // The built-in constructor itself makes the plain wrapper; a replaced
-    // one runs as new would run it.
+        return WrapperCtor::None;
     auto* f = static_cast<FunctionObject*>(ctor.asObject());
     const Property* pp = f->findOwn("prototype");
-    if (f->native && pp && pp->value.asObject() == proto)
-        return toObject(v);
+    return f->native && pp && pp->value.asObject() == proto ? WrapperCtor::Builtin : WrapperCtor::Replaced;
+}
+
+Object* Vm::coerceToObject(const Value& v)
+{
+    if (v.isObject())
+        return v.asObject();
+    Value ctor;
+    switch (wrapperConstructor(v, ctor)) {
+    case WrapperCtor::None: return nullptr;
+    // The built-in constructor itself makes the plain wrapper; a replaced
+    // one runs as new would run it.
+    case WrapperCtor::Builtin: return toObject(v);
+    case WrapperCtor::Replaced: break;
+    }
     return construct(ctor, std::span<const Value>(&v, 1)).asObject();
 }
 
@@ -512,6 +520,19 @@ bool Vm::remove(Object* o, std::string_view name)
 Value Vm::getMember(const Value& base0, std::string_view name)
 {
     Value base = live(base0);
+    if (!base.isObject() && !base.isNullish()) {
+        // A member of a primitive comes from the wrapper that _global's
+        // constructor of its type makes; the built-in one's needs no object.
+        Value ctor;
+        switch (wrapperConstructor(base, ctor)) {
+        case WrapperCtor::None: return Value();
+        case WrapperCtor::Builtin: break;
+        case WrapperCtor::Replaced: {
+            Object* w = construct(ctor, std::span<const Value>(&base, 1)).asObject();
+            return w ? get(w, name) : Value();
+        }
+        }
+    }
     if (base.isString() && name == "length")
         return Value(double(utf8ToUtf16(base.asString()).size()));
     Object* o = nullptr;
@@ -627,14 +648,18 @@ Value Vm::construct(const Value& ctorV, std::span<const Value> args)
     if (!isCallable(ctorV) || m_abort)
         return Value();
     auto* ctor = static_cast<FunctionObject*>(ctorV.asObject());
-    Object* proto = get(ctor, "prototype").asObject();
+    Value protoV = get(ctor, "prototype");
+    Object* proto = protoV.asObject();
     Object* obj;
     switch (ctor->constructsKind) {
     case Kind::Array: obj = alloc<ArrayObject>(proto, caseInsensitive()); break;
     default: obj = alloc<Object>(proto ? proto : objectProto, caseInsensitive(), ctor->constructsKind); break;
     }
-    if (!proto)
+    if (!proto) {
+        // A prototype that is no object is what __proto__ holds.
         obj->setProto(nullptr);
+        obj->protoOther = protoV;
+    }
     obj->putFlags("__constructor__", ctorV, kDontEnum);
     if (m_version < 7)
         obj->putFlags("constructor", ctorV, kDontEnum);

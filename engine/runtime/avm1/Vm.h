@@ -125,6 +125,11 @@ public:
     // whatever _global.Boolean, Number or String is now, found without
     // __resolve. nullptr for undefined, null, or no usable constructor.
     Object* coerceToObject(const Value& v);
+    // What the wrapper of a boolean, number or text would come from:
+    // _global's constructor of its type (in `ctor`), the built-in one with
+    // its own prototype, or none that can be called.
+    enum class WrapperCtor : uint8_t { None, Builtin, Replaced };
+    WrapperCtor wrapperConstructor(const Value& v, Value& ctor);
     int32_t toInt32(const Value& v) { return avm1::toInt32(toNumber(v)); }
     std::string typeOf(const Value& v);
 
