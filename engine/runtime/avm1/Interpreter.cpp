@@ -67,6 +67,12 @@ public:
     {
     }
     static bool usable(Object* home) { return home && home->kind() != Kind::Clip && home->kind() != Kind::Button && home->kind() != Kind::TextField; }
+    // The super object a value holds, if any (the kind rules most values out cheaply).
+    static SuperObject* of(const Value& v)
+    {
+        Object* o = v.asObject();
+        return o && o->kind() == Kind::Other ? dynamic_cast<SuperObject*>(o) : nullptr;
+    }
     // super.__proto__ reads through super like any other member.
     Value protoValue() override
     {
@@ -805,7 +811,7 @@ void Interp::callMethodAction(bool construct)
     size_t n = popCount();
     std::vector<Value> args = popArgs(n);
     std::string name = nameV.isUndefined() ? std::string() : vm.toString(nameV);
-    if (auto* so = dynamic_cast<SuperObject*>(objV.asObject())) {
+    if (auto* so = SuperObject::of(objV)) {
         // super(...) runs the constructor the home names (no __resolve);
         // super.method(...) a method from the prototype after it, both on this.
         if (name.empty()) {
@@ -1227,7 +1233,7 @@ Completion Interp::run(Value& result)
                 break;
             }
             // A function found on a with object or a timeline runs with it as this.
-            if (auto* so = dynamic_cast<SuperObject*>(fn.asObject())) {
+            if (auto* so = SuperObject::of(fn)) {
                 push(callSuper(*so, args));
                 break;
             }

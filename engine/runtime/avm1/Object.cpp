@@ -149,11 +149,10 @@ void Object::indexSlot(uint32_t slot)
 Property& Object::append(std::string name, Value v, uint16_t flags)
 {
     uint32_t slot = uint32_t(m_props.size());
-    Slot s;
+    Slot& s = m_props.emplace_back();
     s.prop.name = std::move(name);
     s.prop.value = std::move(v);
     s.prop.flags = flags;
-    m_props.push_back(std::move(s));
     ++m_live;
     size_t i;
     if (!denseName(m_props.back().prop.name, i) || !trackDense(i, slot))
