@@ -614,7 +614,7 @@ Object* Vm::resolveTarget(Object* base, const std::string& path, bool afterSlash
             if (j != std::string::npos && path[j] == '/' && j > 0 && path[j - 1] == '/')
                 return nullptr;
             // One colon may end a path, two may not ("a::").
-            if (j != std::string::npos && path[j] == ':' && j + 1 == path.size())
+            if (j != std::string::npos && path[j] == ':' && j + 1 == path.size() && j > 0 && path[j - 1] == ':')
                 return nullptr;
             continue;
         }
