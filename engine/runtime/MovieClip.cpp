@@ -134,7 +134,10 @@ void MovieClip::advance()
         return;
     m_retiredLibraries.clear();
     if (m_currentFrame < 0) {
-        // Content that arrived by a load starts here, playing or not.
+        // Content that arrived by a load starts here, playing or not; a
+        // load that failed brought no frame to start.
+        if (m_library && m_library->stand() == MovieLibrary::Stand::FailedLoad)
+            return;
         enterFirstFrame();
         return;
     }
