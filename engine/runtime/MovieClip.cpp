@@ -838,7 +838,7 @@ bool MovieClip::maskAllows(int32_t depth, gfx::Point p) const
 
 bool MovieClip::hitTestLocal(gfx::Point p) const
 {
-    if (m_drawing && !m_drawing->isEmpty() && shapeContains(*m_drawing->shape(), p))
+    if (m_drawing && !m_drawing->isEmpty() && shapeContains(*m_drawing->shape(), p, halfStagePixel()))
         return true;
     for (auto& [depth, child] : m_children) {
         if (!child->visible() || child->clipDepth() > 0 || !maskAllows(depth, p))
