@@ -70,7 +70,8 @@ public:
     std::vector<Object*> streams;
 
     // The end of a frame: loads whose content ran its first frame hear
-    // onLoadInit, then the queued requests are served.
+    // onLoadInit, then the queued requests are served, and then the content
+    // they brought into clips runs its first frame.
     void frameEnded();
 
     // Bytes loaded and total of what a clip or level shows (the file it came
