@@ -216,10 +216,17 @@ bool ClipObject::displayProperty(Vm& vm, std::string_view name, Value& out)
     if (is("_height")) return out = Value(std::round(d->height() * 20) / 20), true;
     if (is("_name")) return out = Value(d->name()), true;
     if (is("_target")) return out = Value(d->targetPath(true)), true;
-    if (is("_currentframe")) return out = Value(double(mc ? (mc->isScriptEmpty() ? 0 : mc->currentFrame() + 1) : 1)), true;
-    if (is("_totalframes")) return out = Value(double(mc ? mc->totalFrames() : 1)), true;
-    if (is("_framesloaded")) return out = Value(double(mc ? mc->framesLoaded() : 1)), true;
-    if (is("_url")) return out = Value(d->library() ? d->library()->url() : std::string()), true;
+    // Unloaded content and a failed load have no frames; a failed load
+    // counts its frames loaded as -1.
+    using Stand = MovieLibrary::Stand;
+    Stand stand = mc && mc->library() ? mc->library()->stand() : Stand::None;
+    if (is("_currentframe")) return out = Value(double(mc ? (mc->isScriptEmpty() || stand != Stand::None ? 0 : mc->currentFrame() + 1) : 1)), true;
+    if (is("_totalframes")) return out = Value(double(mc ? (stand != Stand::None ? 0 : mc->totalFrames()) : 1)), true;
+    if (is("_framesloaded")) return out = Value(double(mc ? (stand == Stand::FailedLoad ? -1 : stand == Stand::Unloaded ? 0 : mc->framesLoaded()) : 1)), true;
+    if (is("_url")) {
+        std::string path = d->library() ? d->library()->url() : std::string();
+        return out = Value(vm.bridge() ? vm.bridge()->player().urlOfPath(path) : path), true;
+    }
     if (is("_droptarget")) return out = Value(mc ? mc->dropTarget : std::string()), true;
     if (is("_focusrect")) {
         // Before SWF 6 every object shows the player's setting, as 0 or 1.

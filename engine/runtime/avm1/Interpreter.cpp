@@ -143,6 +143,13 @@ struct Interp {
     // tellTarget that named no clip, the root of the timeline the code runs on.
     Object* cur()
     {
+        // A removed target leaves the clip the code runs on, else the root.
+        if (f.target && clipIsDead(f.target) && f.originalTarget) {
+            if (!clipIsDead(f.originalTarget))
+                return f.originalTarget;
+            Object* root = vm.resolveTarget(nullptr, "_root");
+            return root ? root : f.target;
+        }
         if (f.target)
             return f.target;
         // Code of a removed clip has no timeline left to fall back on.
@@ -191,8 +198,12 @@ struct Interp {
         if (eq("this")) {
             // Functions keep their this in a local; one that suppressed or
             // preloaded it sees the timeline here, from SWF 6 on.
+            // Timeline code keeps the clip it runs on as its this under a
+            // tellTarget.
             if (f.isFunction && version() < 6)
                 out = Value();
+            else if (!f.isFunction && f.originalTarget && f.target != f.originalTarget)
+                out = Value(f.originalTarget);
             else
                 out = Value(cur());
             return true;
@@ -210,6 +221,8 @@ struct Interp {
         Object* l = vm.liveObject(o);
         if (l->clip())
             return l;
+        if (!f.isFunction && f.originalTarget && f.originalTarget != o && !clipIsDead(f.originalTarget))
+            return f.originalTarget;
         Object* root = vm.resolveTarget(nullptr, "_root");
         return root ? root : o;
     }
@@ -883,7 +896,7 @@ Completion Interp::run(Value& result)
             return Completion::Abort;
         // Calls end code whose clip was removed meanwhile; a method call on
         // undefined or null does not.
-        bool haltingCall = a.op == Op::CallFunction || a.op == Op::NewObject;
+        bool haltingCall = a.op == Op::CallFunction || a.op == Op::NewObject || a.op == Op::Call;
         if ((a.op == Op::CallMethod || a.op == Op::NewMethod) && stack.size() >= 2)
             haltingCall = !stack[stack.size() - 2].isNullish();
         switch (a.op) {
