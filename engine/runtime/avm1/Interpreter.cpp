@@ -64,8 +64,22 @@ public:
     SuperObject(Object* home, Value t, bool ci)
         : Object(usable(home) ? home->proto() : nullptr, ci, Kind::Other), homeObj(usable(home) ? home : nullptr), thisv(std::move(t))
     {
+        Object* self = thisv.asObject();
+        followsThis = homeObj && self && self->proto() == homeObj;
     }
     static bool usable(Object* home) { return home && home->kind() != Kind::Clip && home->kind() != Kind::Button && home->kind() != Kind::TextField; }
+    // A super whose home is this's own prototype keeps following it: a
+    // method that sets this.__proto__ and then calls super() reaches the
+    // constructor the new prototype names.
+    void refresh()
+    {
+        Object* self = thisv.asObject();
+        if (!followsThis || !self || self->proto() == homeObj)
+            return;
+        Object* home = self->proto();
+        homeObj = usable(home) ? home : nullptr;
+        setProto(homeObj ? homeObj->proto() : nullptr);
+    }
     // super.__proto__ reads through super like any other member.
     Value protoValue() override
     {
@@ -75,6 +89,7 @@ public:
     Value selfValue() override { return thisv; }
     Object* homeObj;
     Value thisv;
+    bool followsThis = false;
 };
 
 // Try/catch/finally bookkeeping of one frame.
@@ -727,10 +742,11 @@ struct Interp {
 
 Value Interp::callSuper(SuperObject& so, std::span<const Value> args)
 {
+    so.refresh();
     Value ctor;
     if (so.homeObj)
         vm.getIfPresent(so.homeObj, "__constructor__", ctor);
-    return vm.callWithHome(ctor, so.thisv, args, so.homeObj ? so.homeObj->proto() : nullptr);
+    return vm.callAsSuper(ctor, so.thisv, args, so.homeObj ? so.homeObj->proto() : nullptr);
 }
 
 void Interp::callMethodAction(bool construct)
@@ -746,6 +762,7 @@ void Interp::callMethodAction(bool construct)
         if (name.empty()) {
             push(callSuper(*so, args));
         } else {
+            so->refresh();
             Object* start = so->proto();
             Object* holder = start;
             while (holder && !vm.hasOwn(holder, name))
@@ -758,14 +775,17 @@ void Interp::callMethodAction(bool construct)
         return;
     }
     if (name.empty()) {
-        // The object itself is the function.
+        // The object itself is the function; a primitive there is made an
+        // object first (its constructor runs), though none can be called.
+        if (!objV.isObject())
+            vm.coerceToObject(objV);
         if (construct)
             push(vm.construct(objV, args));
         else
             push(vm.call(objV, Value(), args));
         return;
     }
-    Object* obj = vm.toObject(objV);
+    Object* obj = vm.coerceToObject(objV);
     if (!obj) {
         push(Value());
         return;

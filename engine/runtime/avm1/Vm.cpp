@@ -509,9 +509,33 @@ bool Vm::remove(Object* o, std::string_view name)
     return o->removeOwn(name);
 }
 
+bool Vm::wrapsWithBuiltin(const Value& v)
+{
+    const char* ctorName = nullptr;
+    Object* proto = nullptr;
+    switch (v.type()) {
+    case Type::Boolean: ctorName = "Boolean", proto = booleanProto; break;
+    case Type::Number: ctorName = "Number", proto = numberProto; break;
+    case Type::String: ctorName = "String", proto = stringProto; break;
+    default: return false;
+    }
+    const Property* p = m_global->findOwn(ctorName);
+    auto* f = p && !p->isAccessor() ? dynamic_cast<FunctionObject*>(p->value.asObject()) : nullptr;
+    if (!f || !f->native)
+        return false;
+    const Property* pp = f->findOwn("prototype");
+    return pp && !pp->isAccessor() && pp->value.asObject() == proto;
+}
+
 Value Vm::getMember(const Value& base0, std::string_view name)
 {
     Value base = live(base0);
+    // A primitive's members are those of the object its constructor in
+    // _global makes of it; a replaced constructor runs for every lookup.
+    if (!base.isObject() && !base.isNullish() && !wrapsWithBuiltin(base)) {
+        Object* w = coerceToObject(base);
+        return w ? get(w, name) : Value();
+    }
     if (base.isString() && name == "length")
         return Value(double(utf8ToUtf16(base.asString()).size()));
     Object* o = nullptr;
@@ -616,6 +640,28 @@ Value Vm::callWithHome(const Value& callee, const Value& thisv, std::span<const 
     return callScript(f, thisv, args, homeObj);
 }
 
+Value Vm::callAsSuper(const Value& callee, const Value& thisv, std::span<const Value> args, Object* homeObj)
+{
+    auto* f = isCallable(callee) ? static_cast<FunctionObject*>(callee.asObject()) : nullptr;
+    if (!f || !f->native || !thisv.isObject() || m_abort)
+        return callWithHome(callee, thisv, args, homeObj);
+    if (m_depth + 1 >= m_maxDepth) {
+        m_host.warn(std::to_string(m_maxDepth) + " levels of recursion were exceeded in one action list.");
+        m_abort = true;
+        return Value();
+    }
+    // A built-in constructor builds this as new would build its own object:
+    // the subclass's instance becomes a real Array, Date, XML...
+    CallInfo c{*this, thisv, args, f, true};
+    c.viaSuper = true;
+    ++m_depth;
+    Value r = f->native(c);
+    --m_depth;
+    if (c.refused || f->superYieldsNothing)
+        return Value();
+    return r.isUndefined() ? thisv : r;
+}
+
 Value Vm::callMethod(const Value& obj, std::string_view name, std::span<const Value> args)
 {
     Value m = getMember(obj, name);
@@ -627,14 +673,19 @@ Value Vm::construct(const Value& ctorV, std::span<const Value> args)
     if (!isCallable(ctorV) || m_abort)
         return Value();
     auto* ctor = static_cast<FunctionObject*>(ctorV.asObject());
-    Object* proto = get(ctor, "prototype").asObject();
+    Value protoV = get(ctor, "prototype");
+    Object* proto = protoV.asObject();
     Object* obj;
     switch (ctor->constructsKind) {
     case Kind::Array: obj = alloc<ArrayObject>(proto, caseInsensitive()); break;
-    default: obj = alloc<Object>(proto ? proto : objectProto, caseInsensitive(), ctor->constructsKind); break;
+    // A dormant array: the Array constructor may yet make it one (super()).
+    default: obj = alloc<ArrayObject>(proto ? proto : objectProto, caseInsensitive(), ctor->constructsKind); break;
     }
-    if (!proto)
+    if (!proto) {
+        // A prototype that is no object is what __proto__ reads back.
         obj->setProto(nullptr);
+        obj->protoOther = protoV;
+    }
     obj->putFlags("__constructor__", ctorV, kDontEnum);
     if (m_version < 7)
         obj->putFlags("constructor", ctorV, kDontEnum);
@@ -667,7 +718,7 @@ bool interfaceReaches(Object* iface, Object* proto, int depth)
     if (iface == proto)
         return true;
     Property* p = iface->findOwn("__implements__");
-    auto* list = p ? dynamic_cast<ArrayObject*>(p->value.asObject()) : nullptr;
+    auto* list = p ? asArray(p->value.asObject()) : nullptr;
     if (!list)
         return false;
     for (const Value& i : list->values())
@@ -685,7 +736,7 @@ bool chainReaches(Object* start, Object* proto)
         if (cur == proto)
             return true;
         Property* p = cur->findOwn("__implements__");
-        auto* list = p ? dynamic_cast<ArrayObject*>(p->value.asObject()) : nullptr;
+        auto* list = p ? asArray(p->value.asObject()) : nullptr;
         if (!list)
             continue;
         for (const Value& i : list->values())

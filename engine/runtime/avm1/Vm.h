@@ -125,6 +125,9 @@ public:
     // whatever _global.Boolean, Number or String is now, found without
     // __resolve. nullptr for undefined, null, or no usable constructor.
     Object* coerceToObject(const Value& v);
+    // _global still holds the built-in constructor (and its prototype) for
+    // this primitive's type, so no wrapper needs to be built to read a member.
+    bool wrapsWithBuiltin(const Value& v);
     int32_t toInt32(const Value& v) { return avm1::toInt32(toNumber(v)); }
     std::string typeOf(const Value& v);
 
@@ -239,6 +242,8 @@ public:
     Value callScript(FunctionObject* fn, const Value& thisv, std::span<const Value> args, Object* homeObj);
     // call() with the object a method was found on, so that super works.
     Value callWithHome(const Value& callee, const Value& thisv, std::span<const Value> args, Object* homeObj);
+    // super(...): a native constructor runs as new on the existing this.
+    Value callAsSuper(const Value& callee, const Value& thisv, std::span<const Value> args, Object* homeObj);
 
     // Timeline code and DefineFunction bodies share these registers.
     static constexpr size_t kGlobalRegisters = 4;
