@@ -1525,6 +1525,7 @@ Value Vm::callScript(FunctionObject* fn, const Value& thisv, std::span<const Val
         m_abort = true;
         return Value();
     }
+    RealmScope realm(*this, sc.program->swfVersion);
     Frame f;
     f.program = sc.program;
     // SWF 5 functions have no closure: they see the timeline of the clip they

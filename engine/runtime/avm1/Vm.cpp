@@ -12,7 +12,60 @@ namespace rt::avm1 {
 
 Vm::Vm(VmHost& host, int swfVersion) : m_host(host), m_version(swfVersion)
 {
+    m_realm = realmOf(swfVersion);
     installBuiltins();
+    m_realms[m_realm].built = true;
+}
+
+void Vm::storeRealm(Realm& r)
+{
+    r.global = m_global;
+    r.objectProto = objectProto, r.functionProto = functionProto, r.arrayProto = arrayProto;
+    r.stringProto = stringProto, r.numberProto = numberProto, r.booleanProto = booleanProto;
+    r.dateProto = dateProto, r.errorProto = errorProto, r.movieClipProto = movieClipProto;
+    r.buttonProto = buttonProto, r.textFieldProto = textFieldProto, r.xmlNodeProto = xmlNodeProto;
+    r.xmlProto = xmlProto, r.asBroadcaster = asBroadcaster;
+    r.objectCtor = objectCtor, r.functionCtor = functionCtor, r.arrayCtor = arrayCtor;
+    r.natives = std::move(natives);
+    natives.clear();
+}
+
+void Vm::loadRealm(Realm& r)
+{
+    m_global = r.global;
+    objectProto = r.objectProto, functionProto = r.functionProto, arrayProto = r.arrayProto;
+    stringProto = r.stringProto, numberProto = r.numberProto, booleanProto = r.booleanProto;
+    dateProto = r.dateProto, errorProto = r.errorProto, movieClipProto = r.movieClipProto;
+    buttonProto = r.buttonProto, textFieldProto = r.textFieldProto, xmlNodeProto = r.xmlNodeProto;
+    xmlProto = r.xmlProto, asBroadcaster = r.asBroadcaster;
+    objectCtor = r.objectCtor, functionCtor = r.functionCtor, arrayCtor = r.arrayCtor;
+    natives = std::move(r.natives);
+    r.natives.clear();
+}
+
+int Vm::enterRealm(int swfVersion)
+{
+    int was = m_realm, want = realmOf(swfVersion);
+    if (want != was)
+        leaveRealm(want);
+    return was;
+}
+
+void Vm::leaveRealm(int realm)
+{
+    if (realm == m_realm || realm < 0 || realm > 1)
+        return;
+    storeRealm(m_realms[m_realm]);
+    m_realm = realm;
+    Realm& r = m_realms[realm];
+    if (r.built) {
+        loadRealm(r);
+        return;
+    }
+    // The first code of the other versions builds its classes afresh.
+    loadRealm(r);
+    installBuiltins();
+    r.built = true;
 }
 
 Vm::~Vm() = default;
@@ -838,6 +891,7 @@ void Vm::runScript(const std::shared_ptr<Program>& prog, Object* clip, uint32_t 
         std::fill(std::begin(m_registers), std::end(m_registers), Value());
     }
     ++m_scriptNesting;
+    RealmScope realm(*this, prog->swfVersion);
     // Every action list starts with four empty shared registers.
     std::array<Value, kGlobalRegisters> savedRegisters;
     std::swap_ranges(savedRegisters.begin(), savedRegisters.end(), m_registers);
