@@ -211,6 +211,18 @@ public:
     // (building it on first use) and returns what leaveRealm restores.
     int enterRealm(int swfVersion);
     void leaveRealm(int realm);
+    // Runs f once in each set built so far (events that Key, Mouse or
+    // Selection broadcast reach the listeners of both).
+    template <typename F> void forEachRealm(F&& f)
+    {
+        for (int r = 0; r < 2; ++r) {
+            if (!m_realms[r].built && r != m_realm)
+                continue;
+            int saved = enterRealm(r == 0 ? 6 : 7);
+            f();
+            leaveRealm(saved);
+        }
+    }
     class RealmScope {
     public:
         RealmScope(Vm& vm, int swfVersion) : m_vm(vm), m_saved(vm.enterRealm(swfVersion)) {}
