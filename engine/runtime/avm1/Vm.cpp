@@ -696,8 +696,12 @@ Value Vm::callWithHome(const Value& callee, const Value& thisv, std::span<const 
 Value Vm::callAsSuper(const Value& callee, const Value& thisv, std::span<const Value> args, Object* homeObj)
 {
     auto* f = isCallable(callee) ? static_cast<FunctionObject*>(callee.asObject()) : nullptr;
-    if (!f || !f->native || !thisv.isObject() || m_abort)
-        return callWithHome(callee, thisv, args, homeObj);
+    // A clip stays a clip: on one, the constructor runs as a plain call.
+    Object* self = thisv.asObject();
+    if (!f || !f->native || !self || (self->kind() >= Kind::Clip && self->kind() <= Kind::TextField) || m_abort) {
+        Value r = callWithHome(callee, thisv, args, homeObj);
+        return f && f->superYieldsNothing ? Value() : r;
+    }
     if (m_depth + 1 >= m_maxDepth) {
         m_host.warn(std::to_string(m_maxDepth) + " levels of recursion were exceeded in one action list.");
         m_abort = true;
