@@ -45,13 +45,17 @@ void Vm::loadRealm(Realm& r)
 
 int Vm::enterRealm(int swfVersion)
 {
-    int was = m_realm, want = realmOf(swfVersion);
-    if (want != was)
-        leaveRealm(want);
+    int was = m_realm;
+    switchRealm(realmOf(swfVersion));
     return was;
 }
 
 void Vm::leaveRealm(int realm)
+{
+    switchRealm(realm);
+}
+
+void Vm::switchRealm(int realm)
 {
     if (realm == m_realm || realm < 0 || realm > 1)
         return;

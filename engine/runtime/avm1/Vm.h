@@ -218,9 +218,10 @@ public:
         for (int r = 0; r < 2; ++r) {
             if (!m_realms[r].built && r != m_realm)
                 continue;
-            int saved = enterRealm(r == 0 ? 6 : 7);
+            int saved = m_realm;
+            switchRealm(r);
             f();
-            leaveRealm(saved);
+            switchRealm(saved);
         }
     }
     class RealmScope {
@@ -312,6 +313,7 @@ private:
     static int realmOf(int swfVersion) { return swfVersion >= 7 ? 1 : 0; }
     void storeRealm(Realm& r);
     void loadRealm(Realm& r);
+    void switchRealm(int realm);
     Realm m_realms[2];
     int m_realm = 0; // the set in the fields now
 
