@@ -240,7 +240,8 @@ public:
 // An object can also become an array after it was made: new allocates
 // ArrayObjects of another kind (dormant, acting as plain objects), and the
 // Array constructor that super() runs on one turns it into an array in place.
-// Only objects of Kind::Array are arrays; see asArray.
+// Only objects of Kind::Array are arrays: ask asArray, not dynamic_cast,
+// which also answers for the dormant ones.
 // Loops over the elements stop at this many, so that "a.length = 2e9" cannot
 // make a join or a copy run for hours.
 inline constexpr size_t kMaxArrayLength = size_t(1) << 22;
