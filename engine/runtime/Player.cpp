@@ -537,8 +537,33 @@ std::vector<std::shared_ptr<MovieClip>> Player::clipsInOrder() const
     return out;
 }
 
+namespace {
+
+// Holds a slice of script time open for as long as it lives.
+class ScriptSlice {
+public:
+    explicit ScriptSlice(ScriptHooks* hooks) : m_hooks(hooks)
+    {
+        if (m_hooks)
+            m_hooks->sliceBegan();
+    }
+    ~ScriptSlice()
+    {
+        if (m_hooks)
+            m_hooks->sliceEnded();
+    }
+    ScriptSlice(const ScriptSlice&) = delete;
+    ScriptSlice& operator=(const ScriptSlice&) = delete;
+
+private:
+    ScriptHooks* m_hooks;
+};
+
+} // namespace
+
 void Player::advanceFrame()
 {
+    ScriptSlice slice(m_scripts);
     ++m_frameCounter;
     finishRemovals();
     m_createdInStep = 0;
@@ -607,6 +632,7 @@ void Player::runActionQueue()
 {
     if (m_runningQueue)
         return; // the outer drain picks up what was queued
+    ScriptSlice slice(m_scripts);
     if (m_queue.empty())
         m_createdInStep = 0; // input, loads and gotos from the host start afresh
     m_runningQueue = true;

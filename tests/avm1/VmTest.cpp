@@ -1,7 +1,9 @@
 // The machine on small assembled programs: conversions per SWF version, scope
 // rules, exceptions and limits that the corpus does not pin down.
 
+#include "runtime/avm1/MovieRunner.h"
 #include "runtime/avm1/Vm.h"
+#include "swf/MovieBuilder.h"
 #include "swf/avm1/Assembler.h"
 
 #include <gtest/gtest.h>
@@ -185,6 +187,57 @@ TEST(Avm1Limits, ScriptTimeLimitStopsAnEndlessLoop)
     prog->bytes = *code;
     vm.runScript(prog, vm.newObject());
     EXPECT_EQ(host.warnings, 1);
+}
+
+TEST(Avm1Limits, ScriptsOfOneSliceShareTheTimeLimit)
+{
+    // Once a slice's time is spent its remaining scripts do not start; the
+    // next slice, and a script outside any, start with a fresh clock.
+    RecordingHost host;
+    Vm vm(host, 8);
+    vm.setTimeLimit(0.05);
+    auto program = [](const char* text) {
+        auto code = swf::avm1::assemble(text);
+        EXPECT_TRUE(code);
+        auto p = std::make_shared<Program>();
+        if (code)
+            p->bytes = *code;
+        return p;
+    };
+    auto endless = program("top:\nJump top\n");
+    Object* timeline = vm.newObject();
+    {
+        Vm::Slice frame(vm);
+        vm.runScript(program("Push \"first\"\nTrace\n"), timeline);
+        vm.runScript(endless, timeline);
+        vm.runScript(program("Push \"skipped\"\nTrace\n"), timeline);
+    }
+    {
+        Vm::Slice frame(vm);
+        vm.runScript(program("Push \"next\"\nTrace\n"), timeline);
+    }
+    vm.runScript(program("Push \"outside\"\nTrace\n"), timeline);
+    EXPECT_EQ(host.out, "first\nnext\noutside\n");
+    EXPECT_EQ(host.warnings, 1);
+}
+
+TEST(Avm1Limits, AFrameCallingItselfStopsAtTheRecursionLimit)
+{
+    // Frame 1 counts and calls frame 1; the second action list reports the
+    // count once the first has been stopped.
+    auto counting = swf::avm1::assemble("Push \"n\" \"n\"\nGetVariable\nIncrement\nSetVariable\nPush \"1\"\nCall\n");
+    auto report = swf::avm1::assemble("Push \"n\"\nGetVariable\nTrace\n");
+    ASSERT_TRUE(counting && report);
+    swf::MovieBuilder mb(6); // undefined counts as 0
+    mb.doAction(*counting).doAction(*report).showFrame();
+    auto bytes = mb.bytes();
+    ASSERT_TRUE(bytes);
+    std::string out;
+    MovieRunner runner([&](const std::string& line) { out += line; });
+    ASSERT_TRUE(runner.load(*bytes, "/nonexistent/self-call.swf"));
+    double n = std::atof(out.c_str());
+    EXPECT_GE(n, 2);
+    EXPECT_LE(n, 256);
 }
 
 TEST(Avm1Objects, PrototypesAccessorsAndFlags)

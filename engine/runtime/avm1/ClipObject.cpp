@@ -13,6 +13,7 @@
 #include "runtime/avm1/ScriptBridge.h"
 #include "runtime/avm1/TextFieldBinding.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -680,7 +681,7 @@ void clipGotoValue(Vm& vm, Object* o, const Value& frame, bool play, int bias)
         }
         double n = stringToNumber(s, vm.swfVersion());
         if (!std::isnan(n)) {
-            gotoClamped(o, int(n) - 1 + bias, play);
+            gotoClamped(o, int(std::clamp(n, -1e9, 1e9)) - 1 + bias, play);
             return;
         }
         // The scene bias is added to a label's frame too. An unknown label

@@ -984,7 +984,8 @@ Completion Interp::run(Value& result)
         }
         case Op::GetProperty: {
             double idxN = vm.toNumber(pop());
-            int idx = std::isnan(idxN) ? -1 : int(idxN);
+            // No property has an index out of int range (nor NaN).
+            int idx = idxN > -1 && idxN < 1e9 ? int(idxN) : -1;
             Object* target = targetOf(pop());
             const char* pn = clipPropertyName(idx);
             push(target && pn ? clipGetProperty(vm, target, pn) : Value());

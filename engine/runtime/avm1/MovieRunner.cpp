@@ -28,6 +28,7 @@ base::Status MovieRunner::load(std::vector<uint8_t> bytes, const std::string& pa
 {
     int version = bytes.size() > 3 ? bytes[3] : 6;
     m_bridge = std::make_unique<ScriptBridge>(*m_player, version);
+    m_bridge->vm().setTimeLimit(m_scriptTimeLimit);
     TRY_STATUS(m_player->loadMovieBytes(0, std::move(bytes), path));
     m_loaded = true;
     return {};

@@ -317,6 +317,8 @@ void ScriptBridge::setScriptQuality(int q)
 
 void ScriptBridge::advanceTimers(double ms)
 {
+    // The timers of one frame, and what they queue, share one time budget.
+    Vm::Slice slice(*m_vm);
     m_timeMs += ms;
     m_vm->clearCarriedStack();
     runPendingConstructs();

@@ -883,9 +883,23 @@ bool Vm::checkTime()
     if (s > m_timeLimit) {
         m_host.warn("A script has been running for longer than " + numberToString(m_timeLimit) + " seconds and was stopped.");
         m_abort = true;
+        m_sliceSpent = m_sliceDepth > 0;
         return true;
     }
     return false;
+}
+
+bool Vm::startOuterScript()
+{
+    if (m_sliceDepth > 0 && m_sliceClock) {
+        if (m_sliceSpent)
+            return false;
+    } else {
+        m_scriptStart = std::chrono::steady_clock::now();
+        m_sliceClock = m_sliceDepth > 0;
+    }
+    m_abort = false;
+    return true;
 }
 
 void Vm::runScript(const std::shared_ptr<Program>& prog, Object* clip, uint32_t start, uint32_t size, bool unloading)
@@ -894,11 +908,23 @@ void Vm::runScript(const std::shared_ptr<Program>& prog, Object* clip, uint32_t 
         return;
     bool outer = m_scriptNesting == 0;
     if (outer) {
-        m_scriptStart = std::chrono::steady_clock::now();
-        m_abort = false;
+        if (!startOuterScript())
+            return;
         std::fill(std::begin(m_registers), std::end(m_registers), Value());
+    } else {
+        // A frame's actions run from inside a script (the Call action) take a
+        // level of the recursion limit, as a function call does.
+        if (m_abort)
+            return;
+        if (m_depth + 1 >= m_maxDepth) {
+            m_host.warn(std::to_string(m_maxDepth) + " levels of recursion were exceeded in one action list.");
+            m_abort = true;
+            return;
+        }
     }
     ++m_scriptNesting;
+    const int depthAdded = outer ? 0 : 1;
+    m_depth += depthAdded;
     RealmScope realm(*this, prog->swfVersion);
     // Every action list starts with four empty shared registers.
     std::array<Value, kGlobalRegisters> savedRegisters;
@@ -921,6 +947,7 @@ void Vm::runScript(const std::shared_ptr<Program>& prog, Object* clip, uint32_t 
         m_host.trace("Warning: Uncaught exception, " + toString(ex));
     }
     std::swap_ranges(savedRegisters.begin(), savedRegisters.end(), m_registers);
+    m_depth -= depthAdded;
     --m_scriptNesting;
     if (outer)
         m_abort = false;
@@ -932,8 +959,8 @@ void Vm::callHandlerFunction(const Value& fn, Object* obj)
         return;
     bool outer = m_scriptNesting == 0;
     if (outer) {
-        m_scriptStart = std::chrono::steady_clock::now();
-        m_abort = false;
+        if (!startOuterScript())
+            return;
         std::fill(std::begin(m_registers), std::end(m_registers), Value());
     }
     ++m_scriptNesting;
@@ -956,8 +983,8 @@ void Vm::callHandler(Object* obj, std::string_view name, std::span<const Value> 
         return;
     bool outer = m_scriptNesting == 0;
     if (outer) {
-        m_scriptStart = std::chrono::steady_clock::now();
-        m_abort = false;
+        if (!startOuterScript())
+            return;
         std::fill(std::begin(m_registers), std::end(m_registers), Value());
     }
     ++m_scriptNesting;
@@ -1016,10 +1043,8 @@ void Vm::runTimers(double nowMs)
         else
             it->second.nextMs = t.nextMs + std::max(t.intervalMs, 1.0);
         bool outer = m_scriptNesting == 0;
-        if (outer) {
-            m_scriptStart = std::chrono::steady_clock::now();
-            m_abort = false;
-        }
+        if (outer && !startOuterScript())
+            continue;
         ++m_scriptNesting;
         if (t.method.empty())
             call(t.target, Value(), t.args);

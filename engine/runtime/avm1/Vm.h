@@ -199,6 +199,30 @@ public:
 
     // The script time limit, in seconds (15 as Flash Player).
     void setTimeLimit(double seconds) { m_timeLimit = seconds; }
+    // The scripts of one slice (all of a frame's work, one input event) share
+    // one clock, so a flood of short scripts cannot hold the player longer
+    // than one long script could; once the slice's time is spent, its
+    // remaining scripts do not start. Slices nest; the outermost one counts.
+    void beginSlice()
+    {
+        if (m_sliceDepth++ == 0)
+            m_sliceClock = m_sliceSpent = false;
+    }
+    void endSlice()
+    {
+        if (m_sliceDepth > 0)
+            --m_sliceDepth;
+    }
+    class Slice {
+    public:
+        explicit Slice(Vm& vm) : m_vm(vm) { m_vm.beginSlice(); }
+        ~Slice() { m_vm.endSlice(); }
+        Slice(const Slice&) = delete;
+        Slice& operator=(const Slice&) = delete;
+
+    private:
+        Vm& m_vm;
+    };
     static constexpr int kMaxCallDepth = 256;
 
     // Registers the native tables (Builtins*.cpp).
@@ -338,6 +362,12 @@ private:
     void leaveSpecial(Object* o, std::string_view name);
     void runSetter(Object* self, Object* holder, std::string_view name, Object* setter, const Value& v);
     int m_scriptNesting = 0;
+    // Starts the clock for a script that runs under no other, unless its
+    // slice's clock already runs; false when the slice's time is spent.
+    bool startOuterScript();
+    int m_sliceDepth = 0;
+    bool m_sliceClock = false; // the slice's first script has started the clock
+    bool m_sliceSpent = false;
     double m_timeLimit = 15.0;
     std::chrono::steady_clock::time_point m_scriptStart;
     uint32_t m_tick = 0;
