@@ -134,7 +134,10 @@ void MovieClip::advance()
         return;
     m_retiredLibraries.clear();
     if (m_currentFrame < 0) {
-        // Content that arrived by a load starts here, playing or not.
+        // Content that arrived by a load starts here, playing or not; a
+        // load that failed brought no frame to start.
+        if (m_library && m_library->stand() == MovieLibrary::Stand::FailedLoad)
+            return;
         enterFirstFrame();
         return;
     }
@@ -858,7 +861,7 @@ bool MovieClip::maskAllows(int32_t depth, gfx::Point p) const
 
 bool MovieClip::hitTestLocal(gfx::Point p) const
 {
-    if (m_drawing && !m_drawing->isEmpty() && shapeContains(*m_drawing->shape(), p))
+    if (m_drawing && !m_drawing->isEmpty() && shapeContains(*m_drawing->shape(), p, halfStagePixel()))
         return true;
     for (auto& [depth, child] : m_children) {
         if (!child->visible() || child->clipDepth() > 0 || !maskAllows(depth, p))

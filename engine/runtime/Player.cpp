@@ -293,6 +293,18 @@ base::Status Player::LoadMovie(int layer, const std::string& url)
     return loadMovieBytes(layer, std::move(*bytes), resolved);
 }
 
+std::string Player::urlOfPath(const std::string& path) const
+{
+    if (path.find("://") != std::string::npos)
+        return path;
+    std::string rest = path;
+    if (!m_urlRoot.empty() && rest.rfind(m_urlRoot, 0) == 0)
+        rest.erase(0, m_urlRoot.size());
+    while (!rest.empty() && rest[0] == '/')
+        rest.erase(0, 1);
+    return rest.empty() ? std::string() : "file:///" + rest;
+}
+
 base::Status Player::loadMovieBytes(int layer, std::vector<uint8_t> bytes, const std::string& url)
 {
     swf::ParseOptions options;

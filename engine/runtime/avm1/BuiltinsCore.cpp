@@ -193,25 +193,27 @@ Value asSetPropFlags(CallInfo& c)
     return Value();
 }
 
-// call and apply run a function on an object: a primitive is made one by
-// whatever constructor _global holds for it now; null, undefined or a
-// primitive nothing can wrap give _global.
-Value callTarget(CallInfo& c)
+// call and apply run a function on null or undefined with _global as this.
+// The this call() and apply() run a function with: a primitive made an
+// object by its constructor, _global when there is none.
+Value thisForCall(Vm& vm, const Value& v)
 {
-    Object* o = c.vm.coerceToObject(c.arg(0));
-    return Value(o ? o : c.vm.global());
+    if (v.isObject())
+        return v;
+    Object* o = v.isNullish() ? nullptr : vm.coerceToObject(v);
+    return Value(o ? o : vm.global());
 }
 
 Value functionCall(CallInfo& c)
 {
-    Value thisv = callTarget(c);
+    Value thisv = thisForCall(c.vm, c.arg(0));
     std::span<const Value> rest = c.count() > 1 ? c.args.subspan(1) : std::span<const Value>();
     return c.vm.call(c.thisv, thisv, rest);
 }
 
 Value functionApply(CallInfo& c)
 {
-    Value thisv = callTarget(c);
+    Value thisv = thisForCall(c.vm, c.arg(0));
     // Any object with a length serves as the argument list.
     std::vector<Value> args;
     if (auto* arr = asArray(c.arg(1).asObject())) {

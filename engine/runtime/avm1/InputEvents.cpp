@@ -16,7 +16,7 @@ bool ScriptBridge::isButtonLike(MovieClip& clip)
     constexpr uint32_t buttonEvents = Press | Release | ReleaseOutside | RollOver | RollOut | DragOver | DragOut;
     if (const swf::ClipActions* ca = clip.clipActions())
         for (const auto& r : ca->records)
-            if (r.events & buttonEvents)
+            if (r.events & ca->allEvents & buttonEvents)
                 return true;
     // Or a handler property, own or inherited: the player looks only for
     // the name, so even one set to undefined counts.

@@ -167,11 +167,13 @@ public:
     };
     std::unique_ptr<NativeData> native;
 
-    bool namesEqual(std::string_view a, std::string_view b) const;
+    bool namesEqual(std::string_view a, std::string_view b) const { return m_ci ? namesEqualFolded(a, b) : a == b; }
 
 protected:
     // Adds a property the caller knows is not there yet.
     Property& append(std::string name, Value v, uint16_t flags = 0);
+    // Drops every own property and watcher, keeping the tables' memory.
+    void clearOwn();
 
 private:
     struct Slot {
@@ -179,6 +181,7 @@ private:
         bool alive = true;
     };
     std::string key(std::string_view name) const;
+    bool namesEqualFolded(std::string_view a, std::string_view b) const;
     int64_t slotOf(std::string_view name) const;
     void compact();
     // Index names ("0", "17": digits without a leading zero) below

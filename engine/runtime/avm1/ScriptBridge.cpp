@@ -232,6 +232,10 @@ void ScriptBridge::runClipActions(DisplayObject& object, ClipObject* o, ClipEven
     const swf::ClipActions* ca = object.clipActions();
     if (!ca)
         return;
+    // The player dispatches only the events the placement's summary of all
+    // its records lists, whatever a record itself claims.
+    if (!(ca->allEvents & info.flag))
+        return;
     for (const auto& r : ca->records) {
         if (!(r.events & info.flag))
             continue;
@@ -258,7 +262,7 @@ bool ScriptBridge::delaysRemoval(DisplayObject& object)
         return false;
     if (const swf::ClipActions* ca = object.clipActions())
         for (const auto& r : ca->records)
-            if (r.events & swf::ClipEvent::Unload)
+            if (r.events & ca->allEvents & swf::ClipEvent::Unload)
                 return true;
     if (auto* link = dynamic_cast<ClipLink*>(object.scriptLink.get()); link && link->object)
         if (m_vm->has(link->object, "onUnload"))

@@ -263,27 +263,35 @@ Object* Vm::toObject(const Value& v)
     return nullptr;
 }
 
-Object* Vm::coerceToObject(const Value& v)
+Vm::WrapperCtor Vm::wrapperConstructor(const Value& v, Value& ctor)
 {
     const char* ctorName = nullptr;
     Object* proto = nullptr;
     switch (v.type()) {
-    case Type::Undefined:
-    case Type::Null: return nullptr;
-    case Type::Object: return v.asObject();
     case Type::Boolean: ctorName = "Boolean", proto = booleanProto; break;
     case Type::Number: ctorName = "Number", proto = numberProto; break;
     case Type::String: ctorName = "String", proto = stringProto; break;
+    default: return WrapperCtor::None;
     }
-    Value ctor;
     if (!getIfPresent(m_global, ctorName, ctor) || !isCallable(ctor))
-        return nullptr;
-    // The built-in constructor itself makes the plain wrapper; a replaced
-    // one runs as new would run it.
+        return WrapperCtor::None;
     auto* f = static_cast<FunctionObject*>(ctor.asObject());
     const Property* pp = f->findOwn("prototype");
-    if (f->native && pp && pp->value.asObject() == proto)
-        return toObject(v);
+    return f->native && pp && pp->value.asObject() == proto ? WrapperCtor::Builtin : WrapperCtor::Replaced;
+}
+
+Object* Vm::coerceToObject(const Value& v)
+{
+    if (v.isObject())
+        return v.asObject();
+    Value ctor;
+    switch (wrapperConstructor(v, ctor)) {
+    case WrapperCtor::None: return nullptr;
+    // The built-in constructor itself makes the plain wrapper; a replaced
+    // one runs as new would run it.
+    case WrapperCtor::Builtin: return toObject(v);
+    case WrapperCtor::Replaced: break;
+    }
     return construct(ctor, std::span<const Value>(&v, 1)).asObject();
 }
 
@@ -566,32 +574,21 @@ bool Vm::remove(Object* o, std::string_view name)
     return o->removeOwn(name);
 }
 
-bool Vm::wrapsWithBuiltin(const Value& v)
-{
-    const char* ctorName = nullptr;
-    Object* proto = nullptr;
-    switch (v.type()) {
-    case Type::Boolean: ctorName = "Boolean", proto = booleanProto; break;
-    case Type::Number: ctorName = "Number", proto = numberProto; break;
-    case Type::String: ctorName = "String", proto = stringProto; break;
-    default: return false;
-    }
-    const Property* p = m_global->findOwn(ctorName);
-    auto* f = p && !p->isAccessor() ? dynamic_cast<FunctionObject*>(p->value.asObject()) : nullptr;
-    if (!f || !f->native)
-        return false;
-    const Property* pp = f->findOwn("prototype");
-    return pp && !pp->isAccessor() && pp->value.asObject() == proto;
-}
-
 Value Vm::getMember(const Value& base0, std::string_view name)
 {
     Value base = live(base0);
-    // A primitive's members are those of the object its constructor in
-    // _global makes of it; a replaced constructor runs for every lookup.
-    if (!base.isObject() && !base.isNullish() && !wrapsWithBuiltin(base)) {
-        Object* w = coerceToObject(base);
-        return w ? get(w, name) : Value();
+    if (!base.isObject() && !base.isNullish()) {
+        // A member of a primitive comes from the wrapper that _global's
+        // constructor of its type makes; the built-in one's needs no object.
+        Value ctor;
+        switch (wrapperConstructor(base, ctor)) {
+        case WrapperCtor::None: return Value();
+        case WrapperCtor::Builtin: break;
+        case WrapperCtor::Replaced: {
+            Object* w = construct(ctor, std::span<const Value>(&base, 1)).asObject();
+            return w ? get(w, name) : Value();
+        }
+        }
     }
     if (base.isString() && name == "length")
         return Value(double(utf8ToUtf16(base.asString()).size()));
@@ -743,7 +740,7 @@ Value Vm::construct(const Value& ctorV, std::span<const Value> args)
     default: obj = alloc<ArrayObject>(proto ? proto : objectProto, caseInsensitive(), ctor->constructsKind); break;
     }
     if (!proto) {
-        // A prototype that is no object is what __proto__ reads back.
+        // A prototype that is no object is what __proto__ holds.
         obj->setProto(nullptr);
         obj->protoOther = protoV;
     }

@@ -125,9 +125,11 @@ public:
     // whatever _global.Boolean, Number or String is now, found without
     // __resolve. nullptr for undefined, null, or no usable constructor.
     Object* coerceToObject(const Value& v);
-    // _global still holds the built-in constructor (and its prototype) for
-    // this primitive's type, so no wrapper needs to be built to read a member.
-    bool wrapsWithBuiltin(const Value& v);
+    // What the wrapper of a boolean, number or text would come from:
+    // _global's constructor of its type (in `ctor`), the built-in one with
+    // its own prototype, or none that can be called.
+    enum class WrapperCtor : uint8_t { None, Builtin, Replaced };
+    WrapperCtor wrapperConstructor(const Value& v, Value& ctor);
     int32_t toInt32(const Value& v) { return avm1::toInt32(toNumber(v)); }
     std::string typeOf(const Value& v);
 
@@ -181,7 +183,10 @@ public:
     void callHandlerFunction(const Value& fn, Object* obj);
 
     // The target of tellTarget and the timeline variable lookups resolve from.
-    Object* resolveTarget(Object* base, const std::string& path);
+    // `afterSlash`: the path goes on after a slash (dots belong to the names).
+    Object* resolveTarget(Object* base, const std::string& path, bool afterSlash = false);
+    // The same for the code of Flash 4 movies, which knows slash paths only.
+    Object* resolveTargetSwf4(Object* base, const std::string& path);
     // One step of a dotted path ("a" of "a.b"): a clip's child by that
     // name, else the member.
     bool pathStep(Object* o, std::string_view name, Value& out);
@@ -377,6 +382,8 @@ private:
     Object* m_foldedRegistry = nullptr; // and before, names without case
     bool m_constructNext = false; // the next callScript is the body of a new
     Frame* m_currentFrame = nullptr; // the activation running now // the script function running, for arguments.caller
+    // Activation objects of finished calls that nothing kept, for reuse.
+    std::vector<std::unique_ptr<Object>> m_spareActivations;
 };
 
 // One activation of the interpreter: a timeline block or a function body.
