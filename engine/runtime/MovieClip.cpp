@@ -255,6 +255,7 @@ void MovieClip::runFrame(int frame, bool runScripts)
     const FrameDef& f = m_timeline->frames[frame];
     for (const InitActionRef& ia : f.initActions)
         runInitAction(ia);
+    runImports(f);
     size_t nextAction = 0;
     for (size_t i = 0;; ++i) {
         while (nextAction < f.actions.size()
@@ -305,6 +306,27 @@ void MovieClip::runInitAction(const InitActionRef& ia)
     hooks->runInitActions(*r, ia.spriteId, ActionBlock{*ia.actions, m_library->swfVersion()});
 }
 
+void MovieClip::runImports(const FrameDef& f)
+{
+    ScriptHooks* hooks = m_player ? m_player->scriptHooks() : nullptr;
+    if (!hooks || f.imports.empty())
+        return;
+    MovieClip* r = this;
+    while (r->parent() && r->parent()->library() == m_library)
+        r = r->parent();
+    // Every DoInitAction of the imported movie runs, whether or not its
+    // sprite is among the names imported, on the clip of the importer.
+    for (const std::string* url : f.imports) {
+        std::shared_ptr<const MovieLibrary> lib = m_player->importedLibrary(*url, *m_library);
+        if (!lib || lib.get() == m_library.get())
+            continue;
+        for (const FrameDef& frame : lib->rootTimeline().frames)
+            for (const InitActionRef& ia : frame.initActions)
+                if (m_player->markInitActionsDone(lib.get(), ia.spriteId))
+                    hooks->runInitActions(*r, ia.spriteId, ActionBlock{*ia.actions, lib->swfVersion()});
+    }
+}
+
 void MovieClip::queueFrameAction(std::span<const uint8_t> actions)
 {
     ScriptHooks* hooks = m_player ? m_player->scriptHooks() : nullptr;
@@ -322,6 +344,7 @@ void MovieClip::deliverFrameScripts(int frame)
     const FrameDef& f = m_timeline->frames[frame];
     for (const InitActionRef& ia : f.initActions)
         runInitAction(ia);
+    runImports(f);
     for (const auto* a : f.actions)
         queueFrameAction(*a);
     deliverFrameSounds(frame);

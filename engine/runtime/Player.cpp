@@ -792,6 +792,37 @@ bool Player::markInitActionsDone(const MovieLibrary* library, uint16_t spriteId)
     return m_initDone.insert({library, spriteId}).second;
 }
 
+std::shared_ptr<const MovieLibrary> Player::importedLibrary(const std::string& url, const MovieLibrary& importer)
+{
+    std::string path = url;
+    if (auto q = path.rfind('?'); q != std::string::npos)
+        path.erase(q);
+    if (path.rfind("file://", 0) == 0)
+        path.erase(0, 7);
+    if (path.empty())
+        return nullptr;
+    if (path[0] != '/')
+        path = folderOf(importer.url()) + path;
+    auto it = m_imports.find(path);
+    if (it != m_imports.end())
+        return it->second;
+    // A movie that is missing or broken is remembered as such: the tag is
+    // not retried each time a clip of the importer plays its frame.
+    std::shared_ptr<const MovieLibrary>& slot = m_imports[path];
+    auto bytes = m_host.loadFile(path);
+    if (!bytes)
+        return nullptr;
+    swf::ParseOptions options;
+    options.lenient = true;
+    auto movie = swf::parseMovie(*bytes, options);
+    if (!movie)
+        return nullptr;
+    auto lib = MovieLibrary::fromMovie(std::make_shared<const swf::Movie>(std::move(*movie)), path);
+    lib->setFileSize(bytes->size());
+    slot = lib;
+    return slot;
+}
+
 // --- levels and stage ---------------------------------------------------------
 
 MovieClip* Player::level(int n) const

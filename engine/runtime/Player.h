@@ -236,6 +236,9 @@ public:
     int objectsMadeInStep() const { return m_createdInStep; }
     // True the first time a sprite's DoInitAction of a library is reached.
     bool markInitActionsDone(const MovieLibrary* library, uint16_t spriteId);
+    // The movie an ImportAssets tag of `importer` names, read once and kept
+    // for the player's life; nullptr when it cannot be read.
+    std::shared_ptr<const MovieLibrary> importedLibrary(const std::string& url, const MovieLibrary& importer);
 
     // Hands a movie's sound characters and their export names to the sound
     // hooks; every movie loaded (a level, or a movie loaded into a clip) once.
@@ -271,6 +274,7 @@ private:
     bool leaving(const DisplayObject& object) const; // it or a parent waits in m_removeLater
     void queueUnloads(DisplayObject& object);
     std::set<std::pair<const MovieLibrary*, uint16_t>> m_initDone;
+    std::map<std::string, std::shared_ptr<const MovieLibrary>> m_imports; // by resolved path
     uint64_t m_nextInstanceId = 1;
     int m_instanceNames = 0;
     uint64_t m_frameCounter = 0;

@@ -551,3 +551,33 @@ TEST(Avm1External, XmlFormsComeBackAsValues)
         "Push \"n\"\nGetVariable\nPush 1 \"ei\"\nGetVariable\nPush \"_arrayToAS\"\nCallMethod\nPush \"length\"\nGetMember\nTrace\n";
     EXPECT_EQ(run(prog, 8), "3\n5\ntrue\n5\n1\n");
 }
+
+TEST(Avm1Realms, EventsReachTheListenersOfBothGlobals)
+{
+    // A SWF 8 player runs SWF 6 code: that code gets a _global of its own,
+    // and a broadcast run in every realm reaches a listener set on either.
+    RecordingHost host;
+    Vm vm(host, 8);
+    Object* timeline = vm.newObject();
+    auto runAs = [&](int version, const std::string& text) {
+        auto code = swf::avm1::assemble(text);
+        ASSERT_TRUE(code) << code.error().describe();
+        auto prog = std::make_shared<Program>();
+        prog->bytes = *code;
+        prog->swfVersion = version;
+        vm.runScript(prog, timeline);
+    };
+    // Each version marks its Key object; the marks must not meet.
+    const char* mark = "Push \"Key\"\nGetVariable\nPush \"mark\" %d\nSetMember\n"
+                       "Push \"Key\"\nGetVariable\nPush \"mark\"\nGetMember\nTrace\n";
+    char buf[256];
+    std::snprintf(buf, sizeof buf, mark, 6);
+    runAs(6, buf);
+    std::snprintf(buf, sizeof buf, mark, 8);
+    runAs(8, buf);
+    runAs(6, "Push \"Key\"\nGetVariable\nPush \"mark\"\nGetMember\nTrace\n");
+    EXPECT_EQ(host.out, "6\n8\n6\n");
+    host.out.clear();
+    vm.forEachRealm([&] { host.trace(vm.toString(vm.get(vm.get(vm.global(), "Key").asObject(), "mark"))); });
+    EXPECT_EQ(host.out, "6\n8\n");
+}

@@ -398,7 +398,7 @@ Value capsScreenHeight(CallInfo& c)
 void installClipClasses(Vm& vm, Object* g)
 {
     vm.movieClipProto = vm.newObject();
-    vm.makeClass("MovieClip", [](CallInfo& c) { return c.thisv; }, vm.movieClipProto, g);
+    vm.makeClass("MovieClip", [](CallInfo& c) { return c.thisv; }, vm.movieClipProto, g)->superYieldsNothing = true;
     Object* p = vm.movieClipProto;
     struct { const char* n; NativeFn f; } fns[] = {
         {"play", mcPlay}, {"stop", mcStop}, {"nextFrame", mcNext}, {"prevFrame", mcPrev},

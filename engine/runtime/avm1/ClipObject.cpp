@@ -283,7 +283,9 @@ bool ClipObject::getSpecial(Vm& vm, std::string_view name, Value& out)
         }
         if (is("_lockroot") && mc)
             return out = Value(mc->lockRoot), true;
-        if (is("_global") && vm.swfVersion() >= 6) {
+        // SWF 5 code has no _global, whatever movie the clip belongs to.
+        const Program* running = vm.runningProgram();
+        if (is("_global") && (running ? running->swfVersion : vm.swfVersion()) >= 6) {
             out = Value(vm.global());
             return true;
         }

@@ -65,8 +65,22 @@ public:
     SuperObject(Object* home, Value t, bool ci)
         : Object(usable(home) ? home->proto() : nullptr, ci, Kind::Other), homeObj(usable(home) ? home : nullptr), thisv(std::move(t))
     {
+        Object* self = thisv.asObject();
+        followsThis = homeObj && self && self->proto() == homeObj;
     }
     static bool usable(Object* home) { return home && home->kind() != Kind::Clip && home->kind() != Kind::Button && home->kind() != Kind::TextField; }
+    // A super whose home is this's own prototype keeps following it: a
+    // method that sets this.__proto__ and then calls super() reaches the
+    // constructor the new prototype names.
+    void refresh()
+    {
+        Object* self = thisv.asObject();
+        if (!followsThis || !self || self->proto() == homeObj)
+            return;
+        Object* home = self->proto();
+        homeObj = usable(home) ? home : nullptr;
+        setProto(homeObj ? homeObj->proto() : nullptr);
+    }
     // The super object a value holds, if any (the kind rules most values out cheaply).
     static SuperObject* of(const Value& v)
     {
@@ -82,6 +96,7 @@ public:
     Value selfValue() override { return thisv; }
     Object* homeObj;
     Value thisv;
+    bool followsThis = false;
 };
 
 // Try/catch/finally bookkeeping of one frame.
@@ -800,21 +815,11 @@ struct Interp {
 
 Value Interp::callSuper(SuperObject& so, std::span<const Value> args)
 {
+    so.refresh();
     Value ctor;
     if (so.homeObj)
         vm.getIfPresent(so.homeObj, "__constructor__", ctor);
-    // Boolean, Number and String called by super make this the wrapper of
-    // their argument, as they do for new.
-    auto* f = ctor.isObject() && ctor.asObject()->kind() == Kind::Function ? static_cast<FunctionObject*>(ctor.asObject()) : nullptr;
-    if (f && f->native && so.thisv.isObject() && so.thisv.asObject()->kind() == Kind::Plain) {
-        const Property* pp = f->findOwn("prototype");
-        Object* p = pp ? pp->value.asObject() : nullptr;
-        if (p && (p == vm.booleanProto || p == vm.numberProto || p == vm.stringProto)) {
-            CallInfo c{vm, so.thisv, args, f, true};
-            return f->native(c);
-        }
-    }
-    return vm.callWithHome(ctor, so.thisv, args, so.homeObj ? so.homeObj->proto() : nullptr);
+    return vm.callAsSuper(ctor, so.thisv, args, so.homeObj ? so.homeObj->proto() : nullptr);
 }
 
 void Interp::callMethodAction(bool construct)
@@ -830,6 +835,7 @@ void Interp::callMethodAction(bool construct)
         if (name.empty()) {
             push(callSuper(*so, args));
         } else {
+            so->refresh();
             Object* start = so->proto();
             Object* holder = start;
             while (holder && !vm.hasOwn(holder, name))
@@ -1598,6 +1604,7 @@ Value Vm::callScript(FunctionObject* fn, const Value& thisv, std::span<const Val
         m_abort = true;
         return Value();
     }
+    RealmScope realm(*this, sc.program->swfVersion);
     Frame f;
     f.program = sc.program;
     // SWF 5 functions have no closure: they see the timeline of the clip they

@@ -336,7 +336,7 @@ void ArrayObject::assign(std::span<const Value> vs)
 
 bool ArrayObject::getSpecial(Vm&, std::string_view name, Value& out)
 {
-    if (!namesEqual(name, "length"))
+    if (kind() != Kind::Array || !namesEqual(name, "length"))
         return false;
     // addProperty can put a getter over the length.
     if (const Property* p = findOwn(name); p && p->isAccessor())
@@ -347,6 +347,8 @@ bool ArrayObject::getSpecial(Vm&, std::string_view name, Value& out)
 
 bool ArrayObject::setSpecial(Vm& vm, std::string_view name, const Value& v)
 {
+    if (kind() != Kind::Array)
+        return false;
     if (namesEqual(name, "length")) {
         if (const Property* p = findOwn(name); p && p->isAccessor())
             return false;
@@ -363,7 +365,7 @@ bool ArrayObject::setSpecial(Vm& vm, std::string_view name, const Value& v)
 
 bool ArrayObject::hasSpecial(Vm&, std::string_view name)
 {
-    return namesEqual(name, "length");
+    return kind() == Kind::Array && namesEqual(name, "length");
 }
 
 } // namespace rt::avm1

@@ -35,6 +35,8 @@ ClipObject* ScriptBridge::objectFor(DisplayObject& d)
         || d.kind() == DisplayKind::Video;
     if (!scriptable && d.parent())
         return objectFor(*d.parent());
+    // The prototypes are those of the clip's own movie's version.
+    Vm::RealmScope realm(*m_vm, d.library() ? d.library()->swfVersion() : m_vm->swfVersion());
     Kind kind = Kind::Other;
     Object* proto = m_vm->objectProto;
     switch (d.kind()) {
@@ -346,6 +348,7 @@ void ScriptBridge::resetScriptObject(DisplayObject& d)
     for (auto& n : names)
         o->removeOwn(n);
     o->watches.clear();
+    Vm::RealmScope realm(*m_vm, d.library() ? d.library()->swfVersion() : m_vm->swfVersion());
     o->setProto(m_vm->movieClipProto);
 }
 

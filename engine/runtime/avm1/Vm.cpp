@@ -12,7 +12,64 @@ namespace rt::avm1 {
 
 Vm::Vm(VmHost& host, int swfVersion) : m_host(host), m_version(swfVersion)
 {
+    m_realm = realmOf(swfVersion);
     installBuiltins();
+    m_realms[m_realm].built = true;
+}
+
+void Vm::storeRealm(Realm& r)
+{
+    r.global = m_global;
+    r.objectProto = objectProto, r.functionProto = functionProto, r.arrayProto = arrayProto;
+    r.stringProto = stringProto, r.numberProto = numberProto, r.booleanProto = booleanProto;
+    r.dateProto = dateProto, r.errorProto = errorProto, r.movieClipProto = movieClipProto;
+    r.buttonProto = buttonProto, r.textFieldProto = textFieldProto, r.xmlNodeProto = xmlNodeProto;
+    r.xmlProto = xmlProto, r.asBroadcaster = asBroadcaster;
+    r.objectCtor = objectCtor, r.functionCtor = functionCtor, r.arrayCtor = arrayCtor;
+    r.natives = std::move(natives);
+    natives.clear();
+}
+
+void Vm::loadRealm(Realm& r)
+{
+    m_global = r.global;
+    objectProto = r.objectProto, functionProto = r.functionProto, arrayProto = r.arrayProto;
+    stringProto = r.stringProto, numberProto = r.numberProto, booleanProto = r.booleanProto;
+    dateProto = r.dateProto, errorProto = r.errorProto, movieClipProto = r.movieClipProto;
+    buttonProto = r.buttonProto, textFieldProto = r.textFieldProto, xmlNodeProto = r.xmlNodeProto;
+    xmlProto = r.xmlProto, asBroadcaster = r.asBroadcaster;
+    objectCtor = r.objectCtor, functionCtor = r.functionCtor, arrayCtor = r.arrayCtor;
+    natives = std::move(r.natives);
+    r.natives.clear();
+}
+
+int Vm::enterRealm(int swfVersion)
+{
+    int was = m_realm;
+    switchRealm(realmOf(swfVersion));
+    return was;
+}
+
+void Vm::leaveRealm(int realm)
+{
+    switchRealm(realm);
+}
+
+void Vm::switchRealm(int realm)
+{
+    if (realm == m_realm || realm < 0 || realm > 1)
+        return;
+    storeRealm(m_realms[m_realm]);
+    m_realm = realm;
+    Realm& r = m_realms[realm];
+    if (r.built) {
+        loadRealm(r);
+        return;
+    }
+    // The first code of the other versions builds its classes afresh.
+    loadRealm(r);
+    installBuiltins();
+    r.built = true;
 }
 
 Vm::~Vm() = default;
@@ -637,6 +694,32 @@ Value Vm::callWithHome(const Value& callee, const Value& thisv, std::span<const 
     return callScript(f, thisv, args, homeObj);
 }
 
+Value Vm::callAsSuper(const Value& callee, const Value& thisv, std::span<const Value> args, Object* homeObj)
+{
+    auto* f = isCallable(callee) ? static_cast<FunctionObject*>(callee.asObject()) : nullptr;
+    // A clip stays a clip: on one, the constructor runs as a plain call.
+    Object* self = thisv.asObject();
+    if (!f || !f->native || !self || (self->kind() >= Kind::Clip && self->kind() <= Kind::TextField) || m_abort) {
+        Value r = callWithHome(callee, thisv, args, homeObj);
+        return f && f->superYieldsNothing ? Value() : r;
+    }
+    if (m_depth + 1 >= m_maxDepth) {
+        m_host.warn(std::to_string(m_maxDepth) + " levels of recursion were exceeded in one action list.");
+        m_abort = true;
+        return Value();
+    }
+    // A built-in constructor builds this as new would build its own object:
+    // the subclass's instance becomes a real Array, Date, XML...
+    CallInfo c{*this, thisv, args, f, true};
+    c.viaSuper = true;
+    ++m_depth;
+    Value r = f->native(c);
+    --m_depth;
+    if (c.refused || f->superYieldsNothing)
+        return Value();
+    return r.isUndefined() ? thisv : r;
+}
+
 Value Vm::callMethod(const Value& obj, std::string_view name, std::span<const Value> args)
 {
     Value m = getMember(obj, name);
@@ -653,7 +736,8 @@ Value Vm::construct(const Value& ctorV, std::span<const Value> args)
     Object* obj;
     switch (ctor->constructsKind) {
     case Kind::Array: obj = alloc<ArrayObject>(proto, caseInsensitive()); break;
-    default: obj = alloc<Object>(proto ? proto : objectProto, caseInsensitive(), ctor->constructsKind); break;
+    // A dormant array: the Array constructor may yet make it one (super()).
+    default: obj = alloc<ArrayObject>(proto ? proto : objectProto, caseInsensitive(), ctor->constructsKind); break;
     }
     if (!proto) {
         // A prototype that is no object is what __proto__ holds.
@@ -692,7 +776,7 @@ bool interfaceReaches(Object* iface, Object* proto, int depth)
     if (iface == proto)
         return true;
     Property* p = iface->findOwn("__implements__");
-    auto* list = p ? dynamic_cast<ArrayObject*>(p->value.asObject()) : nullptr;
+    auto* list = p ? asArray(p->value.asObject()) : nullptr;
     if (!list)
         return false;
     for (const Value& i : list->values())
@@ -710,7 +794,7 @@ bool chainReaches(Object* start, Object* proto)
         if (cur == proto)
             return true;
         Property* p = cur->findOwn("__implements__");
-        auto* list = p ? dynamic_cast<ArrayObject*>(p->value.asObject()) : nullptr;
+        auto* list = p ? asArray(p->value.asObject()) : nullptr;
         if (!list)
             continue;
         for (const Value& i : list->values())
@@ -838,6 +922,7 @@ void Vm::runScript(const std::shared_ptr<Program>& prog, Object* clip, uint32_t 
     ++m_scriptNesting;
     const int depthAdded = outer ? 0 : 1;
     m_depth += depthAdded;
+    RealmScope realm(*this, prog->swfVersion);
     // Every action list starts with four empty shared registers.
     std::array<Value, kGlobalRegisters> savedRegisters;
     std::swap_ranges(savedRegisters.begin(), savedRegisters.end(), m_registers);

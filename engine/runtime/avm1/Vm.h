@@ -233,6 +233,38 @@ public:
     // Registers the native tables (Builtins*.cpp).
     void installBuiltins();
 
+    // Movies up to SWF 6 and movies from SWF 7 on that play in one player
+    // each see a _global and built-in classes of their own. The prototypes,
+    // constructors, natives and global above are those of the code running
+    // now; enterRealm switches them to the set of a version's movies
+    // (building it on first use) and returns what leaveRealm restores.
+    int enterRealm(int swfVersion);
+    void leaveRealm(int realm);
+    // Runs f once in each set built so far (events that Key, Mouse or
+    // Selection broadcast reach the listeners of both).
+    template <typename F> void forEachRealm(F&& f)
+    {
+        for (int r = 0; r < 2; ++r) {
+            if (!m_realms[r].built && r != m_realm)
+                continue;
+            int saved = m_realm;
+            switchRealm(r);
+            f();
+            switchRealm(saved);
+        }
+    }
+    class RealmScope {
+    public:
+        RealmScope(Vm& vm, int swfVersion) : m_vm(vm), m_saved(vm.enterRealm(swfVersion)) {}
+        ~RealmScope() { m_vm.leaveRealm(m_saved); }
+        RealmScope(const RealmScope&) = delete;
+        RealmScope& operator=(const RealmScope&) = delete;
+
+    private:
+        Vm& m_vm;
+        int m_saved;
+    };
+
     // Interval and timeout timers (setInterval), advanced by the player.
     struct Timer {
         int id = 0;
@@ -271,6 +303,8 @@ public:
     Value callScript(FunctionObject* fn, const Value& thisv, std::span<const Value> args, Object* homeObj);
     // call() with the object a method was found on, so that super works.
     Value callWithHome(const Value& callee, const Value& thisv, std::span<const Value> args, Object* homeObj);
+    // super(...): a native constructor runs as new on the existing this.
+    Value callAsSuper(const Value& callee, const Value& thisv, std::span<const Value> args, Object* homeObj);
 
     // Timeline code and DefineFunction bodies share these registers.
     static constexpr size_t kGlobalRegisters = 4;
@@ -294,6 +328,23 @@ public:
 private:
     friend struct Interp;
     bool checkTime();
+
+    struct Realm {
+        Object* global = nullptr;
+        Object *objectProto = nullptr, *functionProto = nullptr, *arrayProto = nullptr, *stringProto = nullptr;
+        Object *numberProto = nullptr, *booleanProto = nullptr, *dateProto = nullptr, *errorProto = nullptr;
+        Object *movieClipProto = nullptr, *buttonProto = nullptr, *textFieldProto = nullptr;
+        Object *xmlNodeProto = nullptr, *xmlProto = nullptr, *asBroadcaster = nullptr;
+        FunctionObject *objectCtor = nullptr, *functionCtor = nullptr, *arrayCtor = nullptr;
+        std::map<std::pair<int, int>, Object*> natives;
+        bool built = false;
+    };
+    static int realmOf(int swfVersion) { return swfVersion >= 7 ? 1 : 0; }
+    void storeRealm(Realm& r);
+    void loadRealm(Realm& r);
+    void switchRealm(int realm);
+    Realm m_realms[2];
+    int m_realm = 0; // the set in the fields now
 
     VmHost& m_host;
     int m_version;
