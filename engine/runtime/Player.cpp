@@ -1,4 +1,5 @@
 #include "runtime/Player.h"
+#include "runtime/LocalFiles.h"
 
 #include "runtime/Button.h"
 
@@ -794,15 +795,11 @@ bool Player::markInitActionsDone(const MovieLibrary* library, uint16_t spriteId)
 
 std::shared_ptr<const MovieLibrary> Player::importedLibrary(const std::string& url, const MovieLibrary& importer)
 {
-    std::string path = url;
-    if (auto q = path.rfind('?'); q != std::string::npos)
-        path.erase(q);
-    if (path.rfind("file://", 0) == 0)
-        path.erase(0, 7);
-    if (path.empty())
+    // Imports obey the rule of every other load: files inside the importer's folder.
+    auto relative = pathInsideMovieFolder(url);
+    if (!relative)
         return nullptr;
-    if (path[0] != '/')
-        path = folderOf(importer.url()) + path;
+    std::string path = folderOf(importer.url()) + *relative;
     auto it = m_imports.find(path);
     if (it != m_imports.end())
         return it->second;

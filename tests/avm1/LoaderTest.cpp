@@ -76,6 +76,18 @@ TEST_F(LoaderTest, UrlsOutsideTheMoviesFolderAreNotFound)
     EXPECT_EQ(out, "URLNotFound\nURLNotFound\nURLNotFound\nURLNotFound\nURLNotFound\nbeside loaded\n");
 }
 
+TEST_F(LoaderTest, ImportsReadOnlyFilesInsideTheMoviesFolder)
+{
+    // Each library's init actions trace its name once imported.
+    write("secret.swf", movieWith("", "Push \"secret imported\"\nTrace\n"));
+    write("movies/lib.swf", movieWith("", "Push \"lib imported\"\nTrace\n"));
+    swf::MovieBuilder mb(8);
+    for (const char* url : {"../secret.swf", "/etc/passwd", "file:///etc/passwd", "lib.swf"})
+        mb.add(swf::ImportAssets{url, {}});
+    mb.showFrame();
+    EXPECT_EQ(run(*mb.bytes(), 2), "lib imported\n");
+}
+
 TEST_F(LoaderTest, ContentThatUnloadsItsClipFromItsInitActionsEndsCleanly)
 {
     // The child's init actions empty the clip it was loaded into while the

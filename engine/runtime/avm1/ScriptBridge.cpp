@@ -1,4 +1,5 @@
 #include "runtime/avm1/ScriptBridge.h"
+#include "runtime/LocalFiles.h"
 
 #include "runtime/Button.h"
 #include "runtime/EditText.h"
@@ -380,25 +381,14 @@ namespace rt::avm1 {
 
 base::Expected<std::vector<uint8_t>> ScriptBridge::loadFile(const std::string& url)
 {
-    // Only files inside the movie's own folder: no absolute paths, no
-    // schemes, no ".." that climbs out. A query string is not part of the name.
-    std::string path = url.substr(0, url.find('?'));
-    if (path.empty() || path[0] == '/' || path[0] == '\\' || path.find(':') != std::string::npos)
-        return base::unexpected("only files beside the movie can be loaded", -1, url);
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t slash = path.find_first_of("/\\", start);
-        if (path.substr(start, slash == std::string::npos ? std::string::npos : slash - start) == "..")
-            return base::unexpected("paths may not leave the movie's folder", -1, url);
-        if (slash == std::string::npos)
-            break;
-        start = slash + 1;
-    }
+    auto path = pathInsideMovieFolder(url);
+    if (!path)
+        return base::unexpected(path.error());
     MovieClip* root = m_player.level(0);
     std::string base = root && root->library() ? root->library()->url() : std::string();
     size_t cut = base.find_last_of('/');
     std::string folder = cut == std::string::npos ? std::string() : base.substr(0, cut + 1);
-    return m_player.host().loadFile(folder + path);
+    return m_player.host().loadFile(folder + *path);
 }
 
 } // namespace rt::avm1
