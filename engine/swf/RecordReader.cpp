@@ -427,10 +427,10 @@ void readStyles(BitReader& r, int shapeVersion, ShapeStyles& out, base::Arena* a
 // instruction that leaves the shift register to the one shift count. The masks
 // pick what each field means, so that the kinds, mixed the way outlines mix
 // them, are taken apart without a branch.
-struct EdgeLayout {
+struct alignas(32) EdgeLayout {
     int32_t dxFromFirst, dyFromFirst, dyFromSecond, anchorFromRest; // all bits or none
-    uint64_t skip; // 2 to the bit of the first field: the window is multiplied up to it, not shifted
     uint64_t step;
+    uint32_t skip; // 2 to the bit of the first field: the window is multiplied up to it, not shifted
     uint8_t down, length;
     bool curved;
 };
@@ -447,7 +447,7 @@ static constexpr std::array<EdgeLayout, 128> makeEdgeLayouts()
         l.step = uint64_t(1) << nb;
         l.down = uint8_t(64 - nb);
         l.curved = !straight;
-        l.skip = uint64_t(1) << (!straight ? 6 : general ? 7 : 8);
+        l.skip = uint32_t(1) << (!straight ? 6 : general ? 7 : 8);
         l.length = uint8_t(!straight ? 6 + 4 * nb : general ? 7 + 2 * nb : 8 + nb);
         l.dxFromFirst = vertical ? 0 : -1;
         l.dyFromFirst = vertical ? -1 : 0;
@@ -564,14 +564,11 @@ struct RecordRun {
             return true;
         }
         const EdgeLayout& layout = kEdgeLayouts[(w >> 56) & 0x7F];
-        const size_t len = layout.length;
-        if (!fits(len)) [[unlikely]]
-            return false;
         // nb is at most 17, so even the last field of a curve starts before
         // bit 64 (6 + 3 * 17).
         const uint64_t step = layout.step;
         const unsigned down = layout.down;
-        uint64_t v = w * layout.skip;
+        uint64_t v = w * uint64_t(layout.skip);
         const int32_t f0 = int32_t(int64_t(v) >> down);
         v *= step;
         const int32_t f1 = int32_t(int64_t(v) >> down);
@@ -579,8 +576,14 @@ struct RecordRun {
         const int32_t f2 = int32_t(int64_t(v) >> down);
         v *= step;
         const int32_t f3 = int32_t(int64_t(v) >> down);
-        new (e++) ShapeEdge{f0 & layout.dxFromFirst, (f0 & layout.dyFromFirst) | (f1 & layout.dyFromSecond), f2 & layout.anchorFromRest,
-                            f3 & layout.anchorFromRest, layout.curved};
+        // Made before its length is checked: an edge that does not fit is
+        // left in the block's free room, where nothing sees it.
+        new (e) ShapeEdge{f0 & layout.dxFromFirst, (f0 & layout.dyFromFirst) | (f1 & layout.dyFromSecond), f2 & layout.anchorFromRest,
+                          f3 & layout.anchorFromRest, layout.curved};
+        const size_t len = layout.length;
+        if (!fits(len)) [[unlikely]]
+            return false;
+        ++e;
         bit += len;
         return true;
     }
