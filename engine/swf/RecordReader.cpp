@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <new>
 
 namespace swf::detail {
 
@@ -117,6 +116,7 @@ struct FieldCursor : BitCursor {
         w = window();
         have = 64;
     }
+
     uint32_t take(unsigned n)
     {
         if (n == 0)
@@ -385,17 +385,16 @@ void readStyles(BitReader& r, int shapeVersion, ShapeStyles& out, base::Arena* a
 // readShapeRecords handles those.
 
 // A style change without new styles at `bit` that one window cannot hold:
-// appends it as coming before edge `edge` and returns the position after it;
-// 0 (nothing taken) when it is cut off by the end of the data.
-[[gnu::noinline]] static size_t readWideStyleChange(const BitReader& r, Shape& out, uint32_t edge, size_t bit, unsigned fillBits,
-                                                    unsigned lineBits)
+// appends it and moves `bit` on; false (nothing taken) when it is cut off by
+// the end of the data.
+[[gnu::noinline]] static bool readWideStyleChange(const BitReader& r, Shape& out, size_t& bit, unsigned fillBits, unsigned lineBits)
 {
     FieldCursor c(r);
     c.bit = bit;
     c.take(1);
     const unsigned flags = c.take(5);
-    StyleChange rec;
-    rec.edge = edge;
+    StyleChange& rec = out.changes.emplace_back();
+    rec.edge = uint32_t(out.edges.size());
     rec.hasLine = flags & 0x08;
     rec.hasFill1 = flags & 0x04;
     rec.hasFill0 = flags & 0x02;
@@ -411,164 +410,104 @@ void readStyles(BitReader& r, int shapeVersion, ShapeStyles& out, base::Arena* a
         rec.fill1 = c.take(fillBits);
     if (rec.hasLine)
         rec.line = c.take(lineBits);
-    if (c.bit > c.size * 8)
-        return 0; // cut off: the field-by-field reader reports it
-    out.changes.push_back(rec);
-    return c.bit;
+    if (c.bit > c.size * 8) {
+        // Cut off: the field-by-field reader reports it.
+        out.changes.pop_back();
+        return false;
+    }
+    bit = c.bit;
+    return true;
 }
 
-// How an edge record lies in the bits, by the seven that follow its edge
-// flag: the straight flag, the field size less 2 (four bits), then for
-// straight edges the general-line flag and, for lines along an axis, the
-// vertical flag (for curves and general lines those last bits belong to the
-// first field). The fields are taken one after another from the window moved
-// on by `skip` bits: each is its top bits, shifted down by `down`, after which
-// the window moves on by multiplying it by `step` (2 to the field size), one
-// instruction that leaves the shift register to the one shift count. The masks
-// pick what each field means, so that the kinds, mixed the way outlines mix
-// them, are taken apart without a branch.
-struct alignas(32) EdgeLayout {
-    int32_t dxFromFirst, dyFromFirst, dyFromSecond, anchorFromRest; // all bits or none
-    uint64_t step;
-    uint32_t skip; // 2 to the bit of the first field: the window is multiplied up to it, not shifted
-    uint8_t down, length;
-    bool curved;
-};
+// 2^n for the edge field widths (2 to 17): a table, so that multiplying by it
+// stays a multiplication.
+static constexpr uint64_t kFieldStep[18] = {1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192, 16384, 32768, 65536, 131072};
 
-static constexpr std::array<EdgeLayout, 128> makeEdgeLayouts()
+[[gnu::flatten]] static void readRecordRun(BitReader& r, Shape& out, size_t maxRecords, unsigned fillBits, unsigned lineBits)
 {
-    std::array<EdgeLayout, 128> table{};
-    for (unsigned i = 0; i < 128; ++i) {
-        const bool straight = i & 0x40;
-        const unsigned nb = ((i >> 2) & 0xF) + 2;
-        const bool general = straight && (i & 0x02);
-        const bool vertical = straight && !general && (i & 0x01);
-        EdgeLayout& l = table[i];
-        l.step = uint64_t(1) << nb;
-        l.down = uint8_t(64 - nb);
-        l.curved = !straight;
-        l.skip = uint32_t(1) << (!straight ? 6 : general ? 7 : 8);
-        l.length = uint8_t(!straight ? 6 + 4 * nb : general ? 7 + 2 * nb : 8 + nb);
-        l.dxFromFirst = vertical ? 0 : -1;
-        l.dyFromFirst = vertical ? -1 : 0;
-        l.dyFromSecond = !straight || general ? -1 : 0;
-        l.anchorFromRest = straight ? 0 : -1;
-    }
-    return table;
-}
-static constexpr std::array<EdgeLayout, 128> kEdgeLayouts = makeEdgeLayouts();
-
-// Edges are written to a block on the stack through a pointer kept in a
-// register and join the shape a block at a time: appended one by one, each
-// would load, check and store the vector's end.
-static constexpr size_t kEdgeBlock = 64;
-
-namespace {
-
-struct RecordRun {
-    const BitReader& r;
-    Shape& out;
-    const uint8_t* d;
-    size_t size;
+    const uint8_t* const d = r.data();
+    const size_t size = r.size();
+    const size_t endBit = size * 8;
     // Below this position eight bytes load from the position's byte and at
-    // least 64 bits of data follow.
-    size_t fastEnd;
-    size_t bit;
-    unsigned fillBits, lineBits;
-    ShapeEdge* block;
-    ShapeEdge* e;        // the next edge of the block
-    ShapeEdge* blockEnd; // where the block must be flushed: block + min(kEdgeBlock, left)
-    size_t left;         // records the run may still take; buffered edges count once they join
-    size_t edgesBefore;  // the shape's edges before the block
-
-    void flush()
-    {
-        out.edges.insert(out.edges.end(), block, e);
-        left -= size_t(e - block);
-        edgesBefore += size_t(e - block);
-        e = block;
-        blockEnd = block + std::min(kEdgeBlock, left);
-    }
-
-    // Takes the record at `bit`, or returns false (leaving it) at the end
-    // record, at a style change with new styles, at an edge too wide for one
-    // window and at a record cut off by the end of the data. Near the end
-    // (`bit` at or past fastEnd) the window comes from the bytes there are,
-    // zeros past them.
-    template <bool NearEnd> [[gnu::always_inline]] bool take()
-    {
+    // least 64 bits of data follow, so a record that fits the window also
+    // lies inside the data.
+    const size_t fastEnd = size >= 8 ? (size - 8) * 8 : 0;
+    size_t bit = r.bitPos();
+    for (size_t n = maxRecords; n; --n) {
         uint64_t w;
-        if constexpr (NearEnd) {
-            w = BitCursor{r, d, size, bit}.window();
-        } else {
+        size_t valid; // bits of the window that come from the data
+        if (bit < fastEnd) [[likely]] {
             std::memcpy(&w, d + (bit >> 3), 8);
             w = __builtin_bswap64(w) << (bit & 7);
+            valid = 64 - unsigned(bit & 7);
+        } else {
+            w = BitCursor{r, d, size, bit}.window();
+            valid = std::min<size_t>(64, endBit - bit);
         }
-        // Whether a record of `len` bits lies in the window and the data.
-        // In the fast part the window holds 64 bits less those of the partly
-        // read byte, at least 57: most records need no more look.
-        auto fits = [&](size_t len) {
-            if constexpr (NearEnd)
-                return len <= 64 && bit + len <= size * 8;
-            else
-                return len <= 57 || len <= 64 - (bit & 7);
-        };
         if (!(w >> 63)) {
             // A style change, or the end (no flags).
             const unsigned flags = unsigned(w >> 58) & 0x1F;
             if (flags == 0 || (flags & 0x10))
-                return false;
+                break;
             const unsigned moveBits = flags & 0x01 ? unsigned(w >> 53) & 0x1F : 0;
             const size_t len = 6 + (flags & 0x01 ? 5 + 2 * moveBits : 0) + (flags & 0x02 ? fillBits : 0) +
                                (flags & 0x04 ? fillBits : 0) + (flags & 0x08 ? lineBits : 0);
-            const uint32_t edge = uint32_t(edgesBefore + size_t(e - block));
-            if (!fits(len)) {
-                const size_t after = readWideStyleChange(r, out, edge, bit, fillBits, lineBits);
-                if (after == 0)
-                    return false;
-                bit = after;
-            } else {
-                // Filled in place: a record assembled on the stack and then
-                // copied stalls on its own partial stores.
-                StyleChange& rec = out.changes.emplace_back();
-                rec.edge = edge;
-                rec.hasLine = flags & 0x08;
-                rec.hasFill1 = flags & 0x04;
-                rec.hasFill0 = flags & 0x02;
-                rec.hasMove = flags & 0x01;
-                unsigned at = rec.hasMove ? 11 : 6;
-                auto field = [&](unsigned bits) {
-                    if (bits == 0)
-                        return uint32_t(0);
-                    const uint32_t v = uint32_t((w << at) >> (64 - bits));
-                    at += bits;
-                    return v;
-                };
-                if (rec.hasMove) {
-                    rec.moveX = int32_t(moveBits ? int64_t(w << at) >> (64 - moveBits) : 0);
-                    rec.moveY = int32_t(moveBits ? int64_t(w << (at + moveBits)) >> (64 - moveBits) : 0);
-                    at += 2 * moveBits;
-                }
-                if (rec.hasFill0)
-                    rec.fill0 = field(fillBits);
-                if (rec.hasFill1)
-                    rec.fill1 = field(fillBits);
-                if (rec.hasLine)
-                    rec.line = field(lineBits);
-                bit += len;
+            if (len > valid) {
+                if (!readWideStyleChange(r, out, bit, fillBits, lineBits))
+                    break;
+                continue;
             }
-            // The change counts at once; the block may then hold one edge less.
-            --left;
-            if (left < kEdgeBlock)
-                --blockEnd;
-            return true;
+            // Filled in place: a record assembled on the stack and then
+            // copied stalls on its own partial stores.
+            StyleChange& rec = out.changes.emplace_back();
+            rec.edge = uint32_t(out.edges.size());
+            rec.hasLine = flags & 0x08;
+            rec.hasFill1 = flags & 0x04;
+            rec.hasFill0 = flags & 0x02;
+            rec.hasMove = flags & 0x01;
+            unsigned at = rec.hasMove ? 11 : 6;
+            auto take = [&](unsigned bits) {
+                if (bits == 0)
+                    return uint64_t(0);
+                const uint64_t v = (w << at) >> (64 - bits);
+                at += bits;
+                return v;
+            };
+            if (rec.hasMove) {
+                rec.moveX = int32_t(moveBits ? int64_t(w << at) >> (64 - moveBits) : 0);
+                rec.moveY = int32_t(moveBits ? int64_t(w << (at + moveBits)) >> (64 - moveBits) : 0);
+                at += 2 * moveBits;
+            }
+            if (rec.hasFill0)
+                rec.fill0 = uint32_t(take(fillBits));
+            if (rec.hasFill1)
+                rec.fill1 = uint32_t(take(fillBits));
+            if (rec.hasLine)
+                rec.line = uint32_t(take(lineBits));
+            bit += len;
+            continue;
         }
-        const EdgeLayout& layout = kEdgeLayouts[(w >> 56) & 0x7F];
-        // nb is at most 17, so even the last field of a curve starts before
-        // bit 64 (6 + 3 * 17).
-        const uint64_t step = layout.step;
-        const unsigned down = layout.down;
-        uint64_t v = w * uint64_t(layout.skip);
+        // An edge. The three layouts (curve: four fields after 6 bits;
+        // general line: two after 7; horizontal or vertical line: one after
+        // 8) are taken apart without branching on which it is: edges of the
+        // kinds mixed the way outlines mix them defeat branch prediction.
+        const unsigned nb = unsigned((w >> 58) & 0xF) + 2;
+        const bool straight = (w >> 62) & 1;
+        const bool general = straight && ((w >> 57) & 1);
+        const bool axis = straight && !general;
+        const bool vertical = axis && ((w >> 56) & 1);
+        const unsigned at = 6 + unsigned(straight) + unsigned(axis);
+        const size_t len = straight ? (general ? 7 + 2 * nb : 8 + nb) : 6 + 4 * nb;
+        if (len > valid)
+            break;
+        // The fields, one after another from bit `at`: each is the top nb
+        // bits of `v`, which then moves on by nb bits. nb is at most 17, so
+        // even the last field of a curve starts before bit 64 (6 + 3 * 17).
+        // The move is a multiplication by 2^nb: one instruction that keeps
+        // the shift register free for the one shift count of every field.
+        const uint64_t step = kFieldStep[nb];
+        const unsigned down = 64 - nb;
+        uint64_t v = w << at;
         const int32_t f0 = int32_t(int64_t(v) >> down);
         v *= step;
         const int32_t f1 = int32_t(int64_t(v) >> down);
@@ -576,47 +515,16 @@ struct RecordRun {
         const int32_t f2 = int32_t(int64_t(v) >> down);
         v *= step;
         const int32_t f3 = int32_t(int64_t(v) >> down);
-        // Made before its length is checked: an edge that does not fit is
-        // left in the block's free room, where nothing sees it.
-        new (e) ShapeEdge{f0 & layout.dxFromFirst, (f0 & layout.dyFromFirst) | (f1 & layout.dyFromSecond), f2 & layout.anchorFromRest,
-                          f3 & layout.anchorFromRest, layout.curved};
-        const size_t len = layout.length;
-        if (!fits(len)) [[unlikely]]
-            return false;
-        ++e;
+        ShapeEdge e;
+        e.deltaX = vertical ? 0 : f0;
+        e.deltaY = vertical ? f0 : (axis ? 0 : f1);
+        e.anchorDeltaX = straight ? 0 : f2;
+        e.anchorDeltaY = straight ? 0 : f3;
+        e.curved = !straight;
+        out.edges.push_back(e);
         bit += len;
-        return true;
     }
-};
-
-} // namespace
-
-// Takes records from the reader's position until one that the field-by-field
-// loop of readShapeRecords must read, or until `maxRecords` are taken.
-[[gnu::flatten]] static void readRecordRun(BitReader& r, Shape& out, size_t maxRecords, unsigned fillBits, unsigned lineBits)
-{
-    // Raw room: the records are made as they are read.
-    alignas(ShapeEdge) std::byte room[kEdgeBlock * sizeof(ShapeEdge)];
-    ShapeEdge* const block = reinterpret_cast<ShapeEdge*>(room);
-    const size_t size = r.size();
-    RecordRun run{r, out, r.data(), size, size >= 8 ? (size - 8) * 8 : 0, r.bitPos(), fillBits, lineBits,
-                  block, block, block + std::min(kEdgeBlock, maxRecords), maxRecords, out.edges.size()};
-    for (;;) {
-        if (run.e == run.blockEnd) [[unlikely]] {
-            run.flush();
-            if (run.left == 0)
-                break;
-        }
-        if (run.bit < run.fastEnd) [[likely]] {
-            if (!run.take<false>())
-                break;
-        } else if (!run.take<true>()) {
-            break;
-        }
-    }
-    if (run.e != block)
-        run.flush();
-    r.seekBit(run.bit);
+    r.seekBit(bit);
 }
 
 void readShapeRecords(BitReader& r, int shapeVersion, unsigned fillBits, unsigned lineBits, Shape& out, size_t* budget,
