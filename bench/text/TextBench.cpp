@@ -51,6 +51,24 @@ void BM_DrawPage(benchmark::State& state)
 }
 BENCHMARK(BM_DrawPage)->Unit(benchmark::kMillisecond);
 
+// A long text of many short runs parsed from HTML and written back, as a
+// chat log or a list built up by a script is.
+void BM_HtmlManyRuns(benchmark::State& state)
+{
+    Fonts fonts;
+    rt::text::TextField f(0, 0, 550 * 20, 400 * 20, fonts);
+    f.html = f.multiline = true;
+    std::string html;
+    for (int i = 0; i < int(state.range(0)); ++i)
+        html += "<font color='#" + std::to_string(100000 + i % 7) + "'>word " + std::to_string(i) + "</font> <b>x</b> ";
+    for (auto _ : state) {
+        f.setHtmlText(html);
+        benchmark::DoNotOptimize(f.htmlText().size());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_HtmlManyRuns)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 BENCHMARK_MAIN();

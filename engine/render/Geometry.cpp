@@ -18,7 +18,16 @@ Point operator-(Point a, Point b) { return {a.x - b.x, a.y - b.y}; }
 Point operator*(Point a, double k) { return {a.x * k, a.y * k}; }
 double dot(Point a, Point b) { return a.x * b.x + a.y * b.y; }
 double cross(Point a, Point b) { return a.x * b.y - a.y * b.x; }
-double length(Point a) { return std::hypot(a.x, a.y); }
+// A square root where the squares neither overflow nor underflow, which is
+// nearly always; std::hypot, a library call several times as slow, for the
+// rest (and for NaN).
+double length(Point a)
+{
+    const double s = a.x * a.x + a.y * a.y;
+    if (s > 1e-290 && s < 1e290)
+        return std::sqrt(s);
+    return std::hypot(a.x, a.y);
+}
 bool finite(Point a) { return std::isfinite(a.x) && std::isfinite(a.y); }
 
 } // namespace
@@ -126,16 +135,21 @@ public:
         ++m_out.subpaths.back().count;
     }
 
-    // An arc around c from angle a0 sweeping by `sweep` radians (sign gives
-    // the direction), excluding its first point.
-    void arc(Point c, double a0, double sweep)
+    // An arc around c from c + from (a vector of the half width's length)
+    // sweeping by `sweep` radians (sign gives the direction), excluding its
+    // first point. Each point is the one before it rotated by one step.
+    void arc(Point c, Point from, double sweep)
     {
-        const double r = m_p.halfWidth;
-        const double step = r > m_p.tolerance ? 2 * std::acos(std::max(-1.0, 1 - m_p.tolerance / r)) : M_PI / 2;
-        const int n = std::clamp(int(std::ceil(std::fabs(sweep) / std::max(step, 1e-3))), 1, 128);
+        if (m_step < 0) {
+            const double r = m_p.halfWidth;
+            m_step = r > m_p.tolerance ? 2 * std::acos(std::max(-1.0, 1 - m_p.tolerance / r)) : M_PI / 2;
+        }
+        const int n = std::clamp(int(std::ceil(std::fabs(sweep) / std::max(m_step, 1e-3))), 1, 128);
+        const double cs = std::cos(sweep / n), sn = std::sin(sweep / n);
+        Point d = from;
         for (int i = 1; i <= n; ++i) {
-            const double a = a0 + sweep * i / n;
-            add({c.x + r * std::cos(a), c.y + r * std::sin(a)});
+            d = {d.x * cs - d.y * sn, d.x * sn + d.y * cs};
+            add(c + d);
         }
     }
 
@@ -172,12 +186,9 @@ public:
         add(a);
         switch (m_p.join) {
         case gfx::LineJoin::Round: {
-            const double a0 = std::atan2(n0.y, n0.x);
-            double sweep = std::atan2(n1.y, n1.x) - a0;
-            // The outer side turns the short way round.
-            while (sweep > M_PI) sweep -= 2 * M_PI;
-            while (sweep < -M_PI) sweep += 2 * M_PI;
-            arc(v, a0, sweep);
+            // The outer side turns the short way round: the angle from n0 to
+            // n1 in (-pi, pi].
+            arc(v, n0, std::atan2(cross(n0, n1), dot(n0, n1)));
             break;
         }
         case gfx::LineJoin::Miter: {
@@ -213,8 +224,7 @@ public:
             add(p - n);
             break;
         case gfx::LineCap::Round: {
-            const double a0 = std::atan2(n.y, n.x);
-            arc(p, a0, -M_PI * (cross(n, d) > 0 ? -1 : 1));
+            arc(p, n, -M_PI * (cross(n, d) > 0 ? -1 : 1));
             break;
         }
         }
@@ -223,6 +233,7 @@ public:
 private:
     const StrokeParams& m_p;
     Flattened& m_out;
+    double m_step = -1; // angle between arc points, worked out on first use
 };
 
 } // namespace
@@ -247,7 +258,7 @@ void strokeOutline(const Flattened& in, const StrokeParams& params, Flattened& o
             ob.begin();
             if (params.startCap == gfx::LineCap::Round) {
                 ob.add({p.x + r, p.y});
-                ob.arc(p, 0, 2 * M_PI);
+                ob.arc(p, {r, 0}, 2 * M_PI);
             } else {
                 ob.add({p.x - r, p.y - r});
                 ob.add({p.x + r, p.y - r});

@@ -361,37 +361,56 @@ __attribute__((target("avx2"))) inline __m256i lutIndex8(__m256 t)
     return _mm256_cvttps_epi32(t);
 }
 
+// One group of eight pixels from pixel `at` on: the position of each comes
+// from its own index, so groups may overlap and still agree.
+__attribute__((target("avx2"))) inline void linearGroup(const uint32_t* lut, __m256 start, __m256 step, int at,
+                                                        uint32_t* out)
+{
+    const __m256i idx = _mm256_add_epi32(_mm256_set1_epi32(at), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    const __m256 x = _mm256_add_ps(start, _mm256_mul_ps(_mm256_cvtepi32_ps(idx), step));
+    const __m256i c = _mm256_i32gather_epi32(reinterpret_cast<const int*>(lut), lutIndex8(x), 4);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + at), c);
+}
+
+__attribute__((target("avx2"))) inline void radialGroup(const uint32_t* lut, __m256 ux, __m256 vy, __m256 su,
+                                                        __m256 sv, int at, uint32_t* out)
+{
+    const __m256 fi = _mm256_cvtepi32_ps(
+        _mm256_add_epi32(_mm256_set1_epi32(at), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
+    const __m256 u = _mm256_add_ps(ux, _mm256_mul_ps(fi, su));
+    const __m256 v = _mm256_add_ps(vy, _mm256_mul_ps(fi, sv));
+    const __m256 r = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(u, u), _mm256_mul_ps(v, v)));
+    const __m256i c = _mm256_i32gather_epi32(reinterpret_cast<const int*>(lut), lutIndex8(r), 4);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + at), c);
+}
+
+// Both return how many pixels they did: all of a run of eight or more (the
+// last, partial group of eight is done as the group ending at the run's
+// end, over pixels already done), none of a shorter one.
 __attribute__((target("avx2"))) int linearPadGather(const uint32_t* lut, float t, float dt, int n, uint32_t* out)
 {
+    if (n < 8)
+        return 0;
     const __m256 step = _mm256_set1_ps(dt), start = _mm256_set1_ps(t);
-    __m256i i8 = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i eight = _mm256_set1_epi32(8);
-    int i = 0;
-    for (; i + 8 <= n; i += 8, i8 = _mm256_add_epi32(i8, eight)) {
-        const __m256 x = _mm256_add_ps(start, _mm256_mul_ps(_mm256_cvtepi32_ps(i8), step));
-        const __m256i c = _mm256_i32gather_epi32(reinterpret_cast<const int*>(lut), lutIndex8(x), 4);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), c);
-    }
-    return i;
+    for (int i = 0; i + 8 <= n; i += 8)
+        linearGroup(lut, start, step, i, out);
+    if (n % 8)
+        linearGroup(lut, start, step, n - 8, out);
+    return n;
 }
 
 __attribute__((target("avx2"))) int radialPadGather(const uint32_t* lut, float gx, float gy, float sx, float sy,
                                                      int n, uint32_t* out)
 {
+    if (n < 8)
+        return 0;
     const __m256 ux = _mm256_set1_ps(gx), vy = _mm256_set1_ps(gy);
     const __m256 su = _mm256_set1_ps(sx), sv = _mm256_set1_ps(sy);
-    __m256i i8 = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i eight = _mm256_set1_epi32(8);
-    int i = 0;
-    for (; i + 8 <= n; i += 8, i8 = _mm256_add_epi32(i8, eight)) {
-        const __m256 fi = _mm256_cvtepi32_ps(i8);
-        const __m256 u = _mm256_add_ps(ux, _mm256_mul_ps(fi, su));
-        const __m256 v = _mm256_add_ps(vy, _mm256_mul_ps(fi, sv));
-        const __m256 r = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(u, u), _mm256_mul_ps(v, v)));
-        const __m256i c = _mm256_i32gather_epi32(reinterpret_cast<const int*>(lut), lutIndex8(r), 4);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), c);
-    }
-    return i;
+    for (int i = 0; i + 8 <= n; i += 8)
+        radialGroup(lut, ux, vy, su, sv, i, out);
+    if (n % 8)
+        radialGroup(lut, ux, vy, su, sv, n - 8, out);
+    return n;
 }
 // The bilinear blend of four texels per pixel as lerpPixel does it, eight
 // pixels at a time: positions in 16.16 fixed point from (fu, fv) by (dfu,

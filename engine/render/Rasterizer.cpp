@@ -325,6 +325,7 @@ void Rasterizer::accumulateCentres(const IRect& box)
             m_acc[size_t(y) * stride + cell] += int32_t(dir) * kOne;
             m_rowMin[y] = std::min(m_rowMin[y], cell);
             m_rowMax[y] = std::max(m_rowMax[y], cell);
+            ++m_rowHits[y];
         }
     }
 }

@@ -112,7 +112,9 @@ public:
 private:
     void accumulateArea(const IRect& box);
     void accumulateCentres(const IRect& box);
-    void depositLine(float x0, float y0, float x1, float y1, const IRect& box);
+    // Built for AVX2 too, chosen at run time (clang wants the clones named here).
+    __attribute__((target_clones("avx2", "default"))) void depositLine(float x0, float y0, float x1, float y1,
+                                                                     const IRect& box);
     // Area: cells from accumulateArea, else from accumulateCentres.
     template <bool EvenOdd, bool Area, typename Fn>
     void sweepRows(const IRect& box, Fn& fn);
@@ -126,6 +128,7 @@ private:
     std::vector<int32_t> m_acc;
     std::vector<int> m_rowMin;    // first cell touched a row, relative to the box
     std::vector<int> m_rowMax;    // last cell touched a row
+    std::vector<int> m_rowHits;   // crossings deposited a row (point sampling)
     std::vector<uint8_t> m_cover; // one row of output coverage
     std::vector<CoverSpan> m_spans; // one row's runs
     std::vector<uint8_t> m_full;  // 255s, for sweep()'s full runs
@@ -151,10 +154,14 @@ void Rasterizer::sweepSpans(gfx::FillRule rule, bool antialias, Fn&& fn)
     }
     std::fill_n(m_rowMin.begin(), h, w + 2);
     std::fill_n(m_rowMax.begin(), h, -1);
-    if (antialias)
+    if (antialias) {
         accumulateArea(box);
-    else
+    } else {
+        if (m_rowHits.size() < size_t(h))
+            m_rowHits.resize(h);
+        std::fill_n(m_rowHits.begin(), h, 0);
         accumulateCentres(box);
+    }
 
     const bool evenOdd = rule == gfx::FillRule::EvenOdd;
     if (antialias)
@@ -178,8 +185,15 @@ void Rasterizer::sweepRows(const IRect& box, Fn& fn)
         // winding, which is zero for closed outlines (clipped ones are closed
         // by vertical edges on the clip's sides).
         const int end = std::min(m_rowMax[row] + 1, w);
-        const int n = Area ? rows::resolveRowFor<EvenOdd>(acc, m_rowMin[row], end, m_rowMax[row] + 1, cover, spans, box.x0)
-                           : rows::resolveCentresRowFor<EvenOdd>(acc, m_rowMin[row], end, m_rowMax[row] + 1, spans, box.x0);
+        int n;
+        if constexpr (Area)
+            n = rows::resolveRowFor<EvenOdd>(acc, m_rowMin[row], end, m_rowMax[row] + 1, cover, spans, box.x0);
+        else if (m_rowHits[row] == 2 && m_rowMin[row] < m_rowMax[row])
+            // The usual row of a point-sampled fill: in at one crossing, out
+            // at the other, and nothing between to look for.
+            n = rows::resolveCentresPairFor<EvenOdd>(acc, m_rowMin[row], m_rowMax[row], end, spans, box.x0);
+        else
+            n = rows::resolveCentresRowFor<EvenOdd>(acc, m_rowMin[row], end, m_rowMax[row] + 1, spans, box.x0);
         if (!n)
             continue;
         const uint8_t* rowCover = cover + (spans[0].x0 - box.x0);

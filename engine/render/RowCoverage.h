@@ -226,5 +226,26 @@ inline int resolveCentresRowFor(int32_t* acc, int start, int end, int clearEnd, 
     return n;
 }
 
+// resolveCentresRowFor() for a row whose crossings all went into two cells,
+// a < b (one each, as a row of a simple outline has them): the same spans,
+// without searching the cells between. Cells a and b are zero afterwards.
+template <bool EvenOdd>
+inline int resolveCentresPairFor(int32_t* acc, int a, int b, int end, CoverSpan* spans, int offset = 0)
+{
+    auto inside = [](int32_t sum) { return EvenOdd ? ((sum >> 16) & 1) != 0 : sum != 0; };
+    const int32_t first = acc[a], second = first + acc[b];
+    acc[a] = 0;
+    acc[b] = 0;
+    if (a >= end)
+        return 0;
+    const bool in1 = inside(first), in2 = b < end ? inside(second) : in1;
+    int n = 0;
+    if (in1)
+        spans[n++] = {a + offset, (in2 ? end : b) + offset, true};
+    else if (in2)
+        spans[n++] = {b + offset, end + offset, true};
+    return n;
+}
+
 } // namespace rows
 } // namespace render

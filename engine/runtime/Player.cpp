@@ -293,6 +293,18 @@ base::Status Player::LoadMovie(int layer, const std::string& url)
     return loadMovieBytes(layer, std::move(*bytes), resolved);
 }
 
+std::string Player::urlOfPath(const std::string& path) const
+{
+    if (path.find("://") != std::string::npos)
+        return path;
+    std::string rest = path;
+    if (!m_urlRoot.empty() && rest.rfind(m_urlRoot, 0) == 0)
+        rest.erase(0, m_urlRoot.size());
+    while (!rest.empty() && rest[0] == '/')
+        rest.erase(0, 1);
+    return rest.empty() ? std::string() : "file:///" + rest;
+}
+
 base::Status Player::loadMovieBytes(int layer, std::vector<uint8_t> bytes, const std::string& url)
 {
     swf::ParseOptions options;
@@ -537,8 +549,33 @@ std::vector<std::shared_ptr<MovieClip>> Player::clipsInOrder() const
     return out;
 }
 
+namespace {
+
+// Holds a slice of script time open for as long as it lives.
+class ScriptSlice {
+public:
+    explicit ScriptSlice(ScriptHooks* hooks) : m_hooks(hooks)
+    {
+        if (m_hooks)
+            m_hooks->sliceBegan();
+    }
+    ~ScriptSlice()
+    {
+        if (m_hooks)
+            m_hooks->sliceEnded();
+    }
+    ScriptSlice(const ScriptSlice&) = delete;
+    ScriptSlice& operator=(const ScriptSlice&) = delete;
+
+private:
+    ScriptHooks* m_hooks;
+};
+
+} // namespace
+
 void Player::advanceFrame()
 {
+    ScriptSlice slice(m_scripts);
     ++m_frameCounter;
     finishRemovals();
     m_createdInStep = 0;
@@ -607,6 +644,7 @@ void Player::runActionQueue()
 {
     if (m_runningQueue)
         return; // the outer drain picks up what was queued
+    ScriptSlice slice(m_scripts);
     if (m_queue.empty())
         m_createdInStep = 0; // input, loads and gotos from the host start afresh
     m_runningQueue = true;
@@ -752,6 +790,37 @@ void Player::compactClipList()
 bool Player::markInitActionsDone(const MovieLibrary* library, uint16_t spriteId)
 {
     return m_initDone.insert({library, spriteId}).second;
+}
+
+std::shared_ptr<const MovieLibrary> Player::importedLibrary(const std::string& url, const MovieLibrary& importer)
+{
+    std::string path = url;
+    if (auto q = path.rfind('?'); q != std::string::npos)
+        path.erase(q);
+    if (path.rfind("file://", 0) == 0)
+        path.erase(0, 7);
+    if (path.empty())
+        return nullptr;
+    if (path[0] != '/')
+        path = folderOf(importer.url()) + path;
+    auto it = m_imports.find(path);
+    if (it != m_imports.end())
+        return it->second;
+    // A movie that is missing or broken is remembered as such: the tag is
+    // not retried each time a clip of the importer plays its frame.
+    std::shared_ptr<const MovieLibrary>& slot = m_imports[path];
+    auto bytes = m_host.loadFile(path);
+    if (!bytes)
+        return nullptr;
+    swf::ParseOptions options;
+    options.lenient = true;
+    auto movie = swf::parseMovie(*bytes, options);
+    if (!movie)
+        return nullptr;
+    auto lib = MovieLibrary::fromMovie(std::make_shared<const swf::Movie>(std::move(*movie)), path);
+    lib->setFileSize(bytes->size());
+    slot = lib;
+    return slot;
 }
 
 // --- levels and stage ---------------------------------------------------------

@@ -136,6 +136,11 @@ public:
     // elapsedMs, the frame interval. Queued work runs right after.
     virtual void frameEnded(double elapsedMs) { (void)elapsedMs; }
 
+    // The work of one frame or one drain of queued actions begins and ends:
+    // its scripts share one time budget.
+    virtual void sliceBegan() {}
+    virtual void sliceEnded() {}
+
     // --- input (defaults do nothing, so a VM may leave them out) ---------------
     // Does the clip act as a button (on(press)... handlers or onPress-like
     // methods)? Asked by the hit test on every pointer change.

@@ -92,7 +92,8 @@ TEST_F(LoaderTest, ContentThatUnloadsItsClipFromItsInitActionsEndsCleanly)
 TEST_F(LoaderTest, AnUnloadedClipReportsTheMovieItSitsIn)
 {
     // A version 6 movie loaded into a clip of a version 8 movie, then
-    // unloaded: the emptied clip shows the outer movie's version and url.
+    // unloaded: the clip keeps its content to the end of the frame, and
+    // then, emptied, shows the outer movie's version and url and no frames.
     swf::MovieBuilder child(6);
     child.showFrame();
     write("movies/child.swf", *child.bytes());
@@ -106,11 +107,13 @@ TEST_F(LoaderTest, AnUnloadedClipReportsTheMovieItSitsIn)
     mb.doAction(code("Push 1 \"holder\" 2 \"this\"\nGetVariable\nPush \"createEmptyMovieClip\"\nCallMethod\nPop\n"
                      "Push \"child.swf\" 1 \"holder\"\nGetVariable\nPush \"loadMovie\"\nCallMethod\nPop\n"))
         .showFrame();
-    mb.doAction(code(version + "Push 0 \"holder\"\nGetVariable\nPush \"unloadMovie\"\nCallMethod\nPop\n" + version +
-                     "Push \"holder\"\nGetVariable\nPush \"_url\"\nGetMember\nPush \"_root\"\nGetVariable\n"
-                     "Push \"_url\"\nGetMember\nEquals2\nTrace\nStop\n"))
+    mb.doAction(code(version + "Push 0 \"holder\"\nGetVariable\nPush \"unloadMovie\"\nCallMethod\nPop\n" + version))
         .showFrame();
-    EXPECT_EQ(run(*mb.bytes(), 3), "6\n8\ntrue\n");
+    mb.doAction(code(version + "Push \"holder\"\nGetVariable\nPush \"_url\"\nGetMember\nPush \"_root\"\nGetVariable\n"
+                     "Push \"_url\"\nGetMember\nEquals2\nTrace\n"
+                     "Push \"holder\"\nGetVariable\nPush \"_totalframes\"\nGetMember\nTrace\nStop\n"))
+        .showFrame();
+    EXPECT_EQ(run(*mb.bytes(), 4), "6\n6\n8\ntrue\n0\n");
 }
 
 TEST_F(LoaderTest, NetStreamPlaysWhatItCanOfBrokenFlvFiles)

@@ -92,6 +92,40 @@ TEST(Rasterizer, SlopedEdgesCoverTheirArea)
     EXPECT_NEAR(sum, area, 0.05);
 }
 
+TEST(Rasterizer, TallFillsCoverTheirArea)
+{
+    // Fills of many rows: long sloped edges, a sliver, long vertical sides.
+    const int w = 300, h = 220;
+    std::vector<gfx::Point> disc;
+    for (int i = 0; i < 40; ++i) {
+        const double a = 2 * M_PI * i / 40 + 0.1;
+        disc.push_back({150.3 + 140.7 * std::cos(a), 110.2 + 104.9 * std::sin(a)});
+    }
+    const std::vector<gfx::Point> sliver = {{10.2, 0.4}, {290.7, 219.3}, {288.1, 219.6}};
+    const std::vector<std::vector<gfx::Point>> shapes = {disc, sliver, rect(3.25, 1.5, 297.75, 218.5)};
+    for (size_t k = 0; k < shapes.size(); ++k) {
+        const auto& poly = shapes[k];
+        double area = 0;
+        for (size_t i = 0; i < poly.size(); ++i) {
+            const gfx::Point a = poly[i], b = poly[(i + 1) % poly.size()];
+            area += (a.x * b.y - b.x * a.y) / 2;
+        }
+        const auto fast = coverage<Rasterizer>(poly, w, h, gfx::FillRule::NonZero, true);
+        const auto ref = coverage<ReferenceRasterizer>(poly, w, h, gfx::FillRule::NonZero, true);
+        // The reference places an edge to within 1/32 of a pixel; each
+        // partly covered pixel rounds its coverage by up to half a level.
+        double sum = 0;
+        int off = 0, partial = 0;
+        for (size_t i = 0; i < fast.size(); ++i) {
+            sum += fast[i] / 255.0;
+            off += std::abs(fast[i] - ref[i]) > 8;
+            partial += fast[i] > 0 && fast[i] < 255;
+        }
+        EXPECT_EQ(off, 0) << "shape " << k;
+        EXPECT_NEAR(sum, std::fabs(area), 0.01 + partial * 0.5 / 255) << "shape " << k;
+    }
+}
+
 TEST(Rasterizer, FillRulesDifferWhereWindingIsTwo)
 {
     // Two copies of one square, same direction: winding 2 inside.
@@ -225,6 +259,35 @@ TEST(Rasterizer, PointSampledRowsGiveTheSameRunsWithoutCoverage)
                 ASSERT_EQ(v, 0) << "trial " << trial;
         }
     }
+}
+
+TEST(Rasterizer, PointSampledRowsOfTwoCrossingsResolveAsAnyRow)
+{
+    // A row whose two crossings landed in two cells: the shortcut must give
+    // the general routine's runs, whatever the crossings' directions and
+    // wherever the row's end falls, and clear both cells.
+    for (bool evenOdd : {false, true})
+        for (int w = 1; w <= 9; ++w)
+            for (int a = 0; a <= w; ++a)
+                for (int b = a + 1; b <= w; ++b)
+                    for (int dirs = 0; dirs < 4; ++dirs) {
+                        std::vector<int32_t> acc(size_t(w) + 2, 0), copy;
+                        acc[size_t(a)] = dirs & 1 ? kOne : -kOne;
+                        acc[size_t(b)] = dirs & 2 ? kOne : -kOne;
+                        copy = acc;
+                        const int end = std::min(b + 1, w);
+                        std::vector<CoverSpan> want(size_t(maxRowSpans(w + 2))), got(want.size());
+                        const int nw = evenOdd ? rows::resolveCentresRowFor<true>(copy.data(), a, end, b + 1, want.data())
+                                               : rows::resolveCentresRowFor<false>(copy.data(), a, end, b + 1, want.data());
+                        const int ng = evenOdd ? rows::resolveCentresPairFor<true>(acc.data(), a, b, end, got.data())
+                                               : rows::resolveCentresPairFor<false>(acc.data(), a, b, end, got.data());
+                        ASSERT_EQ(ng, nw) << w << " " << a << " " << b << " " << dirs;
+                        for (int i = 0; i < ng; ++i) {
+                            EXPECT_EQ(got[size_t(i)].x0, want[size_t(i)].x0);
+                            EXPECT_EQ(got[size_t(i)].x1, want[size_t(i)].x1);
+                        }
+                        EXPECT_EQ(acc, std::vector<int32_t>(size_t(w) + 2, 0));
+                    }
 }
 
 TEST(Rasterizer, HugeAndBrokenCoordinatesAreClippedNotFatal)

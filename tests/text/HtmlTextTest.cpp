@@ -121,4 +121,22 @@ TEST(StyledText, ReplaceAndApplyFormatKeepRangesContiguous)
     EXPECT_EQ(mixed.align, rt::text::Align::Left);
 }
 
+TEST(StyledText, FormatAtFindsEveryCharactersRange)
+{
+    // Runs of one to four characters in alternating colours, and the end of
+    // the text, which reads the last run's format.
+    rt::text::StyledText t;
+    std::vector<uint32_t> want;
+    for (uint32_t run = 0; run < 40; ++run) {
+        TextFormat f = base();
+        f.color = run;
+        const size_t len = 1 + run % 4;
+        t.replace(t.text.size(), t.text.size(), std::u32string(len, U'x'), f);
+        want.insert(want.end(), len, run);
+    }
+    want.push_back(39);
+    for (size_t i = 0; i <= t.text.size(); ++i)
+        EXPECT_EQ(t.formatAt(i).color, want[i]) << i;
+}
+
 } // namespace

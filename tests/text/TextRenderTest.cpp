@@ -82,7 +82,8 @@ TEST(TextRender, HtmlTextWithStylesAndAlignment)
     f.wordWrap = true;
     f.background = true;
     f.backgroundColor = 0xFFFFE0;
-    f.setHtmlText("<font face='_serif' size='18'>Plain <b>bold</b> <i>italic</i> <u>under</u></font>"
+    // An opening <p> does not start a line: the first one is closed too.
+    f.setHtmlText("<p><font face='_serif' size='18'>Plain <b>bold</b> <i>italic</i> <u>under</u></font></p>"
                   "<p align='center'><font face='_sans' size='16' color='#CC0000'>centred red</font></p>"
                   "<p align='right'><font face='_typewriter' size='14' color='#008800'>mono, right</font></p>");
     expectLooksLike(renderField(f, 300, 90), "html-text");

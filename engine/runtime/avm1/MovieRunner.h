@@ -37,6 +37,9 @@ public:
     // w / scaleFactor x h / scaleFactor pixels, and scripted pointer
     // positions are device pixels.
     void setViewport(int w, int h, double scaleFactor);
+    // How long one script may run before the machine stops it (15 s, as
+    // Flash's default); takes effect from the next load.
+    void setScriptTimeLimit(double seconds) { m_scriptTimeLimit = seconds; }
     bool quitRequested() const { return m_quit; }
     Player& player() { return *m_player; }
     ScriptBridge* bridge() { return m_bridge.get(); }
@@ -84,6 +87,7 @@ private:
     PictureRenderer m_pictureRenderer;
     std::string m_socketScript;
     bool m_logRequests = false;
+    double m_scriptTimeLimit = 15.0;
     std::function<void(const std::string&)> m_traceSink;
     // Sounds play into nothing unless the caller gives the player its own
     // sound hooks (a WAV file), so Sound objects see durations and positions.

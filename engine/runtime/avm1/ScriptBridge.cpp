@@ -35,6 +35,8 @@ ClipObject* ScriptBridge::objectFor(DisplayObject& d)
         || d.kind() == DisplayKind::Video;
     if (!scriptable && d.parent())
         return objectFor(*d.parent());
+    // The prototypes are those of the clip's own movie's version.
+    Vm::RealmScope realm(*m_vm, d.library() ? d.library()->swfVersion() : m_vm->swfVersion());
     Kind kind = Kind::Other;
     Object* proto = m_vm->objectProto;
     switch (d.kind()) {
@@ -230,6 +232,10 @@ void ScriptBridge::runClipActions(DisplayObject& object, ClipObject* o, ClipEven
     const swf::ClipActions* ca = object.clipActions();
     if (!ca)
         return;
+    // The player dispatches only the events the placement's summary of all
+    // its records lists, whatever a record itself claims.
+    if (!(ca->allEvents & info.flag))
+        return;
     for (const auto& r : ca->records) {
         if (!(r.events & info.flag))
             continue;
@@ -256,7 +262,7 @@ bool ScriptBridge::delaysRemoval(DisplayObject& object)
         return false;
     if (const swf::ClipActions* ca = object.clipActions())
         for (const auto& r : ca->records)
-            if (r.events & swf::ClipEvent::Unload)
+            if (r.events & ca->allEvents & swf::ClipEvent::Unload)
                 return true;
     if (auto* link = dynamic_cast<ClipLink*>(object.scriptLink.get()); link && link->object)
         if (m_vm->has(link->object, "onUnload"))
@@ -315,6 +321,8 @@ void ScriptBridge::setScriptQuality(int q)
 
 void ScriptBridge::advanceTimers(double ms)
 {
+    // The timers of one frame, and what they queue, share one time budget.
+    Vm::Slice slice(*m_vm);
     m_timeMs += ms;
     m_vm->clearCarriedStack();
     runPendingConstructs();
@@ -340,6 +348,7 @@ void ScriptBridge::resetScriptObject(DisplayObject& d)
     for (auto& n : names)
         o->removeOwn(n);
     o->watches.clear();
+    Vm::RealmScope realm(*m_vm, d.library() ? d.library()->swfVersion() : m_vm->swfVersion());
     o->setProto(m_vm->movieClipProto);
 }
 

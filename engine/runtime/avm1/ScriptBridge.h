@@ -68,6 +68,8 @@ public:
     void onRemove(DisplayObject& object) override;
     void onTextFieldPlaced(EditText& field) override;
     void frameEnded(double elapsedMs) override;
+    void sliceBegan() override { m_vm->beginSlice(); }
+    void sliceEnded() override { m_vm->endSlice(); }
     void setVariable(MovieClip& root, const std::string& name, const std::string& value) override;
     // Input (InputEvents.cpp).
     bool isButtonLike(MovieClip& clip) override;

@@ -274,7 +274,8 @@ Value formatGetTextExtent(CallInfo& c)
     box.wordWrap = c.count() > 1 && !c.arg(1).isUndefined();
     box.multiline = true;
     const auto l = rt::text::layoutText(t, box, src);
-    Object* r = c.vm.newObject();
+    // A plain record without even Object's prototype: it traces as [type Object].
+    Object* r = c.vm.alloc<Object>(nullptr, c.vm.caseInsensitive());
     const double w = std::round(l.textWidth), h = std::round(l.textHeight);
     r->put("width", Value(w));
     r->put("height", Value(h));
@@ -532,6 +533,12 @@ bool boundTextGet(Vm& vm, EditText& et, Value& out)
     // the frame ends, so until then the field keeps what it showed.
     if (!variableSlot(vm, et, holder, name) || !holder->clip() || !vm.getIfPresent(holder, name, v))
         return false;
+    // An HTML field takes the variable as markup: its text is what that shows.
+    if (et.field().html) {
+        syncBoundField(vm, et);
+        out = Value(et.field().text());
+        return true;
+    }
     out = Value(vm.toString(v));
     return true;
 }

@@ -15,21 +15,30 @@ namespace {
 
 // Just enough JSON for event lists: values nest at most kMaxDepth deep, so a
 // hostile file cannot exhaust the stack.
+struct JsonField;
+
 struct Json {
     enum class Type : uint8_t { Null, Bool, Number, String, Array, Object } type = Type::Null;
     double number = 0;
     std::string string;
     std::vector<Json> items;                          // arrays
-    std::vector<std::pair<std::string, Json>> fields; // objects, in order
+    std::vector<JsonField> fields; // objects, in order
 
-    const Json* field(std::string_view name) const
-    {
-        for (auto& [k, v] : fields)
-            if (k == name)
-                return &v;
-        return nullptr;
-    }
+    const Json* field(std::string_view name) const;
 };
+
+struct JsonField {
+    std::string key;
+    Json value;
+};
+
+const Json* Json::field(std::string_view name) const
+{
+    for (auto& [k, v] : fields)
+        if (k == name)
+            return &v;
+    return nullptr;
+}
 
 constexpr int kMaxDepth = 64;
 
@@ -77,8 +86,8 @@ public:
                 if (!peek(':'))
                     return false;
                 ++m_pos;
-                out.fields.emplace_back(std::move(key), Json{});
-                if (!read(out.fields.back().second, depth + 1))
+                out.fields.push_back({std::move(key), Json{}});
+                if (!read(out.fields.back().value, depth + 1))
                     return false;
                 skipSpace();
                 if (peek(','))

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 namespace rt::text {
@@ -168,17 +169,18 @@ Align parseAlign(const std::string& s)
 
 class Parser {
 public:
-    Parser(const TextFormat& base, const HtmlOptions& o) : m_opts(o) { m_stack.push_back({"", base}); }
+    Parser(const TextFormat& base, const HtmlOptions& o) : m_opts(o), m_lastClosed(base) { m_stack.push_back({"", base}); }
 
     void text(const std::string& utf8)
     {
         const std::u32string run = utf8ToUtf32(utf8);
-        // Before SWF 8 each run of text between tags condenses on its own:
-        // one of nothing but white space goes, any other keeps a space at
-        // the start of a paragraph. Later ones condense across tags and
-        // start a paragraph with its first word.
+        // Before SWF 8 a run of text between tags that is nothing but white
+        // space is dropped, whether or not white space condenses; any other
+        // run condenses on its own and may keep a space at the start of a
+        // paragraph. Later movies condense across tags and start a paragraph
+        // with its first word.
         const bool perRun = m_opts.swfVersion < 8;
-        if (m_opts.condenseWhite && perRun) {
+        if (perRun) {
             if (std::all_of(run.begin(), run.end(), [](char32_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }))
                 return;
             m_lastWasSpace = false;
@@ -200,7 +202,6 @@ public:
             } else {
                 m_lastWasSpace = false;
             }
-            flushPending();
             push(c);
         }
     }
@@ -212,52 +213,19 @@ public:
             // A single-line field takes no line breaks from tags.
             if (!tagBreaks())
                 return;
-            flushPending();
             breakParagraph();
             return;
         }
         if (n == "p" || n == "li") {
-            // A multi-line field (from SWF 7 on) ends the paragraph at its
-            // closing tag, so a last </p> leaves an empty paragraph after it.
-            const bool closesAtOnce = m_opts.multiline && m_opts.swfVersion >= 7;
-            if (t.closing) {
-                if (closesAtOnce) {
-                    // The end takes the format of the paragraph's last
-                    // character, or of the closing tag for an empty one.
-                    if (!atParagraphStart())
-                        m_stack.push_back({"", m_ranges.back().format});
-                    else
-                        m_stack.push_back({"", m_stack.back().format});
-                    breakParagraph();
-                    m_stack.pop_back();
-                }
-                if (m_stack.size() > 1 && m_stack.back().tag == n)
-                    m_stack.pop_back();
-                m_pendingBreak = tagBreaks() && !closesAtOnce;
-                return;
-            }
-            flushPending();
-            // Blanks alone before an opening tag stay in its paragraph when
-            // paragraphs close at once.
-            if (!atParagraphStart() && tagBreaks() && !(closesAtOnce && onlyBlanksInParagraph()))
-                breakParagraph();
-            TextFormat f = m_stack.back().format;
-            if (n == "p") {
-                if (auto* a = t.attr("align"))
-                    f.align = parseAlign(*a);
-            } else {
-                f.bullet = true;
-            }
-            m_stack.push_back({n, f});
+            paragraphTag(t);
             return;
         }
         if (t.closing) {
-            // Close the innermost open tag of that name and everything inside it.
-            for (size_t k = m_stack.size(); k-- > 1;) {
-                if (m_stack[k].tag == n) {
-                    m_stack.resize(k);
-                    break;
-                }
+            // A closing tag closes the innermost open tag only when it names
+            // it; any other is ignored.
+            if (m_stack.size() > 1 && m_stack.back().tag == n) {
+                m_lastClosed = m_stack.back().format;
+                m_stack.pop_back();
             }
             return;
         }
@@ -293,7 +261,8 @@ public:
             if (auto* a = t.attr("letterspacing"))
                 if (auto v = parseNumber(*a))
                     f.letterSpacing = *v;
-            if (auto* a = t.attr("kerning"))
+            // Kerning came with SWF 8; older movies' fonts ignore it.
+            if (auto* a = m_opts.swfVersion >= 8 ? t.attr("kerning") : nullptr)
                 if (auto v = parseNumber(*a))
                     f.kerning = *v != 0;
         } else if (n == "a") {
@@ -329,6 +298,69 @@ public:
             m_stack.push_back({n, f});
     }
 
+    // <p> and <li> in a field whose tags end lines. A <p> only marks that a
+    // paragraph is open: its opening tag breaks nothing, and its closing tag
+    // ends the line once, however many <p> were opened. An <li> starts a new
+    // line unless one has just begun, and every </li> ends one.
+    void paragraphTag(const Tag& t)
+    {
+        const std::string& n = t.name;
+        if (t.closing) {
+            bool ends = false;
+            if (tagBreaks())
+                ends = n == "li" || std::exchange(m_inParagraph, false);
+            if (ends)
+                endParagraph(n == "p");
+            for (size_t k = m_stack.size(); k-- > 1;) {
+                if (m_stack[k].tag == n) {
+                    m_stack.erase(m_stack.begin() + std::ptrdiff_t(k));
+                    break;
+                }
+            }
+            return;
+        }
+        if (tagBreaks()) {
+            if (n == "p")
+                m_inParagraph = true;
+            else if (!atParagraphStart())
+                breakParagraph();
+        }
+        TextFormat f = m_stack.back().format;
+        if (n == "p") {
+            if (auto* a = t.attr("align"))
+                f.align = parseAlign(*a);
+        } else {
+            f.bullet = true;
+        }
+        m_stack.push_back({n, f});
+    }
+
+    // Ends the paragraph. A </p> gives the end the font (face, size, colour,
+    // spacing, kerning) of the last closed tag, even an empty one, and the
+    // style and link of the text outside every tag; an </li> gives it the
+    // format in force. Paragraph attributes are always the ones in force.
+    void endParagraph(bool charsOfLastClosed)
+    {
+        TextFormat f = m_stack.back().format;
+        if (charsOfLastClosed) {
+            const TextFormat& c = m_lastClosed;
+            const TextFormat& outside = m_stack.front().format;
+            f.font = c.font;
+            f.size = c.size;
+            f.color = c.color;
+            f.letterSpacing = c.letterSpacing;
+            f.kerning = c.kerning;
+            f.bold = outside.bold;
+            f.italic = outside.italic;
+            f.underline = outside.underline;
+            f.url = outside.url;
+            f.target = outside.target;
+        }
+        m_stack.push_back({"", f});
+        breakParagraph();
+        m_stack.pop_back();
+    }
+
     StyledText finish()
     {
         StyledText out;
@@ -342,30 +374,7 @@ private:
     // Whether <br>, <p> and <li> end lines: always before SWF 7, then only
     // in multi-line fields.
     bool tagBreaks() const { return m_opts.multiline || m_opts.swfVersion < 7; }
-    bool onlyBlanksInParagraph() const
-    {
-        for (size_t i = m_text.size(); i-- > 0 && m_text[i] != U'\r';)
-            if (m_text[i] != U' ' && m_text[i] != U'\t')
-                return false;
-        return true;
-    }
     bool atParagraphStart() const { return m_text.empty() || m_text.back() == U'\r'; }
-
-    void flushPending()
-    {
-        if (m_pendingBreak) {
-            // The end of a closed paragraph keeps the format of its last
-            // character, not of what encloses the paragraph.
-            m_pendingBreak = false;
-            if (!m_ranges.empty()) {
-                m_stack.push_back({"", m_ranges.back().format});
-                breakParagraph();
-                m_stack.pop_back();
-            } else {
-                breakParagraph();
-            }
-        }
-    }
 
     void breakParagraph()
     {
@@ -392,7 +401,8 @@ private:
     std::vector<Open> m_stack;
     std::u32string m_text;
     std::vector<FormatRange> m_ranges;
-    bool m_pendingBreak = false;
+    bool m_inParagraph = false; // a <p> is open and its line not yet ended
+    TextFormat m_lastClosed;    // the format inside the tag closed last
     bool m_lastWasSpace = false;
 };
 

@@ -6,8 +6,15 @@
 // kerning=>, <a href= target=>, <li>, <textformat blockindent= indent= leading=
 // leftmargin= rightmargin= tabstops=>, <span>, <img> (ignored); entities &lt;
 // &gt; &amp; &quot; &apos; &nbsp; and numeric ones. Unknown tags are dropped,
-// their text kept. Malformed markup never fails: what cannot be read as a tag
-// is text.
+// their text kept; a closing tag that does not name the innermost open tag is
+// ignored. Malformed markup never fails: what cannot be read as a tag is text.
+//
+// Line ends from tags: <br> ends a line, an opening <li> starts one (unless
+// one has just begun) and every </li> ends one; an opening <p> starts none,
+// and its close ends the line once however deeply <p> were nested. From SWF 7
+// on a single-line field takes no line ends from tags. Before SWF 8 runs of
+// text between tags that hold nothing but white space are dropped, and FONT
+// has no kerning.
 
 #include "runtime/text/TextFormat.h"
 

@@ -56,10 +56,14 @@ const TextFormat& StyledText::formatAt(size_t index) const
     static const TextFormat kDefaults = TextFormat::fieldDefaults();
     if (ranges.empty())
         return kDefaults;
-    for (const auto& r : ranges)
-        if (index >= r.begin && index < r.end)
-            return r.format;
-    return ranges.back().format;
+    // The ranges are sorted and contiguous: the one holding `index` is the
+    // last that begins at or before it (layout and htmlText ask for every
+    // character, so a linear scan would make long styled texts quadratic).
+    auto it = std::upper_bound(ranges.begin(), ranges.end(), index,
+                               [](size_t i, const FormatRange& r) { return i < r.begin; });
+    if (it == ranges.begin() || index >= (it - 1)->end)
+        return ranges.back().format;
+    return (it - 1)->format;
 }
 
 void StyledText::replace(size_t begin, size_t end, const std::u32string& inserted, const TextFormat& format)

@@ -30,10 +30,15 @@ int TextLayoutResult::maxScroll(double boxHeight) const
     // Flash counts the lines that fit the box from the top and lets the
     // scroll go that many short of the end: with mixed line heights the last
     // page may show fewer lines than would fit.
+    // The empty line after a text's last paragraph end is not scrolled to.
     if (lines.empty())
         return 1;
+    size_t count = lines.size();
+    if (count > 1 && lines.back().begin == lines.back().end && lines.back().begin == caretX.size() - 1
+        && lines[count - 2].end < lines.back().begin)
+        --count;
     const int fromTop = bottomScroll(1, boxHeight);
-    return std::max(1, int(lines.size()) - fromTop + 1);
+    return std::max(1, int(count) - fromTop + 1);
 }
 
 int TextLayoutResult::bottomScroll(int scroll, double boxHeight) const
