@@ -10,6 +10,7 @@
 
 #include "base/Error.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -26,9 +27,15 @@ public:
     // `baseOffset` is added to positions in errors, so that an error inside a
     // tag body names its offset in the whole file.
     BitReader(const uint8_t* data, size_t size, int64_t baseOffset = 0)
-        : m_data(data), m_size(size), m_base(baseOffset) {}
+        : m_data(data), m_size(size), m_readable(size), m_base(baseOffset) {}
     explicit BitReader(std::span<const uint8_t> bytes, int64_t baseOffset = 0)
         : BitReader(bytes.data(), bytes.size(), baseOffset) {}
+    // A reader of the first `size` of `readable` bytes that may be loaded
+    // from `data`, such as a tag body inside its movie: reads near the end
+    // then load whole words as they do elsewhere. Bytes past `size` are never
+    // read as data; they are masked away.
+    BitReader(const uint8_t* data, size_t size, size_t readable, int64_t baseOffset)
+        : m_data(data), m_size(size), m_readable(std::max(size, readable)), m_base(baseOffset) {}
 
     bool ok() const { return !m_failed; }
     // Byte position of the next aligned read (a partly read byte counts as read).
@@ -38,6 +45,8 @@ public:
     bool atEnd() const { return remaining() == 0; }
     int64_t fileOffset() const { return m_base + int64_t(m_pos); }
     const uint8_t* data() const { return m_data; }
+    // Bytes that may be loaded from data() beyond size().
+    size_t readableAfterEnd() const { return m_readable - m_size; }
 
     // Marks the reader failed at the current position; the first reason wins.
     void fail(std::string reason)
@@ -269,6 +278,11 @@ public:
         }
         if (byte >= m_size)
             return 0;
+        if (byte + 8 <= m_readable) {
+            // The bytes after the end are there to load but are not data.
+            std::memcpy(&word, m_data + byte, 8);
+            return __builtin_bswap64(word) & (~uint64_t(0) << (8 * (byte + 8 - m_size)));
+        }
         if (m_size >= 8) {
             // The last eight bytes of the data, moved up to the wanted one:
             // small tag bodies read most of their fields this close to the end.
@@ -304,7 +318,7 @@ private:
             return 0;
         }
         uint64_t v = 0;
-        if (m_pos + 8 <= m_size) [[likely]] {
+        if (m_pos + 8 <= m_readable) [[likely]] {
             std::memcpy(&v, m_data + m_pos, 8);
             v &= n == 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * n)) - 1;
         } else {
@@ -317,6 +331,7 @@ private:
 
     const uint8_t* m_data = nullptr;
     size_t m_size = 0;
+    size_t m_readable = 0;  // bytes that may be loaded, m_size or more
     size_t m_pos = 0;       // next unread byte
     int64_t m_base = 0;     // file offset of m_data[0]
     unsigned m_bitCount = 0; // unread low bits of m_data[m_pos - 1], after a bit field

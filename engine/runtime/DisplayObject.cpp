@@ -322,6 +322,13 @@ gfx::Matrix DisplayObject::concatenatedMatrix() const
     return m;
 }
 
+double DisplayObject::halfStagePixel() const
+{
+    gfx::Matrix m = concatenatedMatrix();
+    double scale = std::sqrt(std::fabs(m.a * m.d - m.b * m.c));
+    return scale > 1e-9 && std::isfinite(scale) ? 10.0 / scale : 10.0;
+}
+
 gfx::ColorTransform DisplayObject::concatenatedColorTransform() const
 {
     // Flash concatenates in its 16-bit fixed point: each step's offsets are

@@ -140,6 +140,9 @@ public:
     bool hitTest(gfx::Point global, bool shapeFlag) const;
     // Painted-area test in local twips; base: bounds.
     virtual bool hitTestLocal(gfx::Point local) const;
+    // Half a stage pixel in local twips: how far a hairline (or a thinner
+    // stroke) reaches for the painted-area test, whatever the scale.
+    double halfStagePixel() const;
 
     // The VM's object for this display object; null until the VM attaches one.
     std::shared_ptr<ScriptObjectLink> scriptLink;

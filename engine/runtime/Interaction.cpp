@@ -404,9 +404,25 @@ void Interaction::focusClick(DisplayObject& object)
         dispatch(object, input::ButtonTransition::OverDownToOverUp, true);
 }
 
+void Interaction::forget(const DisplayObject* object)
+{
+    input::PointerTracker::Roles roles = m_tracker.rolesOf(object);
+    if (roles.any() && object->isTimelineObject() && object->parent() && object->characterId())
+        m_heir = Heir{object->parent()->weak_from_this(), object->depth(), object->characterId(), roles};
+    m_tracker.forget(object);
+    if (m_lastHit == object)
+        m_lastHit = nullptr;
+}
+
 void Interaction::update(bool frame)
 {
     DisplayObject* hit = m_inside ? topInteractive(m_pos, frame) : nullptr;
+    if (std::optional<Heir> heir = std::exchange(m_heir, std::nullopt); heir && hit) {
+        auto parent = heir->parent.lock();
+        if (parent && hit->parent() == parent.get() && hit->depth() == heir->depth && hit->characterId() == heir->characterId
+            && hit->isTimelineObject())
+            m_tracker.adopt(hit, heir->roles);
+    }
     m_lastHit = m_inside ? topInteractive(m_pos, true) : nullptr;
     DisplayObject* before[2] = {static_cast<DisplayObject*>(const_cast<void*>(m_tracker.hovered())),
                                 static_cast<DisplayObject*>(const_cast<void*>(m_tracker.pressed()))};

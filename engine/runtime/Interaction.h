@@ -97,13 +97,11 @@ public:
     }
     // The focus shows on `object` (null: on nothing) as if hovered.
     void setFocusHover(DisplayObject* object);
-    // An object left the stage.
-    void forget(const DisplayObject* object)
-    {
-        m_tracker.forget(object);
-        if (m_lastHit == object)
-            m_lastHit = nullptr;
-    }
+    // An object left the stage. When the timeline puts the same character
+    // at the same depth before the pointer is looked at again (a goto back
+    // that places it anew), the new object carries on as the pointer saw the
+    // old one: no roll over, and a press stays a press.
+    void forget(const DisplayObject* object);
 
     // --- keyboard focus of text fields ----------------------------------------
     // The object that takes typed keys: a text field the user clicked (or a
@@ -126,6 +124,13 @@ private:
     bool m_windowFocused = true;
     bool m_moved = false;
     const DisplayObject* m_lastHit = nullptr; // what the last update found, disabled ones too
+    struct Heir {
+        std::weak_ptr<DisplayObject> parent;
+        int32_t depth = 0;
+        uint16_t characterId = 0;
+        input::PointerTracker::Roles roles;
+    };
+    std::optional<Heir> m_heir; // the place of a removed hovered or pressed object
     struct Drag {
         std::weak_ptr<DisplayObject> object;
         gfx::Point offset; // twips of the parent's space, object minus pointer

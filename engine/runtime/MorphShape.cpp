@@ -54,7 +54,7 @@ bool MorphShape::hitTestLocal(gfx::Point local) const
     gfx::Rect b = boundsAtRatio();
     if (b.isEmpty() || local.x < b.x0 || local.x > b.x1 || local.y < b.y0 || local.y > b.y1)
         return false;
-    return shapeContains(*shapeAtRatio(), local);
+    return shapeContains(*shapeAtRatio(), local, halfStagePixel());
 }
 
 } // namespace rt

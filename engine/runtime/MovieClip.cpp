@@ -134,7 +134,10 @@ void MovieClip::advance()
         return;
     m_retiredLibraries.clear();
     if (m_currentFrame < 0) {
-        // Content that arrived by a load starts here, playing or not.
+        // Content that arrived by a load starts here, playing or not; a
+        // load that failed brought no frame to start.
+        if (m_library && m_library->stand() == MovieLibrary::Stand::FailedLoad)
+            return;
         enterFirstFrame();
         return;
     }
@@ -252,6 +255,7 @@ void MovieClip::runFrame(int frame, bool runScripts)
     const FrameDef& f = m_timeline->frames[frame];
     for (const InitActionRef& ia : f.initActions)
         runInitAction(ia);
+    runImports(f);
     size_t nextAction = 0;
     for (size_t i = 0;; ++i) {
         while (nextAction < f.actions.size()
@@ -302,6 +306,27 @@ void MovieClip::runInitAction(const InitActionRef& ia)
     hooks->runInitActions(*r, ia.spriteId, ActionBlock{*ia.actions, m_library->swfVersion()});
 }
 
+void MovieClip::runImports(const FrameDef& f)
+{
+    ScriptHooks* hooks = m_player ? m_player->scriptHooks() : nullptr;
+    if (!hooks || f.imports.empty())
+        return;
+    MovieClip* r = this;
+    while (r->parent() && r->parent()->library() == m_library)
+        r = r->parent();
+    // Every DoInitAction of the imported movie runs, whether or not its
+    // sprite is among the names imported, on the clip of the importer.
+    for (const std::string* url : f.imports) {
+        std::shared_ptr<const MovieLibrary> lib = m_player->importedLibrary(*url, *m_library);
+        if (!lib || lib.get() == m_library.get())
+            continue;
+        for (const FrameDef& frame : lib->rootTimeline().frames)
+            for (const InitActionRef& ia : frame.initActions)
+                if (m_player->markInitActionsDone(lib.get(), ia.spriteId))
+                    hooks->runInitActions(*r, ia.spriteId, ActionBlock{*ia.actions, lib->swfVersion()});
+    }
+}
+
 void MovieClip::queueFrameAction(std::span<const uint8_t> actions)
 {
     ScriptHooks* hooks = m_player ? m_player->scriptHooks() : nullptr;
@@ -319,6 +344,7 @@ void MovieClip::deliverFrameScripts(int frame)
     const FrameDef& f = m_timeline->frames[frame];
     for (const InitActionRef& ia : f.initActions)
         runInitAction(ia);
+    runImports(f);
     for (const auto* a : f.actions)
         queueFrameAction(*a);
     deliverFrameSounds(frame);
@@ -835,7 +861,7 @@ bool MovieClip::maskAllows(int32_t depth, gfx::Point p) const
 
 bool MovieClip::hitTestLocal(gfx::Point p) const
 {
-    if (m_drawing && !m_drawing->isEmpty() && shapeContains(*m_drawing->shape(), p))
+    if (m_drawing && !m_drawing->isEmpty() && shapeContains(*m_drawing->shape(), p, halfStagePixel()))
         return true;
     for (auto& [depth, child] : m_children) {
         if (!child->visible() || child->clipDepth() > 0 || !maskAllows(depth, p))

@@ -179,6 +179,8 @@ private:
     void applyCommands(int frame);
     void applyCommand(const DisplayCommand& cmd, int frame);
     void runInitAction(const InitActionRef& ia);
+    // The init actions of the movies a frame's ImportAssets tags name.
+    void runImports(const FrameDef& f);
     void queueFrameAction(std::span<const uint8_t> actions);
     void deliverFrameSounds(int frame);
     // Lays out frame 0 of a clip just made, before its first frame runs.

@@ -73,6 +73,12 @@ public:
     // no SWF version of its own to report.
     bool isImage() const { return m_isImage; }
     void setImage(bool image) { m_isImage = image; }
+    // What an empty stand-in holds the place of: content a script unloaded,
+    // or a load that found no file or nothing it could show. A clip holding
+    // either reports no frames to scripts.
+    enum class Stand : uint8_t { None, Unloaded, FailedLoad };
+    Stand stand() const { return m_stand; }
+    void setStand(Stand s) { m_stand = s; }
     uint8_t swfVersion() const { return m_movie->header.version; }
     double frameRate() const; // frames a second; 0 in the header means as fast as possible, we use 12... see cpp
     const swf::Rect& stageRect() const { return m_movie->header.frameSize; } // twips
@@ -96,6 +102,7 @@ private:
     std::string m_url;
     uint64_t m_fileSize = 0;
     bool m_isImage = false;
+    Stand m_stand = Stand::None;
     std::map<uint16_t, Character> m_characters;
     std::map<std::string, uint16_t> m_exports; // lower-case name -> id
     TimelineDef m_root;

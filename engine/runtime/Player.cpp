@@ -1,4 +1,5 @@
 #include "runtime/Player.h"
+#include "runtime/LocalFiles.h"
 
 #include "runtime/Button.h"
 
@@ -291,6 +292,18 @@ base::Status Player::LoadMovie(int layer, const std::string& url)
         return base::Unexpected{bytes.takeError()};
     std::string resolved = path + (q == std::string::npos ? std::string() : url.substr(q));
     return loadMovieBytes(layer, std::move(*bytes), resolved);
+}
+
+std::string Player::urlOfPath(const std::string& path) const
+{
+    if (path.find("://") != std::string::npos)
+        return path;
+    std::string rest = path;
+    if (!m_urlRoot.empty() && rest.rfind(m_urlRoot, 0) == 0)
+        rest.erase(0, m_urlRoot.size());
+    while (!rest.empty() && rest[0] == '/')
+        rest.erase(0, 1);
+    return rest.empty() ? std::string() : "file:///" + rest;
 }
 
 base::Status Player::loadMovieBytes(int layer, std::vector<uint8_t> bytes, const std::string& url)
@@ -778,6 +791,33 @@ void Player::compactClipList()
 bool Player::markInitActionsDone(const MovieLibrary* library, uint16_t spriteId)
 {
     return m_initDone.insert({library, spriteId}).second;
+}
+
+std::shared_ptr<const MovieLibrary> Player::importedLibrary(const std::string& url, const MovieLibrary& importer)
+{
+    // Imports obey the rule of every other load: files inside the importer's folder.
+    auto relative = pathInsideMovieFolder(url);
+    if (!relative)
+        return nullptr;
+    std::string path = folderOf(importer.url()) + *relative;
+    auto it = m_imports.find(path);
+    if (it != m_imports.end())
+        return it->second;
+    // A movie that is missing or broken is remembered as such: the tag is
+    // not retried each time a clip of the importer plays its frame.
+    std::shared_ptr<const MovieLibrary>& slot = m_imports[path];
+    auto bytes = m_host.loadFile(path);
+    if (!bytes)
+        return nullptr;
+    swf::ParseOptions options;
+    options.lenient = true;
+    auto movie = swf::parseMovie(*bytes, options);
+    if (!movie)
+        return nullptr;
+    auto lib = MovieLibrary::fromMovie(std::make_shared<const swf::Movie>(std::move(*movie)), path);
+    lib->setFileSize(bytes->size());
+    slot = lib;
+    return slot;
 }
 
 // --- levels and stage ---------------------------------------------------------

@@ -75,6 +75,15 @@ public:
     // fileBytes is the size of the file it came from (0: unknown).
     base::Status loadParsedMovie(int layer, std::shared_ptr<const swf::Movie> movie, const std::string& url,
                                  uint64_t fileBytes = 0);
+    // The address scripts see for content read from `path` (a clip's _url):
+    // one with a scheme ("http://...") stays as it is; a local file becomes a
+    // file URL, counted from the URL root when it lies in that folder (a
+    // relative path counts from the root as well).
+    std::string urlOfPath(const std::string& path) const;
+    // The folder whose files show as file:///NAME (empty: the file system's
+    // root). A headless run gives the movie's own folder, so that a movie
+    // sees the same addresses wherever its folder lies.
+    void setUrlRoot(std::string folder) { m_urlRoot = std::move(folder); }
     // A level a script loads (loadMovieNum, a MovieClipLoader): like
     // loadParsedMovie, but the new root's first frame runs with the next
     // frame, as content arriving from a load does. Level 0 replaces every
@@ -227,6 +236,9 @@ public:
     int objectsMadeInStep() const { return m_createdInStep; }
     // True the first time a sprite's DoInitAction of a library is reached.
     bool markInitActionsDone(const MovieLibrary* library, uint16_t spriteId);
+    // The movie an ImportAssets tag of `importer` names, read once and kept
+    // for the player's life; nullptr when it cannot be read.
+    std::shared_ptr<const MovieLibrary> importedLibrary(const std::string& url, const MovieLibrary& importer);
 
     // Hands a movie's sound characters and their export names to the sound
     // hooks; every movie loaded (a level, or a movie loaded into a clip) once.
@@ -243,6 +255,7 @@ private:
     std::map<int, std::shared_ptr<MovieClip>> m_levels;
     std::map<int, std::string> m_queries;
     std::string m_baseFolder; // folder of the root movie, ending in "/"
+    std::string m_urlRoot;    // see setUrlRoot; ends in "/" unless empty
     std::vector<std::pair<std::string, std::string>> m_pendingVariables;
 
     struct QueuedAction {
@@ -261,6 +274,7 @@ private:
     bool leaving(const DisplayObject& object) const; // it or a parent waits in m_removeLater
     void queueUnloads(DisplayObject& object);
     std::set<std::pair<const MovieLibrary*, uint16_t>> m_initDone;
+    std::map<std::string, std::shared_ptr<const MovieLibrary>> m_imports; // by resolved path
     uint64_t m_nextInstanceId = 1;
     int m_instanceNames = 0;
     uint64_t m_frameCounter = 0;

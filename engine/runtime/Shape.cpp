@@ -26,7 +26,7 @@ bool Shape::hitTestLocal(gfx::Point local) const
 {
     if (!DisplayObject::hitTestLocal(local))
         return false;
-    return shapeContains(*shapeOfCharacter(*m_library, *m_character), local);
+    return shapeContains(*shapeOfCharacter(*m_library, *m_character), local, halfStagePixel());
 }
 
 } // namespace rt

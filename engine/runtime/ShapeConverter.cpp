@@ -572,7 +572,7 @@ double distanceToPath(const gfx::Path& path, gfx::Point p)
 
 } // namespace
 
-bool shapeContains(const gfx::Shape& shape, gfx::Point p)
+bool shapeContains(const gfx::Shape& shape, gfx::Point p, double minHalfWidth)
 {
     for (const auto& el : shape.elements()) {
         if (!el.isStroke) {
@@ -580,7 +580,7 @@ bool shapeContains(const gfx::Shape& shape, gfx::Point p)
             if (el.fill.rule == gfx::FillRule::EvenOdd ? (w & 1) : w != 0)
                 return true;
         } else {
-            double half = std::max(el.stroke.style.width / 2.0, 10.0); // at least half a pixel (twips)
+            double half = std::max(el.stroke.style.width / 2.0, minHalfWidth);
             if (distanceToPath(el.stroke.path, p) <= half)
                 return true;
         }

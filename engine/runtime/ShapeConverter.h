@@ -34,6 +34,8 @@ std::shared_ptr<const gfx::Shape> convertShape(const swf::ShapeWithStyle& shape,
 std::shared_ptr<const gfx::Shape> convertGlyph(const swf::Shape& glyph, gfx::Rgba color);
 
 // Does point p (shape units) fall in one of the shape's fills or strokes?
-bool shapeContains(const gfx::Shape& shape, gfx::Point p);
+// A stroke takes points at least `minHalfWidth` from its line (shape units;
+// the default is half a pixel at the shape's own scale).
+bool shapeContains(const gfx::Shape& shape, gfx::Point p, double minHalfWidth = 10.0);
 
 } // namespace rt

@@ -81,6 +81,10 @@ TimelineDef buildTimeline(std::span<const swf::Tag> tags, int declaredFrames)
             current.actionCommandsBefore.push_back(current.commands.size());
         } else if (auto* ia = tag.as<swf::DoInitAction>()) {
             current.initActions.push_back({ia->spriteId, &ia->actions});
+        } else if (auto* im = tag.as<swf::ImportAssets>()) {
+            current.imports.push_back(&im->url);
+        } else if (auto* im2 = tag.as<swf::ImportAssets2>()) {
+            current.imports.push_back(&im2->url);
         } else if (auto* s = tag.as<swf::StartSound>()) {
             current.sounds.push_back(s);
         } else if (auto* s2 = tag.as<swf::StartSound2>()) {
@@ -102,7 +106,7 @@ TimelineDef buildTimeline(std::span<const swf::Tag> tags, int declaredFrames)
     }
     t.loops = ended && t.frames.size() > 1;
     // Tags after the last ShowFrame still count as a frame when they change anything.
-    if (pending && (!current.commands.empty() || !current.actions.empty() || !current.initActions.empty()))
+    if (pending && (!current.commands.empty() || !current.actions.empty() || !current.initActions.empty() || !current.imports.empty()))
         t.frames.push_back(std::move(current));
     // Frames the header declares but the tags lack are not played: Flash
     // plays the frames that are there (a one-frame movie declaring two does

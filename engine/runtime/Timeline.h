@@ -56,6 +56,7 @@ struct FrameDef {
     // between them.
     std::vector<size_t> actionCommandsBefore;
     std::vector<InitActionRef> initActions;          // DoInitAction blocks
+    std::vector<const std::string*> imports;         // ImportAssets(2) URLs in tag order
     std::vector<const swf::StartSound*> sounds;
     std::vector<const swf::StartSound2*> sounds2;
     const swf::SoundStreamBlock* streamBlock = nullptr;

@@ -89,6 +89,8 @@ struct Tag {
     // Not an aggregate: a new tag builds its empty body and nothing else
     // (value-initialising would first zero the whole record).
     Tag() {}
+    // A tag whose body starts out as an empty record of the alternative S.
+    template <typename S> explicit Tag(std::in_place_type_t<S> alternative) : body(alternative) {}
 
     uint16_t code = 0;   // the tag code as stored (also for unknown tags)
     uint32_t offset = 0; // byte offset of the tag header in the uncompressed file

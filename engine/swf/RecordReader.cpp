@@ -87,21 +87,36 @@ struct BitCursor {
 // A BitCursor that keeps the window between fields: a record of many small
 // fields (a matrix, a rectangle) loads a word once for every 57 or so bits
 // instead of once a field.
+//
+// Its fields may run past the end of the data: whoever takes them commits
+// them, or reads them again field by field, only when they all lie inside.
+// So the window loads whatever bytes the reader may load, also those after
+// the end (the next tag's, for a tag body), without masking them.
 struct FieldCursor : BitCursor {
     uint64_t w = 0;    // the next `have` bits, most significant first
     unsigned have = 0;
+    size_t loadable;   // bytes that may be loaded from d
 
-    FieldCursor(const BitReader& reader) : BitCursor{reader, reader.data(), reader.size(), reader.bitPos()} {}
+    FieldCursor(const BitReader& reader)
+        : BitCursor{reader, reader.data(), reader.size(), reader.bitPos()}, loadable(reader.size() + reader.readableAfterEnd())
+    {
+    }
 
-    // At least n (<= 32) bits in the window; past the end of the data it
-    // holds zeros.
+    // At least n (<= 32) bits in the window.
     void load(unsigned n)
     {
         if (n <= have) [[likely]]
             return;
+        if ((bit >> 3) + 8 <= loadable) [[likely]] {
+            std::memcpy(&w, d + (bit >> 3), 8);
+            w = __builtin_bswap64(w) << (bit & 7);
+            have = 64 - unsigned(bit & 7);
+            return;
+        }
         w = window();
-        have = (bit >> 3) + 8 <= size ? 64 - unsigned(bit & 7) : 64;
+        have = 64;
     }
+
     uint32_t take(unsigned n)
     {
         if (n == 0)
@@ -268,10 +283,11 @@ CXForm readCXForm(BitReader& r, bool withAlpha)
 
 void readGradient(BitReader& r, int shapeVersion, bool focal, Gradient& g, base::Arena* arena)
 {
-    r.align();
-    g.spreadMode = uint8_t(r.ub(2));
-    g.interpolationMode = uint8_t(r.ub(2));
-    const unsigned count = r.ub(4);
+    // The two modes and the count share one byte.
+    const uint8_t head = r.u8();
+    g.spreadMode = uint8_t(head >> 6);
+    g.interpolationMode = uint8_t((head >> 4) & 3);
+    const unsigned count = head & 0xF;
     inArena(g.records, arena);
     g.records.reserve(count);
     const bool alpha = shapeVersion >= 3;

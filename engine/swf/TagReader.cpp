@@ -5,6 +5,7 @@
 #include "swf/Container.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace swf {
 
@@ -315,7 +316,8 @@ void read(In& in, DefineFont& t)
             r.fail("glyph " + std::to_string(i) + " lies outside the font");
             return;
         }
-        BitReader g(r.data() + tableAt + begin, end - begin, in.offset + int64_t(tableAt + begin));
+        BitReader g(r.data() + tableAt + begin, end - begin, r.size() + r.readableAfterEnd() - (tableAt + begin),
+                    in.offset + int64_t(tableAt + begin));
         readShape(g, 1, t.glyphs.emplace_back(), in.ctx.shapeRecordsLeft, in.ctx.arena);
         if (!g.ok()) {
             r.fail("glyph " + std::to_string(i) + ": " + g.error().message);
@@ -389,7 +391,8 @@ void readFont23(In& in, FontDefinition& t, int v)
             r.fail("glyph " + std::to_string(i) + " lies outside the font");
             return;
         }
-        BitReader g(r.data() + tableAt + begin, end - begin, in.offset + int64_t(tableAt + begin));
+        BitReader g(r.data() + tableAt + begin, end - begin, r.size() + r.readableAfterEnd() - (tableAt + begin),
+                    in.offset + int64_t(tableAt + begin));
         Shape& glyph = t.glyphs.emplace_back();
         if (end > begin)
             readShape(g, v >= 3 ? 3 : 1, glyph, in.ctx.shapeRecordsLeft, in.ctx.arena);
@@ -742,28 +745,55 @@ void read(In& in, DefineBinaryData& t)
 
 void read(In& in, DefineSprite& t);
 
-// Decodes into the tag's own variant, so a record is built once in place.
-template <typename T> base::Status decode(BitReader& r, const ReadContext& ctx, int64_t offset, TagBody& out)
+// Where a decoded record goes: a tag body of its own, or a new tag at the end
+// of a list, made with the record's alternative from the start (a tag made
+// empty would first build an unknown tag and then destroy it).
+struct IntoBody {
+    TagBody& body;
+    template <typename S> S& make() { return body.emplace<S>(); }
+};
+template <typename TagList> struct IntoList {
+    TagList& tags;
+    uint16_t code;
+    uint32_t offset, length;
+    template <typename S> S& make()
+    {
+        Tag& tag = tags.emplace_back(std::in_place_type<S>);
+        tag.code = code;
+        tag.offset = offset;
+        tag.length = length;
+        return *std::get_if<S>(&tag.body);
+    }
+};
+
+// Decodes straight into the record's place, so a record is built once.
+template <typename T, typename Into> base::Status decode(BitReader& r, const ReadContext& ctx, int64_t offset, Into& into)
 {
-    T& rec = recordOf(out.emplace<StoredRecord<T>>());
+    T& rec = recordOf(into.template make<StoredRecord<T>>());
     In in{r, ctx, offset};
     read(in, rec);
-    if (!r.ok())
+    if (!r.ok()) [[unlikely]]
         return base::Unexpected{r.error()};
     return {};
 }
 
-base::Status decodeBody(uint16_t code, std::span<const uint8_t> body, const ReadContext& ctx, int64_t offset, TagBody& out)
+// `readable`: the bytes that may be loaded from the body's start, the body's
+// own and what follows it in the same buffer (see BitReader).
+// Inlined into the tag list's loop: a call a tag, with its arguments, costs
+// about as much as the smallest tags' decoding.
+template <typename Into>
+[[gnu::always_inline]] inline base::Status decodeBody(uint16_t code, std::span<const uint8_t> body, size_t readable, const ReadContext& ctx,
+                                                      int64_t offset, Into& into)
 {
-    BitReader r(body, offset);
+    BitReader r(body.data(), body.size(), readable, offset);
     switch (code) {
 #define VELLUMO_SWF_TAG_CASE(code_, name, version) \
     case code_:                                    \
-        return decode<name>(r, ctx, offset, out);
+        return decode<name>(r, ctx, offset, into);
         VELLUMO_SWF_TAGS(VELLUMO_SWF_TAG_CASE)
 #undef VELLUMO_SWF_TAG_CASE
     default:
-        out = UnknownTag{std::vector<uint8_t>(body.begin(), body.end())};
+        into.template make<UnknownTag>().data.assign(body.begin(), body.end());
         return {};
     }
 }
@@ -775,8 +805,8 @@ std::string tagLabel(uint16_t code)
 }
 
 template <typename TagList>
-base::Status readTagList(std::span<const uint8_t> data, const ReadContext& ctx, int64_t baseOffset, std::vector<base::Error>* warnings,
-                         bool lenient, TagList& tags);
+base::Status readTagList(std::span<const uint8_t> data, size_t slack, const ReadContext& ctx, int64_t baseOffset,
+                         std::vector<base::Error>* warnings, bool lenient, TagList& tags);
 
 void read(In& in, DefineSprite& t)
 {
@@ -794,7 +824,7 @@ void read(In& in, DefineSprite& t)
     // A sprite's tags share the movie's arena with the records in them.
     if (in.ctx.arena)
         t.tags = RecordVector<Tag>(base::ArenaAllocator<Tag>(in.ctx.arena));
-    auto read = readTagList(in.r.rest(), inner, at, in.ctx.warnings, in.ctx.options->lenient, t.tags);
+    auto read = readTagList(in.r.rest(), in.r.readableAfterEnd(), inner, at, in.ctx.warnings, in.ctx.options->lenient, t.tags);
     if (!read)
         in.r.fail("in sprite " + std::to_string(t.spriteId) + ": " + read.error().describe());
 }
@@ -803,66 +833,74 @@ void read(In& in, DefineSprite& t)
 // then allocated once (a Tag is big, regrowing moves every one of them).
 size_t countTagHeaders(std::span<const uint8_t> data)
 {
-    size_t n = 0, at = 0;
-    while (at + 2 <= data.size()) {
-        uint32_t head = data[at] | uint32_t(data[at + 1]) << 8;
+    const uint8_t* p = data.data();
+    const uint8_t* const end = p + data.size();
+    size_t n = 0;
+    // Headers are little-endian, as the machine is (see BitReader).
+    while (end - p >= 2) {
+        uint16_t head;
+        std::memcpy(&head, p, 2);
         size_t length = head & 0x3f;
-        at += 2;
-        if (length == 0x3f) {
-            if (at + 4 > data.size())
-                break;
-            length = data[at] | uint32_t(data[at + 1]) << 8 | uint32_t(data[at + 2]) << 16 | uint32_t(data[at + 3]) << 24;
-            at += 4;
-        }
+        p += 2;
         ++n;
-        if ((head >> 6) == 0 || length > data.size() - at)
+        if (length == 0x3f) [[unlikely]] {
+            if (end - p < 4)
+                break;
+            uint32_t longLength;
+            std::memcpy(&longLength, p, 4);
+            length = longLength;
+            p += 4;
+        }
+        if (head < 0x40 || length > size_t(end - p))
             break;
-        at += length;
+        p += length;
     }
     return n;
 }
 
 // Tag list until End or the end of the data. In lenient mode a tag that does
 // not decode stays raw and a cut-off list ends quietly, each noted in
-// `warnings` (when given).
+// `warnings` (when given). `slack`: bytes that may be loaded after the data.
 template <typename TagList>
-base::Status readTagList(std::span<const uint8_t> data, const ReadContext& ctx, int64_t baseOffset, std::vector<base::Error>* warnings,
-                         bool lenient, TagList& tags)
+base::Status readTagList(std::span<const uint8_t> data, size_t slack, const ReadContext& ctx, int64_t baseOffset,
+                         std::vector<base::Error>* warnings, bool lenient, TagList& tags)
 {
-    BitReader r(data, baseOffset);
+    const uint8_t* const p = data.data();
+    const size_t size = data.size();
     tags.reserve(countTagHeaders(data));
-    while (r.remaining() >= 2) {
-        const uint32_t tagAt = uint32_t(r.fileOffset());
-        uint16_t head = r.u16();
-        uint16_t code = head >> 6;
-        uint32_t length = head & 0x3f;
-        if (length == 0x3f)
-            length = r.u32();
-        if (!r.ok()) {
-            base::Error e("tag header cut off at the end of the data", tagAt, tagLabel(code));
-            if (!lenient)
-                return base::unexpected(std::move(e));
-            if (warnings)
-                warnings->push_back(std::move(e));
-            break;
+    size_t at = 0;
+    while (size - at >= 2) {
+        const uint32_t tagAt = uint32_t(baseOffset + int64_t(at));
+        const unsigned head = p[at] | unsigned(p[at + 1]) << 8;
+        const uint16_t code = uint16_t(head >> 6);
+        size_t length = head & 0x3f;
+        at += 2;
+        if (length == 0x3f) {
+            if (size - at < 4) {
+                base::Error e("tag header cut off at the end of the data", tagAt, tagLabel(code));
+                if (!lenient)
+                    return base::unexpected(std::move(e));
+                if (warnings)
+                    warnings->push_back(std::move(e));
+                break;
+            }
+            length = p[at] | uint32_t(p[at + 1]) << 8 | uint32_t(p[at + 2]) << 16 | uint32_t(p[at + 3]) << 24;
+            at += 4;
         }
-        if (length > r.remaining()) {
+        if (length > size - at) [[unlikely]] {
             // The last tag of a cut-off movie: players use the bytes there
             // are, and so do we, noting it where someone can see it.
             if (warnings)
                 warnings->push_back(base::Error("tag length " + std::to_string(length) + " runs past the end of the data; cut to the " +
-                                                    std::to_string(r.remaining()) + " bytes left",
+                                                    std::to_string(size - at) + " bytes left",
                                                 tagAt, tagLabel(code)));
-            length = uint32_t(r.remaining());
+            length = size - at;
         }
-        int64_t bodyAt = r.fileOffset();
-        auto body = r.bytes(length);
-        Tag& tag = tags.emplace_back();
-        tag.code = code;
-        tag.offset = tagAt;
-        tag.length = length;
-        auto decoded = decodeBody(code, body, ctx, bodyAt, tag.body);
-        if (!decoded) {
+        const std::span<const uint8_t> body(p + at, length);
+        IntoList<TagList> into{tags, code, tagAt, uint32_t(length)};
+        auto decoded = decodeBody(code, body, size - at + slack, ctx, baseOffset + int64_t(at), into);
+        at += length;
+        if (!decoded) [[unlikely]] {
             base::Error e = decoded.takeError();
             const std::string label = tagLabel(code);
             e.context = e.context.empty() ? label : label + ": " + e.context;
@@ -870,7 +908,7 @@ base::Status readTagList(std::span<const uint8_t> data, const ReadContext& ctx, 
                 return base::unexpected(std::move(e));
             if (warnings)
                 warnings->push_back(std::move(e));
-            tag.body = UnknownTag{std::vector<uint8_t>(body.begin(), body.end())};
+            tags.back().body = UnknownTag{std::vector<uint8_t>(body.begin(), body.end())};
         }
         if (code == 0)
             break;
@@ -886,7 +924,8 @@ base::Expected<TagBody> parseTagBody(uint16_t code, std::span<const uint8_t> bod
     size_t recordsLeft = options.maxShapeRecords;
     ReadContext ctx{version, &options, 0, nullptr, &recordsLeft};
     TagBody out;
-    TRY_STATUS(decodeBody(code, body, ctx, bodyOffset, out));
+    IntoBody into{out};
+    TRY_STATUS(decodeBody(code, body, body.size(), ctx, bodyOffset, into));
     return out;
 }
 
@@ -896,7 +935,7 @@ base::Expected<std::vector<Tag>> parseTags(std::span<const uint8_t> body, uint8_
     size_t recordsLeft = options.maxShapeRecords;
     ReadContext ctx{version, &options, 0, nullptr, &recordsLeft};
     std::vector<Tag> tags;
-    TRY_STATUS(readTagList(body, ctx, baseOffset, nullptr, options.lenient, tags));
+    TRY_STATUS(readTagList(body, 0, ctx, baseOffset, nullptr, options.lenient, tags));
     return tags;
 }
 
@@ -925,7 +964,7 @@ base::Expected<Movie> parseMovie(std::span<const uint8_t> file, const ParseOptio
     movie.arena = std::make_unique<base::Arena>(data.size() * 8);
     ReadContext ctx{info.version, &options, 0, &movie.warnings, &recordsLeft, movie.arena.get()};
     const size_t bodyAt = 8 + r.pos();
-    TRY_STATUS(readTagList(data.subspan(bodyAt), ctx, int64_t(bodyAt), &movie.warnings, options.lenient, movie.tags));
+    TRY_STATUS(readTagList(data.subspan(bodyAt), 0, ctx, int64_t(bodyAt), &movie.warnings, options.lenient, movie.tags));
     return movie;
 }
 

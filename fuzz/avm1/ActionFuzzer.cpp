@@ -67,7 +67,11 @@ public:
     Input(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
     bool done() const { return m_pos >= m_size; }
     uint8_t byte() { return m_pos < m_size ? m_data[m_pos++] : 0; }
-    uint16_t word() { return uint16_t(byte() | byte() << 8); }
+    uint16_t word()
+    {
+        uint16_t low = byte();
+        return uint16_t(low | byte() << 8);
+    }
 
 private:
     const uint8_t* m_data;
@@ -187,14 +191,20 @@ private:
             for (int i = 0; i < params; ++i)
                 putString(out, name());
         }
+        sizedBody(out, s, depth, m_in.byte() % 24);
+    }
+
+    // The record ends with the 16-bit size of the code that follows it.
+    void sizedBody(std::vector<uint8_t>& out, size_t record, int depth, int count)
+    {
         size_t sizeAt = out.size();
         put16(out, 0);
-        end(out, s);
+        end(out, record);
         size_t bodyStart = out.size();
-        block(out, depth + 1, m_in.byte() % 24);
-        size_t bodySize = out.size() - bodyStart;
-        out[sizeAt] = uint8_t(bodySize);
-        out[sizeAt + 1] = uint8_t(bodySize >> 8);
+        block(out, depth + 1, count);
+        size_t n = out.size() - bodyStart;
+        out[sizeAt] = uint8_t(n);
+        out[sizeAt + 1] = uint8_t(n >> 8);
     }
 
     void block(std::vector<uint8_t>& out, int depth, int count)
@@ -237,14 +247,7 @@ private:
     void withBlock(std::vector<uint8_t>& out, int depth)
     {
         size_t s = begin(out, 0x94);
-        size_t sizeAt = out.size();
-        put16(out, 0);
-        end(out, s);
-        size_t bodyStart = out.size();
-        block(out, depth + 1, m_in.byte() % 12);
-        size_t n = out.size() - bodyStart;
-        out[sizeAt] = uint8_t(n);
-        out[sizeAt + 1] = uint8_t(n >> 8);
+        sizedBody(out, s, depth, m_in.byte() % 12);
     }
 
     void tryBlock(std::vector<uint8_t>& out, int depth)

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -19,6 +20,15 @@
 using namespace rt::avm1;
 
 namespace {
+
+// The corpus outputs were recorded on a machine whose local zone was
+// UTC+05:45 (Nepal, no daylight saving); dates in local time print as they
+// did there. Set before main, so before any thread runs a movie.
+const bool kRecordingZone = [] {
+    setenv("TZ", "Asia/Kathmandu", 1);
+    tzset();
+    return true;
+}();
 
 std::string readText(const std::string& path)
 {

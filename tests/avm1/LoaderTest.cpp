@@ -76,6 +76,18 @@ TEST_F(LoaderTest, UrlsOutsideTheMoviesFolderAreNotFound)
     EXPECT_EQ(out, "URLNotFound\nURLNotFound\nURLNotFound\nURLNotFound\nURLNotFound\nbeside loaded\n");
 }
 
+TEST_F(LoaderTest, ImportsReadOnlyFilesInsideTheMoviesFolder)
+{
+    // Each library's init actions trace its name once imported.
+    write("secret.swf", movieWith("", "Push \"secret imported\"\nTrace\n"));
+    write("movies/lib.swf", movieWith("", "Push \"lib imported\"\nTrace\n"));
+    swf::MovieBuilder mb(8);
+    for (const char* url : {"../secret.swf", "/etc/passwd", "file:///etc/passwd", "lib.swf"})
+        mb.add(swf::ImportAssets{url, {}});
+    mb.showFrame();
+    EXPECT_EQ(run(*mb.bytes(), 2), "lib imported\n");
+}
+
 TEST_F(LoaderTest, ContentThatUnloadsItsClipFromItsInitActionsEndsCleanly)
 {
     // The child's init actions empty the clip it was loaded into while the
@@ -92,7 +104,8 @@ TEST_F(LoaderTest, ContentThatUnloadsItsClipFromItsInitActionsEndsCleanly)
 TEST_F(LoaderTest, AnUnloadedClipReportsTheMovieItSitsIn)
 {
     // A version 6 movie loaded into a clip of a version 8 movie, then
-    // unloaded: the emptied clip shows the outer movie's version and url.
+    // unloaded: the clip keeps its content to the end of the frame, and
+    // then, emptied, shows the outer movie's version and url and no frames.
     swf::MovieBuilder child(6);
     child.showFrame();
     write("movies/child.swf", *child.bytes());
@@ -106,11 +119,13 @@ TEST_F(LoaderTest, AnUnloadedClipReportsTheMovieItSitsIn)
     mb.doAction(code("Push 1 \"holder\" 2 \"this\"\nGetVariable\nPush \"createEmptyMovieClip\"\nCallMethod\nPop\n"
                      "Push \"child.swf\" 1 \"holder\"\nGetVariable\nPush \"loadMovie\"\nCallMethod\nPop\n"))
         .showFrame();
-    mb.doAction(code(version + "Push 0 \"holder\"\nGetVariable\nPush \"unloadMovie\"\nCallMethod\nPop\n" + version +
-                     "Push \"holder\"\nGetVariable\nPush \"_url\"\nGetMember\nPush \"_root\"\nGetVariable\n"
-                     "Push \"_url\"\nGetMember\nEquals2\nTrace\nStop\n"))
+    mb.doAction(code(version + "Push 0 \"holder\"\nGetVariable\nPush \"unloadMovie\"\nCallMethod\nPop\n" + version))
         .showFrame();
-    EXPECT_EQ(run(*mb.bytes(), 3), "6\n8\ntrue\n");
+    mb.doAction(code(version + "Push \"holder\"\nGetVariable\nPush \"_url\"\nGetMember\nPush \"_root\"\nGetVariable\n"
+                     "Push \"_url\"\nGetMember\nEquals2\nTrace\n"
+                     "Push \"holder\"\nGetVariable\nPush \"_totalframes\"\nGetMember\nTrace\nStop\n"))
+        .showFrame();
+    EXPECT_EQ(run(*mb.bytes(), 4), "6\n6\n8\ntrue\n0\n");
 }
 
 TEST_F(LoaderTest, NetStreamPlaysWhatItCanOfBrokenFlvFiles)

@@ -127,6 +127,42 @@ TEST(Avm1Scope, Function2RegistersAndPreloads)
     EXPECT_EQ(run(prog, 8), "hello\nundefined\nme\n");
 }
 
+TEST(Avm1Scope, ArgumentsOutliveTheirCallAndYieldToLocals)
+{
+    // A closure that sees no arguments of its own reads its maker's after
+    // the maker has returned; a var or a delete of "arguments" wins over the
+    // array; an activation that ran a function as its this keeps its locals
+    // apart from the next call's, and its arguments apart from its parameters.
+    const char* prog =
+        "DefineFunction \"outer\" \"a\" {\n"
+        "  DefineFunction2 \"\" regs=1 flags=0x8 {\n"
+        "    Push \"arguments\"\n    GetVariable\n    Push 0\n    GetMember\n    Return\n  }\n"
+        "  Return\n}\n"
+        "Push \"kept\" 1 \"outer\"\nCallFunction\nStoreRegister 1\nPop\n"
+        "Push \"other\" 1 \"outer\"\nCallFunction\nPop\n"
+        "Push 0 r:1 undefined\nCallMethod\nTrace\n"
+        "Push \"arguments\" \"timeline\"\nSetVariable\n"
+        "DefineFunction \"shadow\" \"a\" {\n"
+        "  Push \"arguments\" 5\n  DefineLocal\n"
+        "  Push \"arguments\"\n  GetVariable\n  Trace\n}\n"
+        "Push \"x\" 1 \"shadow\"\nCallFunction\nPop\n"
+        "DefineFunction \"drop\" \"a\" {\n"
+        "  Push \"arguments\"\n  Delete2\n  Trace\n"
+        "  Push \"arguments\"\n  GetVariable\n  Trace\n}\n"
+        "Push \"x\" 1 \"drop\"\nCallFunction\nPop\n"
+        "DefineFunction \"self\" {\n  Push \"this\"\n  GetVariable\n  Return\n}\n"
+        "DefineFunction \"run\" \"a\" \"fn\" {\n"
+        "  Push \"arguments\"\n  GetVariable\n  Push 0 9\n  SetMember\n"
+        "  Push 0 \"fn\"\n  CallFunction\n  Return\n}\n"
+        "Push \"self\"\nGetVariable\nPush \"p\" 2 \"run\"\nCallFunction\nStoreRegister 2\nPop\n"
+        "Push \"self\"\nGetVariable\nPush \"q\" 2 \"run\"\nCallFunction\nPop\n"
+        "Push r:2 \"a\"\nGetMember\nTrace\n"
+        "Push r:2 \"arguments\"\nGetMember\nStoreRegister 3\nPush 0\nGetMember\nTrace\n"
+        "Push r:3 \"length\"\nGetMember\nTrace\n"
+        "Push r:3 \"callee\"\nGetMember\nPush \"run\"\nGetVariable\nStrictEquals\nTrace\n";
+    EXPECT_EQ(run(prog, 8), "kept\n5\ntrue\ntimeline\np\n9\n2\ntrue\n");
+}
+
 TEST(Avm1Exceptions, ThrowCatchAndUncaught)
 {
     // A throw in a function unwinds to the caller's catch; an uncaught one is reported.
@@ -514,4 +550,34 @@ TEST(Avm1External, XmlFormsComeBackAsValues)
         "Push \"p\"\nGetVariable\nPush \"attributes\" \"id\" \"0\" 1\nInitObject\nSetMember\n"
         "Push \"n\"\nGetVariable\nPush 1 \"ei\"\nGetVariable\nPush \"_arrayToAS\"\nCallMethod\nPush \"length\"\nGetMember\nTrace\n";
     EXPECT_EQ(run(prog, 8), "3\n5\ntrue\n5\n1\n");
+}
+
+TEST(Avm1Realms, EventsReachTheListenersOfBothGlobals)
+{
+    // A SWF 8 player runs SWF 6 code: that code gets a _global of its own,
+    // and a broadcast run in every realm reaches a listener set on either.
+    RecordingHost host;
+    Vm vm(host, 8);
+    Object* timeline = vm.newObject();
+    auto runAs = [&](int version, const std::string& text) {
+        auto code = swf::avm1::assemble(text);
+        ASSERT_TRUE(code) << code.error().describe();
+        auto prog = std::make_shared<Program>();
+        prog->bytes = *code;
+        prog->swfVersion = version;
+        vm.runScript(prog, timeline);
+    };
+    // Each version marks its Key object; the marks must not meet.
+    const char* mark = "Push \"Key\"\nGetVariable\nPush \"mark\" %d\nSetMember\n"
+                       "Push \"Key\"\nGetVariable\nPush \"mark\"\nGetMember\nTrace\n";
+    char buf[256];
+    std::snprintf(buf, sizeof buf, mark, 6);
+    runAs(6, buf);
+    std::snprintf(buf, sizeof buf, mark, 8);
+    runAs(8, buf);
+    runAs(6, "Push \"Key\"\nGetVariable\nPush \"mark\"\nGetMember\nTrace\n");
+    EXPECT_EQ(host.out, "6\n8\n6\n");
+    host.out.clear();
+    vm.forEachRealm([&] { host.trace(vm.toString(vm.get(vm.get(vm.global(), "Key").asObject(), "mark"))); });
+    EXPECT_EQ(host.out, "6\n8\n");
 }

@@ -263,3 +263,28 @@ TEST(Player, QueryStringSplitting)
     EXPECT_EQ(rt::parseQueryString("a=1&&b"), (Pairs{{"a", "1"}, {"b", ""}}));
     EXPECT_EQ(rt::parseQueryString("about=A%31%20%D0%AF&x=%zz"), (Pairs{{"about", "A1 \xD0\xAF"}, {"x", "%zz"}}));
 }
+
+TEST(Player, FileAddressesScriptsSee)
+{
+    // Local files become file URLs, counted from the URL root when they lie
+    // in it; addresses with a scheme pass through.
+    struct Case {
+        const char* root;
+        const char* path;
+        const char* url;
+    };
+    const Case cases[] = {
+        {"", "/home/a/x.swf", "file:///home/a/x.swf"},
+        {"", "x.swf", "file:///x.swf"},
+        {"/m/", "/m/sub/x.swf", "file:///sub/x.swf"},
+        {"/m/", "/other/x.swf", "file:///other/x.swf"},
+        {"/m/", "http://example.com/x.swf", "http://example.com/x.swf"},
+        {"", "", ""},
+    };
+    rt::RecordingHost host;
+    rt::Player p(host);
+    for (const Case& c : cases) {
+        p.setUrlRoot(c.root);
+        EXPECT_EQ(p.urlOfPath(c.path), c.url) << c.root << " " << c.path;
+    }
+}

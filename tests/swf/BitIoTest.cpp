@@ -139,15 +139,29 @@ TEST(BitIo, ReadsPastTheEndFailOnceAndYieldZero)
         {"encoded", [](BitReader& r) { r.u8(); r.u8(); EXPECT_EQ(r.encodedU32(), 0u); }},
         {"count", [](BitReader& r) { EXPECT_FALSE(r.canHold(2, 2, "thing")); }},
     };
+    // The same two bytes at the start of a larger buffer, such as a tag body
+    // inside its movie: the reader may load the bytes after them, but they
+    // are never data.
+    const std::vector<uint8_t> inside{0x12, 0x34, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     for (const auto& c : cases) {
-        BitReader r(two, 100);
-        c.read(r);
-        EXPECT_FALSE(r.ok()) << c.name;
-        EXPECT_GE(r.error().offset, 100) << c.name;
-        EXPECT_EQ(r.u8(), 0) << c.name << ": reads after a failure yield zero";
-        EXPECT_FALSE(r.status("Tag").hasValue());
-        EXPECT_EQ(r.status("Tag").error().context, "Tag");
+        for (size_t readable : {size_t(2), inside.size()}) {
+            BitReader r(inside.data(), 2, readable, 100);
+            c.read(r);
+            EXPECT_FALSE(r.ok()) << c.name << " " << readable;
+            EXPECT_GE(r.error().offset, 100) << c.name;
+            EXPECT_EQ(r.u8(), 0) << c.name << ": reads after a failure yield zero";
+            EXPECT_FALSE(r.status("Tag").hasValue());
+            EXPECT_EQ(r.status("Tag").error().context, "Tag");
+        }
     }
+    BitReader r(two, 100);
+    EXPECT_FALSE(BitReader(two).readableAfterEnd());
+    BitReader slack(inside.data(), 2, inside.size(), 0);
+    EXPECT_EQ(slack.ub(4), r.ub(4));
+    EXPECT_EQ(slack.peekBits64(), r.peekBits64()) << "bits past the end read as zero";
+    EXPECT_EQ(slack.peekBits64(), uint64_t(0x234) << 52);
+    EXPECT_EQ(slack.u16(), 0) << "the bytes after the end are not data";
+    EXPECT_FALSE(slack.ok());
 }
 
 TEST(BitIo, TwipsAndFixedPoint)

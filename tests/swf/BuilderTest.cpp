@@ -139,15 +139,25 @@ TEST(Builder, BuildsAMovieWithEveryKindOfDefinition)
 
 TEST(Builder, ShapesKeepTheirGeometryThroughTheFile)
 {
-    struct Case { const char* what; std::function<void(ShapeBuilder&)> draw; };
+    // `exact`: the records come back as drawn, not only where they end.
+    struct Case { const char* what; bool exact; std::function<void(ShapeBuilder&)> draw; };
     const Case cases[] = {
-        {"ellipse closes on its start", [](ShapeBuilder& s) { s.setFill0(s.solidFill({1, 2, 3})).ellipse(100, 100, 4000, 2000); }},
-        {"edges longer than one record can say", [](ShapeBuilder& s) { s.setLine(s.lineStyle(20, {})).moveTo(0, 0).lineTo(300000, -200000).curveTo(400000, 0, 0, 200000); }},
-        {"line with caps needs DefineShape4", [](ShapeBuilder& s) {
+        {"ellipse closes on its start", true, [](ShapeBuilder& s) { s.setFill0(s.solidFill({1, 2, 3})).ellipse(100, 100, 4000, 2000); }},
+        {"edges longer than one record can say", false, [](ShapeBuilder& s) { s.setLine(s.lineStyle(20, {})).moveTo(0, 0).lineTo(300000, -200000).curveTo(400000, 0, 0, 200000); }},
+        {"line with caps needs DefineShape4", true, [](ShapeBuilder& s) {
              LineStyle l;
              l.startCapStyle = 2;
              l.joinStyle = 1;
              s.setLine(s.addLine(l)).moveTo(-5, -5).lineTo(5, 5);
+         }},
+        // Hundreds of records of every kind and size, style switches among them.
+        {"many outlines of mixed edges", true, [](ShapeBuilder& s) {
+             const uint16_t a = s.solidFill({1, 2, 3}), b = s.solidFill({4, 5, 6});
+             s.setLine(s.lineStyle(20, {}));
+             for (int i = 0; i < 40; ++i) {
+                 s.setFill0(i % 2 ? a : b).ellipse(i * 97, -i * 61, 10 + i * i * 40, 5 + i * 300);
+                 s.lineTo(i * 97 + 5000, -i * 61).lineTo(i * 97 + 5000, 7000 + i).lineTo(-i * 3, 60000 - i * 1111);
+             }
          }},
     };
     for (const auto& c : cases) {
@@ -165,6 +175,8 @@ TEST(Builder, ShapesKeepTheirGeometryThroughTheFile)
         // Long edges may be split on the way, but they end where they were drawn to.
         auto a = points(before->shape.shape), b = points(after->shape.shape);
         EXPECT_EQ(a.back(), b.back()) << c.what;
+        if (c.exact)
+            EXPECT_TRUE(before->shape == after->shape) << c.what;
         EXPECT_EQ(before->bounds, after->bounds) << c.what;
     }
     ShapeBuilder ring;

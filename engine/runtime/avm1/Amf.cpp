@@ -196,7 +196,7 @@ void AmfWriter::value(const Value& v)
     }
     m_seen.push_back(o);
     ++m_depth;
-    if (auto* arr = dynamic_cast<ArrayObject*>(o)) {
+    if (auto* arr = asArray(o)) {
         bool extra = false;
         o->forEachOwn([&](const Property& p) {
             if (!(p.flags & kDontEnum) && p.name != "length" && !isIndex(p.name))

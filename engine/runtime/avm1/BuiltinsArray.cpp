@@ -14,12 +14,16 @@ namespace {
 enum SortFlags { kCaseInsensitive = 1, kDescending = 2, kUniqueSort = 4, kReturnIndexedArray = 8, kNumeric = 16 };
 
 // Arrays and array-likes: the elements of `this` as a vector.
-ArrayObject* thisArray(CallInfo& c) { return dynamic_cast<ArrayObject*>(c.thisObject()); }
+ArrayObject* thisArray(CallInfo& c) { return asArray(c.thisObject()); }
 
 Value arrayCtor(CallInfo& c)
 {
+    // new Array, or super() reaching Array from a subclass: this becomes the
+    // array, whatever it was before.
     ArrayObject* a = c.construct ? dynamic_cast<ArrayObject*>(c.thisObject()) : nullptr;
-    if (!a)
+    if (a)
+        a->setKind(Kind::Array);
+    else
         a = c.vm.newArray();
     if (c.count() == 1 && c.arg(0).isNumber()) {
         // One whole number is the length, kept as a 32-bit number: new
@@ -62,7 +66,7 @@ std::string joinArray(Vm& vm, ArrayObject* a, const std::string& sep, int depth 
         if (i)
             s += sep;
         Value e = element(vm, a, i);
-        if (auto* inner = dynamic_cast<ArrayObject*>(e.asObject()); inner && depth < 64 && !inner->findOwn("toString"))
+        if (auto* inner = asArray(e.asObject()); inner && depth < 64 && !inner->findOwn("toString"))
             s += joinArray(vm, inner, ",", depth + 1);
         else
             s += vm.toString(e);
@@ -228,7 +232,7 @@ Value arrayConcat(CallInfo& c)
     ArrayObject* a = thisArray(c);
     std::vector<Value> out = a ? elementsOf(c.vm, a) : std::vector<Value>{};
     for (auto& v : c.args) {
-        if (auto* other = dynamic_cast<ArrayObject*>(v.asObject())) {
+        if (auto* other = asArray(v.asObject())) {
             std::vector<Value> more = elementsOf(c.vm, other);
             out.insert(out.end(), more.begin(), more.end());
         } else {
@@ -491,14 +495,14 @@ Value arraySortOn(CallInfo& c)
         return Value();
     std::vector<std::string> fields;
     std::vector<int> fieldFlags;
-    if (auto* fa = dynamic_cast<ArrayObject*>(c.arg(0).asObject())) {
+    if (auto* fa = asArray(c.arg(0).asObject())) {
         for (auto& e : elementsOf(c.vm, fa))
             fields.push_back(c.vm.toString(e));
     } else {
         fields.push_back(c.vm.toString(c.arg(0)));
     }
     int flags = 0;
-    if (auto* ff = dynamic_cast<ArrayObject*>(c.arg(1).asObject())) {
+    if (auto* ff = asArray(c.arg(1).asObject())) {
         for (auto& e : elementsOf(c.vm, ff))
             fieldFlags.push_back(c.vm.toInt32(e));
     } else if (c.count() > 1) {

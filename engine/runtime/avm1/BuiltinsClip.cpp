@@ -136,11 +136,14 @@ Value mcInstanceAtDepth(CallInfo& c)
     return objectValue(c.vm, cl->childAtDepth(c.vm.toInt32(c.arg(0)) + kTimelineDepthOffset));
 }
 
-Value mcBytes(CallInfo& c)
+Value mcBytes(CallInfo& c, bool total)
 {
     MovieClip* cl = thisClip(c);
     if (!cl || !cl->library())
         return Value();
+    // A failed load has loaded nothing of a total it does not know.
+    if (cl->library()->stand() == MovieLibrary::Stand::FailedLoad)
+        return Value(total ? -1.0 : 0.0);
     // A sprite counts the tags of its timeline (its DefineSprite body after
     // the id and frame count); a clip made by script has none; a movie's
     // main timeline counts its whole file.
@@ -152,6 +155,9 @@ Value mcBytes(CallInfo& c)
         return Value(0.0);
     return Value(double(cl->library()->movie().header.fileLength));
 }
+
+Value mcBytesLoaded(CallInfo& c) { return mcBytes(c, false); }
+Value mcBytesTotal(CallInfo& c) { return mcBytes(c, true); }
 
 Value mcHitTest(CallInfo& c)
 {
@@ -392,7 +398,7 @@ Value capsScreenHeight(CallInfo& c)
 void installClipClasses(Vm& vm, Object* g)
 {
     vm.movieClipProto = vm.newObject();
-    vm.makeClass("MovieClip", [](CallInfo& c) { return c.thisv; }, vm.movieClipProto, g);
+    vm.makeClass("MovieClip", [](CallInfo& c) { return c.thisv; }, vm.movieClipProto, g)->superYieldsNothing = true;
     Object* p = vm.movieClipProto;
     struct { const char* n; NativeFn f; } fns[] = {
         {"play", mcPlay}, {"stop", mcStop}, {"nextFrame", mcNext}, {"prevFrame", mcPrev},
@@ -400,7 +406,7 @@ void installClipClasses(Vm& vm, Object* g)
         {"duplicateMovieClip", mcDuplicate}, {"createEmptyMovieClip", mcCreateEmpty},
 {"removeMovieClip", mcRemove}, {"getDepth", mcGetDepth},
         {"swapDepths", mcSwapDepths}, {"getNextHighestDepth", mcNextDepth},
-        {"getInstanceAtDepth", mcInstanceAtDepth}, {"getBytesLoaded", mcBytes}, {"getBytesTotal", mcBytes},
+        {"getInstanceAtDepth", mcInstanceAtDepth}, {"getBytesLoaded", mcBytesLoaded}, {"getBytesTotal", mcBytesTotal},
         {"hitTest", mcHitTest}, {"localToGlobal", mcLocalToGlobal}, {"globalToLocal", mcGlobalToLocal},
         {"getBounds", mcGetBounds}, {"getRect", mcGetBounds}, {"toString", mcToString},
         {"startDrag", mcDrawingNoop},

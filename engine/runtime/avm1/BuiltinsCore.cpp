@@ -95,6 +95,11 @@ Value objAddProperty(CallInfo& c)
     p.setter = setter.asObject();
     if (!p.setter)
         p.flags |= kReadOnly;
+    // An index past an array's end is an element like any other: the
+    // length grows over it.
+    int32_t idx;
+    if (ArrayObject* a = asArray(o); a && ArrayObject::parseIndex(name, idx) && idx >= a->length())
+        a->setLength(int32_t(uint32_t(idx) + 1u));
     return Value(true);
 }
 
@@ -157,7 +162,7 @@ Value asSetPropFlags(CallInfo& c)
     std::vector<std::string> names;
     Value n = c.arg(1);
     bool all = n.isNull();
-    if (auto* arr = dynamic_cast<ArrayObject*>(n.asObject())) {
+    if (auto* arr = asArray(n.asObject())) {
         size_t count = std::min(arr->size(), std::max<size_t>(arr->ownCount(), 65536));
         for (size_t i = 0; i < count; ++i)
             names.push_back(c.vm.toString(arr->at(i)));
@@ -189,23 +194,29 @@ Value asSetPropFlags(CallInfo& c)
 }
 
 // call and apply run a function on null or undefined with _global as this.
+// The this call() and apply() run a function with: a primitive made an
+// object by its constructor, _global when there is none.
+Value thisForCall(Vm& vm, const Value& v)
+{
+    if (v.isObject())
+        return v;
+    Object* o = v.isNullish() ? nullptr : vm.coerceToObject(v);
+    return Value(o ? o : vm.global());
+}
+
 Value functionCall(CallInfo& c)
 {
-    Value thisv = c.arg(0);
-    if (thisv.isNullish())
-        thisv = Value(c.vm.global());
+    Value thisv = thisForCall(c.vm, c.arg(0));
     std::span<const Value> rest = c.count() > 1 ? c.args.subspan(1) : std::span<const Value>();
     return c.vm.call(c.thisv, thisv, rest);
 }
 
 Value functionApply(CallInfo& c)
 {
-    Value thisv = c.arg(0);
-    if (thisv.isNullish())
-        thisv = Value(c.vm.global());
+    Value thisv = thisForCall(c.vm, c.arg(0));
     // Any object with a length serves as the argument list.
     std::vector<Value> args;
-    if (auto* arr = dynamic_cast<ArrayObject*>(c.arg(1).asObject())) {
+    if (auto* arr = asArray(c.arg(1).asObject())) {
         // A length far past the elements does not make millions of arguments.
         size_t count = std::min(arr->size(), std::max<size_t>(arr->ownCount(), 65536));
         for (size_t i = 0; i < count; ++i)
@@ -221,9 +232,9 @@ Value functionApply(CallInfo& c)
 
 Value functionCtor(CallInfo& c)
 {
-    // Function(x) gives its first argument back, whatever it is; without
-    // one, an empty object with no prototype.
-    if (c.count() > 0 && (!c.construct || c.vm.isCallable(c.arg(0))))
+    // Function(x) gives its first argument back, whatever it is (super(x)
+    // too); without one, an empty object with no prototype.
+    if (c.count() > 0 && (!c.construct || c.viaSuper || c.vm.isCallable(c.arg(0))))
         return c.arg(0);
     if (c.construct)
         return c.thisv;
@@ -570,7 +581,7 @@ bool sameListener(const Value& a, const Value& b)
 Value bcAddListener(CallInfo& c)
 {
     Object* o = c.thisObject();
-    auto* list = dynamic_cast<ArrayObject*>(c.vm.get(o, "_listeners").asObject());
+    auto* list = asArray(c.vm.get(o, "_listeners").asObject());
     if (!list)
         return Value(false);
     std::vector<Value> e = list->values();
@@ -583,7 +594,7 @@ Value bcAddListener(CallInfo& c)
 Value bcRemoveListener(CallInfo& c)
 {
     Object* o = c.thisObject();
-    auto* list = dynamic_cast<ArrayObject*>(c.vm.get(o, "_listeners").asObject());
+    auto* list = asArray(c.vm.get(o, "_listeners").asObject());
     if (!list)
         return Value(false);
     std::vector<Value> e = list->values();
@@ -599,7 +610,7 @@ Value bcRemoveListener(CallInfo& c)
 Value bcBroadcastMessage(CallInfo& c)
 {
     Object* o = c.thisObject();
-    auto* list = dynamic_cast<ArrayObject*>(c.vm.get(o, "_listeners").asObject());
+    auto* list = asArray(c.vm.get(o, "_listeners").asObject());
     if (!list || !c.count())
         return Value();
     std::string name = c.vm.toString(c.arg(0));

@@ -171,7 +171,7 @@ template <typename F> void forEachProperty(Vm& vm, const Value& node, int depth,
     if (!node.isObject() || depth > kMaxDepth)
         return;
     Value kids = vm.getMember(node, "childNodes");
-    auto* arr = dynamic_cast<ArrayObject*>(kids.asObject());
+    auto* arr = asArray(kids.asObject());
     if (!arr)
         return;
     std::vector<Value> elements = arr->values();
@@ -203,7 +203,7 @@ ArrayObject* argumentsToAs(Vm& vm, const Value& node, int depth)
     ArrayObject* out = vm.newArray();
     if (!node.isObject() || depth > kMaxDepth)
         return out;
-    auto* arr = dynamic_cast<ArrayObject*>(vm.getMember(node, "childNodes").asObject());
+    auto* arr = asArray(vm.getMember(node, "childNodes").asObject());
     if (!arr)
         return out;
     std::vector<Value> elements = arr->values();

@@ -232,7 +232,7 @@ Value mcGetSwfVersion(CallInfo& c)
 {
     MovieClip* clip = thisClip(c);
     // A clip showing a loaded image has no version: -1, as for no clip.
-    if (!clip || !clip->library() || clip->library()->isImage())
+    if (!clip || !clip->library() || clip->library()->isImage() || clip->library()->stand() == MovieLibrary::Stand::FailedLoad)
         return Value(-1.0);
     return Value(double(clip->library()->swfVersion()));
 }

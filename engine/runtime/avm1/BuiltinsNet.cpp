@@ -269,7 +269,7 @@ Value frCtor(CallInfo& c)
 Value checkTypeList(Vm& vm, const Value& v, bool& ok)
 {
     ok = false;
-    auto* arr = dynamic_cast<ArrayObject*>(v.asObject());
+    auto* arr = asArray(v.asObject());
     if (!arr || arr->empty())
         return Value(false);
     for (const Value& e : arr->values()) {
@@ -365,7 +365,7 @@ void installNet(Vm& vm, Object* g)
     vm.method(lc, "domain", lcDomain, 0, kDontEnum | kDontDelete);
 
     Object* nc = vm.newObject();
-    vm.makeClass("NetConnection", ncCtor, nc, g);
+    vm.makeClass("NetConnection", ncCtor, nc, g)->superYieldsNothing = true;
     vm.method(nc, "connect", ncConnect);
     vm.method(nc, "close", ncClose);
     vm.method(nc, "call", ncCall);
@@ -375,7 +375,7 @@ void installNet(Vm& vm, Object* g)
 
     Object* net = package(vm, g, "net");
     Object* fr = vm.newObject();
-    vm.makeClass("FileReference", frCtor, fr, net);
+    vm.makeClass("FileReference", frCtor, fr, net)->superYieldsNothing = true;
     Object* frl = vm.newObject();
     vm.makeClass("FileReferenceList", frCtor, frl, net);
     for (Object* p : {fr, frl}) {

@@ -223,7 +223,7 @@ void advanceNetStreams(Vm& vm, double elapsedMs)
 void installNetStream(Vm& vm, Object* g)
 {
     Object* ns = vm.newObject();
-    vm.makeClass("NetStream", nsCtor, ns, g);
+    vm.makeClass("NetStream", nsCtor, ns, g)->superYieldsNothing = true;
     vm.method(ns, "play", nsPlay);
     vm.method(ns, "pause", nsPause);
     vm.method(ns, "seek", nsSeek);

@@ -114,6 +114,7 @@ void installSharedObject(Vm& vm, Object* g)
 {
     Object* p = vm.newObject();
     FunctionObject* ctor = vm.makeClass("SharedObject", [](CallInfo& c) { return c.thisv; }, p, g);
+    ctor->superYieldsNothing = true;
     vm.method(ctor, "getLocal", soGetLocal);
     vm.method(ctor, "getRemote", [](CallInfo&) { return Value::null(); });
     vm.method(ctor, "deleteAll", soNoop);

@@ -141,7 +141,7 @@ void pollSockets(Vm& vm)
 void installSocket(Vm& vm, Object* g)
 {
     Object* p = vm.newObject();
-    vm.makeClass("XMLSocket", [](CallInfo& c) { return c.thisv; }, p, g);
+    vm.makeClass("XMLSocket", [](CallInfo& c) { return c.thisv; }, p, g)->superYieldsNothing = true;
     vm.method(p, "connect", xsConnect);
     vm.method(p, "send", xsSend);
     vm.method(p, "close", xsClose);

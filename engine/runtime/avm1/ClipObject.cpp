@@ -216,10 +216,17 @@ bool ClipObject::displayProperty(Vm& vm, std::string_view name, Value& out)
     if (is("_height")) return out = Value(std::round(d->height() * 20) / 20), true;
     if (is("_name")) return out = Value(d->name()), true;
     if (is("_target")) return out = Value(d->targetPath(true)), true;
-    if (is("_currentframe")) return out = Value(double(mc ? (mc->isScriptEmpty() ? 0 : mc->currentFrame() + 1) : 1)), true;
-    if (is("_totalframes")) return out = Value(double(mc ? mc->totalFrames() : 1)), true;
-    if (is("_framesloaded")) return out = Value(double(mc ? mc->framesLoaded() : 1)), true;
-    if (is("_url")) return out = Value(d->library() ? d->library()->url() : std::string()), true;
+    // Unloaded content and a failed load have no frames; a failed load
+    // counts its frames loaded as -1.
+    using Stand = MovieLibrary::Stand;
+    Stand stand = mc && mc->library() ? mc->library()->stand() : Stand::None;
+    if (is("_currentframe")) return out = Value(double(mc ? (mc->isScriptEmpty() || stand != Stand::None ? 0 : mc->currentFrame() + 1) : 1)), true;
+    if (is("_totalframes")) return out = Value(double(mc ? (stand != Stand::None ? 0 : mc->totalFrames()) : 1)), true;
+    if (is("_framesloaded")) return out = Value(double(mc ? (stand == Stand::FailedLoad ? -1 : stand == Stand::Unloaded ? 0 : mc->framesLoaded()) : 1)), true;
+    if (is("_url")) {
+        std::string path = d->library() ? d->library()->url() : std::string();
+        return out = Value(vm.bridge() ? vm.bridge()->player().urlOfPath(path) : path), true;
+    }
     if (is("_droptarget")) return out = Value(mc ? mc->dropTarget : std::string()), true;
     if (is("_focusrect")) {
         // Before SWF 6 every object shows the player's setting, as 0 or 1.
@@ -276,7 +283,9 @@ bool ClipObject::getSpecial(Vm& vm, std::string_view name, Value& out)
         }
         if (is("_lockroot") && mc)
             return out = Value(mc->lockRoot), true;
-        if (is("_global") && vm.swfVersion() >= 6) {
+        // SWF 5 code has no _global, whatever movie the clip belongs to.
+        const Program* running = vm.runningProgram();
+        if (is("_global") && (running ? running->swfVersion : vm.swfVersion()) >= 6) {
             out = Value(vm.global());
             return true;
         }
@@ -573,7 +582,7 @@ bool Vm::clipGone(Object* o)
     return c && !c->unloading && c->dead();
 }
 
-Object* Vm::resolveTarget(Object* base, const std::string& path)
+Object* Vm::resolveTarget(Object* base, const std::string& path, bool afterSlash)
 {
     DisplayObject* d = base ? base->clip() : nullptr;
     if (path.empty())
@@ -592,19 +601,30 @@ Object* Vm::resolveTarget(Object* base, const std::string& path)
     }
     // Dots separate names until the first slash; after it they belong to
     // the names ("a.b/c" is a, b, c; "a/b.c" is a, "b.c").
-    bool slashed = path[0] == '/';
+    bool slashed = afterSlash || path[0] == '/';
     while (i < path.size()) {
         size_t j = path.find_first_of(slashed ? "/:" : "/.:", i);
         if (j != std::string::npos && path[j] == '/')
             slashed = true;
-        // ".." is one segment, not two dots.
-        if (path.compare(i, 2, "..") == 0)
+        // ".." is one segment, not two dots, and a separator or the end
+        // must follow it ("..." and "..a" name nothing).
+        if (path.compare(i, 2, "..") == 0) {
             j = i + 2;
+            if (j < path.size() && path[j] != '/' && path[j] != ':')
+                return nullptr;
+            if (j == path.size())
+                j = std::string::npos;
+            else if (path[j] == '/')
+                slashed = true;
+        }
         std::string seg = path.substr(i, j == std::string::npos ? std::string::npos : j - i);
         i = j == std::string::npos ? path.size() : j + 1;
         if (seg.empty()) {
             // "a//b" names nothing; a colon next to a slash is only a separator.
             if (j != std::string::npos && path[j] == '/' && j > 0 && path[j - 1] == '/')
+                return nullptr;
+            // One colon may end a path, two may not ("a::").
+            if (j != std::string::npos && path[j] == ':' && j + 1 == path.size() && j > 0 && path[j - 1] == ':')
                 return nullptr;
             continue;
         }
@@ -623,8 +643,6 @@ Object* Vm::resolveTarget(Object* base, const std::string& path)
                 MovieClip* l = m_bridge->player().level(int(n));
                 next = l ? objectOf(*this, l) : nullptr;
             }
-        } else if (seg == "this") {
-            next = curObj;
         } else if (cur) {
             if (DisplayObject* ch = childNamed(*this, cur, seg))
                 next = objectOf(*this, ch);
@@ -639,6 +657,43 @@ Object* Vm::resolveTarget(Object* base, const std::string& path)
         cur = next->clip();
     }
     return curObj;
+}
+
+// Flash 4 paths know slashes only: names between them are children (dots
+// and colons in them are part of the name), ".." the parent, and only the
+// first one may name a level ("_level0:x" is _level0: what follows the
+// number does not matter). A leading slash starts at the root, a slash at
+// the end is allowed, an empty name anywhere else is not.
+Object* Vm::resolveTargetSwf4(Object* base, const std::string& path)
+{
+    DisplayObject* d = base ? base->clip() : nullptr;
+    if (path.empty())
+        return base;
+    if (!d && m_bridge)
+        d = m_bridge->player().level(0);
+    if (!d)
+        return nullptr;
+    DisplayObject* cur = d;
+    size_t i = 0;
+    if (path[0] == '/') {
+        cur = levelRoot(d);
+        i = 1;
+    } else if (std::optional<int32_t> n = levelNumber(path.substr(0, path.find('/')), true)) {
+        if (!m_bridge)
+            return nullptr;
+        cur = m_bridge->player().level(*n);
+        i = std::min(path.find('/'), path.size());
+        i += i < path.size();
+    }
+    while (cur && i < path.size()) {
+        size_t j = std::min(path.find('/', i), path.size());
+        std::string_view seg(path.data() + i, j - i);
+        if (seg.empty())
+            return nullptr;
+        cur = seg == ".." ? parentOf(*this, cur) : childNamed(*this, cur, seg);
+        i = j + 1;
+    }
+    return cur ? objectOf(*this, cur) : nullptr;
 }
 
 // ---- ClipOps ----

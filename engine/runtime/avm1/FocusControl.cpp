@@ -125,10 +125,12 @@ bool FocusControl::moveFocus(DisplayObject* object, RollEvents rolls)
         Value arg = valueOf(old);
         vm.callHandler(scriptObject(*object), "onSetFocus", std::span<const Value>(&arg, 1));
     }
-    if (Object* selection = vm.get(vm.global(), "Selection").asObject()) {
-        Value args[] = {Value("onSetFocus"), valueOf(old), valueOf(object)};
-        vm.callHandler(selection, "broadcastMessage", args);
-    }
+    vm.forEachRealm([&] {
+        if (Object* selection = vm.get(vm.global(), "Selection").asObject()) {
+            Value args[] = {Value("onSetFocus"), valueOf(old), valueOf(object)};
+            vm.callHandler(selection, "broadcastMessage", args);
+        }
+    });
     return true;
 }
 

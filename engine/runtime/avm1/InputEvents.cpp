@@ -16,7 +16,7 @@ bool ScriptBridge::isButtonLike(MovieClip& clip)
     constexpr uint32_t buttonEvents = Press | Release | ReleaseOutside | RollOver | RollOut | DragOver | DragOut;
     if (const swf::ClipActions* ca = clip.clipActions())
         for (const auto& r : ca->records)
-            if (r.events & buttonEvents)
+            if (r.events & ca->allEvents & buttonEvents)
                 return true;
     // Or a handler property, own or inherited: the player looks only for
     // the name, so even one set to undefined counts.
@@ -119,11 +119,17 @@ void ScriptBridge::inputEvent(ClipEventKind kind, uint16_t keyCode, uint32_t)
     if ((kind == ClipEventKind::KeyDown || kind == ClipEventKind::KeyUp) && m_focus->keysReachFocus())
         if (DisplayObject* f = m_focus->focused(); f && f->kind() != DisplayKind::EditText)
             m_vm->callHandler(objectFor(*f), message);
-    Object* target = m_vm->get(m_vm->global(), object).asObject();
-    if (!target)
+    bool heard = false;
+    m_vm->forEachRealm([&] {
+        Object* target = m_vm->get(m_vm->global(), object).asObject();
+        if (!target)
+            return;
+        heard = true;
+        Value name(message);
+        m_vm->callHandler(target, "broadcastMessage", std::span<const Value>(&name, 1));
+    });
+    if (!heard)
         return;
-    Value name(message);
-    m_vm->callHandler(target, "broadcastMessage", std::span<const Value>(&name, 1));
     // A press moves the focus once the listeners heard of it, before the
     // button or clip under the pointer gets its press.
     if (kind == ClipEventKind::MouseDown)

@@ -8,6 +8,7 @@
 #include "runtime/avm1/Builtins.h"
 #include "runtime/avm1/ClipOps.h"
 #include "runtime/avm1/Vm.h"
+#include "runtime/avm1/Activation.h"
 
 #include <algorithm>
 #include <bit>
@@ -64,8 +65,28 @@ public:
     SuperObject(Object* home, Value t, bool ci)
         : Object(usable(home) ? home->proto() : nullptr, ci, Kind::Other), homeObj(usable(home) ? home : nullptr), thisv(std::move(t))
     {
+        Object* self = thisv.asObject();
+        followsThis = homeObj && self && self->proto() == homeObj;
     }
     static bool usable(Object* home) { return home && home->kind() != Kind::Clip && home->kind() != Kind::Button && home->kind() != Kind::TextField; }
+    // A super whose home is this's own prototype keeps following it: a
+    // method that sets this.__proto__ and then calls super() reaches the
+    // constructor the new prototype names.
+    void refresh()
+    {
+        Object* self = thisv.asObject();
+        if (!followsThis || !self || self->proto() == homeObj)
+            return;
+        Object* home = self->proto();
+        homeObj = usable(home) ? home : nullptr;
+        setProto(homeObj ? homeObj->proto() : nullptr);
+    }
+    // The super object a value holds, if any (the kind rules most values out cheaply).
+    static SuperObject* of(const Value& v)
+    {
+        Object* o = v.asObject();
+        return o && o->kind() == Kind::Other ? dynamic_cast<SuperObject*>(o) : nullptr;
+    }
     // super.__proto__ reads through super like any other member.
     Value protoValue() override
     {
@@ -75,6 +96,7 @@ public:
     Value selfValue() override { return thisv; }
     Object* homeObj;
     Value thisv;
+    bool followsThis = false;
 };
 
 // Try/catch/finally bookkeeping of one frame.
@@ -136,6 +158,13 @@ struct Interp {
     // tellTarget that named no clip, the root of the timeline the code runs on.
     Object* cur()
     {
+        // A removed target leaves the clip the code runs on, else the root.
+        if (f.target && clipIsDead(f.target) && f.originalTarget) {
+            if (!clipIsDead(f.originalTarget))
+                return f.originalTarget;
+            Object* root = vm.resolveTarget(nullptr, "_root");
+            return root ? root : f.target;
+        }
         if (f.target)
             return f.target;
         // Code of a removed clip has no timeline left to fall back on.
@@ -184,8 +213,12 @@ struct Interp {
         if (eq("this")) {
             // Functions keep their this in a local; one that suppressed or
             // preloaded it sees the timeline here, from SWF 6 on.
+            // Timeline code keeps the clip it runs on as its this under a
+            // tellTarget.
             if (f.isFunction && version() < 6)
                 out = Value();
+            else if (!f.isFunction && f.originalTarget && f.target != f.originalTarget)
+                out = Value(f.originalTarget);
             else
                 out = Value(cur());
             return true;
@@ -203,6 +236,8 @@ struct Interp {
         Object* l = vm.liveObject(o);
         if (l->clip())
             return l;
+        if (!f.isFunction && f.originalTarget && f.originalTarget != o && !clipIsDead(f.originalTarget))
+            return f.originalTarget;
         Object* root = vm.resolveTarget(nullptr, "_root");
         return root ? root : o;
     }
@@ -227,11 +262,33 @@ struct Interp {
     // The scope object a plain name was found on (for the this of CallFunction).
     Object* lastHolder = nullptr;
 
+    // A Flash 4 name with a colon: the target before the last one and the
+    // variable after it. False for other names; `t` null when no target.
+    bool swf4VariablePath(const std::string& name, Object*& t, std::string& var)
+    {
+        size_t colon = name.rfind(':');
+        if (colon == std::string::npos)
+            return false;
+        t = colon ? vm.resolveTargetSwf4(cur(), name.substr(0, colon)) : nullptr;
+        var = name.substr(colon + 1);
+        return true;
+    }
+
     Value getVariable(const std::string& name)
     {
         Value out;
         lastHolder = nullptr;
-        if (isPathName(name) && name.find('/') == std::string::npos && name.find(':') == std::string::npos &&
+        // Flash 4 code has no dot paths: "a.b" is one name.
+        bool swf4 = version() < 5;
+        if (swf4) {
+            Object* t = nullptr;
+            std::string var;
+            if (swf4VariablePath(name, t, var)) {
+                lastHolder = t;
+                return t ? vm.get(t, var) : Value();
+            }
+        }
+        if (!swf4 && isPathName(name) && name.find('/') == std::string::npos && name.find(':') == std::string::npos &&
             name.front() != '.' && name.back() != '.') {
             // "a.b.c": each scope in turn tries the whole path; one where a
             // step is missing or not an object passes to the next.
@@ -273,7 +330,7 @@ struct Interp {
             }
             return Value();
         }
-        if (isPathName(name)) {
+        if (!swf4 && isPathName(name)) {
             // "/a/b:c", "a:c": a target, then a variable of it.
             // The variable is the name after the last colon or dot.
             size_t cut = name.find_last_of(":.");
@@ -289,8 +346,10 @@ struct Interp {
                 }
                 return Value();
             }
-            Object* t = resolvePath(name);
-            return t ? Value(t) : Value();
+            // A slash path names a clip; when none answers, a variable of
+            // that very name may.
+            if (Object* t = vm.resolveTarget(cur(), name))
+                return Value(t);
         }
         for (Scope* s = f.scope.get(); s; s = s->parent.get()) {
             // SWF 4 code sees timeline variables only: NaN and the other globals
@@ -312,7 +371,10 @@ struct Interp {
 
     // The clip a target path names from the current target (tellTarget,
     // getProperty and the other actions that take a target).
-    Object* targetAt(const std::string& path) { return vm.resolveTarget(cur(), path); }
+    Object* targetAt(const std::string& path)
+    {
+        return version() < 5 ? vm.resolveTargetSwf4(cur(), path) : vm.resolveTarget(cur(), path);
+    }
 
     // A target given as a path: the first segment as a variable of the scope
     // chain (or a special name), the rest as members; slash paths from the target.
@@ -322,8 +384,24 @@ struct Interp {
         // From the current target first (children before variables), then
         // a dotted path from the scope chain.
         Object* t = vm.resolveTarget(base, path);
-        if (t || path.find_first_of("/:") != std::string::npos || path.find('.') == std::string::npos)
+        if (t)
             return t;
+        if (path.find_first_of("/:") != std::string::npos || path.find('.') == std::string::npos) {
+            // The first name may be a variable the target does not have (a
+            // function's this or its locals); the rest goes on from its clip.
+            size_t cut = path.find_first_of("/:.");
+            if (cut == 0)
+                return nullptr;
+            std::string name = path.substr(0, cut);
+            if (cut != std::string::npos && vm.resolveTarget(base, name))
+                return nullptr;
+            Object* first = getVariable(name).asObject();
+            if (!first || !first->clip())
+                return nullptr;
+            if (cut == std::string::npos)
+                return first;
+            return vm.resolveTarget(first, path.substr(cut + 1), path[cut] == '/');
+        }
         size_t start = 0;
         Object* cur = nullptr;
         bool first = true;
@@ -352,7 +430,17 @@ struct Interp {
 
     void setVariable(const std::string& name, const Value& v)
     {
-        if (isPathName(name) && name.find('/') == std::string::npos && name.find(':') == std::string::npos &&
+        bool swf4 = version() < 5;
+        if (swf4) {
+            Object* t = nullptr;
+            std::string var;
+            if (swf4VariablePath(name, t, var)) {
+                if (t && !var.empty())
+                    vm.set(t, var, v);
+                return;
+            }
+        }
+        if (!swf4 && isPathName(name) && name.find('/') == std::string::npos && name.find(':') == std::string::npos &&
             name.front() != '.' && name.back() != '.') {
             // "a.b.c = v": the object "a.b" as GetVariable finds it, then its c.
             size_t dot = name.rfind('.');
@@ -361,7 +449,7 @@ struct Interp {
                 vm.set(t, name.substr(dot + 1), v);
             return;
         }
-        if (isPathName(name)) {
+        if (!swf4 && isPathName(name)) {
             size_t cut = name.find_last_of(":.");
             if (cut != std::string::npos) {
                 Object* t = resolvePath(name.substr(0, cut));
@@ -727,10 +815,11 @@ struct Interp {
 
 Value Interp::callSuper(SuperObject& so, std::span<const Value> args)
 {
+    so.refresh();
     Value ctor;
     if (so.homeObj)
         vm.getIfPresent(so.homeObj, "__constructor__", ctor);
-    return vm.callWithHome(ctor, so.thisv, args, so.homeObj ? so.homeObj->proto() : nullptr);
+    return vm.callAsSuper(ctor, so.thisv, args, so.homeObj ? so.homeObj->proto() : nullptr);
 }
 
 void Interp::callMethodAction(bool construct)
@@ -740,12 +829,13 @@ void Interp::callMethodAction(bool construct)
     size_t n = popCount();
     std::vector<Value> args = popArgs(n);
     std::string name = nameV.isUndefined() ? std::string() : vm.toString(nameV);
-    if (auto* so = dynamic_cast<SuperObject*>(objV.asObject())) {
+    if (auto* so = SuperObject::of(objV)) {
         // super(...) runs the constructor the home names (no __resolve);
         // super.method(...) a method from the prototype after it, both on this.
         if (name.empty()) {
             push(callSuper(*so, args));
         } else {
+            so->refresh();
             Object* start = so->proto();
             Object* holder = start;
             while (holder && !vm.hasOwn(holder, name))
@@ -758,14 +848,19 @@ void Interp::callMethodAction(bool construct)
         return;
     }
     if (name.empty()) {
-        // The object itself is the function.
+        // The object itself is the function (a primitive is made an object first).
+        Value callee = objV;
+        if (!objV.isObject() && !objV.isNullish()) {
+            Object* w = vm.coerceToObject(objV);
+            callee = w ? Value(w) : Value();
+        }
         if (construct)
-            push(vm.construct(objV, args));
+            push(vm.construct(callee, args));
         else
-            push(vm.call(objV, Value(), args));
+            push(vm.call(callee, Value(), args));
         return;
     }
-    Object* obj = vm.toObject(objV);
+    Object* obj = vm.coerceToObject(objV);
     if (!obj) {
         push(Value());
         return;
@@ -807,7 +902,7 @@ Completion Interp::run(Value& result)
             return Completion::Abort;
         // Calls end code whose clip was removed meanwhile; a method call on
         // undefined or null does not.
-        bool haltingCall = a.op == Op::CallFunction || a.op == Op::NewObject;
+        bool haltingCall = a.op == Op::CallFunction || a.op == Op::NewObject || a.op == Op::Call;
         if ((a.op == Op::CallMethod || a.op == Op::NewMethod) && stack.size() >= 2)
             haltingCall = !stack[stack.size() - 2].isNullish();
         switch (a.op) {
@@ -1158,12 +1253,15 @@ Completion Interp::run(Value& result)
                 break;
             }
             // A function found on a with object or a timeline runs with it as this.
-            if (auto* so = dynamic_cast<SuperObject*>(fn.asObject())) {
+            if (auto* so = SuperObject::of(fn)) {
                 push(callSuper(*so, args));
                 break;
             }
             Object* holder = lastHolder;
             // (An activation object too: a function kept in a local runs on it.)
+            if (holder && isActivation(holder))
+                if (auto* act = dynamic_cast<ActivationObject*>(holder))
+                    act->escape(vm);
             Value thisv = holder && holder != vm.global() ? Value(holder) : Value(cur());
             vm.m_plainCallFromSwf5 = version() < 6;
             push(vm.call(fn, thisv, args));
@@ -1506,6 +1604,7 @@ Value Vm::callScript(FunctionObject* fn, const Value& thisv, std::span<const Val
         m_abort = true;
         return Value();
     }
+    RealmScope realm(*this, sc.program->swfVersion);
     Frame f;
     f.program = sc.program;
     // SWF 5 functions have no closure: they see the timeline of the clip they
@@ -1555,15 +1654,19 @@ Value Vm::callScript(FunctionObject* fn, const Value& thisv, std::span<const Val
     f.isFunction = true;
     f.constructing = constructing;
     // The activation has no prototype: a local lookup of "toString" must not
-    // find Object.prototype's.
-    Object* locals = alloc<Object>(nullptr, caseInsensitive());
+    // find Object.prototype's. One left over from an earlier call is reused.
+    std::unique_ptr<Object> ownedLocals;
+    if (!m_spareActivations.empty()) {
+        ownedLocals = std::move(m_spareActivations.back());
+        m_spareActivations.pop_back();
+    }
+    if (!ownedLocals || ownedLocals->caseInsensitive() != caseInsensitive())
+        ownedLocals = std::make_unique<ActivationObject>(caseInsensitive());
+    auto* locals = static_cast<ActivationObject*>(ownedLocals.get());
+    locals->begin(fn, m_currentFunction, args, homeObj, thisv);
     f.locals = locals;
     f.scope = std::make_shared<Scope>(Scope{locals, scope});
-
-    auto* argsArr = newArray(std::vector<Value>(args.begin(), args.end()));
-    argsArr->putFlags("callee", Value(fn), kDontEnum);
-    argsArr->putFlags("caller", m_currentFunction ? Value(m_currentFunction) : Value::null(), kDontEnum);
-    auto makeSuper = [&]() -> Value { return Value(makeSuperObject(homeObj, thisv)); };
+    std::weak_ptr<Scope> localScope = f.scope;
 
     if (sc.isFunction2) {
         using namespace swf::avm1;
@@ -1582,15 +1685,15 @@ Value Vm::callScript(FunctionObject* fn, const Value& thisv, std::span<const Val
         if (sc.flags & kPreloadThis)
             preload(suppressThis ? Value() : thisv);
         else if (!suppressThis)
-            locals->put("this", thisv);
+            locals->addThis(thisv);
         if (sc.flags & kPreloadArguments)
-            preload(Value(argsArr));
+            preload(locals->makeArguments(*this));
         else if (!(sc.flags & kSuppressArguments))
-            locals->put("arguments", Value(argsArr));
+            locals->deferArguments();
         if (sc.flags & kPreloadSuper)
-            preload(suppressSuper ? Value() : makeSuper());
+            preload(suppressSuper ? Value() : Value(makeSuperObject(homeObj, thisv)));
         else if (!suppressSuper)
-            locals->put("super", makeSuper());
+            locals->deferSuper();
         if (sc.flags & kPreloadRoot)
             preload(resolveTarget(baseClip, "_root") ? Value(resolveTarget(baseClip, "_root")) : Value());
         if (sc.flags & kPreloadParent)
@@ -1608,10 +1711,10 @@ Value Vm::callScript(FunctionObject* fn, const Value& thisv, std::span<const Val
             }
         }
     } else {
-        locals->put("this", thisv);
-        locals->put("arguments", Value(argsArr));
+        locals->addThis(thisv);
+        locals->deferArguments();
         if (m_version >= 6)
-            locals->put("super", makeSuper());
+            locals->deferSuper();
         for (size_t i = 0; i < sc.params.size(); ++i)
             locals->put(sc.params[i].name, i < args.size() ? args[i] : Value());
     }
@@ -1622,6 +1725,18 @@ Value Vm::callScript(FunctionObject* fn, const Value& thisv, std::span<const Val
     Completion c = execute(f, result);
     m_currentFunction = outerFunction;
     --m_depth;
+    // A closure made here (or a with block inside it) keeps the scope, and
+    // with it the activation: that one stays on the heap, its deferred
+    // locals built while the call's values are still there.
+    f.scope.reset();
+    f.locals = nullptr;
+    if (!localScope.expired() || locals->escaped()) {
+        locals->settle(*this);
+        m_heap.push_back(std::move(ownedLocals));
+    } else if (m_spareActivations.size() < size_t(kMaxCallDepth)) {
+        locals->reset();
+        m_spareActivations.push_back(std::move(ownedLocals));
+    }
     if (c == Completion::Return)
         return result;
     return Value();

@@ -113,6 +113,14 @@ void Loader::unload(const Target& target)
         m_requests.push_back(std::move(r));
         return;
     }
+    if (clip)
+        m_requests.push_back(Request{Request::Kind::UnloadClip, target, std::string(), nullptr});
+}
+
+void Loader::unloadClip(const Target& target)
+{
+    DisplayObject* d = resolve(target);
+    MovieClip* clip = d ? d->asClip() : nullptr;
     if (!clip)
         return;
     // The clip stays where it is, empty, under its name; its children
@@ -123,6 +131,7 @@ void Loader::unload(const Target& target)
     uint8_t version = outer ? outer->swfVersion() : 8;
     auto lib = MovieLibrary::fromMovie(emptyMovie(version, m_bridge.player().frameRate()),
                                        outer ? outer->url() : std::string());
+    lib->setStand(MovieLibrary::Stand::Unloaded);
     clip->replaceContent(std::move(lib));
     auto self = clip->shared_from_this();
     ScriptBridge* bridge = &m_bridge;
@@ -175,9 +184,26 @@ void Loader::frameEnded()
             serveMovie(r);
         else if (r.kind == Request::Kind::Variables)
             serveVariables(r);
+        else if (r.kind == Request::Kind::UnloadClip)
+            unloadClip(r.target);
+        else if (r.kind == Request::Kind::FailedLoad)
+            failLoad(r);
         else
             m_bridge.player().unloadLevel(r.target.level);
         m_bridge.player().runActionQueue();
+    }
+    // Content that arrived in clips shows its first frame once every load
+    // of the pass has told its listeners, newest first, ahead of the next
+    // frame's events.
+    std::vector<std::weak_ptr<DisplayObject>> arrived;
+    arrived.swap(m_arrived);
+    for (auto it = arrived.rbegin(); it != arrived.rend(); ++it) {
+        auto d = it->lock();
+        MovieClip* c = d && !d->isRemoved() ? d->asClip() : nullptr;
+        if (c && c->awaitsFirstFrame()) {
+            c->enterFirstFrame();
+            m_bridge.player().runActionQueue();
+        }
     }
     std::vector<std::function<void()>> work;
     work.swap(m_later);
@@ -206,8 +232,14 @@ void Loader::serveMovie(const Request& r)
     std::string base = level0 && level0->library() ? folderOf(level0->library()->url()) : std::string();
     auto bytes = m_bridge.loadFile(r.url);
     if (!bytes) {
-        if (DisplayObject* d = resolve(r.target))
-            broadcast(r.listener, "onLoadError", {Value(m_bridge.objectFor(*d)), Value("URLNotFound"), Value(0.0)});
+        // A MovieClipLoader hears of it at once, its clip already given up;
+        // a clip that loadMovie loads into gives up with the next pass.
+        Request failed = r;
+        failed.kind = Request::Kind::FailedLoad;
+        if (r.listener)
+            failLoad(failed);
+        else
+            m_requests.push_back(std::move(failed));
         return;
     }
     // What the file is decides what the target shows.
@@ -224,6 +256,26 @@ void Loader::serveMovie(const Request& r)
     } else {
         movie = imageMovie(*bytes, version, fps);
         image = movie != nullptr;
+    }
+    // A clip given a file that is neither keeps what it shows until the
+    // next pass, and then stands for a failed load; its listener hears of
+    // a load all the same.
+    bool unusable = !movie;
+    if (unusable && r.target.level < 0) {
+        if (DisplayObject* d = resolve(r.target); d && d->asClip() && !d->asClip()->isLevelRoot()) {
+            // Nothing of it counts as loaded.
+            Value target(m_bridge.objectFor(*d));
+            broadcast(r.listener, "onLoadStart", {target});
+            broadcast(r.listener, "onLoadProgress", {target, Value(0.0), Value(0.0)});
+            broadcast(r.listener, "onLoadComplete", {target, Value(0.0)});
+            if (r.listener)
+                m_awaitingInit.push_back(AwaitingInit{d->weak_from_this(), r.listener});
+            Request failed = r;
+            failed.kind = Request::Kind::FailedLoad;
+            failed.quiet = true;
+            m_requests.push_back(std::move(failed));
+            return;
+        }
     }
     if (!movie)
         movie = emptyMovie(version, fps);
@@ -257,8 +309,30 @@ void Loader::serveMovie(const Request& r)
     broadcast(r.listener, "onLoadStart", {target});
     broadcast(r.listener, "onLoadProgress", {target, Value(total), Value(total)});
     broadcast(r.listener, "onLoadComplete", {target, Value(0.0)});
+    if (MovieClip* c = shown->asClip(); c && !c->isLevelRoot())
+        m_arrived.push_back(c->weak_from_this());
     if (r.listener)
         m_awaitingInit.push_back(AwaitingInit{shown->weak_from_this(), r.listener});
+}
+
+void Loader::failLoad(const Request& r)
+{
+    DisplayObject* d = resolve(r.target);
+    if (!d)
+        return;
+    // A clip empties and shows the address it asked for, with no frames and
+    // no version; a level keeps what it has.
+    if (MovieClip* clip = d->asClip(); clip && !clip->isLevelRoot()) {
+        MovieClip* level0 = m_bridge.player().level(0);
+        std::string base = level0 && level0->library() ? folderOf(level0->library()->url()) : std::string();
+        uint8_t version = level0 && level0->library() ? level0->library()->swfVersion() : 8;
+        auto lib = MovieLibrary::fromMovie(emptyMovie(version, m_bridge.player().frameRate()),
+                                           base + r.url.substr(0, r.url.find('?')));
+        lib->setStand(MovieLibrary::Stand::FailedLoad);
+        clip->replaceContent(std::move(lib));
+    }
+    if (!r.quiet)
+        broadcast(r.listener, "onLoadError", {Value(m_bridge.objectFor(*d)), Value("URLNotFound"), Value(0.0)});
 }
 
 void Loader::serveVariables(const Request& r)
@@ -289,6 +363,7 @@ void Loader::clear()
 {
     m_requests.clear();
     m_awaitingInit.clear();
+    m_arrived.clear();
     m_later.clear();
     localConnections.clear();
     sockets.clear();

@@ -49,8 +49,8 @@ public:
     // Queues a variables file for a clip or level (created empty when a
     // level is not there yet).
     void loadVariables(const Target& target, const std::string& url);
-    // unloadMovie / unloadClip: a clip's content goes now. A level goes
-    // when the frame has ended, in turn with the loads (unloadMovieNum).
+    // unloadMovie / unloadClip: the content of a clip or level goes when the
+    // frame has ended, in turn with the loads.
     void unload(const Target& target);
 
     // Work of the networked classes that finishes after the frame that
@@ -70,7 +70,8 @@ public:
     std::vector<Object*> streams;
 
     // The end of a frame: loads whose content ran its first frame hear
-    // onLoadInit, then the queued requests are served.
+    // onLoadInit, then the queued requests are served, and then the content
+    // they brought into clips runs its first frame.
     void frameEnded();
 
     // Bytes loaded and total of what a clip or level shows (the file it came
@@ -82,11 +83,16 @@ public:
 
 private:
     struct Request {
-        enum class Kind : uint8_t { Movie, Variables, UnloadLevel } kind = Kind::Movie;
+        // FailedLoad: a load found no file (or nothing to show, `quiet`:
+        // its listener heard of a load) and its clip gives up a pass later.
+        enum class Kind : uint8_t { Movie, Variables, UnloadLevel, UnloadClip, FailedLoad } kind = Kind::Movie;
         Target target;
         std::string url;
         Object* listener = nullptr;
+        bool quiet = false;
     };
+    void unloadClip(const Target& target);
+    void failLoad(const Request& r);
     struct AwaitingInit {
         std::weak_ptr<DisplayObject> clip;
         Object* listener = nullptr;
@@ -95,6 +101,7 @@ private:
     ScriptBridge& m_bridge;
     std::vector<Request> m_requests;
     std::vector<AwaitingInit> m_awaitingInit;
+    std::vector<std::weak_ptr<DisplayObject>> m_arrived; // clips given new content in this pass
     std::vector<std::function<void()>> m_later;
 
     void serveMovie(const Request& r);

@@ -29,6 +29,8 @@ base::Status MovieRunner::load(std::vector<uint8_t> bytes, const std::string& pa
     int version = bytes.size() > 3 ? bytes[3] : 6;
     m_bridge = std::make_unique<ScriptBridge>(*m_player, version);
     m_bridge->vm().setTimeLimit(m_scriptTimeLimit);
+    // The movie's folder is the root of the file addresses it sees.
+    m_player->setUrlRoot(path.substr(0, path.rfind('/') + 1));
     TRY_STATUS(m_player->loadMovieBytes(0, std::move(bytes), path));
     m_loaded = true;
     return {};

@@ -27,10 +27,8 @@ std::string Object::key(std::string_view name) const
     return k;
 }
 
-bool Object::namesEqual(std::string_view a, std::string_view b) const
+bool Object::namesEqualFolded(std::string_view a, std::string_view b) const
 {
-    if (!m_ci)
-        return a == b;
     if (!isAscii(a) || !isAscii(b))
         return key(a) == key(b);
     if (a.size() != b.size())
@@ -151,11 +149,10 @@ void Object::indexSlot(uint32_t slot)
 Property& Object::append(std::string name, Value v, uint16_t flags)
 {
     uint32_t slot = uint32_t(m_props.size());
-    Slot s;
+    Slot& s = m_props.emplace_back();
     s.prop.name = std::move(name);
     s.prop.value = std::move(v);
     s.prop.flags = flags;
-    m_props.push_back(std::move(s));
     ++m_live;
     size_t i;
     if (!denseName(m_props.back().prop.name, i) || !trackDense(i, slot))
@@ -215,6 +212,18 @@ void Object::compact()
     m_hashed = m_props.size() > 8;
     for (uint32_t j = 0; j < m_props.size(); ++j)
         indexSlot(j);
+}
+
+void Object::clearOwn()
+{
+    m_props.clear();
+    m_index.clear();
+    m_dense.clear();
+    m_hashed = false;
+    m_looseIndices = 0;
+    m_live = 0;
+    m_dead = 0;
+    watches.clear();
 }
 
 Object::Watch* Object::findWatch(std::string_view name)
@@ -327,7 +336,7 @@ void ArrayObject::assign(std::span<const Value> vs)
 
 bool ArrayObject::getSpecial(Vm&, std::string_view name, Value& out)
 {
-    if (!namesEqual(name, "length"))
+    if (kind() != Kind::Array || !namesEqual(name, "length"))
         return false;
     // addProperty can put a getter over the length.
     if (const Property* p = findOwn(name); p && p->isAccessor())
@@ -338,6 +347,8 @@ bool ArrayObject::getSpecial(Vm&, std::string_view name, Value& out)
 
 bool ArrayObject::setSpecial(Vm& vm, std::string_view name, const Value& v)
 {
+    if (kind() != Kind::Array)
+        return false;
     if (namesEqual(name, "length")) {
         if (const Property* p = findOwn(name); p && p->isAccessor())
             return false;
@@ -354,7 +365,7 @@ bool ArrayObject::setSpecial(Vm& vm, std::string_view name, const Value& v)
 
 bool ArrayObject::hasSpecial(Vm&, std::string_view name)
 {
-    return namesEqual(name, "length");
+    return kind() == Kind::Array && namesEqual(name, "length");
 }
 
 } // namespace rt::avm1

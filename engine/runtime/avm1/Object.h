@@ -66,6 +66,9 @@ struct CallInfo {
     // Set by a native constructor that refuses its arguments: new then
     // yields undefined instead of the object.
     bool refused = false;
+    // construct is set for super() too: thisv is then the subclass's object,
+    // and the constructor's own result is what super() yields.
+    bool viaSuper = false;
 
     Value arg(size_t i) const { return i < args.size() ? args[i] : Value(); }
     size_t count() const { return args.size(); }
@@ -164,11 +167,13 @@ public:
     };
     std::unique_ptr<NativeData> native;
 
-    bool namesEqual(std::string_view a, std::string_view b) const;
+    bool namesEqual(std::string_view a, std::string_view b) const { return m_ci ? namesEqualFolded(a, b) : a == b; }
 
 protected:
     // Adds a property the caller knows is not there yet.
     Property& append(std::string name, Value v, uint16_t flags = 0);
+    // Drops every own property and watcher, keeping the tables' memory.
+    void clearOwn();
 
 private:
     struct Slot {
@@ -176,6 +181,7 @@ private:
         bool alive = true;
     };
     std::string key(std::string_view name) const;
+    bool namesEqualFolded(std::string_view a, std::string_view b) const;
     int64_t slotOf(std::string_view name) const;
     void compact();
     // Index names ("0", "17": digits without a leading zero) below
@@ -220,6 +226,9 @@ public:
     // Native constructors that make their own kind of object (Array, Date...)
     // set kind here so `new` allocates the right subclass.
     Kind constructsKind = Kind::Plain;
+    // super() of most native constructors yields the object they built;
+    // these give undefined, as plain functions without a result do.
+    bool superYieldsNothing = false;
     std::unique_ptr<ScriptCode> script;
     Value data; // per-function native state (bound values of native closures)
 };
@@ -231,13 +240,18 @@ public:
 // to index + 1, and lowering the length deletes the index properties it
 // leaves out. Missing indices below the length are holes: they read as
 // undefined but are not properties.
+// An object can also become an array after it was made: new allocates
+// ArrayObjects of another kind (dormant, acting as plain objects), and the
+// Array constructor that super() runs on one turns it into an array in place.
+// Only objects of Kind::Array are arrays: ask asArray, not dynamic_cast,
+// which also answers for the dormant ones.
 // Loops over the elements stop at this many, so that "a.length = 2e9" cannot
 // make a join or a copy run for hours.
 inline constexpr size_t kMaxArrayLength = size_t(1) << 22;
 
 class ArrayObject : public Object {
 public:
-    ArrayObject(Object* proto, bool ci) : Object(proto, ci, Kind::Array) {}
+    ArrayObject(Object* proto, bool ci, Kind kind = Kind::Array) : Object(proto, ci, kind) {}
 
     int32_t length() const { return m_length; }
     // Sets the length; a shorter one deletes the index properties in
@@ -276,4 +290,10 @@ public:
 private:
     int32_t m_length = 0;
 };
+
+// The array behind an object, nullptr when it is none (or a dormant one).
+inline ArrayObject* asArray(Object* o)
+{
+    return o && o->kind() == Kind::Array ? static_cast<ArrayObject*>(o) : nullptr;
+}
 } // namespace rt::avm1

@@ -1,4 +1,5 @@
 #include "runtime/avm1/ScriptBridge.h"
+#include "runtime/LocalFiles.h"
 
 #include "runtime/Button.h"
 #include "runtime/EditText.h"
@@ -35,6 +36,8 @@ ClipObject* ScriptBridge::objectFor(DisplayObject& d)
         || d.kind() == DisplayKind::Video;
     if (!scriptable && d.parent())
         return objectFor(*d.parent());
+    // The prototypes are those of the clip's own movie's version.
+    Vm::RealmScope realm(*m_vm, d.library() ? d.library()->swfVersion() : m_vm->swfVersion());
     Kind kind = Kind::Other;
     Object* proto = m_vm->objectProto;
     switch (d.kind()) {
@@ -230,6 +233,10 @@ void ScriptBridge::runClipActions(DisplayObject& object, ClipObject* o, ClipEven
     const swf::ClipActions* ca = object.clipActions();
     if (!ca)
         return;
+    // The player dispatches only the events the placement's summary of all
+    // its records lists, whatever a record itself claims.
+    if (!(ca->allEvents & info.flag))
+        return;
     for (const auto& r : ca->records) {
         if (!(r.events & info.flag))
             continue;
@@ -256,7 +263,7 @@ bool ScriptBridge::delaysRemoval(DisplayObject& object)
         return false;
     if (const swf::ClipActions* ca = object.clipActions())
         for (const auto& r : ca->records)
-            if (r.events & swf::ClipEvent::Unload)
+            if (r.events & ca->allEvents & swf::ClipEvent::Unload)
                 return true;
     if (auto* link = dynamic_cast<ClipLink*>(object.scriptLink.get()); link && link->object)
         if (m_vm->has(link->object, "onUnload"))
@@ -342,6 +349,7 @@ void ScriptBridge::resetScriptObject(DisplayObject& d)
     for (auto& n : names)
         o->removeOwn(n);
     o->watches.clear();
+    Vm::RealmScope realm(*m_vm, d.library() ? d.library()->swfVersion() : m_vm->swfVersion());
     o->setProto(m_vm->movieClipProto);
 }
 
@@ -373,25 +381,14 @@ namespace rt::avm1 {
 
 base::Expected<std::vector<uint8_t>> ScriptBridge::loadFile(const std::string& url)
 {
-    // Only files inside the movie's own folder: no absolute paths, no
-    // schemes, no ".." that climbs out. A query string is not part of the name.
-    std::string path = url.substr(0, url.find('?'));
-    if (path.empty() || path[0] == '/' || path[0] == '\\' || path.find(':') != std::string::npos)
-        return base::unexpected("only files beside the movie can be loaded", -1, url);
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t slash = path.find_first_of("/\\", start);
-        if (path.substr(start, slash == std::string::npos ? std::string::npos : slash - start) == "..")
-            return base::unexpected("paths may not leave the movie's folder", -1, url);
-        if (slash == std::string::npos)
-            break;
-        start = slash + 1;
-    }
+    auto path = pathInsideMovieFolder(url);
+    if (!path)
+        return base::unexpected(path.error());
     MovieClip* root = m_player.level(0);
     std::string base = root && root->library() ? root->library()->url() : std::string();
     size_t cut = base.find_last_of('/');
     std::string folder = cut == std::string::npos ? std::string() : base.substr(0, cut + 1);
-    return m_player.host().loadFile(folder + path);
+    return m_player.host().loadFile(folder + *path);
 }
 
 } // namespace rt::avm1

@@ -533,6 +533,12 @@ bool boundTextGet(Vm& vm, EditText& et, Value& out)
     // the frame ends, so until then the field keeps what it showed.
     if (!variableSlot(vm, et, holder, name) || !holder->clip() || !vm.getIfPresent(holder, name, v))
         return false;
+    // An HTML field takes the variable as markup: its text is what that shows.
+    if (et.field().html) {
+        syncBoundField(vm, et);
+        out = Value(et.field().text());
+        return true;
+    }
     out = Value(vm.toString(v));
     return true;
 }

@@ -125,6 +125,11 @@ public:
     // whatever _global.Boolean, Number or String is now, found without
     // __resolve. nullptr for undefined, null, or no usable constructor.
     Object* coerceToObject(const Value& v);
+    // What the wrapper of a boolean, number or text would come from:
+    // _global's constructor of its type (in `ctor`), the built-in one with
+    // its own prototype, or none that can be called.
+    enum class WrapperCtor : uint8_t { None, Builtin, Replaced };
+    WrapperCtor wrapperConstructor(const Value& v, Value& ctor);
     int32_t toInt32(const Value& v) { return avm1::toInt32(toNumber(v)); }
     std::string typeOf(const Value& v);
 
@@ -178,7 +183,10 @@ public:
     void callHandlerFunction(const Value& fn, Object* obj);
 
     // The target of tellTarget and the timeline variable lookups resolve from.
-    Object* resolveTarget(Object* base, const std::string& path);
+    // `afterSlash`: the path goes on after a slash (dots belong to the names).
+    Object* resolveTarget(Object* base, const std::string& path, bool afterSlash = false);
+    // The same for the code of Flash 4 movies, which knows slash paths only.
+    Object* resolveTargetSwf4(Object* base, const std::string& path);
     // One step of a dotted path ("a" of "a.b"): a clip's child by that
     // name, else the member.
     bool pathStep(Object* o, std::string_view name, Value& out);
@@ -225,6 +233,38 @@ public:
     // Registers the native tables (Builtins*.cpp).
     void installBuiltins();
 
+    // Movies up to SWF 6 and movies from SWF 7 on that play in one player
+    // each see a _global and built-in classes of their own. The prototypes,
+    // constructors, natives and global above are those of the code running
+    // now; enterRealm switches them to the set of a version's movies
+    // (building it on first use) and returns what leaveRealm restores.
+    int enterRealm(int swfVersion);
+    void leaveRealm(int realm);
+    // Runs f once in each set built so far (events that Key, Mouse or
+    // Selection broadcast reach the listeners of both).
+    template <typename F> void forEachRealm(F&& f)
+    {
+        for (int r = 0; r < 2; ++r) {
+            if (!m_realms[r].built && r != m_realm)
+                continue;
+            int saved = m_realm;
+            switchRealm(r);
+            f();
+            switchRealm(saved);
+        }
+    }
+    class RealmScope {
+    public:
+        RealmScope(Vm& vm, int swfVersion) : m_vm(vm), m_saved(vm.enterRealm(swfVersion)) {}
+        ~RealmScope() { m_vm.leaveRealm(m_saved); }
+        RealmScope(const RealmScope&) = delete;
+        RealmScope& operator=(const RealmScope&) = delete;
+
+    private:
+        Vm& m_vm;
+        int m_saved;
+    };
+
     // Interval and timeout timers (setInterval), advanced by the player.
     struct Timer {
         int id = 0;
@@ -263,6 +303,8 @@ public:
     Value callScript(FunctionObject* fn, const Value& thisv, std::span<const Value> args, Object* homeObj);
     // call() with the object a method was found on, so that super works.
     Value callWithHome(const Value& callee, const Value& thisv, std::span<const Value> args, Object* homeObj);
+    // super(...): a native constructor runs as new on the existing this.
+    Value callAsSuper(const Value& callee, const Value& thisv, std::span<const Value> args, Object* homeObj);
 
     // Timeline code and DefineFunction bodies share these registers.
     static constexpr size_t kGlobalRegisters = 4;
@@ -286,6 +328,23 @@ public:
 private:
     friend struct Interp;
     bool checkTime();
+
+    struct Realm {
+        Object* global = nullptr;
+        Object *objectProto = nullptr, *functionProto = nullptr, *arrayProto = nullptr, *stringProto = nullptr;
+        Object *numberProto = nullptr, *booleanProto = nullptr, *dateProto = nullptr, *errorProto = nullptr;
+        Object *movieClipProto = nullptr, *buttonProto = nullptr, *textFieldProto = nullptr;
+        Object *xmlNodeProto = nullptr, *xmlProto = nullptr, *asBroadcaster = nullptr;
+        FunctionObject *objectCtor = nullptr, *functionCtor = nullptr, *arrayCtor = nullptr;
+        std::map<std::pair<int, int>, Object*> natives;
+        bool built = false;
+    };
+    static int realmOf(int swfVersion) { return swfVersion >= 7 ? 1 : 0; }
+    void storeRealm(Realm& r);
+    void loadRealm(Realm& r);
+    void switchRealm(int realm);
+    Realm m_realms[2];
+    int m_realm = 0; // the set in the fields now
 
     VmHost& m_host;
     int m_version;
@@ -323,6 +382,8 @@ private:
     Object* m_foldedRegistry = nullptr; // and before, names without case
     bool m_constructNext = false; // the next callScript is the body of a new
     Frame* m_currentFrame = nullptr; // the activation running now // the script function running, for arguments.caller
+    // Activation objects of finished calls that nothing kept, for reuse.
+    std::vector<std::unique_ptr<Object>> m_spareActivations;
 };
 
 // One activation of the interpreter: a timeline block or a function body.

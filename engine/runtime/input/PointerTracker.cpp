@@ -127,6 +127,28 @@ ButtonVisual PointerTracker::visualOf(TargetId id) const
     return ButtonVisual::Up;
 }
 
+PointerTracker::Roles PointerTracker::rolesOf(TargetId id) const
+{
+    Roles r;
+    if (!id)
+        return r;
+    r.over = m_over.id == id;
+    r.pressed = m_pressed.id == id;
+    r.inside = r.pressed && m_inside;
+    r.trackAsMenu = r.over ? m_over.trackAsMenu : r.pressed && m_pressed.trackAsMenu;
+    return r;
+}
+
+void PointerTracker::adopt(TargetId id, Roles roles)
+{
+    if (roles.over && !m_over.id)
+        m_over = {id, roles.trackAsMenu};
+    if (roles.pressed && !m_pressed.id) {
+        m_pressed = {id, roles.trackAsMenu};
+        m_inside = roles.inside;
+    }
+}
+
 void PointerTracker::forget(TargetId id)
 {
     if (m_over.id == id)

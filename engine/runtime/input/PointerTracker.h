@@ -72,6 +72,16 @@ public:
     // A target left the stage: it is forgotten without events.
     void forget(TargetId id);
 
+    // What a target is to the tracker, so that another may take its place.
+    struct Roles {
+        bool over = false, pressed = false, inside = false, trackAsMenu = false;
+        bool any() const { return over || pressed; }
+    };
+    Roles rolesOf(TargetId id) const;
+    // `id` takes the roles a forgotten target had (where no other target took
+    // them meanwhile), without events.
+    void adopt(TargetId id, Roles roles);
+
     TargetId hovered() const { return m_over.id; }
     TargetId pressed() const { return m_pressed.id; }
     bool buttonDown() const { return m_down; }
