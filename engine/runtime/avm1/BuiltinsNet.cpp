@@ -151,14 +151,7 @@ struct NetConnectionState : Object::NativeData {
     std::vector<std::tuple<std::string, bool, Value>> headers; // addHeader
 };
 
-NetConnectionState* ncState(Object* o)
-{
-    if (!o)
-        return nullptr;
-    if (!o->native)
-        o->native = std::make_unique<NetConnectionState>();
-    return dynamic_cast<NetConnectionState*>(o->native.get());
-}
+NetConnectionState* ncState(Object* o) { return Object::nativeState<NetConnectionState>(o); }
 
 Value ncCtor(CallInfo& c)
 {

@@ -31,14 +31,7 @@ struct NetStreamState : Object::NativeData {
     bool hasMetaData = false;
 };
 
-NetStreamState* nsState(Object* o)
-{
-    if (!o)
-        return nullptr;
-    if (!o->native)
-        o->native = std::make_unique<NetStreamState>();
-    return dynamic_cast<NetStreamState*>(o->native.get());
-}
+NetStreamState* nsState(Object* o) { return Object::nativeState<NetStreamState>(o); }
 
 void sendStatus(Vm& vm, Object* o, const char* level, const char* code)
 {

@@ -22,14 +22,7 @@ struct SocketState : Object::NativeData {
     uint64_t attempt = 0;         // connect() calls, so a stale one is ignored
 };
 
-SocketState* socketState(Object* o)
-{
-    if (!o)
-        return nullptr;
-    if (!o->native)
-        o->native = std::make_unique<SocketState>();
-    return dynamic_cast<SocketState*>(o->native.get());
-}
+SocketState* socketState(Object* o) { return Object::nativeState<SocketState>(o); }
 
 void forget(Vm& vm, Object* o)
 {

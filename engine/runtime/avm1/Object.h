@@ -166,6 +166,16 @@ public:
         virtual ~NativeData() = default;
     };
     std::unique_ptr<NativeData> native;
+    // The native state of type T, made on first use; null when the slot
+    // already holds another kind (or for a null object).
+    template <typename T> static T* nativeState(Object* o)
+    {
+        if (!o)
+            return nullptr;
+        if (!o->native)
+            o->native = std::make_unique<T>();
+        return dynamic_cast<T*>(o->native.get());
+    }
 
     bool namesEqual(std::string_view a, std::string_view b) const { return m_ci ? namesEqualFolded(a, b) : a == b; }
 
