@@ -7,7 +7,11 @@
 // tiny glyph shapes.
 //
 // Counters: fps (frames per second), ms_per_mpix (milliseconds per megapixel
-// of coverage composited, or of buffer written for memset).
+// of coverage composited, or of buffer written for memset), cpu_ms (CPU time
+// a frame of the whole process, all threads). QPainter hands part of each
+// frame to a pooled thread of Qt's, which the benchmark's own CPU column (the
+// calling thread only) leaves out: compare the renderers by cpu_ms, or by the
+// time column with the process pinned to one core (taskset -c N).
 
 #include "gfx/DisplayList.h"
 #include "render/Renderer.h"
@@ -27,6 +31,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <time.h>
 
 namespace {
 
@@ -134,6 +139,14 @@ DisplayList displayList(Quality q)
     return l;
 }
 
+// CPU seconds the whole process has used, every thread counted.
+double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 void BM_Render(benchmark::State& state)
 {
     const Quality q = Quality(state.range(0));
@@ -143,6 +156,7 @@ void BM_Render(benchmark::State& state)
     r.render(list, target.view());
     const uint64_t filled = r.pixelsFilled();
     double seconds = 0;
+    const double cpu0 = processCpuSeconds();
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         r.render(list, target.view());
@@ -151,6 +165,7 @@ void BM_Render(benchmark::State& state)
     }
     const double frames = double(state.iterations());
     state.counters["fps"] = frames / seconds;
+    state.counters["cpu_ms"] = (processCpuSeconds() - cpu0) * 1e3 / frames;
     state.counters["mpix_filled"] = double(filled) / 1e6;
     state.counters["ms_per_mpix"] = seconds * 1e3 / (frames * double(filled) / 1e6);
     state.SetLabel(q == Quality::Low ? "low" : q == Quality::Medium ? "medium" : "high");
@@ -297,6 +312,7 @@ void BM_QPainter(benchmark::State& state)
     }
     QImage target(kWidth, kHeight, QImage::Format_RGBA8888_Premultiplied);
     double seconds = 0;
+    const double cpu0 = processCpuSeconds();
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         target.fill(Qt::white);
@@ -319,6 +335,7 @@ void BM_QPainter(benchmark::State& state)
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
     state.counters["fps"] = double(state.iterations()) / seconds;
+    state.counters["cpu_ms"] = (processCpuSeconds() - cpu0) * 1e3 / double(state.iterations());
 }
 BENCHMARK(BM_QPainter)->Unit(benchmark::kMillisecond);
 
