@@ -84,13 +84,13 @@ namespace vbs {
     X(1048, MustBeInClass, "Must be defined inside a Class")                      \
     X(1049, ExpectedLetSetGet, "Expected Let or Set or Get in property declaration") \
     X(1050, ExpectedProperty, "Expected 'Property'")                              \
-    X(1051, PropertyArgCount, "Number of arguments must be consistent across properties specification") \
+    X(1051, PropertyArgCount, "Number of arguments must be consistent across the declarations of a property") \
     X(1052, MultipleDefault, "Cannot have multiple default property/method in a Class") \
     X(1053, InitTerminateArgs, "Class initialize or terminate do not have arguments") \
     X(1054, PropertyNeedsArg, "Property Set or Let must have at least one argument") \
     X(1055, UnexpectedNext, "Unexpected 'Next'")                                  \
-    X(1057, DefaultNeedsPublic, "'Default' specification must also specify 'Public'") \
-    X(1058, DefaultOnlyGet, "'Default' specification can only be on Property Get")
+    X(1057, DefaultNeedsPublic, "'Default' must go with 'Public'") \
+    X(1058, DefaultOnlyGet, "'Default' can only be on Property Get")
 
 enum class RuntimeError : int32_t {
 #define X(n, id, text) id = n,
