@@ -582,13 +582,19 @@ bool Vm::clipGone(Object* o)
     return c && !c->unloading && c->dead();
 }
 
-Object* Vm::resolveTarget(Object* base, const std::string& path, bool afterSlash)
+DisplayObject* Vm::pathOrigin(Object* base)
 {
     DisplayObject* d = base ? base->clip() : nullptr;
-    if (path.empty())
-        return base;
     if (!d && m_bridge)
         d = m_bridge->player().level(0);
+    return d;
+}
+
+Object* Vm::resolveTarget(Object* base, const std::string& path, bool afterSlash)
+{
+    if (path.empty())
+        return base;
+    DisplayObject* d = pathOrigin(base);
     if (!d)
         return nullptr;
     size_t i = 0;
@@ -666,11 +672,9 @@ Object* Vm::resolveTarget(Object* base, const std::string& path, bool afterSlash
 // the end is allowed, an empty name anywhere else is not.
 Object* Vm::resolveTargetSwf4(Object* base, const std::string& path)
 {
-    DisplayObject* d = base ? base->clip() : nullptr;
     if (path.empty())
         return base;
-    if (!d && m_bridge)
-        d = m_bridge->player().level(0);
+    DisplayObject* d = pathOrigin(base);
     if (!d)
         return nullptr;
     DisplayObject* cur = d;

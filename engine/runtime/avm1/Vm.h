@@ -187,6 +187,8 @@ public:
     Object* resolveTarget(Object* base, const std::string& path, bool afterSlash = false);
     // The same for the code of Flash 4 movies, which knows slash paths only.
     Object* resolveTargetSwf4(Object* base, const std::string& path);
+    // Where a path starts: base's clip, or _level0 when base is no clip.
+    DisplayObject* pathOrigin(Object* base);
     // One step of a dotted path ("a" of "a.b"): a clip's child by that
     // name, else the member.
     bool pathStep(Object* o, std::string_view name, Value& out);
